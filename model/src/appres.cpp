@@ -1,0 +1,80 @@
+// Apparent-resistivity evaluation: per-spacing and shared-grid modes.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "kernel.h"
+#include "sexp.h"
+#include "vescurve/model.h"
+
+namespace vescurve {
+
+namespace {
+
+constexpr int maxnc = 141;
+constexpr std::size_t tsamp_size = 200;
+
+// Abscissae by repeated single-precision division, never by a power of ratio.
+void abscissae(float first, float ratio, float* u, int n) {
+  for (int j = 0; j < n; ++j) {
+    u[j] = first;
+    first = first / ratio;
+  }
+}
+
+float fold(const double* t, int nc) {
+  double s = 0.0;
+  for (int l = 0; l < nc; ++l) s = static_cast<double>(fltr.coef[l]) * t[l] + s;
+  return static_cast<float>(s);
+}
+
+void per_spacing(const float* rho, const float* thk, int nl, std::span<const float> ab,
+                 std::span<float> rhoa, float top) {
+  const int nc = fltr.nc;
+  std::array<float, maxnc> u;
+  std::array<double, maxnc> t;
+  for (std::size_t i = 0; i < ab.size(); ++i) {
+    abscissae(top / ab[i], fltr.ratio, u.data(), nc);
+    kernel(rho, thk, nl, u.data(), t.data(), nc);
+    rhoa[i] = fold(t.data(), nc);
+  }
+}
+
+void shared_grid(const float* rho, const float* thk, int nl, std::span<const float> ab,
+                 std::span<float> rhoa, float top) {
+  const int nc = fltr.nc;
+  const std::size_t nab = ab.size();
+  const std::size_t m = nab + static_cast<std::size_t>(nc) - 1;
+  // tsamp holds the common run of samples; a long run gets its own store.
+  std::array<double, tsamp_size> fixed_t;
+  std::array<float, tsamp_size> fixed_u;
+  std::vector<double> big_t;
+  std::vector<float> big_u;
+  double* tsamp = fixed_t.data();
+  float* u = fixed_u.data();
+  if (m > tsamp_size) {
+    big_t.resize(m);
+    big_u.resize(m);
+    tsamp = big_t.data();
+    u = big_u.data();
+  }
+  abscissae(top / ab[0], fltr.ratio, u, static_cast<int>(m));
+  kernel(rho, thk, nl, u, tsamp, static_cast<int>(m));
+  for (std::size_t i = 0; i < nab; ++i) rhoa[i] = fold(tsamp + i, nc);
+}
+
+}  // namespace
+
+void appres(std::span<const float> rho, std::span<const float> thk,
+            std::span<const float> ab, std::span<float> rhoa, std::int32_t mode) {
+  if (ab.empty()) return;
+  const int nl = static_cast<int>(rho.size());
+  const float top = sexp(fltr.shift);
+  if (mode <= 0)
+    per_spacing(rho.data(), thk.data(), nl, ab, rhoa, top);
+  else
+    shared_grid(rho.data(), thk.data(), nl, ab, rhoa, top);
+}
+
+}  // namespace vescurve
