@@ -1,0 +1,39 @@
+// The answer reader: one reading step per answer of the dialogue.  A step takes
+// at most one value from the current line, stores it into the variable it is
+// given, and finishes that line.  It never prints and never ends the run: the
+// outcome says what happened and the caller reports failures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "input.h"
+
+namespace vescurve {
+
+enum class outcome_kind { value, null, failure };
+
+struct outcome {
+  outcome_kind kind;
+  const char* message;  // the failure's text, otherwise null
+};
+
+namespace msg {
+inline constexpr const char* end_of_file = "End of file";
+inline constexpr const char* bad_integer = "Bad integer for item 1 in list input";
+inline constexpr const char* integer_overflow = "Integer overflow while reading item 1";
+inline constexpr const char* bad_real = "Bad real number in item 1 of list input";
+inline constexpr const char* float_read = "Error during floating point read";
+inline constexpr const char* bad_string = "Invalid string input in item 1";
+inline constexpr const char* zero_repeat = "Zero repeat count in item 1 of list input";
+inline constexpr const char* repeat_overflow = "Repeat count overflow in item 1 of list input";
+}  // namespace msg
+
+using name25 = std::array<char, 25>;
+
+// A null answer leaves the variable as it was.
+outcome read_integer(input& in, std::int32_t& v);
+outcome read_real(input& in, float& v);
+outcome read_name(input& in, name25& v);
+
+}  // namespace vescurve
