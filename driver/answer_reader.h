@@ -19,14 +19,14 @@ struct outcome {
 };
 
 namespace msg {
-inline constexpr const char* end_of_file = "End of file";
-inline constexpr const char* bad_integer = "Bad integer for item 1 in list input";
-inline constexpr const char* integer_overflow = "Integer overflow while reading item 1";
-inline constexpr const char* bad_real = "Bad real number in item 1 of list input";
-inline constexpr const char* float_read = "Error during floating point read";
-inline constexpr const char* bad_string = "Invalid string input in item 1";
-inline constexpr const char* zero_repeat = "Zero repeat count in item 1 of list input";
-inline constexpr const char* repeat_overflow = "Repeat count overflow in item 1 of list input";
+inline constexpr char end_of_file[] = "End of file";
+inline constexpr char bad_integer[] = "Bad integer for item 1 in list input";
+inline constexpr char integer_overflow[] = "Integer overflow while reading item 1";
+inline constexpr char bad_real[] = "Bad real number in item 1 of list input";
+inline constexpr char float_read[] = "Error during floating point read";
+inline constexpr char bad_string[] = "Invalid string input in item 1";
+inline constexpr char zero_repeat[] = "Zero repeat count in item 1 of list input";
+inline constexpr char repeat_overflow[] = "Repeat count overflow in item 1 of list input";
 }  // namespace msg
 
 using name25 = std::array<char, 25>;

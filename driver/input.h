@@ -14,13 +14,15 @@ struct input {
   std::size_t pos = 0, len = 0;    // unread bytes are data[pos .. len)
   std::uint64_t consumed = 0;      // bytes taken so far
   bool ended = false;              // end of input, or a read error
+  std::size_t text_len = 0;        // a fixed text's full length
+  bool by_lines = false;           // hand a fixed text out a line at a time, as a terminal does
   unsigned char block[4096];
 };
 
 constexpr int end_of_input = -1;
 
 void open_fd(input& in, int fd);
-void open_text(input& in, std::span<const unsigned char> text);
+void open_text(input& in, std::span<const unsigned char> text, bool by_lines = false);
 
 // Fetches one more block when everything in hand has been taken.
 bool refill(input& in);

@@ -26,8 +26,9 @@ void render_fixed12(float x, char out[12]) {
   };
   if (std::isnan(x)) return right("NaN", 3);
   if (std::isinf(x)) return x < 0 ? right("-Infinity", 9) : right("Infinity", 8);
-  // The largest float needs 39 integer digits; anything over 12 is asterisks.
-  char text[64];
+  // From 2^20 on, 7 integer digits and the 6 of the fraction never fit.
+  if (std::fabs(x) >= 0x1p20f) return std::memset(out, '*', width), void();
+  char text[32];
   char* p = text;
   if (std::signbit(x)) *p++ = '-';  // also for -0 and what rounds to zero
   const auto r = std::to_chars(p, text + sizeof text, std::fabs(x), std::chars_format::fixed, 5);
