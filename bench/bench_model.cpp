@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "answer_reader.h"
+#include "reference_model.h"
 #include "render.h"
 #include "vescurve/model.h"
 
@@ -38,6 +39,21 @@ void BM_appres_per_spacing(benchmark::State& state) {
   state.counters["exp/s"] = benchmark::Counter(2240.0 * (state.range(0) - 1), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_appres_per_spacing)->Arg(2)->Arg(5)->Arg(10)->Arg(30)->Arg(100);
+
+// The same evaluation as the plain C loop with the C library's expf.
+void BM_reference_per_spacing(benchmark::State& state) {
+  ref_ym10();
+  std::vector<float> rho, thk;
+  const int nl = static_cast<int>(state.range(0));
+  model(nl, rho, thk);
+  std::array<float, 32> rhoa;
+  for (auto _ : state) {
+    ref_appres(rho.data(), thk.data(), nl, table.data(), rhoa.data(), 32);
+    benchmark::DoNotOptimize(rhoa.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_reference_per_spacing)->Arg(2)->Arg(5)->Arg(10)->Arg(30)->Arg(100);
 
 void BM_appres_shared_grid(benchmark::State& state) {
   vescurve::ym10();

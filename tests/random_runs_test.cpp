@@ -21,8 +21,9 @@ using files = std::map<std::string, std::string>;
 files snapshot(const fs::path& dir) {
   files f;
   for (const auto& e : fs::directory_iterator(dir))
-    if (e.is_regular_file() && e.path().filename().string()[0] != '.')
-      f[e.path().filename().string()] = slurp(e.path());
+    if (const std::string name = e.path().filename().string();
+        e.is_regular_file() && name != ".stdin" && name != ".stdout")
+      f[name] = slurp(e.path());
   return f;
 }
 
