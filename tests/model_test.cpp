@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kernel.h"
 #include "sexp.h"
 #include "vescurve/model.h"
 
@@ -185,6 +187,126 @@ TEST(Appres, OutsideTheModelFollowsIeee) {
   EXPECT_EQ(bits(r[0]), bits(curve({10}, {}, ab)[0]));
   EXPECT_NEAR(r[1], 11.73524f, 1e-4);
   EXPECT_TRUE(std::isnan(curve({10, 50, 100}, {0, 10}, ab)[0]));
+}
+
+// The model used by the pinned 10- and 100-layer curves.
+void many_layers(int nl, std::vector<float>& rho, std::vector<float>& thk) {
+  rho.clear();
+  thk.clear();
+  for (int i = 0; i < 99; ++i) {
+    rho.push_back(i % 3 == 0 ? 10.0f : i % 3 == 1 ? 250.0f : 47.5f);
+    thk.push_back(0.5f + static_cast<float>(i % 7) * 1.25f);
+  }
+  rho.resize(nl - 1);
+  thk.resize(nl - 1);
+  rho.push_back(nl == 100 ? 3000.0f : 1.0f);
+}
+
+// Result bits pinned from the first, plainly written evaluation (one kernel
+// value at a time, with the double exponential rounded to single), whose
+// curves match the published figures above.  Any faster evaluation must give
+// exactly these.
+TEST(Appres, PinnedCurves) {
+  struct pinned {
+    const char* name;
+    std::vector<float> rho, thk;
+    int mode;
+    std::array<std::uint32_t, 32> bits;
+  };
+  std::vector<float> r10, t10, r100, t100;
+  many_layers(10, r10, t10);
+  many_layers(100, r100, t100);
+  const pinned cases[] = {
+      {"two-layer", {10, 100}, {10}, -1, {
+      0x4120094Cu, 0x412014A4u, 0x412036EFu, 0x41208187u,
+      0x41212EF3u, 0x41229D14u, 0x4125EF05u, 0x412D39CCu,
+      0x413BC38Au, 0x41537AF6u, 0x41821B80u, 0x41A1B126u,
+      0x41CA47D0u, 0x41F82BCAu, 0x4217F7C8u, 0x42377703u,
+      0x42588FBBu, 0x42774896u, 0x428E031Bu, 0x429CABE2u,
+      0x42A91FD9u, 0x42B28AC1u, 0x42BA0584u, 0x42BF50E7u,
+      0x42C2BE47u, 0x42C4BF40u, 0x42C63E4Bu, 0x42C6FE76u,
+      0x42C76D9Au, 0x42C7AA83u, 0x42C7CFC5u, 0x42C7E507u,
+      }},
+      {"three-layer", {100, 10, 1000}, {5, 20}, -1, {
+      0x42C7B496u, 0x42C75C1Au, 0x42C6575Bu, 0x42C437B2u,
+      0x42BF9D04u, 0x42B6ED0Du, 0x42A62983u, 0x428AD023u,
+      0x424F5BDFu, 0x420EFD52u, 0x41AC9CC3u, 0x418478EEu,
+      0x41882911u, 0x41A4A406u, 0x41D5DFC1u, 0x420D901Du,
+      0x423A9D11u, 0x426F781Au, 0x42A25E29u, 0x42D35B11u,
+      0x4308A6B1u, 0x432CECB5u, 0x435BAEF7u, 0x438A58E3u,
+      0x43AB2874u, 0x43CCD882u, 0x43FA78E1u, 0x4412508Du,
+      0x44272963u, 0x4439A0EDu, 0x444AE289u, 0x44595102u,
+      }},
+      {"ten layers", r10, t10, -1, {
+      0x4196C632u, 0x41BC7C10u, 0x41F857E5u, 0x421C0B5Du,
+      0x423F7A09u, 0x42613FA2u, 0x427FD4EEu, 0x4288ED15u,
+      0x4287E9E9u, 0x427BA01Bu, 0x42545727u, 0x4235DC83u,
+      0x4226FA1Eu, 0x4222FE0Au, 0x421B36E1u, 0x4204BE0Du,
+      0x41C18762u, 0x4171D8B9u, 0x40CCA40Cu, 0x40234049u,
+      0x3FA841ABu, 0x3F89BCEEu, 0x3F83F174u, 0x3F820E50u,
+      0x3F811FEEu, 0x3F80A8B1u, 0x3F805842u, 0x3F80302Bu,
+      0x3F801A9Du, 0x3F80110Cu, 0x3F800A9Du, 0x3F8004F3u,
+      }},
+      {"hundred layers", r100, t100, -1, {
+      0x4196C63Eu, 0x41BC7C36u, 0x41F8586Cu, 0x421C0C11u,
+      0x423F7BCBu, 0x426143B1u, 0x427FDE9Eu, 0x4288F8B8u,
+      0x4288055Bu, 0x427C1795u, 0x42558DA5u, 0x4238A3D4u,
+      0x422D3049u, 0x422FCF0Eu, 0x42353AABu, 0x4235A8D1u,
+      0x42322B60u, 0x42301DF1u, 0x42333152u, 0x423A1486u,
+      0x4241C1A6u, 0x4248C51Du, 0x42522153u, 0x4262D820u,
+      0x4280EE58u, 0x42991D54u, 0x42C902FFu, 0x4303521Au,
+      0x432C711Cu, 0x435E958Fu, 0x43911FC1u, 0x43BCD5FAu,
+      }},
+      {"two-layer, shared grid", {10, 100}, {10}, 1, {
+      0x4120094Cu, 0x412012BBu, 0x41202581u, 0x41204ABEu,
+      0x41209447u, 0x41212494u, 0x41223D10u, 0x41245658u,
+      0x41284518u, 0x412F675Au, 0x413BC38Au, 0x414FE78Eu,
+      0x416E5627u, 0x418C546Fu, 0x41A78B05u, 0x41C870DBu,
+      0x41EE96DBu, 0x420CCDB9u, 0x42247E30u, 0x423DF2DAu,
+      0x42588FBBu, 0x42738AF9u, 0x4286FDFBu, 0x429379F0u,
+      0x429ECDEDu, 0x42A8A91Au, 0x42B0DF79u, 0x42B76CE6u,
+      0x42BC702Du, 0x42C0200Au, 0x42C2BE42u, 0x42C48C06u,
+      }},
+  };
+  for (const auto& c : cases) {
+    const auto r = curve(c.rho, c.thk, table, c.mode);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(bits(r[i]), c.bits[i]) << c.name << " " << i;
+  }
+}
+
+// The AVX2 and baseline builds of the kernel, and the straight-line
+// evaluation, agree bit for bit on random models, extreme ones included.
+TEST(Appres, KernelBuildsAgree) {
+  vescurve::ym10();
+  std::mt19937 rng(7);
+  const auto pow10 = [&](double lo, double hi) {
+    return static_cast<float>(std::pow(10.0, std::uniform_real_distribution<double>(lo, hi)(rng)));
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    const int nl = 1 + static_cast<int>(rng() % 12);
+    std::vector<float> rho, thk;
+    for (int i = 0; i < nl; ++i) rho.push_back(pow10(-3, 6));
+    for (int i = 0; i + 1 < nl; ++i) thk.push_back(trial % 10 == 0 ? 0.0f : pow10(-4, 5));
+    std::vector<float> u(70);
+    float x = pow10(-6, 8);
+    for (float& v : u) v = x, x = x / fltr.ratio;
+    std::vector<double> a(70), b(70);
+    vescurve::kernel_baseline(rho.data(), thk.data(), nl, u.data(), a.data(), 70);
+    if (vescurve::have_avx2()) {
+      vescurve::kernel_avx2(rho.data(), thk.data(), nl, u.data(), b.data(), 70);
+      for (int j = 0; j < 70; ++j)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(a[j]), std::bit_cast<std::uint64_t>(b[j])) << trial;
+    }
+    EXPECT_EQ(bits(curve(rho, thk, std::span(table).first(1))[0]),
+              bits(reference(rho, thk, [&] {
+                std::vector<float> v(70);
+                float y = vescurve::sexp(fltr.shift) / table[0];
+                for (float& z : v) z = y, y = y / fltr.ratio;
+                return v;
+              }())))
+        << trial;
+  }
+  if (!vescurve::have_avx2()) GTEST_SKIP() << "no AVX2 here: only the baseline build was compared";
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 //
 //   expcheck            all inputs, on every core
 //   expcheck LO HI      bit patterns LO .. HI-1 (hexadecimal)
+// Each input is checked through the scalar sexp and through sexp_batch (in the
+// baseline build and, where the processor has it, the AVX2 build); then a
+// random sample goes through the accurate path alone, which the sweep reaches
+// only for the few inputs close to a rounding boundary.
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -20,6 +24,7 @@
 
 #include <mpfr.h>
 
+#include "kernel.h"
 #include "sexp.h"
 
 namespace {
@@ -53,18 +58,13 @@ double libm_error_ulps(float x) {
 bool near_boundary(double y) {
   const float f = static_cast<float>(y);
   const double tol = std::isinf(y) ? 0.0 : y * margin;
-  double lo, hi;  // the rounding boundaries on either side of f
-  if (f == 0.0f) {
-    lo = -0x1p-150;
-    hi = 0x1p-150;
-  } else if (std::isinf(f)) {
-    lo = 0x1p128 - 0x1p103;
-    hi = INFINITY;
-  } else {
-    const float next = std::nextafter(f, INFINITY);
-    lo = (static_cast<double>(f) + std::nextafter(f, 0.0f)) / 2;
-    hi = std::isinf(next) ? 0x1p128 - 0x1p103 : (static_cast<double>(f) + next) / 2;
-  }
+  const std::uint32_t b = std::bit_cast<std::uint32_t>(f);  // y >= 0, so f >= +0
+  const auto at = [](std::uint32_t bits) {
+    return bits >= 0x7F800000u ? 0x1p128 : static_cast<double>(std::bit_cast<float>(bits));
+  };
+  // The rounding boundaries on either side of f (an infinite f stands at 2^128).
+  const double lo = b == 0 ? -0x1p-150 : (at(b - 1) + at(b)) / 2;
+  const double hi = b >= 0x7F800000u ? INFINITY : (at(b) + at(b + 1)) / 2;
   return y - lo <= tol || hi - y <= tol;
 }
 
@@ -78,32 +78,63 @@ struct tally {
   std::mutex out;
 };
 
+float reference(float x, std::uint64_t& deep) {
+  if (std::isnan(x)) return x;
+  // Settled without computing: e^x lies within 2^-26 of 1 (half an ulp either
+  // side is 2^-25 below and 2^-24 above), below half the least subnormal, or
+  // above the largest float and half its ulp.
+  if (std::fabs(x) < 0x1p-26f) return 1.0f;
+  if (x < -104.0f) return 0.0f;
+  if (x > 89.0f) return INFINITY;
+  const double y = std::exp(static_cast<double>(x));
+  if (!near_boundary(y)) return static_cast<float>(y);
+  ++deep;
+  return mpfr_exp_float(x);
+}
+
+void report(tally& t, const char* path, float x, float got, float want) {
+  std::lock_guard<std::mutex> g(t.out);
+  std::printf("%s mismatch x=%a (0x%08x): got %a (0x%08x) want %a (0x%08x)\n", path, x,
+              std::bit_cast<std::uint32_t>(x), got, std::bit_cast<std::uint32_t>(got), want,
+              std::bit_cast<std::uint32_t>(want));
+}
+
 void sweep(std::uint64_t lo, std::uint64_t hi, tally& t) {
   std::uint64_t deep = 0, wrong = 0;
-  for (std::uint64_t b = lo; b < hi; ++b) {
-    const float x = std::bit_cast<float>(static_cast<std::uint32_t>(b));
-    const float got = vescurve::sexp(x);
-    float want;
-    if (std::isnan(x)) {
-      want = x;
-    } else {
-      const double y = std::exp(static_cast<double>(x));
-      if (near_boundary(y)) {
-        ++deep;
-        want = mpfr_exp_float(x);
-      } else {
-        want = static_cast<float>(y);
-      }
-    }
-    if (!same(got, want)) {
-      ++wrong;
-      std::lock_guard<std::mutex> g(t.out);
-      std::printf("mismatch x=%a (0x%08x): got %a (0x%08x) want %a (0x%08x)\n", x,
-                  static_cast<unsigned>(b), got, std::bit_cast<std::uint32_t>(got), want,
-                  std::bit_cast<std::uint32_t>(want));
+  constexpr int block = 1024;
+  float x[block];
+  double e[block], w[block];
+  float g[block];
+  const bool avx2 = vescurve::have_avx2();
+  for (std::uint64_t b = lo; b < hi; b += block) {
+    const int n = static_cast<int>(std::min<std::uint64_t>(block, hi - b));
+    for (int j = 0; j < n; ++j) x[j] = std::bit_cast<float>(static_cast<std::uint32_t>(b + j));
+    vescurve::sexp_batch(x, e, n);
+    if (avx2) vescurve::sexp_batch_avx2(x, w, n);
+    for (int j = 0; j < n; ++j) g[j] = vescurve::sexp(x[j]);
+    for (int j = 0; j < n; ++j) {
+      const float want = reference(x[j], deep);
+      const float got = g[j], batch = static_cast<float>(e[j]);
+      if (!same(got, want)) ++wrong, report(t, "scalar", x[j], got, want);
+      if (!same(batch, want)) ++wrong, report(t, "batch", x[j], batch, want);
+      if (avx2 && !same(static_cast<float>(w[j]), want))
+        ++wrong, report(t, "avx2 batch", x[j], static_cast<float>(w[j]), want);
     }
   }
   t.checked += hi - lo;
+  t.deep += deep;
+  t.wrong += wrong;
+}
+
+// The accurate path alone, on random inputs over the whole domain.
+void sample_accurate(std::uint64_t count, unsigned seed, tally& t) {
+  std::mt19937 rng(seed);
+  std::uint64_t deep = 0, wrong = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const float x = std::uniform_real_distribution<float>(-110.0f, 95.0f)(rng);
+    const float want = reference(x, deep), got = vescurve::sexp_detail::accurate(x);
+    if (!same(got, want)) ++wrong, report(t, "accurate", x, got, want);
+  }
   t.deep += deep;
   t.wrong += wrong;
 }
@@ -145,9 +176,15 @@ int main(int argc, char** argv) {
       }
     });
   for (auto& th : pool) th.join();
+  pool.clear();
+  constexpr std::uint64_t accurate_samples = 1u << 20;
+  for (unsigned i = 0; i < threads; ++i)
+    pool.emplace_back([&, i] { sample_accurate(accurate_samples / threads, 777 + i, t); });
+  for (auto& th : pool) th.join();
 
-  std::printf("checked %llu inputs on %u threads, %llu decided by MPFR, %llu mismatches\n",
-              static_cast<unsigned long long>(t.checked.load()), threads,
+  std::printf("checked %llu inputs (scalar and batch) and %llu through the accurate path alone on %u threads, %llu decided by MPFR, %llu mismatches\n",
+              static_cast<unsigned long long>(t.checked.load()),
+              static_cast<unsigned long long>(accurate_samples / threads * threads), threads,
               static_cast<unsigned long long>(t.deep.load()),
               static_cast<unsigned long long>(t.wrong.load()));
   return t.wrong.load() == 0 ? 0 : 1;

@@ -7,18 +7,36 @@ namespace vescurve {
 
 // t[j] = T(u[j]) for j < n: the surface value of the upward recurrence through
 // the layers rho[0 .. nl-1] (basement last) with thicknesses thk[0 .. nl-2].
-// Layers are the outer loop so that the inner loop runs over independent
+// Chosen once per process: the AVX2 build where the processor has it, the
+// baseline build otherwise.  Both give the same bits.
+void kernel(const float* rho, const float* thk, int nl, const float* u, double* t, int n);
+
+// The two builds, for the tests to compare.
+void kernel_baseline(const float* rho, const float* thk, int nl, const float* u, double* t, int n);
+void kernel_avx2(const float* rho, const float* thk, int nl, const float* u, double* t, int n);
+bool have_avx2();
+// The exponential's batch form as the AVX2 build compiles it, for tools/expcheck.
+void sexp_batch_avx2(const float* x, double* e, int n);
+
+// Layers are the outer loop so that the inner loops run over independent
 // abscissae; each sample sees exactly the same operations in the same order.
-inline void kernel(const float* rho, const float* thk, int nl, const float* u, double* t, int n) {
+// Runs of at most `run` samples are taken at a time.
+constexpr int run = 144;
+
+[[gnu::always_inline]] inline void kernel_run(const float* rho, const float* thk, int nl,
+                                               const float* u, double* t, int n) {
+  float a[run];
+  double e[run];
   const double base = rho[nl - 1];
   for (int j = 0; j < n; ++j) t[j] = base;
   for (int k = nl - 2; k >= 0; --k) {
     const double r = rho[k];
     const float tt = thk[k] + thk[k];
+    for (int j = 0; j < n; ++j) a[j] = -(tt * u[j]);
+    sexp_batch(a, e, n);
     for (int j = 0; j < n; ++j) {
       const double w = (r - t[j]) / (r + t[j]);
-      const double e = sexp(-(tt * u[j]));
-      const double h = e * w;
+      const double h = e[j] * w;
       t[j] = ((1.0 - h) * r) / (1.0 + h);
     }
   }

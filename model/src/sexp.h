@@ -1,13 +1,106 @@
-// Correctly rounded single-precision exponential.
+// Correctly rounded single-precision exponential, e^x rounded to nearest,
+// ties to even, for every float x; written out here so that no C library can
+// change a result.
+//
+// A fast path in double precision (a table of 2^(j/32) and a degree-6
+// polynomial) errs by less than 2^-50.  Its result
+// is rounded to single precision unless a float rounding boundary lies within
+// 2^-44 of it; then, and outside [-104, 89], an accurate path in double-double
+// arithmetic (error below 2^-100) decides.  The batch form runs the fast path
+// over a whole array so that the compiler can vectorise it; it gives the same
+// bits as the scalar form.  tools/expcheck checks both over all 2^32 inputs.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace vescurve {
 
-// e^x rounded to nearest single precision, ties to even, for every float x.
-// The double exponential is accurate far beyond what the rounding to single
-// needs; tools/expcheck proves the result over all 2^32 inputs.
-inline float sexp(float x) { return static_cast<float>(std::exp(static_cast<double>(x))); }
+namespace sexp_detail {
+
+constexpr double inv_ln2_32 = 0x1.71547652b82fep+5;  // 32 / ln 2
+constexpr double ln2_32_hi = 0x1.62e42feep-6;        // 32 bits: k * ln2_32_hi is exact for |k| < 2^21
+constexpr double ln2_32_lo = 0x1.a39ef35793c76p-38;
+constexpr double shifter = 0x1.8p52;  // adding it rounds to an integer held in the low bits
+constexpr double eps = 0x1p-44;
+
+// 2^(j/32), j = 0 .. 31, each correctly rounded.
+constexpr double exp2_32[32] = {
+    0x1.0000000000000p+0, 0x1.059b0d3158574p+0, 0x1.0b5586cf9890fp+0, 0x1.11301d0125b51p+0,
+    0x1.172b83c7d517bp+0, 0x1.1d4873168b9aap+0, 0x1.2387a6e756238p+0, 0x1.29e9df51fdee1p+0,
+    0x1.306fe0a31b715p+0, 0x1.371a7373aa9cbp+0, 0x1.3dea64c123422p+0, 0x1.44e086061892dp+0,
+    0x1.4bfdad5362a27p+0, 0x1.5342b569d4f82p+0, 0x1.5ab07dd485429p+0, 0x1.6247eb03a5585p+0,
+    0x1.6a09e667f3bcdp+0, 0x1.71f75e8ec5f74p+0, 0x1.7a11473eb0187p+0, 0x1.82589994cce13p+0,
+    0x1.8ace5422aa0dbp+0, 0x1.93737b0cdc5e5p+0, 0x1.9c49182a3f090p+0, 0x1.a5503b23e255dp+0,
+    0x1.ae89f995ad3adp+0, 0x1.b7f76f2fb5e47p+0, 0x1.c199bdd85529cp+0, 0x1.cb720dcef9069p+0,
+    0x1.d5818dcfba487p+0, 0x1.dfc97337b9b5fp+0, 0x1.ea4afa2a490dap+0, 0x1.f50765b6e4540p+0,
+};
+
+// 1/n!, n = 2 .. 6.
+constexpr double c2 = 0x1p-1, c3 = 0x1.5555555555555p-3, c4 = 0x1.5555555555555p-5,
+                 c5 = 0x1.1111111111111p-7, c6 = 0x1.6c16c16c16c17p-10;
+
+// The fast path: e^x within 2^-50 for x in [-104, 89].  With x = (32m + j) ln2/32 + r,
+// |r| <= ln2/64, e^x = 2^m 2^(j/32) e^r, and the series for e^r to r^6 errs by 2^-58.
+[[gnu::always_inline]] inline double fast(double x) {
+  const double kd = (x * inv_ln2_32 + shifter) - shifter;
+  const double r = (x - kd * ln2_32_hi) - kd * ln2_32_lo;
+  const double r2 = r * r;
+  const double p = (1.0 + r) + r2 * ((c2 + r * c3) + r2 * ((c4 + r * c5) + r2 * c6));
+  // The low bits of kd + shifter hold k = 32m + j; m goes straight into the exponent field.
+  const std::uint64_t kb = std::bit_cast<std::uint64_t>(kd + shifter);
+  const double t = std::bit_cast<double>(std::bit_cast<std::uint64_t>(exp2_32[kb & 31]) + ((kb >> 5) << 52));
+  return t * p;
+}
+
+// True when rounding y to single precision cannot depend on its error.
+[[gnu::always_inline]] inline bool settled(double y) {
+  return static_cast<float>(y * (1 - eps)) == static_cast<float>(y * (1 + eps));
+}
+
+float accurate(float x);
+
+}  // namespace sexp_detail
+
+inline float sexp(float x) {
+  const double y = sexp_detail::fast(x);
+  if ((x >= -104.0f) & (x <= 89.0f) && sexp_detail::settled(y)) return static_cast<float>(y);
+  return sexp_detail::accurate(x);
+}
+
+namespace sexp_detail {
+
+// c ? a : b on the bits, which the vectoriser takes where it refuses a branch.
+[[gnu::always_inline]] inline double pick(bool c, double a, double b) {
+  const std::uint64_t m = -static_cast<std::uint64_t>(c);
+  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & m) | (std::bit_cast<std::uint64_t>(b) & ~m));
+}
+
+constexpr double lo = -104.0, hi = 89.0;
+
+[[gnu::always_inline]] inline double clamped(double x) { return pick(x < lo, lo, pick(x > hi, hi, x)); }
+
+}  // namespace sexp_detail
+
+// e[j] = sexp(x[j]) widened to double, for j < n.  Below -104 the result is 0
+// and above 89 infinity; a NaN, or a fast result too close to a rounding
+// boundary, goes to the accurate path.
+[[gnu::always_inline]] inline void sexp_batch(const float* x, double* e, int n) {
+  using namespace sexp_detail;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  int unsettled = 0;
+  for (int j = 0; j < n; ++j) {
+    const double xd = x[j];
+    const double y = fast(clamped(xd));
+    const float below = static_cast<float>(y * (1 - eps)), above = static_cast<float>(y * (1 + eps));
+    unsettled |= (xd != xd) | (below != above);
+    e[j] = pick(xd < lo, 0.0, pick(xd > hi, inf, static_cast<float>(y)));
+  }
+  if (unsettled)
+    for (int j = 0; j < n; ++j)
+      if (x[j] != x[j] || !settled(fast(clamped(x[j])))) e[j] = accurate(x[j]);
+}
 
 }  // namespace vescurve

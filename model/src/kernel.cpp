@@ -1,0 +1,36 @@
+// The kernel built twice, for the baseline x86-64 processor and for AVX2, and
+// the choice between them.  Neither build contracts a multiply and an add, so
+// the wider vectors change no result.
+#include "kernel.h"
+
+namespace vescurve {
+
+void kernel_baseline(const float* rho, const float* thk, int nl, const float* u, double* t, int n) {
+  for (int j = 0; j < n; j += run) kernel_run(rho, thk, nl, u + j, t + j, n - j < run ? n - j : run);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void kernel_avx2(const float* rho, const float* thk, int nl, const float* u,
+                                         double* t, int n) {
+  for (int j = 0; j < n; j += run) kernel_run(rho, thk, nl, u + j, t + j, n - j < run ? n - j : run);
+}
+
+bool have_avx2() { return __builtin_cpu_supports("avx2"); }
+
+[[gnu::target("avx2")]] void sexp_batch_avx2(const float* x, double* e, int n) { sexp_batch(x, e, n); }
+#else
+void kernel_avx2(const float* rho, const float* thk, int nl, const float* u, double* t, int n) {
+  kernel_baseline(rho, thk, nl, u, t, n);
+}
+
+bool have_avx2() { return false; }
+
+void sexp_batch_avx2(const float* x, double* e, int n) { sexp_batch(x, e, n); }
+#endif
+
+void kernel(const float* rho, const float* thk, int nl, const float* u, double* t, int n) {
+  static const auto chosen = have_avx2() ? kernel_avx2 : kernel_baseline;
+  chosen(rho, thk, nl, u, t, n);
+}
+
+}  // namespace vescurve
