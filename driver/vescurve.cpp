@@ -53,6 +53,14 @@ void check(outcome o, const std::string& where) {
   if (o.kind == outcome_kind::failure) fail(where, o.message);
 }
 
+// The system's description of an error number, in the user's language.  The
+// locale matters for nothing else (numbers never depend on it), so it is
+// taken from the environment only when a failure needs it.
+const char* system_text(int e) {
+  std::setlocale(LC_ALL, "");
+  return std::strerror(e);
+}
+
 void prompt_layer(const char* text, int i) {
   char line[32];
   const std::size_t n = std::strlen(text);
@@ -78,7 +86,6 @@ void keep_standard_streams() {
 
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
-  std::setlocale(LC_ALL, "");  // the system's error texts in the user's language
   keep_standard_streams();
   console_open(out, 1);
 
@@ -112,7 +119,7 @@ int main() {
   result_file file;
   if (const int e = open_result(file, name))
     fail("While opening the result file " + quoted,
-         "Cannot open file " + quoted + ": " + std::strerror(e));
+         "Cannot open file " + quoted + ": " + system_text(e));
 
   ym10();
   appres(std::span(rho).first(nl), std::span(thk).first(nl - 1), std::span(ab).first(nab),
@@ -127,7 +134,7 @@ int main() {
   const write_status w = write_result(file, text, sizeof text);
   if (!w.ok)
     fail("While writing the result file " + quoted,
-         w.read_only ? "Cannot write to file opened for READ" : std::strerror(w.error));
+         w.read_only ? "Cannot write to file opened for READ" : system_text(w.error));
 
   console_flush(out);
   return 0;
