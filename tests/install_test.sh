@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs into a temporary prefix, checks what lands there, and builds and
+# runs a small project of its own against the installed library.
+#   install_test.sh BUILD-DIR SOURCE-DIR
+set -eu
+build=$1 src=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/vescurve bin/vescurve-plot share/man/man1/vescurve.1 include/vescurve/model.h \
+         lib/cmake/vescurve/vescurveConfig.cmake; do
+  [[ -e $prefix/$f ]] || { echo "FAIL: $f was not installed"; exit 1; }
+done
+[[ -x $prefix/bin/vescurve-plot ]] || { echo "FAIL: the plot script is not executable"; exit 1; }
+[[ ! -e $prefix/include/vescurve/../sexp.h ]] || { echo "FAIL: an internal header was installed"; exit 1; }
+
+cmake -S "$src/tests/consumer" -B "$prefix/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$prefix/consumer" >/dev/null
+got=$("$prefix/consumer/consumer")
+want=$'10.00227\n11.73524\n54.14036\n97.37164\n99.94732'
+[[ $got == "$want" ]] || { echo "FAIL: the consumer printed"; echo "$got"; exit 1; }
+
+# The installed program runs from anywhere.
+cd "$prefix"
+printf '1\n42\nh.out\n' | "$prefix/bin/vescurve" >/dev/null
+[[ $(head -c 25 h.out) == "     1.00000    42.00000" ]] || { echo "FAIL: the installed program"; exit 1; }
+echo "installed, found by find_package, and run"
