@@ -102,6 +102,18 @@ bool repeat_factor(input& in, std::uint64_t count, outcome& o) {
   return false;
 }
 
+// An optional sign; returns the character after it.
+int optional_sign(input& in, bool& negative, bool& signed_) {
+  int c = peek(in);
+  negative = c == '-';
+  signed_ = sign(c);
+  if (signed_) {
+    take(in);
+    c = peek(in);
+  }
+  return c;
+}
+
 outcome start(input& in, bool& go_on) {
   go_on = false;
   switch (find(in)) {
@@ -154,14 +166,10 @@ outcome read_integer(input& in, std::int32_t& v) {
   outcome o = start(in, go_on);
   if (!go_on) return o;
   for (bool factor = true;; factor = false) {
-    int c = peek(in);
-    const bool negative = c == '-', signed_ = sign(c);
-    if (signed_) {
-      take(in);
-      c = peek(in);
-      if (c == eoi) return fail(msg::end_of_file);
-      if (!digit(c)) return fail(msg::bad_integer);
-    }
+    bool negative, signed_;
+    int c = optional_sign(in, negative, signed_);
+    if (signed_ && c == eoi) return fail(msg::end_of_file);
+    if (signed_ && !digit(c)) return fail(msg::bad_integer);
     std::uint64_t n = 0;
     bool any = false;
     for (; digit(c); c = peek(in)) {
@@ -186,13 +194,9 @@ outcome read_real(input& in, float& v) {
   outcome o = start(in, go_on);
   if (!go_on) return o;
   for (bool factor = true;; factor = false) {
-    int c = peek(in);
-    const bool negative = c == '-', signed_ = sign(c);
-    if (signed_) {
-      take(in);
-      c = peek(in);
-      if (c == eoi) return fail(msg::end_of_file);
-    }
+    bool negative, signed_;
+    int c = optional_sign(in, negative, signed_);
+    if (signed_ && c == eoi) return fail(msg::end_of_file);
     if (lower(c) == 'i' || lower(c) == 'n') return keyword(in, negative, v);
 
     decimal d;
