@@ -22,7 +22,7 @@ files snapshot(const fs::path& dir) {
   files f;
   for (const auto& e : fs::directory_iterator(dir))
     if (const std::string name = e.path().filename().string();
-        e.is_regular_file() && name != ".stdin" && name != ".stdout")
+        e.is_regular_file() && name != ".stdin" && name != ".stdout" && name != ".vescurve")
       f[name] = slurp(e.path());
   return f;
 }

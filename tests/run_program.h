@@ -84,6 +84,18 @@ struct scratch {
 inline run_result run_program(const std::string& input, const fs::path& cwd, run_options o = {}) {
   const fs::path in_path = cwd / ".stdin", out_path = cwd / ".stdout";
   spit(in_path, input);
+  // The build tree may sit where nobody can't reach (under /root, say): an
+  // unprivileged run takes a copy of the program from the scratch directory.
+  std::string program = VESCURVE_PROGRAM;
+  if (o.unprivileged) {
+    const fs::path copy = cwd / ".vescurve";
+    if (!fs::exists(copy)) {
+      fs::copy_file(program, copy);
+      fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    program = copy.string();
+  }
   int out_pipe[2] = {-1, -1}, err_pipe[2];
   if (pipe(err_pipe) != 0) std::abort();
   if ((o.out == out_mode::pipe || o.out == out_mode::broken_pipe) && pipe(out_pipe) != 0) std::abort();
@@ -121,8 +133,8 @@ inline run_result run_program(const std::string& input, const fs::path& cwd, run
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(VESCURVE_PROGRAM), nullptr};
-    execve(VESCURVE_PROGRAM, argv, envp.data());
+    char* argv[] = {program.data(), nullptr};
+    execve(program.c_str(), argv, envp.data());
     _exit(127);
   }
   close(err_pipe[1]);
