@@ -49,8 +49,9 @@ std::string position(const char* what, int layer = 0) {
   return p;
 }
 
-void check(outcome o, const std::string& where) {
-  if (o.kind == outcome_kind::failure) fail(where, o.message);
+// Ends the run on a failed reading step; the position line is made only then.
+void check(outcome o, const char* what, int layer = 0) {
+  if (o.kind == outcome_kind::failure) fail(position(what, layer), o.message);
 }
 
 // The system's description of an error number, in the user's language.  The
@@ -98,19 +99,19 @@ int main() {
   fname.fill(' ');
 
   console_line(out, " How many layers? ");
-  check(read_integer(in, nl), position("number of layers"));
+  check(read_integer(in, nl), "number of layers");
   if (nl < 1 || nl > maxl) fail(position("number of layers"), "Number of layers must be between 1 and 100");
 
   for (int i = 1; i < nl; ++i) {
     prompt_layer(" Res. layer #", i);
-    check(read_real(in, rho[i - 1]), position("resistivity", i));
+    check(read_real(in, rho[i - 1]), "resistivity", i);
     prompt_layer(" Thick. layer #", i);
-    check(read_real(in, thk[i - 1]), position("thickness", i));
+    check(read_real(in, thk[i - 1]), "thickness", i);
   }
   console_line(out, " Res. basement ");
-  check(read_real(in, rho[nl - 1]), position("basement resistivity"));
+  check(read_real(in, rho[nl - 1]), "basement resistivity");
   console_line(out, " Output in File:");
-  check(read_name(in, fname), position("result file name"));
+  check(read_name(in, fname), "result file name");
 
   std::string_view name(fname.data(), fname.size());
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);

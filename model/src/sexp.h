@@ -94,8 +94,7 @@ constexpr double lo = -104.0, hi = 89.0;
   for (int j = 0; j < n; ++j) {
     const double xd = x[j];
     const double y = fast(clamped(xd));
-    const float below = static_cast<float>(y * (1 - eps)), above = static_cast<float>(y * (1 + eps));
-    unsettled |= (xd != xd) | (below != above);
+    unsettled |= (xd != xd) | !settled(y);
     e[j] = pick(xd < lo, 0.0, pick(xd > hi, inf, static_cast<float>(y)));
   }
   if (unsettled)
