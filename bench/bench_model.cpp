@@ -1,22 +1,22 @@
 // Benchmarks of the forward model, the answer reader and the rendering.
 #include <array>
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "answer_reader.h"
+#include "dialogue.h"
 #include "reference_model.h"
 #include "render.h"
 #include "vescurve/model.h"
 
 namespace {
 
-constexpr std::array<float, 32> table = {
-    1.0f,   1.3f,   1.8f,   2.4f,   3.2f,   4.2f,   5.6f,   7.5f,   10.0f,  13.0f,  18.0f,
-    24.0f,  32.0f,  42.0f,  56.0f,  75.0f,  100.0f, 130.0f, 180.0f, 240.0f, 320.0f, 420.0f,
-    560.0f, 750.0f, 1000.0f, 1300.0f, 1800.0f, 2400.0f, 3200.0f, 4200.0f, 5600.0f, 7500.0f};
+using vescurve::nab;
+constexpr auto& table = vescurve::spacings;
 
 // nl layers alternating between 10 and 100 ohm-m, 5 m thick, on a 1000 ohm-m basement.
 void model(int nl, std::vector<float>& rho, std::vector<float>& thk) {
@@ -30,7 +30,7 @@ void BM_appres_per_spacing(benchmark::State& state) {
   vescurve::ym10();
   std::vector<float> rho, thk;
   model(static_cast<int>(state.range(0)), rho, thk);
-  std::array<float, 32> rhoa;
+  std::array<float, nab> rhoa;
   for (auto _ : state) {
     vescurve::appres(rho, thk, table, rhoa, -1);
     benchmark::DoNotOptimize(rhoa.data());
@@ -46,9 +46,9 @@ void BM_reference_per_spacing(benchmark::State& state) {
   std::vector<float> rho, thk;
   const int nl = static_cast<int>(state.range(0));
   model(nl, rho, thk);
-  std::array<float, 32> rhoa;
+  std::array<float, nab> rhoa;
   for (auto _ : state) {
-    ref_appres(rho.data(), thk.data(), nl, table.data(), rhoa.data(), 32);
+    ref_appres(rho.data(), thk.data(), nl, table.data(), rhoa.data(), nab);
     benchmark::DoNotOptimize(rhoa.data());
     benchmark::ClobberMemory();
   }
@@ -59,7 +59,7 @@ void BM_appres_shared_grid(benchmark::State& state) {
   vescurve::ym10();
   std::vector<float> rho, thk;
   model(static_cast<int>(state.range(0)), rho, thk);
-  std::array<float, 32> rhoa;
+  std::array<float, nab> rhoa;
   for (auto _ : state) {
     vescurve::appres(rho, thk, table, rhoa, 1);
     benchmark::DoNotOptimize(rhoa.data());
@@ -77,38 +77,33 @@ void BM_ym10(benchmark::State& state) {
 }
 BENCHMARK(BM_ym10);
 
-void BM_reader_large_answer_file(benchmark::State& state) {
-  // A 100-layer answer file with long numbers and comments, read step by step.
+void BM_dialogue_large_answer_file(benchmark::State& state) {
+  // A 100-layer answer file with long numbers and comments, through the dialogue.
   std::string text = "100 layers\n";
   for (int i = 1; i < 100; ++i) text += "12.5000000000000000000001e+00 ohm-m\n  0.3750D1 m\n";
   text += "1000\n'result file.txt'\n";
+  const int null_fd = open("/dev/null", O_WRONLY);
+  vescurve::console out;
+  vescurve::console_open(out, null_fd);
   for (auto _ : state) {
     vescurve::input in;
     vescurve::open_text(in, {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
-    std::int32_t nl = 0;
-    float x = 0;
-    vescurve::name25 name;
-    vescurve::read_integer(in, nl);
-    for (int i = 0; i < 2 * 99 + 1; ++i) vescurve::read_real(in, x);
-    vescurve::read_name(in, name);
-    benchmark::DoNotOptimize(name.data());
+    const auto d = vescurve::run_dialogue(in, out);
+    benchmark::DoNotOptimize(d.a.fname.data());
   }
+  close(null_fd);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_reader_large_answer_file);
+BENCHMARK(BM_dialogue_large_answer_file);
 
 void BM_render_result_lines(benchmark::State& state) {
   vescurve::ym10();
-  std::array<float, 32> rhoa;
+  std::array<float, nab> rhoa;
   const std::vector<float> rho = {10, 100}, thk = {10};
   vescurve::appres(rho, thk, table, rhoa, -1);
-  char text[800];
+  char text[nab * vescurve::line_length];
   for (auto _ : state) {
-    for (int k = 0; k < 32; ++k) {
-      vescurve::render_fixed12(table[k], text + 25 * k);
-      vescurve::render_fixed12(rhoa[k], text + 25 * k + 12);
-      text[25 * k + 24] = '\n';
-    }
+    vescurve::render_result(table, rhoa, text);
     benchmark::DoNotOptimize(text);
   }
 }

@@ -3,11 +3,9 @@
 #include <stdio.h>
 
 #include "reference_model.h"
+#include "vescurve/spacings.h"
 
-static const float ab[32] = {1.0f,    1.3f,    1.8f,    2.4f,    3.2f,    4.2f,    5.6f,    7.5f,
-                             10.0f,   13.0f,   18.0f,   24.0f,   32.0f,   42.0f,   56.0f,   75.0f,
-                             100.0f,  130.0f,  180.0f,  240.0f,  320.0f,  420.0f,  560.0f,  750.0f,
-                             1000.0f, 1300.0f, 1800.0f, 2400.0f, 3200.0f, 4200.0f, 5600.0f, 7500.0f};
+static const float ab[VESCURVE_NAB] = {VESCURVE_SPACINGS};
 
 int main(void) {
   int nl = 0;
@@ -28,7 +26,7 @@ int main(void) {
   FILE *f = fopen(fname, "w");
   if (!f) return 2;
   ref_ym10();
-  ref_appres(rho, thk, nl, ab, rhoa, 32);
-  for (int k = 0; k < 32; ++k) fprintf(f, "%12.5f%12.5f\n", ab[k], rhoa[k]);
+  ref_appres(rho, thk, nl, ab, rhoa, VESCURVE_NAB);
+  for (int k = 0; k < VESCURVE_NAB; ++k) fprintf(f, "%12.5f%12.5f\n", ab[k], rhoa[k]);
   return fclose(f) == 0 ? 0 : 2;
 }

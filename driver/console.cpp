@@ -1,22 +1,11 @@
 #include "console.h"
 
-#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "write_all.h"
 
 namespace vescurve {
-
-bool write_all(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 void console_open(console& c, int fd) {
   struct stat st;

@@ -19,7 +19,4 @@ void console_open(console& c, int fd);
 void console_line(console& c, std::string_view text);  // the line feed is added
 void console_flush(console& c);
 
-// Writes all of data, through short writes and interruptions; false on failure.
-bool write_all(int fd, const char* data, std::size_t n);
-
 }  // namespace vescurve

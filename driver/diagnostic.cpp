@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console.h"
+#include "write_all.h"
 
 namespace vescurve {
 

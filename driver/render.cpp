@@ -18,8 +18,8 @@ void render_int2(int v, char out[2]) {
   }
 }
 
-void render_fixed12(float x, char out[12]) {
-  constexpr int width = 12;
+void render_fixed12(float x, char out[field_width]) {
+  constexpr std::size_t width = field_width;
   const auto right = [out](const char* text, std::size_t n) {
     std::memset(out, ' ', width - n);
     std::memcpy(out + width - n, text, n);
@@ -35,6 +35,14 @@ void render_fixed12(float x, char out[12]) {
   const std::size_t n = static_cast<std::size_t>(r.ptr - text);
   if (n > width) return std::memset(out, '*', width), void();
   right(text, n);
+}
+
+void render_result(std::span<const float> ab, std::span<const float> rhoa, char* text) {
+  for (std::size_t k = 0; k < ab.size(); ++k, text += line_length) {
+    render_fixed12(ab[k], text);
+    render_fixed12(rhoa[k], text + field_width);
+    text[2 * field_width] = '\n';
+  }
 }
 
 }  // namespace vescurve

@@ -7,12 +7,10 @@
 
 namespace vescurve {
 
-enum class connection { none, read_write, read_only, write_only };
-
 struct result_file {
   int fd = -1;
-  connection how = connection::none;
-  bool had_data = false;  // the file held data when it was opened
+  bool read_only = false;  // connected for reading only, by the second attempt
+  bool had_data = false;   // the file held data when it was opened
 };
 
 // Opens for reading and writing (creating it, 0666 under the umask); failing
@@ -21,6 +19,9 @@ struct result_file {
 // (creating it).  Returns 0, or the error number of the last attempt.  A name
 // holding a NUL byte names no file: EINVAL, and nothing is created.
 int open_result(result_file& f, std::string_view name);
+
+// True when f is the very file that descriptor fd is open on.
+bool same_file(const result_file& f, int fd);
 
 // The outcome of writing: ok, the file was opened for reading only, or an
 // error number.

@@ -12,7 +12,7 @@ for f in bin/vescurve bin/vescurve-plot share/man/man1/vescurve.1 include/vescur
   [[ -e $prefix/$f ]] || { echo "FAIL: $f was not installed"; exit 1; }
 done
 [[ -x $prefix/bin/vescurve-plot ]] || { echo "FAIL: the plot script is not executable"; exit 1; }
-[[ -z $(find "$prefix" -name sexp.h -o -name kernel.h) ]] || { echo "FAIL: an internal header was installed"; exit 1; }
+[[ -z $(find "$prefix" -name expf_cr.h -o -name kernel.h) ]] || { echo "FAIL: an internal header was installed"; exit 1; }
 
 cmake -S "$src/tests/consumer" -B "$prefix/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/consumer" >/dev/null

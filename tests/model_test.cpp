@@ -3,6 +3,8 @@
 // independent straight-line evaluation written here.
 #include <array>
 #include <bit>
+#include <charconv>
+#include <string>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "kernel.h"
-#include "sexp.h"
+#include "kernel_builds.h"
+#include "expf_cr.h"
 #include "vescurve/model.h"
 
 namespace {
@@ -20,10 +23,7 @@ namespace {
 using vescurve::appres;
 using vescurve::fltr;
 
-constexpr std::array<float, 32> table = {
-    1.0f,   1.3f,   1.8f,   2.4f,   3.2f,   4.2f,   5.6f,   7.5f,   10.0f,  13.0f,  18.0f,
-    24.0f,  32.0f,  42.0f,  56.0f,  75.0f,  100.0f, 130.0f, 180.0f, 240.0f, 320.0f, 420.0f,
-    560.0f, 750.0f, 1000.0f, 1300.0f, 1800.0f, 2400.0f, 3200.0f, 4200.0f, 5600.0f, 7500.0f};
+constexpr auto& table = vescurve::spacings;
 
 std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
@@ -39,18 +39,47 @@ std::vector<float> curve(std::vector<float> rho, std::vector<float> thk,
 float reference(const std::vector<float>& rho, const std::vector<float>& thk,
                 const std::vector<float>& u) {
   double s = 0;
-  for (int l = 0; l < fltr.nc; ++l) {
+  for (std::size_t l = 0; l < static_cast<std::size_t>(fltr.nc); ++l) {
     double t = rho.back();
-    for (int k = static_cast<int>(rho.size()) - 2; k >= 0; --k) {
+    for (std::size_t k = rho.size() - 1; k-- > 0;) {
       const double r = rho[k];
       const double w = (r - t) / (r + t);
-      const double e = vescurve::sexp(-((thk[k] + thk[k]) * u[l]));
+      const double e = vescurve::expf_cr(-((thk[k] + thk[k]) * u[l]));
       const double h = e * w;
       t = ((1 - h) * r) / (1 + h);
     }
     s = static_cast<double>(fltr.coef[l]) * t + s;
   }
   return static_cast<float>(s);
+}
+
+// The eight mantissas over four decades, each the float nearest its decimal.
+TEST(Spacings, MantissasOverFourDecades) {
+  const char* mantissa[] = {"1.0", "1.3", "1.8", "2.4", "3.2", "4.2", "5.6", "7.5"};
+  ASSERT_EQ(table.size(), 32u);
+  for (int decade = 0; decade < 4; ++decade)
+    for (int m = 0; m < 8; ++m) {
+      const std::string text = std::string(mantissa[m]) + "e" + std::to_string(decade);
+      float want = 0;
+      std::from_chars(text.data(), text.data() + text.size(), want);
+      EXPECT_EQ(bits(table[static_cast<std::size_t>(8 * decade + m)]), bits(want)) << text;
+    }
+}
+
+// The constant and the loaded record are one filter: evaluating through
+// either gives the same bits, and an unloaded record gives zeros.
+TEST(Filter, ValueAndRecordAgree) {
+  std::array<float, 32> by_value{}, by_record{};
+  const std::vector<float> rho = {100, 10, 1000}, thk = {5, 20};
+  vescurve::ym10();
+  appres(vescurve::ym10_filter, rho, thk, table, by_value, -1);
+  appres(rho, thk, table, by_record, -1);
+  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(bits(by_value[i]), bits(by_record[i])) << i;
+  const vescurve::filter empty{};
+  std::array<float, 32> none{};
+  none.fill(-1);
+  appres(empty, rho, thk, table, none, -1);
+  for (float r : none) EXPECT_EQ(bits(r), 0u);
 }
 
 TEST(Filter, LoadedRecord) {
@@ -61,15 +90,15 @@ TEST(Filter, LoadedRecord) {
   EXPECT_EQ(fltr.coef[0], -2.2247787e-05f);
   EXPECT_EQ(fltr.coef[46], 4.149125e+00f);
   EXPECT_EQ(fltr.coef[69], 1.4501929e-05f);
-  for (int l = 70; l < 141; ++l) EXPECT_EQ(bits(fltr.coef[l]), 0u) << l;
-  EXPECT_EQ(vescurve::sexp(fltr.shift), 316227.75f);
+  for (std::size_t l = 70; l < 141; ++l) EXPECT_EQ(bits(fltr.coef[l]), 0u) << l;
+  EXPECT_EQ(vescurve::expf_cr(fltr.shift), 316227.75f);
 
   double sum = 0;
-  for (int l = 0; l < 70; ++l) sum += fltr.coef[l];
+  for (std::size_t l = 0; l < 70; ++l) sum += fltr.coef[l];
   EXPECT_NEAR(sum, 1.0000001035, 1e-10);
 
   // Signs alternate up to entry 44.
-  for (int l = 0; l < 44; ++l) EXPECT_EQ(fltr.coef[l] < 0, l % 2 == 0) << l;
+  for (std::size_t l = 0; l < 44; ++l) EXPECT_EQ(fltr.coef[l] < 0, l % 2 == 0) << l;
 }
 
 TEST(Filter, LoadingAgainChangesNothing) {
@@ -101,21 +130,21 @@ TEST(Appres, PublishedCurves) {
       {"zero-thickness layer", {10, 50, 100}, {10, 0},
        {10.00227f, 11.73524f, 54.14036f, 97.37164f, 99.94732f}},
   };
-  const int index[] = {0, 8, 16, 24, 31};
+  const std::size_t index[] = {0, 8, 16, 24, 31};
   for (const auto& c : cases) {
     const auto r = curve(c.rho, c.thk, table);
-    for (int j = 0; j < 5; ++j) EXPECT_NEAR(r[index[j]], c.at[j], 1e-4) << c.name << " " << j;
+    for (std::size_t j = 0; j < 5; ++j) EXPECT_NEAR(r[index[j]], c.at[j], 1e-4) << c.name << " " << j;
   }
 }
 
 TEST(Appres, CurveShapes) {
   const auto up = curve({10, 100}, {10}, table);
-  for (int i = 1; i < 32; ++i) EXPECT_GT(up[i], up[i - 1]) << i;
+  for (std::size_t i = 1; i < 32; ++i) EXPECT_GT(up[i], up[i - 1]) << i;
   EXPECT_GT(up[0], 10.0f);
 
   const auto h = curve({100, 10, 1000}, {5, 20}, table);
-  int lowest = 0;
-  for (int i = 1; i < 32; ++i)
+  std::size_t lowest = 0;
+  for (std::size_t i = 1; i < 32; ++i)
     if (h[i] < h[lowest]) lowest = i;
   EXPECT_EQ(table[lowest], 24.0f);
   EXPECT_NEAR(h[lowest], 16.56, 0.005);
@@ -132,22 +161,22 @@ TEST(Appres, ThickTopLayerHidesTheRest) {
 
 TEST(Appres, ModesAgreeOnTheFilterGrid) {
   std::vector<float> grid(32);
-  for (int i = 0; i < 32; ++i) grid[i] = static_cast<float>(std::pow(10.0, i / 10.0));
+  for (std::size_t i = 0; i < 32; ++i) grid[i] = static_cast<float>(std::pow(10.0, static_cast<double>(i) / 10.0));
   const auto a = curve({10, 100}, {10}, grid, -1);
   const auto b = curve({10, 100}, {10}, grid, 1);
-  for (int i = 0; i < 32; ++i) EXPECT_NEAR(a[i], b[i], 1e-4) << i;
+  for (std::size_t i = 0; i < 32; ++i) EXPECT_NEAR(a[i], b[i], 1e-4) << i;
 }
 
 TEST(Appres, AbscissaeComeFromRepeatedDivision) {
   vescurve::ym10();
   const std::vector<float> rho = {10, 100}, thk = {10};
   const auto got = curve(rho, thk, table);
-  const float top = vescurve::sexp(fltr.shift);
+  const float top = vescurve::expf_cr(fltr.shift);
   int differs = 0;
-  for (int i = 0; i < 32; ++i) {
+  for (std::size_t i = 0; i < 32; ++i) {
     std::vector<float> divided(70), powered(70);
     float u = top / table[i];
-    for (int l = 0; l < 70; ++l) {
+    for (std::size_t l = 0; l < 70; ++l) {
       divided[l] = u;
       u = u / fltr.ratio;
       powered[l] = top / table[i] / std::pow(fltr.ratio, static_cast<float>(l));
@@ -164,7 +193,7 @@ TEST(Appres, SharedGridBeyondTwoHundredSamples) {
   ab[0] = 1.0f;
   const auto small = curve({10, 100}, {10}, std::span(ab).first(32), 1);
   const auto large = curve({10, 100}, {10}, ab, 1);
-  for (int i = 0; i < 32; ++i) EXPECT_EQ(bits(large[i]), bits(small[i])) << i;
+  for (std::size_t i = 0; i < 32; ++i) EXPECT_EQ(bits(large[i]), bits(small[i])) << i;
   EXPECT_NEAR(large[199], 100.0, 1e-3);  // 10^19.9 spacings see only the basement
   for (float x : curve({100.0f}, {}, ab, 1)) EXPECT_EQ(x, 100.0000076f);
 }
@@ -175,7 +204,7 @@ TEST(Appres, WritesOnlyTheRequestedResults) {
   for (int mode : {-1, 1}) {
     std::vector<float> rhoa(40, -7.0f);
     appres(rho, thk, std::span(table).first(5), std::span(rhoa).first(5), mode);
-    for (int i = 5; i < 40; ++i) EXPECT_EQ(rhoa[i], -7.0f) << mode << " " << i;
+    for (std::size_t i = 5; i < 40; ++i) EXPECT_EQ(rhoa[i], -7.0f) << mode << " " << i;
   }
 }
 
@@ -193,12 +222,12 @@ TEST(Appres, OutsideTheModelFollowsIeee) {
 void many_layers(int nl, std::vector<float>& rho, std::vector<float>& thk) {
   rho.clear();
   thk.clear();
-  for (int i = 0; i < 99; ++i) {
+  for (std::size_t i = 0; i < 99; ++i) {
     rho.push_back(i % 3 == 0 ? 10.0f : i % 3 == 1 ? 250.0f : 47.5f);
     thk.push_back(0.5f + static_cast<float>(i % 7) * 1.25f);
   }
-  rho.resize(nl - 1);
-  thk.resize(nl - 1);
+  rho.resize(static_cast<std::size_t>(nl - 1));
+  thk.resize(static_cast<std::size_t>(nl - 1));
   rho.push_back(nl == 100 ? 3000.0f : 1.0f);
 }
 
@@ -270,7 +299,7 @@ TEST(Appres, PinnedCurves) {
   };
   for (const auto& c : cases) {
     const auto r = curve(c.rho, c.thk, table, c.mode);
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(bits(r[i]), c.bits[i]) << c.name << " " << i;
+    for (std::size_t i = 0; i < 32; ++i) EXPECT_EQ(bits(r[i]), c.bits[i]) << c.name << " " << i;
   }
 }
 
@@ -294,13 +323,13 @@ TEST(Appres, KernelBuildsAgree) {
     vescurve::kernel_baseline(rho.data(), thk.data(), nl, u.data(), a.data(), 70);
     if (vescurve::have_avx2()) {
       vescurve::kernel_avx2(rho.data(), thk.data(), nl, u.data(), b.data(), 70);
-      for (int j = 0; j < 70; ++j)
+      for (std::size_t j = 0; j < 70; ++j)
         ASSERT_EQ(std::bit_cast<std::uint64_t>(a[j]), std::bit_cast<std::uint64_t>(b[j])) << trial;
     }
     EXPECT_EQ(bits(curve(rho, thk, std::span(table).first(1))[0]),
               bits(reference(rho, thk, [&] {
                 std::vector<float> v(70);
-                float y = vescurve::sexp(fltr.shift) / table[0];
+                float y = vescurve::expf_cr(fltr.shift) / table[0];
                 for (float& z : v) z = y, y = y / fltr.ratio;
                 return v;
               }())))

@@ -17,7 +17,7 @@ const std::string two_layer = "2\n10\n10\n100\nout.txt\n";
 const std::string two_layer_prompts =
     " How many layers? \n Res. layer # 1\n Thick. layer # 1\n Res. basement \n Output in File:\n";
 
-std::string line(const std::string& file, int k) { return file.substr(25 * (k - 1), 25); }
+std::string line(const std::string& file, int k) { return file.substr(25 * static_cast<std::size_t>(k - 1), 25); }
 
 std::string diagnostic(const std::string& position, const std::string& message) {
   return position + "\nRun-time error: " + message + "\n";
@@ -54,7 +54,7 @@ TEST(Program, TwoLayerExample) {
   const char* spacing[] = {"1.00000", "1.30000", "1.80000", "2.40000",
                            "3.20000", "4.20000", "5.60000", "7.50000"};
   for (int k = 1; k <= 8; ++k) EXPECT_EQ(line(f, k).substr(0, 12), "     "s + spacing[k - 1]);
-  for (int k = 1; k <= 32; ++k) EXPECT_EQ(f[25 * k - 1], '\n');
+  for (std::size_t k = 1; k <= 32; ++k) EXPECT_EQ(f[25 * k - 1], '\n');
 }
 
 TEST(Program, HalfSpace) {

@@ -90,7 +90,7 @@ const std::regex field("( *-?[0-9]+\\.[0-9]{5}| *NaN| *-?Infinity|\\*{12})");
 bool well_formed(const std::string& f) {
   if (f.size() != 800) return false;
   for (int k = 0; k < 32; ++k) {
-    const std::string l = f.substr(25 * k, 25);
+    const std::string l = f.substr(25 * static_cast<std::size_t>(k), 25);
     if (l[24] != '\n' || !std::regex_match(l.substr(0, 12), field) ||
         !std::regex_match(l.substr(12, 12), field))
       return false;

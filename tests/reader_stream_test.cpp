@@ -1,9 +1,12 @@
 // The answer reader on inputs of hundreds of megabytes, generated on the fly
 // and fed through a pipe: the results are exact and memory stays bounded.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "answer_reader.h"
+#include "vescurve/reader.h"
 
 namespace {
 
@@ -100,6 +103,45 @@ TEST_F(Stream, RealWithHundredsOfMillionsOfDigits) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(z), 0x3F800000u) << "1.000...1 rounds to 1";
 }
 
+// The pieces made on demand, without a pipe: for inputs of billions of bytes.
+struct generated {
+  pieces what;
+  std::size_t piece = 0, count = 0, offset = 0;
+
+  static std::size_t read(void* self, unsigned char* buf, std::size_t n) {
+    auto& g = *static_cast<generated*>(self);
+    std::size_t got = 0;
+    while (got < n && g.piece < g.what.size()) {
+      const auto& [text, times] = g.what[g.piece];
+      const std::size_t k = std::min(n - got, text.size() - g.offset);
+      std::memcpy(buf + got, text.data() + g.offset, k);
+      got += k;
+      g.offset += k;
+      if (g.offset == text.size()) {
+        g.offset = 0;
+        if (++g.count == times) g.count = 0, ++g.piece;
+      }
+    }
+    return got;
+  }
+};
+
+TEST(StreamGenerated, RealWithMoreThanABillionDigits) {
+  // 1 and 10^9 zeros times 10^-10^9 is 1; 0. and 10^9 + 1 zeros and 1, times
+  // 10^(10^9 + 1), is 0.1.  The point's position must not saturate.
+  const std::string zeros(1000000, '0');
+  generated g{{{"1", 1}, {zeros, 1000}, {"e-1000000000\n", 1},
+               {"0.", 1}, {zeros, 1000}, {"01e1000000001\n", 1}}};
+  input in;
+  open_source(in, {&generated::read, &g});
+  float x = 0, y = 0;
+  ASSERT_EQ(read_real(in, x).kind, outcome_kind::value);
+  ASSERT_EQ(read_real(in, y).kind, outcome_kind::value);
+  EXPECT_EQ(x, 1.0f);
+  EXPECT_EQ(y, 0.1f);
+  EXPECT_LT(peak_kib(), 96 * 1024) << "peak memory grew with the input";
+}
+
 TEST_F(Stream, ThousandDigitExponents) {
   run({{"1e", 1}, {"0", 999}, {"1\n", 1}, {"1e", 1}, {"9", 1000}, {"\n", 1},
        {"1e-", 1}, {"9", 1000}, {"\n", 1}, {"-7d+", 1}, {"0", 5000}, {"\n", 1}});
@@ -147,6 +189,52 @@ TEST_F(Stream, PipeDeliversAnswersAsTheyArrive) {
   name25 name{};
   ASSERT_EQ(read_name(in, name).kind, outcome_kind::value);
   EXPECT_EQ(std::string(name.data(), 7), "out.txt");
+}
+
+TEST_F(Stream, NonBlockingPipeIsWaitedFor) {
+  // Nothing to read at first: the step waits for the answer instead of taking
+  // EAGAIN for the end of input.
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
+  open_fd(in, p[0]);
+  f.fd = p[0];
+  std::thread late([w = p[1]] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (write(w, "2", 1) != 1) std::abort();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (write(w, "7\n", 2) != 2) std::abort();
+    close(w);
+  });
+  std::int32_t a = 0;
+  const outcome o = read_integer(in, a);
+  late.join();
+  ASSERT_EQ(o.kind, outcome_kind::value) << (o.message ? o.message : "");
+  EXPECT_EQ(a, 27);
+}
+
+TEST(Seekable, GivenBackAtTheFirstUnreadByte) {
+  // A file is read in blocks, yet what follows the answers stays for the next
+  // reader, after a value and after a failure alike.
+  char path[] = "/tmp/vescurve-seek-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  const std::string text = "3 layers\n1x\nrest of the file\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  input in;
+  open_fd(in, fd);
+  std::int32_t n = 0;
+  ASSERT_EQ(read_integer(in, n).kind, outcome_kind::value);
+  EXPECT_EQ(read_integer(in, n).kind, outcome_kind::failure);  // "1x": stops at the x
+  give_back(in);
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(in.consumed));
+  char rest[64] = {};
+  ASSERT_GT(read(fd, rest, sizeof rest), 0);
+  EXPECT_EQ(std::string(rest), text.substr(in.consumed));
+  EXPECT_EQ(in.consumed, 10u);
+  close(fd);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Exhaustive check of the single-precision exponential sexp over all 2^32
+// Exhaustive check of the single-precision exponential expf_cr over all 2^32
 // inputs.  The reference is e^x correctly rounded to single precision: the C
 // library's double exp decides every input whose value is not within 2^-45
 // (relative) of a rounding boundary between two floats, and MPFR at 256 bits
@@ -7,7 +7,7 @@
 //
 //   expcheck            all inputs, on every core
 //   expcheck LO HI      bit patterns LO .. HI-1 (hexadecimal)
-// Each input is checked through the scalar sexp and through sexp_batch (in the
+// Each input is checked through the scalar expf_cr and through expf_cr_batch (in the
 // baseline build and, where the processor has it, the AVX2 build); then a
 // random sample goes through the accurate path alone, which the sweep reaches
 // only for the few inputs close to a rounding boundary.
@@ -25,7 +25,8 @@
 #include <mpfr.h>
 
 #include "kernel.h"
-#include "sexp.h"
+#include "kernel_builds.h"
+#include "expf_cr.h"
 
 namespace {
 
@@ -109,9 +110,9 @@ void sweep(std::uint64_t lo, std::uint64_t hi, tally& t) {
   for (std::uint64_t b = lo; b < hi; b += block) {
     const int n = static_cast<int>(std::min<std::uint64_t>(block, hi - b));
     for (int j = 0; j < n; ++j) x[j] = std::bit_cast<float>(static_cast<std::uint32_t>(b + j));
-    vescurve::sexp_batch(x, e, n);
-    if (avx2) vescurve::sexp_batch_avx2(x, w, n);
-    for (int j = 0; j < n; ++j) g[j] = vescurve::sexp(x[j]);
+    vescurve::expf_cr_batch(x, e, n);
+    if (avx2) vescurve::expf_cr_batch_avx2(x, w, n);
+    for (int j = 0; j < n; ++j) g[j] = vescurve::expf_cr(x[j]);
     for (int j = 0; j < n; ++j) {
       const float want = reference(x[j], deep);
       const float got = g[j], batch = static_cast<float>(e[j]);
@@ -132,7 +133,7 @@ void sample_accurate(std::uint64_t count, unsigned seed, tally& t) {
   std::uint64_t deep = 0, wrong = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     const float x = std::uniform_real_distribution<float>(-110.0f, 95.0f)(rng);
-    const float want = reference(x, deep), got = vescurve::sexp_detail::accurate(x);
+    const float want = reference(x, deep), got = vescurve::expf_cr_detail::accurate(x);
     if (!same(got, want)) ++wrong, report(t, "accurate", x, got, want);
   }
   t.deep += deep;

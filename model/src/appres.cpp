@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "kernel.h"
-#include "sexp.h"
+#include "expf_cr.h"
 #include "vescurve/model.h"
 
 namespace vescurve {
 
 namespace {
 
-constexpr int maxnc = 141;
 constexpr std::size_t tsamp_size = 200;
 
 // Abscissae by repeated single-precision division, never by a power of ratio.
@@ -23,27 +22,26 @@ void abscissae(float first, float ratio, float* u, int n) {
   }
 }
 
-float fold(const double* t, int nc) {
+float fold(const filter& f, const double* t) {
   double s = 0.0;
-  for (int l = 0; l < nc; ++l) s = static_cast<double>(fltr.coef[l]) * t[l] + s;
+  for (int l = 0; l < f.nc; ++l) s = static_cast<double>(f.coef[l]) * t[l] + s;
   return static_cast<float>(s);
 }
 
-void per_spacing(const float* rho, const float* thk, int nl, std::span<const float> ab,
-                 std::span<float> rhoa, float top) {
-  const int nc = fltr.nc;
-  std::array<float, maxnc> u;
-  std::array<double, maxnc> t;
+void per_spacing(const filter& f, const float* rho, const float* thk, int nl,
+                 std::span<const float> ab, std::span<float> rhoa, float top) {
+  std::array<float, max_coefficients> u;
+  std::array<double, max_coefficients> t;
   for (std::size_t i = 0; i < ab.size(); ++i) {
-    abscissae(top / ab[i], fltr.ratio, u.data(), nc);
-    kernel(rho, thk, nl, u.data(), t.data(), nc);
-    rhoa[i] = fold(t.data(), nc);
+    abscissae(top / ab[i], f.ratio, u.data(), f.nc);
+    kernel(rho, thk, nl, u.data(), t.data(), f.nc);
+    rhoa[i] = fold(f, t.data());
   }
 }
 
-void shared_grid(const float* rho, const float* thk, int nl, std::span<const float> ab,
-                 std::span<float> rhoa, float top) {
-  const int nc = fltr.nc;
+void shared_grid(const filter& f, const float* rho, const float* thk, int nl,
+                 std::span<const float> ab, std::span<float> rhoa, float top) {
+  const int nc = f.nc;
   const std::size_t nab = ab.size();
   const std::size_t m = nab + static_cast<std::size_t>(nc) - 1;
   // tsamp holds the common run of samples; a long run gets its own store.
@@ -59,22 +57,27 @@ void shared_grid(const float* rho, const float* thk, int nl, std::span<const flo
     tsamp = big_t.data();
     u = big_u.data();
   }
-  abscissae(top / ab[0], fltr.ratio, u, static_cast<int>(m));
+  abscissae(top / ab[0], f.ratio, u, static_cast<int>(m));
   kernel(rho, thk, nl, u, tsamp, static_cast<int>(m));
-  for (std::size_t i = 0; i < nab; ++i) rhoa[i] = fold(tsamp + i, nc);
+  for (std::size_t i = 0; i < nab; ++i) rhoa[i] = fold(f, tsamp + i);
 }
 
 }  // namespace
 
-void appres(std::span<const float> rho, std::span<const float> thk,
+void appres(const filter& f, std::span<const float> rho, std::span<const float> thk,
             std::span<const float> ab, std::span<float> rhoa, std::int32_t mode) {
   if (ab.empty()) return;
   const int nl = static_cast<int>(rho.size());
-  const float top = sexp(fltr.shift);
+  const float top = expf_cr(f.shift);
   if (mode <= 0)
-    per_spacing(rho.data(), thk.data(), nl, ab, rhoa, top);
+    per_spacing(f, rho.data(), thk.data(), nl, ab, rhoa, top);
   else
-    shared_grid(rho.data(), thk.data(), nl, ab, rhoa, top);
+    shared_grid(f, rho.data(), thk.data(), nl, ab, rhoa, top);
+}
+
+void appres(std::span<const float> rho, std::span<const float> thk,
+            std::span<const float> ab, std::span<float> rhoa, std::int32_t mode) {
+  appres(fltr, rho, thk, ab, rhoa, mode);
 }
 
 }  // namespace vescurve

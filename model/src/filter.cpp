@@ -1,4 +1,4 @@
-// The filter record and its loader.
+// The 70-point filter as a constant, the process-wide record and its loader.
 #include <bit>
 #include <cstdint>
 
@@ -37,13 +37,24 @@ constexpr std::uint32_t fd[70] = {
 constexpr std::uint32_t ratio_bits = 0x3FA12478u;  // 10^(1/10)
 constexpr std::uint32_t shift_bits = 0x414AA0A3u;  // 5.5 ln 10
 
+constexpr filter make_ym10() {
+  filter f{};
+  f.nc = 70;
+  f.ratio = std::bit_cast<float>(ratio_bits);
+  f.shift = std::bit_cast<float>(shift_bits);
+  for (std::int32_t l = 0; l < f.nc; ++l) f.coef[l] = std::bit_cast<float>(fd[l]);
+  return f;
+}
+
 }  // namespace
 
+constinit const filter ym10_filter = make_ym10();
+
 void ym10() {
-  fltr.nc = 70;
-  fltr.ratio = std::bit_cast<float>(ratio_bits);
-  fltr.shift = std::bit_cast<float>(shift_bits);
-  for (std::int32_t l = 0; l < fltr.nc; ++l) fltr.coef[l] = std::bit_cast<float>(fd[l]);
+  fltr.nc = ym10_filter.nc;
+  fltr.ratio = ym10_filter.ratio;
+  fltr.shift = ym10_filter.shift;
+  for (std::int32_t l = 0; l < fltr.nc; ++l) fltr.coef[l] = ym10_filter.coef[l];
 }
 
 }  // namespace vescurve

@@ -2,6 +2,7 @@
 // the choice between them.  Neither build contracts a multiply and an add, so
 // the wider vectors change no result.
 #include "kernel.h"
+#include "kernel_builds.h"
 
 namespace vescurve {
 
@@ -17,7 +18,7 @@ void kernel_baseline(const float* rho, const float* thk, int nl, const float* u,
 
 bool have_avx2() { return __builtin_cpu_supports("avx2"); }
 
-[[gnu::target("avx2")]] void sexp_batch_avx2(const float* x, double* e, int n) { sexp_batch(x, e, n); }
+[[gnu::target("avx2")]] void expf_cr_batch_avx2(const float* x, double* e, int n) { expf_cr_batch(x, e, n); }
 #else
 void kernel_avx2(const float* rho, const float* thk, int nl, const float* u, double* t, int n) {
   kernel_baseline(rho, thk, nl, u, t, n);
@@ -25,7 +26,7 @@ void kernel_avx2(const float* rho, const float* thk, int nl, const float* u, dou
 
 bool have_avx2() { return false; }
 
-void sexp_batch_avx2(const float* x, double* e, int n) { sexp_batch(x, e, n); }
+void expf_cr_batch_avx2(const float* x, double* e, int n) { expf_cr_batch(x, e, n); }
 #endif
 
 void kernel(const float* rho, const float* thk, int nl, const float* u, double* t, int n) {

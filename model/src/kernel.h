@@ -1,22 +1,15 @@
 // The layered-earth kernel, sampled at a run of abscissae.
 #pragma once
 
-#include "sexp.h"
+#include "expf_cr.h"
 
 namespace vescurve {
 
 // t[j] = T(u[j]) for j < n: the surface value of the upward recurrence through
 // the layers rho[0 .. nl-1] (basement last) with thicknesses thk[0 .. nl-2].
 // Chosen once per process: the AVX2 build where the processor has it, the
-// baseline build otherwise.  Both give the same bits.
+// baseline build otherwise (kernel_builds.h).  Both give the same bits.
 void kernel(const float* rho, const float* thk, int nl, const float* u, double* t, int n);
-
-// The two builds, for the tests to compare.
-void kernel_baseline(const float* rho, const float* thk, int nl, const float* u, double* t, int n);
-void kernel_avx2(const float* rho, const float* thk, int nl, const float* u, double* t, int n);
-bool have_avx2();
-// The exponential's batch form as the AVX2 build compiles it, for tools/expcheck.
-void sexp_batch_avx2(const float* x, double* e, int n);
 
 // Layers are the outer loop so that the inner loops run over independent
 // abscissae; each sample sees exactly the same operations in the same order.
@@ -33,7 +26,7 @@ constexpr int run = 144;
     const double r = rho[k];
     const float tt = thk[k] + thk[k];
     for (int j = 0; j < n; ++j) a[j] = -(tt * u[j]);
-    sexp_batch(a, e, n);
+    expf_cr_batch(a, e, n);
     for (int j = 0; j < n; ++j) {
       const double w = (r - t[j]) / (r + t[j]);
       const double h = e[j] * w;

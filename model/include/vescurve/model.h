@@ -1,5 +1,9 @@
 // vescurve forward model: Schlumberger apparent resistivity of a horizontally
-// layered earth by a 70-point linear digital filter.
+// layered earth by a linear digital filter.
+//
+//   vescurve::appres(vescurve::ym10_filter, rho, thk, ab, rhoa, -1);
+//
+// or, as the sounding program does it, through the process-wide record:
 //
 //   vescurve::ym10();                       // once, before any evaluation
 //   vescurve::appres(rho, thk, ab, rhoa, -1);
@@ -9,25 +13,33 @@
 // bit-for-bit reproducible across machines and C libraries.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
+#include "vescurve/spacings.h"
+
 namespace vescurve {
 
-// The filter record.  All zero until ym10() has run; only read afterwards.
+constexpr int max_coefficients = 141;
+
+// A filter: coefficient L (from 0) weighs the kernel sample at the abscissa
+// e^shift / spacing / ratio^L, made by repeated division.
 struct filter {
-  std::int32_t nc;   // coefficients in use (70 once loaded)
-  float ratio;       // each abscissa is the previous one divided by ratio
-  float shift;       // ln of the factor from a spacing to its first abscissa
-  float coef[141];   // coef[0 .. nc-1] used, the rest zero
+  std::int32_t nc;                 // coefficients in use
+  float ratio;                     // each abscissa is the previous one divided by ratio
+  float shift;                     // ln of the factor from a spacing to its first abscissa
+  float coef[max_coefficients];    // coef[0 .. nc-1] used, the rest zero
 };
 
-extern filter fltr;
+// The 70-point filter, ten samples a decade, whose coefficients sum to 1.0000001.
+extern const filter ym10_filter;
 
-// Loads the 10-per-decade, 70-point filter into fltr.  Idempotent.
-void ym10();
+// The sounding program's 32 spacings AB/2, 1 to 7500.
+constexpr int nab = VESCURVE_NAB;
+inline constexpr std::array<float, nab> spacings = {VESCURVE_SPACINGS};
 
-// Apparent resistivity for each spacing ab[i] into rhoa[i], i < ab.size().
+// Apparent resistivity by filter f for each spacing ab[i] into rhoa[i], i < ab.size().
 //   rho:  nl = rho.size() resistivities from the top down, basement last (nl >= 1)
 //   thk:  thicknesses of the nl - 1 layers above the basement
 //   rhoa: at least ab.size() entries; nothing else is written
@@ -35,6 +47,18 @@ void ym10();
 //   mode >= 1: shared-grid mode; only ab[0] is read and spacing i is taken to be
 //              ab[0] * ratio^i.  Any number of spacings is accepted.
 // Nothing is checked: values outside the model give IEEE infinities or NaNs.
+void appres(const filter& f, std::span<const float> rho, std::span<const float> thk,
+            std::span<const float> ab, std::span<float> rhoa, std::int32_t mode);
+
+// The process-wide record the sounding program loads: all zero until ym10()
+// has run, only read afterwards.
+extern filter fltr;
+
+// Loads ym10_filter into fltr: nc, ratio, shift, then the coefficients up to
+// the nc it reads back.  Idempotent.
+void ym10();
+
+// appres with fltr.
 void appres(std::span<const float> rho, std::span<const float> thk,
             std::span<const float> ab, std::span<float> rhoa, std::int32_t mode);
 

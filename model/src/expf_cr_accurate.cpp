@@ -1,13 +1,13 @@
 // The accurate path of the single-precision exponential: e^x in double-double
 // arithmetic, then one correct rounding to single precision.  Taken only for
 // the few inputs whose fast result lies near a rounding boundary, and outside
-// [-104, 89].
+// [lo, hi].
 #include <cmath>
 #include <limits>
 
-#include "sexp.h"
+#include "expf_cr.h"
 
-namespace vescurve::sexp_detail {
+namespace vescurve::expf_cr_detail {
 
 namespace {
 
@@ -99,8 +99,8 @@ float round_dd(double hi, double lo) {
 
 float accurate(float x) {
   if (std::isnan(x)) return x + x;
-  if (x < -104.0f) return 0.0f;  // e^-104 is below half the least subnormal
-  if (x > 89.0f) return std::numeric_limits<float>::infinity();
+  if (x < lo) return 0.0f;
+  if (x > hi) return std::numeric_limits<float>::infinity();
   const double k = std::nearbyint(static_cast<double>(x) * inv_ln2);
   // x - k ln2 as s + t: x - k ln2_hi is exact, and ln2_hi + ln2_lo errs by 2^-86.
   const dd r = two_sum(static_cast<double>(x) - k * ln2_hi, -(k * ln2_lo));
@@ -110,4 +110,4 @@ float accurate(float x) {
   return round_dd(p.hi * scale, p.lo * scale);
 }
 
-}  // namespace vescurve::sexp_detail
+}  // namespace vescurve::expf_cr_detail

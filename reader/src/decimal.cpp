@@ -8,25 +8,28 @@ namespace vescurve {
 void add_digit(decimal& d, char c) {
   d.any_digit = true;
   if (d.nd == 0 && c == '0') {
-    if (d.seen_point && d.point > -decimal::cap) --d.point;
+    if (d.seen_point) --d.point;
     return;
   }
   if (d.nd < decimal::keep)
     d.digit[d.nd++] = c;
   else if (c != '0')
     d.sticky = true;
-  if (!d.seen_point && d.point < decimal::cap) ++d.point;
+  if (!d.seen_point) ++d.point;
 }
 
 void add_exponent_digit(decimal& d, char c) {
-  if (d.exponent < decimal::cap) d.exponent = d.exponent * 10 + (c - '0');
+  if (d.exponent < decimal::exponent_cap / 10)
+    d.exponent = d.exponent * 10 + (c - '0');
+  else
+    d.exponent = decimal::exponent_cap;
 }
 
-float to_float(const decimal& d, bool negative, bool negative_exponent) {
-  const float sign = negative ? -1.0f : 1.0f;
-  const std::int64_t e = d.point + (negative_exponent ? -d.exponent : d.exponent);
-  if (d.nd == 0 || e < -46) return sign * 0.0f;       // below half the least subnormal
-  if (e > 40) return sign * std::numeric_limits<float>::infinity();         // above the largest float
+float to_float(const decimal& d) {
+  const float sign = d.negative ? -1.0f : 1.0f;
+  const std::int64_t e = d.point + (d.negative_exponent ? -d.exponent : d.exponent);
+  if (d.nd == 0 || e < -46) return sign * 0.0f;                       // below half the least subnormal
+  if (e > 40) return sign * std::numeric_limits<float>::infinity();  // above the largest float
   char text[4 + decimal::keep + 8];
   char* p = text;
   *p++ = '0';

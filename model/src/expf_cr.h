@@ -5,7 +5,7 @@
 // A fast path in double precision (a table of 2^(j/32) and a degree-6
 // polynomial) errs by less than 2^-50.  Its result
 // is rounded to single precision unless a float rounding boundary lies within
-// 2^-44 of it; then, and outside [-104, 89], an accurate path in double-double
+// 2^-44 of it; then, and outside [lo, hi], an accurate path in double-double
 // arithmetic (error below 2^-100) decides.  The batch form runs the fast path
 // over a whole array so that the compiler can vectorise it; it gives the same
 // bits as the scalar form.  tools/expcheck checks both over all 2^32 inputs.
@@ -18,13 +18,17 @@
 
 namespace vescurve {
 
-namespace sexp_detail {
+namespace expf_cr_detail {
 
 constexpr double inv_ln2_32 = 0x1.71547652b82fep+5;  // 32 / ln 2
 constexpr double ln2_32_hi = 0x1.62e42feep-6;        // 32 bits: k * ln2_32_hi is exact for |k| < 2^21
 constexpr double ln2_32_lo = 0x1.a39ef35793c76p-38;
 constexpr double shifter = 0x1.8p52;  // adding it rounds to an integer held in the low bits
 constexpr double eps = 0x1p-44;
+
+// Outside [lo, hi] the result is settled: e^-104 is below half the least
+// subnormal, e^89 above the largest float and half its ulp.
+constexpr float lo = -104.0f, hi = 89.0f;
 
 // 2^(j/32), j = 0 .. 31, each correctly rounded.
 constexpr double exp2_32[32] = {
@@ -42,7 +46,7 @@ constexpr double exp2_32[32] = {
 constexpr double c2 = 0x1p-1, c3 = 0x1.5555555555555p-3, c4 = 0x1.5555555555555p-5,
                  c5 = 0x1.1111111111111p-7, c6 = 0x1.6c16c16c16c17p-10;
 
-// The fast path: e^x within 2^-50 for x in [-104, 89].  With x = (32m + j) ln2/32 + r,
+// The fast path: e^x within 2^-50 for x in [lo, hi].  With x = (32m + j) ln2/32 + r,
 // |r| <= ln2/64, e^x = 2^m 2^(j/32) e^r, and the series for e^r to r^6 errs by 2^-58.
 [[gnu::always_inline]] inline double fast(double x) {
   const double kd = (x * inv_ln2_32 + shifter) - shifter;
@@ -62,15 +66,15 @@ constexpr double c2 = 0x1p-1, c3 = 0x1.5555555555555p-3, c4 = 0x1.5555555555555p
 
 float accurate(float x);
 
-}  // namespace sexp_detail
+}  // namespace expf_cr_detail
 
-inline float sexp(float x) {
-  const double y = sexp_detail::fast(x);
-  if ((x >= -104.0f) & (x <= 89.0f) && sexp_detail::settled(y)) return static_cast<float>(y);
-  return sexp_detail::accurate(x);
+inline float expf_cr(float x) {
+  const double y = expf_cr_detail::fast(x);
+  if ((x >= expf_cr_detail::lo) & (x <= expf_cr_detail::hi) && expf_cr_detail::settled(y)) return static_cast<float>(y);
+  return expf_cr_detail::accurate(x);
 }
 
-namespace sexp_detail {
+namespace expf_cr_detail {
 
 // c ? a : b on the bits, which the vectoriser takes where it refuses a branch.
 [[gnu::always_inline]] inline double pick(bool c, double a, double b) {
@@ -78,17 +82,17 @@ namespace sexp_detail {
   return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & m) | (std::bit_cast<std::uint64_t>(b) & ~m));
 }
 
-constexpr double lo = -104.0, hi = 89.0;
+[[gnu::always_inline]] inline double clamped(double x) {
+  return pick(x < lo, double{lo}, pick(x > hi, double{hi}, x));
+}
 
-[[gnu::always_inline]] inline double clamped(double x) { return pick(x < lo, lo, pick(x > hi, hi, x)); }
+}  // namespace expf_cr_detail
 
-}  // namespace sexp_detail
-
-// e[j] = sexp(x[j]) widened to double, for j < n.  Below -104 the result is 0
-// and above 89 infinity; a NaN, or a fast result too close to a rounding
+// e[j] = expf_cr(x[j]) widened to double, for j < n.  Below lo the result is 0
+// and above hi infinity; a NaN, or a fast result too close to a rounding
 // boundary, goes to the accurate path.
-[[gnu::always_inline]] inline void sexp_batch(const float* x, double* e, int n) {
-  using namespace sexp_detail;
+[[gnu::always_inline]] inline void expf_cr_batch(const float* x, double* e, int n) {
+  using namespace expf_cr_detail;
   constexpr double inf = std::numeric_limits<double>::infinity();
   int unsettled = 0;
   for (int j = 0; j < n; ++j) {

@@ -5,9 +5,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-#include "input.h"
+#include "vescurve/input.h"
 
 namespace vescurve {
 
@@ -29,7 +30,9 @@ inline constexpr char zero_repeat[] = "Zero repeat count in item 1 of list input
 inline constexpr char repeat_overflow[] = "Repeat count overflow in item 1 of list input";
 }  // namespace msg
 
-using name25 = std::array<char, 25>;
+// A name answer keeps this many characters, padded with spaces.
+constexpr std::size_t name_length = 25;
+using name25 = std::array<char, name_length>;
 
 // A null answer leaves the variable as it was.
 outcome read_integer(input& in, std::int32_t& v);
