@@ -236,17 +236,18 @@ TEST(Program, StandardOutputGone) {
 
 TEST(Program, ArgumentsAreIgnored) {
   scratch s;
-  const std::string cmd = "cd " + s.dir.string() + " && printf '1\\n5\\nx\\n' | " VESCURVE_PROGRAM
-                          " -h --version x >/dev/null 2>err";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(slurp(s / "err"), "");
+  run_options o;
+  o.args = {"-h", "--version", "x"};
+  const auto r = run_program("1\n5\nx\n", s.dir, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(slurp(s / "x").substr(12, 13), "     5.00000\n");
 }
 
 TEST(Program, GermanLocale) {
   scratch s;
-  const std::string make = "localedef -i de_DE -f UTF-8 " + (s / "de_DE.UTF-8").string() + " 2>/dev/null";
-  if (std::system(make.c_str()) != 0 || !present(s / "de_DE.UTF-8"))
+  if (run_tool({"localedef", "-i", "de_DE", "-f", "UTF-8", (s / "de_DE.UTF-8").string()}) != 0 ||
+      !present(s / "de_DE.UTF-8"))
     GTEST_SKIP() << "localedef could not make de_DE.UTF-8 (is the locales package installed?)";
   if (!present("/usr/share/locale/de/LC_MESSAGES/libc.mo"))
     GTEST_SKIP() << "no German C library messages (libc-l10n)";
@@ -259,6 +260,65 @@ TEST(Program, GermanLocale) {
   r = run_program("1\n1.5\nde.txt\n", s.dir, de);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(slurp(s / "de.txt").substr(0, 25), "     1.00000     1.50000\n");
+}
+
+// A file-size limit below the result's 800 bytes is a failed write like any
+// other, not a process killed by SIGXFSZ; on standard output it is ignored.
+TEST(Program, FileSizeLimit) {
+  scratch s;
+  run_options o;
+  o.file_size_limit = 500;
+  auto r = run_program("2\n10\n10\n100\nr.txt\n", s.dir, o);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, diagnostic("While writing the result file 'r.txt'", "File too large"));
+  o.file_size_limit = 40;  // the held prompts (81 bytes) no longer fit on standard output
+  o.out = out_mode::file;
+  r = run_program("2\n10\n10\n100\n'/dev/null'\n", s.dir, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, two_layer_prompts.substr(0, 40));
+}
+
+TEST(Program, NonBlockingStandardInput) {
+  scratch s;
+  run_options o;
+  o.in = in_mode::nonblocking_pipe;
+  const auto r = run_program(two_layer, s.dir, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, two_layer_prompts);
+  EXPECT_EQ(slurp(s / "out.txt").size(), 800u);
+}
+
+// A seekable standard input is left just after the last byte the dialogue
+// took, after a normal run and after a failure, so that two runs can share
+// one answer file.
+TEST(Program, SeekableInputIsLeftAfterTheAnswers) {
+  scratch s;
+  const std::string first = "1\n5\none.txt\n", second = "1\n7\ntwo.txt\n";
+  auto r = run_program(first + second + "trailing words\n", s.dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.in_offset, static_cast<off_t>(first.size()));
+  r = run_program("2\n10\n1x\nnext\n", s.dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.in_offset, 6) << "stops at the x, which it looked at but did not take";
+}
+
+// The result file answered is standard output itself: the held prompts are
+// written first and the result then replaces them, exactly 800 bytes.
+TEST(Program, ResultFileIsStandardOutput) {
+  // Prompts shorter than the result (2 layers) and longer (30 layers, 994 bytes).
+  for (int nl : {2, 30}) {
+    scratch s;
+    std::string in = std::to_string(nl) + "\n";
+    for (int i = 1; i < nl; ++i) in += "10\n1\n";
+    in += "100\n'.stdout'\n";
+    const auto r = run_program(in, s.dir, with(out_mode::file));
+    EXPECT_EQ(r.status, 0) << nl;
+    EXPECT_EQ(r.err, "") << nl;
+    ASSERT_EQ(r.out.size(), 800u) << nl << ": the prompts were left in the result";
+    EXPECT_EQ(r.out.substr(0, 13), "     1.00000 ") << nl;
+  }
 }
 
 }  // namespace

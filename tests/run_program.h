@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,15 +32,24 @@ enum class out_mode {
   broken_pipe,  // a pipe whose reading end is closed before the run
 };
 
+enum class in_mode {
+  file,               // standard input a regular file holding the input
+  nonblocking_pipe,   // a non-blocking pipe, the input written a line at a time with pauses
+};
+
 struct run_options {
   out_mode out = out_mode::pipe;
-  std::vector<std::string> env;  // NAME=value added to a minimal environment
-  bool unprivileged = false;     // run as nobody
+  in_mode in = in_mode::file;
+  std::vector<std::string> args;  // after the program's name
+  std::vector<std::string> env;   // NAME=value added to a minimal environment
+  bool unprivileged = false;      // run as nobody
+  long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, when not negative
 };
 
 struct run_result {
   int status = -1;
   std::string out, err;  // with shared_file, everything is in out
+  off_t in_offset = -1;  // where a file on standard input was left
 };
 
 inline std::string slurp(const fs::path& p) {
@@ -96,8 +108,12 @@ inline run_result run_program(const std::string& input, const fs::path& cwd, run
     }
     program = copy.string();
   }
-  int out_pipe[2] = {-1, -1}, err_pipe[2];
+  int out_pipe[2] = {-1, -1}, err_pipe[2], in_pipe[2] = {-1, -1};
   if (pipe(err_pipe) != 0) std::abort();
+  // The parent keeps the file's description, to see where the run left it.
+  const int in_file = o.in == in_mode::file ? open(in_path.c_str(), O_RDONLY) : -1;
+  if (o.in == in_mode::nonblocking_pipe && (pipe(in_pipe) != 0 || fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0))
+    std::abort();
   if ((o.out == out_mode::pipe || o.out == out_mode::broken_pipe) && pipe(out_pipe) != 0) std::abort();
   if (o.out == out_mode::broken_pipe) {
     close(out_pipe[0]);
@@ -105,9 +121,7 @@ inline run_result run_program(const std::string& input, const fs::path& cwd, run
   }
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in = open(in_path.c_str(), O_RDONLY);
-    dup2(in, 0);
-    close(in);
+    dup2(o.in == in_mode::file ? in_file : in_pipe[0], 0);
     switch (o.out) {
       case out_mode::pipe:
       case out_mode::broken_pipe: dup2(out_pipe[1], 1); break;
@@ -128,17 +142,36 @@ inline run_result run_program(const std::string& input, const fs::path& cwd, run
     if (chdir(cwd.c_str()) != 0) _exit(126);
     if (o.unprivileged && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       _exit(125);
+    if (o.file_size_limit >= 0) {
+      const rlimit l{static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &l) != 0) _exit(124);
+    }
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
     env.insert(env.end(), o.env.begin(), o.env.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {program.data(), nullptr};
-    execve(program.c_str(), argv, envp.data());
+    std::vector<char*> argv = {program.data()};
+    for (auto& a : o.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(err_pipe[1]);
   if (out_pipe[1] >= 0) close(out_pipe[1]);
+  if (o.in == in_mode::nonblocking_pipe) {
+    close(in_pipe[0]);
+    signal(SIGPIPE, SIG_IGN);  // a program that ends early closes the pipe
+    // Each line arrives after a pause, so that the program finds the pipe empty.
+    for (std::size_t at = 0; at < input.size();) {
+      usleep(20000);
+      std::size_t end = input.find('\n', at);
+      end = end == std::string::npos ? input.size() : end + 1;
+      if (write(in_pipe[1], input.data() + at, end - at) != static_cast<ssize_t>(end - at)) break;
+      at = end;
+    }
+    close(in_pipe[1]);
+  }
   run_result r;
   if (out_pipe[0] >= 0) r.out = drain(out_pipe[0]);
   r.err = drain(err_pipe[0]);
@@ -146,7 +179,30 @@ inline run_result run_program(const std::string& input, const fs::path& cwd, run
   waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   if (o.out == out_mode::file || o.out == out_mode::shared_file) r.out = slurp(out_path);
+  if (in_file >= 0) {
+    r.in_offset = lseek(in_file, 0, SEEK_CUR);
+    close(in_file);
+  }
   fs::remove(in_path);
   fs::remove(out_path);
   return r;
+}
+
+// Runs a tool from PATH with its output thrown away; its exit status.
+inline int run_tool(std::vector<std::string> argv) {
+  std::vector<char*> a;
+  for (auto& s : argv) a.push_back(s.data());
+  a.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  extern char** environ;
+  const int e = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (e != 0) return 127;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
