@@ -70,14 +70,17 @@ std::optional<outcome> begin_item(input& in) {
   return std::nullopt;
 }
 
-// One try at a value: the step's outcome, or a repeat factor whose asterisk is
-// next.
+// One try at a value: the step's outcome, or (done false) a repeat factor
+// whose asterisk is next.
 struct attempt {
-  std::optional<outcome> done;
+  attempt(outcome o) : done(true), result(o) {}  // NOLINT: an outcome ends the step
+  attempt(bool d, std::uint64_t n) : done(d), repeat(n) {}
+  bool done;
+  outcome result{outcome_kind::null, nullptr};
   std::uint64_t repeat = 0;
 };
 
-attempt repeat(std::uint64_t n) { return {std::nullopt, n}; }
+attempt repeat(std::uint64_t n) { return {false, n}; }
 
 // Past a repeat factor's asterisk: the step's outcome when it ends there, or
 // nothing when the value follows.
@@ -97,24 +100,24 @@ outcome step(input& in, Value value_of) {
   if (auto o = begin_item(in)) return *o;
   for (bool factor = true;; factor = false) {
     const attempt a = value_of(in, factor);
-    if (a.done) return *a.done;
+    if (a.done) return a.result;
     if (auto o = after_repeat(in, a.repeat)) return *o;
   }
 }
 
 attempt integer(input& in, bool factor, std::int32_t& v) {
   const signed_ s = optional_sign(in);
-  if (s.present && peek(in) == eoi) return {fail(msg::end_of_file)};
-  if (s.present && !digit(peek(in))) return {fail(msg::bad_integer)};
+  if (s.present && peek(in) == eoi) return fail(msg::end_of_file);
+  if (s.present && !digit(peek(in))) return fail(msg::bad_integer);
   const count n = digits(in);
   const int c = peek(in);
   if (c == '*' && n.any && !s.present && factor) return repeat(n.value);
   // Scanned whole before the range is checked: 99999999999x is a bad integer.
-  if (!ends_answer(c)) return {fail(msg::bad_integer)};
-  if (n.value > (s.negative ? 2147483648ull : 2147483647ull)) return {fail(msg::integer_overflow)};
+  if (!ends_answer(c)) return fail(msg::bad_integer);
+  if (n.value > (s.negative ? 2147483648ull : 2147483647ull)) return fail(msg::integer_overflow);
   v = static_cast<std::int32_t>(s.negative ? -static_cast<std::int64_t>(n.value)
                                            : static_cast<std::int64_t>(n.value));
-  return {finish(in, value)};
+  return finish(in, value);
 }
 
 outcome infinity_or_nan(input& in, bool negative, float& v) {
@@ -135,23 +138,23 @@ outcome infinity_or_nan(input& in, bool negative, float& v) {
 attempt real(input& in, bool factor, float& v) {
   const signed_ s = optional_sign(in);
   int c = peek(in);
-  if (s.present && c == eoi) return {fail(msg::end_of_file)};
-  if (lower(c) == 'i' || lower(c) == 'n') return {infinity_or_nan(in, s.negative, v)};
+  if (s.present && c == eoi) return fail(msg::end_of_file);
+  if (lower(c) == 'i' || lower(c) == 'n') return infinity_or_nan(in, s.negative, v);
   decimal d;
   d.negative = s.negative;
   const count n = mantissa(in, d);
   c = peek(in);
   if (c == '*' && factor && !s.present && !d.seen_point && n.any) return repeat(n.value);
   const bool at_end = ends_answer(c);
-  if (!at_end && !exponent_letter(c) && !sign(c)) return {fail(msg::bad_real)};
-  if (!d.any_digit) return {fail(msg::float_read)};
+  if (!at_end && !exponent_letter(c) && !sign(c)) return fail(msg::bad_real);
+  if (!d.any_digit) return fail(msg::float_read);
   if (!at_end) {
     const status e = exponent(in, d);
-    if (e == status::end) return {fail(msg::end_of_file)};
-    if (e == status::bad || !ends_answer(peek(in))) return {fail(msg::bad_real)};
+    if (e == status::end) return fail(msg::end_of_file);
+    if (e == status::bad || !ends_answer(peek(in))) return fail(msg::bad_real);
   }
   v = to_float(d);
-  return {finish(in, value)};
+  return finish(in, value);
 }
 
 attempt name(input& in, bool factor, name25& v) {
@@ -159,9 +162,9 @@ attempt name(input& in, bool factor, name25& v) {
   name25 s;
   if (c == '\'' || c == '"') {
     quoted(in, s);
-    if (!ends_answer(peek(in))) return {fail(msg::bad_string)};
+    if (!ends_answer(peek(in))) return fail(msg::bad_string);
     v = s;
-    return {finish(in, value)};
+    return finish(in, value);
   }
   // Unquoted, up to a separator; leading digits and an asterisk are a repeat
   // factor.
@@ -179,7 +182,7 @@ attempt name(input& in, bool factor, name25& v) {
     take(in);
   }
   v = s;
-  return {finish(in, value)};
+  return finish(in, value);
 }
 
 }  // namespace

@@ -2,46 +2,10 @@
 
 namespace vescurve::scan {
 
-void skip_blanks(input& in) {
-  while (blank(peek(in))) take(in);
-}
-
 void discard_line(input& in) {
   for (int c = peek(in); c != eoi; c = peek(in)) {
     take(in);
     if (c == '\n') return;
-  }
-}
-
-signed_ optional_sign(input& in) {
-  const int c = peek(in);
-  if (!sign(c)) return {false, false};
-  take(in);
-  return {true, c == '-'};
-}
-
-count digits(input& in) {
-  count n{0, false};
-  for (int c = peek(in); digit(c); c = peek(in)) {
-    accumulate(n.value, c);
-    n.any = true;
-    take(in);
-  }
-  return n;
-}
-
-count mantissa(input& in, decimal& d) {
-  count n{0, false};
-  for (int c = peek(in);; take(in), c = peek(in)) {
-    if (digit(c)) {
-      add_digit(d, static_cast<char>(c));
-      accumulate(n.value, c);
-      n.any = true;
-    } else if (c == '.' && !d.seen_point) {
-      d.seen_point = true;
-    } else {
-      return n;
-    }
   }
 }
 

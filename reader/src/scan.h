@@ -20,7 +20,9 @@ inline bool sign(int c) { return c == '+' || c == '-'; }
 inline int lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 inline bool exponent_letter(int c) { return lower(c) == 'e' || lower(c) == 'd' || lower(c) == 'q'; }
 
-void skip_blanks(input& in);
+inline void skip_blanks(input& in) {
+  while (blank(peek(in))) take(in);
+}
 // Up to and including the next line feed, or to the end of input.
 void discard_line(input& in);
 
@@ -28,7 +30,12 @@ struct signed_ {
   bool present;
   bool negative;
 };
-signed_ optional_sign(input& in);
+inline signed_ optional_sign(input& in) {
+  const int c = peek(in);
+  if (!sign(c)) return {false, false};
+  take(in);
+  return {true, c == '-'};
+}
 
 // A run of digits as a number, saturating above every limit the reader checks.
 constexpr std::uint64_t saturated = 10'000'000'000;
@@ -39,11 +46,32 @@ struct count {
   std::uint64_t value;
   bool any;
 };
-count digits(input& in);
+inline count digits(input& in) {
+  count n{0, false};
+  for (int c = peek(in); digit(c); c = peek(in)) {
+    accumulate(n.value, c);
+    n.any = true;
+    take(in);
+  }
+  return n;
+}
 
 // Digits with at most one point among them, into d.  The count is their value
 // should they turn out to be a repeat factor.
-count mantissa(input& in, decimal& d);
+inline count mantissa(input& in, decimal& d) {
+  count n{0, false};
+  for (int c = peek(in);; take(in), c = peek(in)) {
+    if (digit(c)) {
+      add_digit(d, static_cast<char>(c));
+      accumulate(n.value, c);
+      n.any = true;
+    } else if (c == '.' && !d.seen_point) {
+      d.seen_point = true;
+    } else {
+      return n;
+    }
+  }
+}
 
 enum class status { ok, bad, end };  // end: the input ended inside the token
 
