@@ -6,7 +6,7 @@
 #   bench/whole_run.sh [BUILD_DIR]      (default: build; built here if needed)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(realpath -m "${1:-$root/build}")
 cmake -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target vescurve reference >/dev/null
 prog=$build/driver/vescurve
