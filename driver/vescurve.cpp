@@ -68,7 +68,8 @@ int main() {
   const answers& a = d.a;
 
   const std::string_view name = file_name(a);
-  const std::string quoted = "'" + std::string(name) + "'";
+  std::string quoted(1, '\'');
+  quoted.append(name).push_back('\'');
   result_file file;
   if (const int e = open_result(file, name))
     fail("While opening the result file " + quoted, "Cannot open file " + quoted + ": " + system_text(e));

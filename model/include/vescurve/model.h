@@ -50,6 +50,14 @@ inline constexpr std::array<float, nab> spacings = {VESCURVE_SPACINGS};
 void appres(const filter& f, std::span<const float> rho, std::span<const float> thk,
             std::span<const float> ab, std::span<float> rhoa, std::int32_t mode);
 
+// The curve of appres (per-spacing mode, the same bits in rhoa) and its
+// Jacobian in log parameters: jac[i * np + k] = d ln rhoa[i] / d ln p[k], with
+// np = 2 nl - 1 and p = rho[0 .. nl-1], then thk[0 .. nl-2].  Computed
+// analytically, one forward and one backward pass through the layers per
+// abscissa.  jac holds ab.size() * np entries.
+void appres_jacobian(const filter& f, std::span<const float> rho, std::span<const float> thk,
+                     std::span<const float> ab, std::span<float> rhoa, std::span<double> jac);
+
 // The process-wide record the sounding program loads: all zero until ym10()
 // has run, only read afterwards.
 extern filter fltr;

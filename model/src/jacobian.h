@@ -1,0 +1,80 @@
+// The layered-earth kernel and its derivatives, by one forward pass through
+// the layers and one backward (adjoint) pass, at a run of abscissae.
+#pragma once
+
+#include <cstddef>
+
+#include "expf_cr.h"
+#include "kernel.h"
+
+namespace vescurve {
+
+// What the forward pass keeps of each layer above the basement, for each
+// abscissa: the exponential, the reflection factor and the value below.
+struct layer_store {
+  double* e;
+  double* w;
+  double* below;
+};
+
+// t[j] = T(u[j]) with exactly kernel()'s operations, and for every layer k
+// dr[k * n + j] = dT(u[j]) / d rho[k] and, above the basement,
+// dh[k * n + j] = dT(u[j]) / d thk[k].  store holds (nl - 1) * n of each.
+// n <= run.
+[[gnu::always_inline]] inline void kernel_adjoint_run(const float* rho, const float* thk, int nl,
+                                                      const float* u, double* t, double* dr,
+                                                      double* dh, layer_store s, int n) {
+  float a[run];
+  const double base = rho[nl - 1];
+  for (int j = 0; j < n; ++j) t[j] = base;
+  for (int k = nl - 2; k >= 0; --k) {
+    const double r = rho[k];
+    const float tt = thk[k] + thk[k];
+    double* e = s.e + k * n;
+    double* w = s.w + k * n;
+    double* below = s.below + k * n;
+    for (int j = 0; j < n; ++j) a[j] = -(tt * u[j]);
+    expf_cr_batch(a, e, n);
+    for (int j = 0; j < n; ++j) {
+      below[j] = t[j];
+      w[j] = (r - t[j]) / (r + t[j]);
+      const double h = e[j] * w[j];
+      t[j] = ((1.0 - h) * r) / (1.0 + h);
+    }
+  }
+  // Backward: adj = dT_top / dT_k, from the top layer down.  With h = e w and
+  // T_k = r (1 - h) / (1 + h): dT_k/dh = -2r / (1 + h)^2, dw/dr = 2T / (r + T)^2,
+  // dw/dT = -2r / (r + T)^2 and de/dthk = -2u e.
+  double adj[run];
+  for (int j = 0; j < n; ++j) adj[j] = 1.0;
+  for (int k = 0; k <= nl - 2; ++k) {
+    const double r = rho[k];
+    const double* e = s.e + k * n;
+    const double* w = s.w + k * n;
+    const double* below = s.below + k * n;
+    double* drk = dr + k * n;
+    double* dhk = dh + k * n;
+    for (int j = 0; j < n; ++j) {
+      const double h = e[j] * w[j];
+      const double q = 1.0 + h;
+      const double dt_dh = -2.0 * r / (q * q);
+      const double sum = r + below[j];
+      const double c = adj[j] * dt_dh;
+      drk[j] = adj[j] * ((1.0 - h) / q) + c * e[j] * (2.0 * below[j] / (sum * sum));
+      dhk[j] = c * w[j] * (-2.0 * static_cast<double>(u[j]) * e[j]);
+      adj[j] = c * e[j] * (-2.0 * r / (sum * sum));
+    }
+  }
+  double* drb = dr + (nl - 1) * n;
+  for (int j = 0; j < n; ++j) drb[j] = adj[j];
+}
+
+// The builds, chosen as kernel() is.
+void kernel_adjoint(const float* rho, const float* thk, int nl, const float* u, double* t, double* dr,
+                    double* dh, layer_store s, int n);
+void kernel_adjoint_baseline(const float* rho, const float* thk, int nl, const float* u, double* t,
+                             double* dr, double* dh, layer_store s, int n);
+void kernel_adjoint_avx2(const float* rho, const float* thk, int nl, const float* u, double* t,
+                         double* dr, double* dh, layer_store s, int n);
+
+}  // namespace vescurve
