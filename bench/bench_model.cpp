@@ -40,6 +40,20 @@ void BM_appres_per_spacing(benchmark::State& state) {
 }
 BENCHMARK(BM_appres_per_spacing)->Arg(2)->Arg(5)->Arg(10)->Arg(30)->Arg(100);
 
+// The curve and its full Jacobian together, against BM_appres_per_spacing.
+void BM_appres_jacobian(benchmark::State& state) {
+  std::vector<float> rho, thk;
+  model(static_cast<int>(state.range(0)), rho, thk);
+  std::array<float, nab> rhoa;
+  std::vector<double> jac(nab * (2 * rho.size() - 1));
+  for (auto _ : state) {
+    vescurve::appres_jacobian(vescurve::ym10_filter, rho, thk, table, rhoa, jac);
+    benchmark::DoNotOptimize(jac.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_appres_jacobian)->Arg(2)->Arg(5)->Arg(10)->Arg(30)->Arg(100);
+
 // The same evaluation as the plain C loop with the C library's expf.
 void BM_reference_per_spacing(benchmark::State& state) {
   ref_ym10();

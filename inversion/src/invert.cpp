@@ -1,0 +1,585 @@
+// Layered and smooth inversion: Eigen's Levenberg-Marquardt (the MINPACK
+// lmder scheme) on the weighted log misfit, with the forward model's analytic
+// Jacobian, and the linearised covariance at the solution.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+#include <unsupported/Eigen/LevenbergMarquardt>
+
+#include "vescurve/inversion.h"
+#include "vescurve/model.h"
+
+namespace vescurve {
+
+namespace {
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+constexpr int max_auto_layers = 6;
+
+// Parameter k of a model of nl layers: rho_(k+1) for k < nl, then h_(k-nl+1).
+int parameter_index(const std::string& name, int nl) {
+  const bool is_rho = name.rfind("rho", 0) == 0;
+  const bool is_h = !is_rho && name.rfind("h", 0) == 0;
+  const std::string digits = name.substr(is_rho ? 3 : 1);
+  if ((!is_rho && !is_h) || digits.empty() || digits.size() > 3 ||
+      digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0')
+    return -1;
+  const int i = std::stoi(digits);
+  if (is_rho) return i <= nl ? i - 1 : -1;
+  return i <= nl - 1 ? nl + i - 1 : -1;
+}
+
+double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
+
+// The problem in the free parameters z.  A free parameter's ln p is z itself,
+// or, between bounds, ln L + (ln H - ln L) / (1 + e^-z).
+struct problem {
+  std::vector<reading> data;
+  std::vector<float> ab;
+  int nl = 1;
+  std::vector<double> x;  // ln p of every parameter; fixed ones stay
+  std::vector<int> free;
+  std::vector<char> bounded;
+  std::vector<double> lo, hi;
+  double sqrt_lambda = 0;  // roughness weight, smooth inversion only
+
+  int np() const { return 2 * nl - 1; }
+  int rows() const { return static_cast<int>(data.size()) + (sqrt_lambda > 0 ? nl - 1 : 0); }
+
+  void set(const VectorXd& z) {
+    for (std::size_t j = 0; j < free.size(); ++j) {
+      const double zj = z[static_cast<Eigen::Index>(j)];
+      x[static_cast<std::size_t>(free[j])] = bounded[j] ? lo[j] + (hi[j] - lo[j]) * logistic(zj) : zj;
+    }
+  }
+
+  double dx_dz(std::size_t j, double zj) const {
+    if (!bounded[j]) return 1.0;
+    const double s = logistic(zj);
+    return (hi[j] - lo[j]) * s * (1.0 - s);
+  }
+
+  VectorXd z_of_x() const {
+    VectorXd z(static_cast<Eigen::Index>(free.size()));
+    for (std::size_t j = 0; j < free.size(); ++j) {
+      const double xj = x[static_cast<std::size_t>(free[j])];
+      if (!bounded[j]) {
+        z[static_cast<Eigen::Index>(j)] = xj;
+      } else {
+        const double s = std::clamp((xj - lo[j]) / (hi[j] - lo[j]), 1e-6, 1 - 1e-6);
+        z[static_cast<Eigen::Index>(j)] = std::log(s / (1 - s));
+      }
+    }
+    return z;
+  }
+
+  void model(std::vector<float>& rho, std::vector<float>& thk) const {
+    const auto n = static_cast<std::size_t>(nl);
+    rho.resize(n);
+    thk.resize(n - 1);
+    for (std::size_t k = 0; k < n; ++k) rho[k] = static_cast<float>(std::exp(x[k]));
+    for (std::size_t k = 0; k + 1 < n; ++k) thk[k] = static_cast<float>(std::exp(x[n + k]));
+  }
+
+  // Residuals, and when J is given the Jacobian in z; jx receives the data
+  // rows' Jacobian in ln p of every parameter (N x np), unweighted.
+  void evaluate(const VectorXd& z, VectorXd* r, MatrixXd* J, std::vector<double>* jx = nullptr) {
+    set(z);
+    std::vector<float> rho, thk, rhoa(ab.size());
+    model(rho, thk);
+    const auto n = data.size();
+    const auto npu = static_cast<std::size_t>(np());
+    std::vector<double> jac;
+    if (J || jx) {
+      jac.resize(n * npu);
+      appres_jacobian(ym10_filter, rho, thk, ab, rhoa, jac);
+    } else {
+      appres(ym10_filter, rho, thk, ab, rhoa, -1);
+    }
+    if (r) r->resize(rows());
+    if (J) J->setZero(rows(), static_cast<Eigen::Index>(free.size()));
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto ii = static_cast<Eigen::Index>(i);
+      const bool sane = rhoa[i] > 0 && std::isfinite(rhoa[i]);
+      if (r)
+        (*r)[ii] = sane ? (std::log(static_cast<double>(rhoa[i])) - std::log(data[i].rhoa)) / data[i].error : 1e3;
+      if (J && sane)
+        for (std::size_t j = 0; j < free.size(); ++j)
+          (*J)(ii, static_cast<Eigen::Index>(j)) = jac[i * npu + static_cast<std::size_t>(free[j])] / data[i].error *
+                                                   dx_dz(j, z[static_cast<Eigen::Index>(j)]);
+    }
+    if (jx) *jx = std::move(jac);
+    if (sqrt_lambda <= 0) return;
+    // Roughness: first differences of ln rho down the model.
+    for (int k = 0; k + 1 < nl; ++k) {
+      const auto row = static_cast<Eigen::Index>(n) + k;
+      if (r) (*r)[row] = sqrt_lambda * (x[static_cast<std::size_t>(k + 1)] - x[static_cast<std::size_t>(k)]);
+      if (J)
+        for (std::size_t j = 0; j < free.size(); ++j) {
+          const double d = dx_dz(j, z[static_cast<Eigen::Index>(j)]);
+          if (free[j] == k + 1) (*J)(row, static_cast<Eigen::Index>(j)) = sqrt_lambda * d;
+          if (free[j] == k) (*J)(row, static_cast<Eigen::Index>(j)) = -sqrt_lambda * d;
+        }
+    }
+  }
+
+  double chi2() {
+    VectorXd r;
+    const double keep = sqrt_lambda;
+    sqrt_lambda = 0;
+    VectorXd z = z_of_x();
+    evaluate(z, &r, nullptr);
+    sqrt_lambda = keep;
+    return r.squaredNorm();
+  }
+};
+
+struct functor : Eigen::DenseFunctor<double> {
+  problem& p;
+  functor(problem& q) : Eigen::DenseFunctor<double>(static_cast<int>(q.free.size()), q.rows()), p(q) {}
+  int operator()(const InputType& z, ValueType& f) {
+    p.evaluate(z, &f, nullptr);
+    return 0;
+  }
+  int df(const InputType& z, JacobianType& J) {
+    p.evaluate(z, nullptr, &J);
+    return 0;
+  }
+};
+
+const char* reason_of(Eigen::LevenbergMarquardtSpace::Status s) {
+  using namespace Eigen::LevenbergMarquardtSpace;
+  switch (s) {
+    case RelativeReductionTooSmall: return "the misfit stopped decreasing";
+    case RelativeErrorTooSmall: return "the model stopped changing";
+    case RelativeErrorAndReductionTooSmall: return "the misfit and the model stopped changing";
+    case CosinusTooSmall: return "the gradient vanished";
+    case TooManyFunctionEvaluation: return "the iteration cap was reached";
+    case FtolTooSmall:
+    case XtolTooSmall:
+    case GtolTooSmall: return "no further progress is possible at double precision";
+    default: return "the solver could not start";
+  }
+}
+
+bool converged_status(Eigen::LevenbergMarquardtSpace::Status s) {
+  using namespace Eigen::LevenbergMarquardtSpace;
+  return s == RelativeReductionTooSmall || s == RelativeErrorTooSmall || s == RelativeErrorAndReductionTooSmall ||
+         s == CosinusTooSmall || s == FtolTooSmall || s == XtolTooSmall || s == GtolTooSmall;
+}
+
+struct fit {
+  std::vector<double> x;
+  double chi2 = std::numeric_limits<double>::infinity();
+  int iterations = 0;
+  Eigen::LevenbergMarquardtSpace::Status status = Eigen::LevenbergMarquardtSpace::NotStarted;
+};
+
+fit solve(problem& p, int max_iterations) {
+  fit f;
+  if (p.free.empty()) {
+    f.x = p.x;
+    f.chi2 = p.chi2();
+    f.status = Eigen::LevenbergMarquardtSpace::RelativeErrorTooSmall;
+    return f;
+  }
+  functor fn(p);
+  Eigen::LevenbergMarquardt<functor> lm(fn);
+  lm.setFtol(1e-10);
+  lm.setXtol(1e-10);
+  lm.setGtol(0.0);
+  lm.setMaxfev(static_cast<Eigen::Index>(max_iterations) * static_cast<Eigen::Index>(p.free.size() + 1));
+  VectorXd z = p.z_of_x();
+  f.status = lm.minimize(z);
+  p.set(z);
+  f.x = p.x;
+  f.iterations = static_cast<int>(lm.iterations());
+  f.chi2 = p.chi2();
+  return f;
+}
+
+// ln rhoa of the data at ln AB/2 = s, interpolated in log-log, held at the ends.
+double data_at(const std::vector<reading>& sorted, double s) {
+  if (s <= std::log(sorted.front().ab2)) return std::log(sorted.front().rhoa);
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    const double a = std::log(sorted[i - 1].ab2), b = std::log(sorted[i].ab2);
+    if (s <= b) {
+      const double t = b > a ? (s - a) / (b - a) : 1.0;
+      return std::log(sorted[i - 1].rhoa) + t * (std::log(sorted[i].rhoa) - std::log(sorted[i - 1].rhoa));
+    }
+  }
+  return std::log(sorted.back().rhoa);
+}
+
+// Starting models made from the data: interfaces spread in log depth over the
+// range the spacings see, each layer the apparent resistivity at about twice
+// its depth; then with the interfaces shallower and deeper, and with the
+// contrasts exaggerated.
+std::vector<std::vector<double>> data_starts(const std::vector<reading>& data, int nl) {
+  std::vector<reading> sorted = data;
+  std::sort(sorted.begin(), sorted.end(), [](const reading& a, const reading& b) { return a.ab2 < b.ab2; });
+  const double lmin = std::log(sorted.front().ab2), lmax = std::log(sorted.back().ab2);
+  const auto n = static_cast<std::size_t>(nl);
+  double mean = 0;
+  for (const auto& r : sorted) mean += std::log(r.rhoa);
+  mean /= static_cast<double>(sorted.size());
+  std::vector<std::vector<double>> out;
+  for (const double depth_shift : {0.0, -0.9, 0.9}) {
+    for (const double contrast : {1.0, 2.0}) {
+      if (nl == 1 && (depth_shift != 0.0 || contrast != 1.0)) continue;
+      std::vector<double> x(2 * n - 1);
+      // Interface depths z_1 .. z_(nl-1), log-uniform over [ab_min, ab_max / 3].
+      std::vector<double> lz(n > 1 ? n - 1 : 0);
+      for (std::size_t k = 0; k + 1 < n; ++k) {
+        const double t = n == 2 ? 0.5 : static_cast<double>(k) / static_cast<double>(n - 2);
+        lz[k] = lmin + t * (lmax - std::log(3.0) - lmin) + depth_shift;
+      }
+      for (std::size_t k = 0; k < n; ++k) {
+        // A layer's middle in log depth, seen at about twice that spacing.
+        const double top = k == 0 ? lz.empty() ? lmin : lz[0] - std::log(2.0) : lz[k - 1];
+        const double bottom = k + 1 < n ? lz[k] : top + std::log(3.0);
+        const double seen = data_at(sorted, 0.5 * (top + bottom) + std::log(2.0));
+        x[k] = mean + contrast * (seen - mean);
+      }
+      double above = 0;
+      for (std::size_t k = 0; k + 1 < n; ++k) {
+        const double z = std::exp(lz[k]);
+        x[n + k] = std::log(std::max(z - above, 1e-3 * z));
+        above = z;
+      }
+      out.push_back(x);
+    }
+  }
+  return out;
+}
+
+std::string spec_problem(const invert_options& o, int nl) {
+  for (const auto& s : o.specs) {
+    const char* flag = s.spec.fixed ? "--fix" : s.spec.low ? "--bound" : "--start";
+    if (parameter_index(s.name, nl) < 0)
+      return std::string(flag) + " " + s.name + ": a model of " + std::to_string(nl) +
+             " layers has no such parameter (rho1 .. rho" + std::to_string(nl) +
+             (nl > 1 ? ", h1 .. h" + std::to_string(nl - 1) : std::string()) + ")";
+    if (s.spec.low && !(*s.spec.low > 0 && *s.spec.high > *s.spec.low))
+      return "--bound " + s.name + ": the bounds must satisfy 0 < LOW < HIGH";
+    if (s.spec.fixed && !(*s.spec.fixed > 0)) return "--fix " + s.name + ": the value must be positive";
+    if (s.spec.start && !(*s.spec.start > 0)) return "--start " + s.name + ": the value must be positive";
+  }
+  return {};
+}
+
+// The problem for nl layers from options, with x at a start.
+problem make_problem(const std::vector<reading>& data, const invert_options& o, int nl, bool smooth_thk,
+                     const std::vector<double>& start) {
+  problem p;
+  p.data = data;
+  for (const auto& r : data) p.ab.push_back(static_cast<float>(r.ab2));
+  p.nl = nl;
+  p.x = start;
+  const int np = 2 * nl - 1;
+  std::vector<parameter_spec> spec(static_cast<std::size_t>(np));
+  for (const auto& s : o.specs) {
+    const int k = parameter_index(s.name, nl);
+    auto& t = spec[static_cast<std::size_t>(k)];
+    if (s.spec.fixed) t.fixed = s.spec.fixed;
+    if (s.spec.low) t.low = s.spec.low, t.high = s.spec.high;
+    if (s.spec.start) t.start = s.spec.start;
+  }
+  for (int k = 0; k < np; ++k) {
+    const auto& t = spec[static_cast<std::size_t>(k)];
+    auto& xk = p.x[static_cast<std::size_t>(k)];
+    if (t.start) xk = std::log(*t.start);
+    if (t.fixed) {
+      xk = std::log(*t.fixed);
+      continue;
+    }
+    if (smooth_thk && k >= nl) continue;  // the smooth model's thicknesses stay
+    p.free.push_back(k);
+    p.bounded.push_back(t.low.has_value());
+    p.lo.push_back(t.low ? std::log(*t.low) : 0.0);
+    p.hi.push_back(t.low ? std::log(*t.high) : 0.0);
+    if (t.low) xk = std::clamp(xk, p.lo.back(), p.hi.back());
+  }
+  return p;
+}
+
+// Linearised covariance of ln p at the solution (np x np; fixed parameters
+// have none) and the estimates of every layer.
+void uncertainties(problem& p, inversion_result& r) {
+  const auto n = p.data.size();
+  const auto np = static_cast<std::size_t>(p.np());
+  std::vector<double> jx;
+  const double keep = p.sqrt_lambda;
+  p.sqrt_lambda = 0;
+  VectorXd z = p.z_of_x();
+  p.evaluate(z, nullptr, nullptr, &jx);
+  p.sqrt_lambda = keep;
+  const auto nf = p.free.size();
+  MatrixXd J(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(nf));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < nf; ++j)
+      J(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) =
+          jx[i * np + static_cast<std::size_t>(p.free[j])] / p.data[i].error;
+  MatrixXd C = MatrixXd::Zero(static_cast<Eigen::Index>(np), static_cast<Eigen::Index>(np));
+  if (nf > 0) {
+    MatrixXd A = J.transpose() * J;
+    if (keep > 0) {
+      // The smooth model's intervals include the roughness it was given.
+      for (int k = 0; k + 1 < p.nl; ++k) {
+        MatrixXd d = MatrixXd::Zero(1, static_cast<Eigen::Index>(nf));
+        for (std::size_t j = 0; j < nf; ++j) {
+          if (p.free[j] == k + 1) d(0, static_cast<Eigen::Index>(j)) = keep;
+          if (p.free[j] == k) d(0, static_cast<Eigen::Index>(j)) = -keep;
+        }
+        A += d.transpose() * d;
+      }
+    }
+    Eigen::JacobiSVD<MatrixXd> svd(A, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    const VectorXd s = svd.singularValues();
+    VectorXd inv(s.size());
+    for (Eigen::Index i = 0; i < s.size(); ++i)
+      inv[i] = s[i] > 1e-14 * s[0] ? 1.0 / s[i] : std::numeric_limits<double>::infinity();
+    const MatrixXd& V = svd.matrixV();
+    for (std::size_t a = 0; a < nf; ++a)
+      for (std::size_t b = 0; b < nf; ++b) {
+        double c = 0;
+        for (Eigen::Index i = 0; i < s.size(); ++i) {
+          const double va = V(static_cast<Eigen::Index>(a), i), vb = V(static_cast<Eigen::Index>(b), i);
+          if (va * vb != 0) c += va * vb * inv[i];
+        }
+        C(p.free[a], p.free[b]) = c;
+      }
+  }
+  const auto ln_interval = [](double value, double var) {
+    const double sd = std::sqrt(std::max(var, 0.0));
+    return interval{value * std::exp(-sd), value * std::exp(sd)};
+  };
+  const auto quad = [&C, np](const std::vector<double>& g) {
+    double v = 0;
+    for (std::size_t a = 0; a < np; ++a)
+      for (std::size_t b = 0; b < np; ++b)
+        if (g[a] != 0 && g[b] != 0) v += g[a] * g[b] * C(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b));
+    return v;
+  };
+  const auto nl = static_cast<std::size_t>(p.nl);
+  std::vector<bool> fixed(np, true);
+  for (int k : p.free) fixed[static_cast<std::size_t>(k)] = false;
+  r.layers.clear();
+  double depth = 0;
+  for (std::size_t k = 0; k < nl; ++k) {
+    layer_estimate e{};
+    const double rho = std::exp(p.x[k]);
+    e.rho = rho;
+    e.rho_i = ln_interval(rho, C(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(k)));
+    e.fixed_rho = fixed[k];
+    e.depth = depth;
+    if (k == 0) {
+      e.depth_i = {0, 0};
+    } else {
+      std::vector<double> g(np, 0.0);
+      for (std::size_t j = 0; j < k; ++j) g[nl + j] = std::exp(p.x[nl + j]) / depth;
+      e.depth_i = ln_interval(depth, quad(g));
+    }
+    if (k + 1 < nl) {
+      const double h = std::exp(p.x[nl + k]);
+      e.thk = h;
+      e.thk_i = ln_interval(h, C(static_cast<Eigen::Index>(nl + k), static_cast<Eigen::Index>(nl + k)));
+      e.fixed_thk = fixed[nl + k];
+      std::vector<double> g(np, 0.0);
+      g[nl + k] = 1;
+      g[k] = -1;
+      e.s = h / rho;
+      e.s_i = ln_interval(e.s, quad(g));
+      g[k] = 1;
+      e.t = h * rho;
+      e.t_i = ln_interval(e.t, quad(g));
+      depth += h;
+    }
+    r.layers.push_back(e);
+  }
+}
+
+void finish_result(problem& p, const fit& f, inversion_result& r) {
+  p.x = f.x;
+  p.model(r.rho, r.thk);
+  r.n = p.data.size();
+  r.chi2 = f.chi2;
+  double ss = 0;
+  {
+    VectorXd res;
+    const double keep = p.sqrt_lambda;
+    p.sqrt_lambda = 0;
+    p.evaluate(p.z_of_x(), &res, nullptr);
+    p.sqrt_lambda = keep;
+    for (std::size_t i = 0; i < r.n; ++i) {
+      const double d = res[static_cast<Eigen::Index>(i)] * p.data[i].error;
+      ss += d * d;
+    }
+  }
+  r.rms_percent = 100.0 * std::sqrt(ss / static_cast<double>(r.n));
+  r.iterations = f.iterations;
+  r.converged = converged_status(f.status);
+  r.reason = reason_of(f.status);
+  uncertainties(p, r);
+  r.ok = true;
+}
+
+std::size_t free_count(const invert_options& o, int nl) {
+  std::size_t fixed = 0;
+  for (const auto& s : o.specs)
+    if (s.spec.fixed) ++fixed;
+  return static_cast<std::size_t>(2 * nl - 1) - fixed;
+}
+
+inversion_result layered(const std::vector<reading>& data, const invert_options& o, int nl) {
+  inversion_result best;
+  fit best_fit;
+  problem best_p;
+  int starts = 0;
+  for (const auto& s : data_starts(data, nl)) {
+    problem p = make_problem(data, o, nl, false, s);
+    const fit f = solve(p, o.max_iterations);
+    ++starts;
+    if (f.chi2 < best_fit.chi2) {
+      best_fit = f;
+      best_p = p;
+    }
+  }
+  finish_result(best_p, best_fit, best);
+  best.starts = starts;
+  return best;
+}
+
+inversion_result smooth(const std::vector<reading>& data, const invert_options& o) {
+  const int nl = o.smooth_layers;
+  const auto n = static_cast<std::size_t>(nl);
+  std::vector<reading> sorted = data;
+  std::sort(sorted.begin(), sorted.end(), [](const reading& a, const reading& b) { return a.ab2 < b.ab2; });
+  // Interfaces log-uniform between AB/2_min / 2 and AB/2_max / 2.
+  std::vector<double> x(2 * n - 1);
+  double mean = 0;
+  for (const auto& r : data) mean += std::log(r.rhoa);
+  mean /= static_cast<double>(data.size());
+  const double z0 = std::log(sorted.front().ab2 / 2), z1 = std::log(sorted.back().ab2 / 2);
+  double above = 0;
+  for (std::size_t k = 0; k < n; ++k) x[k] = mean;
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    const double z = std::exp(z0 + (z1 - z0) * static_cast<double>(k) / static_cast<double>(n - 2));
+    x[n + k] = std::log(z - above);
+    above = z;
+  }
+  problem p = make_problem(data, o, nl, true, x);
+  const double target = static_cast<double>(data.size());
+  // Occam: the largest roughness weight whose fit reaches chi2 = N.  Down a
+  // grid of weights, warm-started, then bisected in log weight.
+  constexpr double first = 4, last_tried = -4, step = 0.5;  // log10 of the weight
+  bool found = false, any_bad = false;
+  double ok_lambda = first, bad_lambda = first;
+  fit ok_fit, last;
+  for (double e = first; e >= last_tried; e -= step) {
+    p.sqrt_lambda = std::sqrt(std::pow(10.0, e));
+    last = solve(p, o.max_iterations);
+    if (last.chi2 <= target) {
+      found = true;
+      ok_lambda = e;
+      ok_fit = last;
+      break;
+    }
+    any_bad = true;
+    bad_lambda = e;
+  }
+  inversion_result r;
+  if (!found) {
+    // Never reached: the roughest model tried, which fits best.
+    finish_result(p, last, r);
+    r.lambda = std::pow(10.0, last_tried);
+    r.reason += "; no roughness weight reached chi2/N = 1, the roughest tried is shown";
+    r.starts = 1;
+    return r;
+  }
+  if (any_bad) {
+    double a = ok_lambda, b = bad_lambda;  // a fits, b does not
+    for (int i = 0; i < 6; ++i) {
+      const double m = 0.5 * (a + b);
+      p.x = ok_fit.x;
+      p.sqrt_lambda = std::sqrt(std::pow(10.0, m));
+      const fit f = solve(p, o.max_iterations);
+      if (f.chi2 <= target) {
+        a = m;
+        ok_fit = f;
+      } else {
+        b = m;
+      }
+    }
+    ok_lambda = a;
+  }
+  p.sqrt_lambda = std::sqrt(std::pow(10.0, ok_lambda));
+  finish_result(p, ok_fit, r);
+  r.lambda = std::pow(10.0, ok_lambda);
+  r.starts = 1;
+  return r;
+}
+
+}  // namespace
+
+std::string check_specs(const invert_options& o, int layers) { return spec_problem(o, layers); }
+
+inversion_result invert(const std::vector<reading>& data, const invert_options& o) {
+  inversion_result r;
+  const auto fail = [&r](std::string e) {
+    r.ok = false;
+    r.error = std::move(e);
+    return r;
+  };
+  if (data.empty()) return fail("no readings");
+  if (o.smooth) {
+    if (o.smooth_layers < 2) return fail("the smooth model needs at least 2 layers");
+    if (auto e = spec_problem(o, o.smooth_layers); !e.empty()) return fail(e);
+    if (data.size() < 2) return fail("the smooth model needs at least 2 readings");
+    return smooth(data, o);
+  }
+  if (o.layers > 0) {
+    if (auto e = spec_problem(o, o.layers); !e.empty()) return fail(e);
+    if (data.size() < free_count(o, o.layers))
+      return fail(std::to_string(data.size()) + " readings are fewer than the " +
+                  std::to_string(free_count(o, o.layers)) + " free parameters of " + std::to_string(o.layers) +
+                  " layers");
+    return layered(data, o, o.layers);
+  }
+  // Automatic: every count the constraints and readings allow, chosen by BIC.
+  // A name that even the largest model lacks names nothing.
+  if (auto e = spec_problem(o, max_auto_layers); !e.empty()) return fail(e);
+  double best_bic = std::numeric_limits<double>::infinity();
+  std::vector<candidate> tried;
+  for (int nl = 1; nl <= max_auto_layers; ++nl) {
+    const auto k = free_count(o, nl);
+    if (!spec_problem(o, nl).empty() || data.size() < k) {
+      tried.push_back({nl, 0, 0, false});
+      continue;
+    }
+    inversion_result c = layered(data, o, nl);
+    const double bic = c.chi2 + static_cast<double>(k) * std::log(static_cast<double>(data.size()));
+    tried.push_back({nl, c.chi2, bic, true});
+    if (bic < best_bic) {
+      best_bic = bic;
+      r = std::move(c);
+    }
+  }
+  if (!r.ok) return fail("too few readings for any layer count the constraints allow");
+  r.candidates = tried;
+  return r;
+}
+
+std::vector<float> fitted_curve(const inversion_result& r, const std::vector<float>& ab2) {
+  std::vector<float> out(ab2.size());
+  if (!r.rho.empty()) appres(ym10_filter, r.rho, r.thk, ab2, out, -1);
+  return out;
+}
+
+}  // namespace vescurve

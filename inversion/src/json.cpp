@@ -1,0 +1,117 @@
+// The inversion result as JSON, numbers in their shortest round-trip form.
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "vescurve/inversion.h"
+
+namespace vescurve {
+
+namespace {
+
+void num(std::string& s, double v) {
+  if (!std::isfinite(v)) {
+    s += "null";  // an interval that the data do not bound
+    return;
+  }
+  char buf[32];
+  s.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+void member(std::string& s, const char* name) {
+  s += '"';
+  s += name;
+  s += "\": ";
+}
+
+void pair(std::string& s, const char* name, interval i) {
+  member(s, name);
+  s += '[';
+  num(s, i.low);
+  s += ", ";
+  num(s, i.high);
+  s += ']';
+}
+
+void text(std::string& s, const std::string& t) {
+  s += '"';
+  for (char c : t) {
+    if (c == '"' || c == '\\') s += '\\';
+    s += c;
+  }
+  s += '"';
+}
+
+}  // namespace
+
+std::string to_json(const inversion_result& r) {
+  std::string s = "{\"layers\": [";
+  for (std::size_t k = 0; k < r.layers.size(); ++k) {
+    const auto& l = r.layers[k];
+    if (k) s += ",\n            ";
+    s += '{';
+    member(s, "resistivity");
+    num(s, l.rho);
+    s += ", ";
+    pair(s, "resistivity_interval", l.rho_i);
+    if (k + 1 < r.layers.size()) {
+      s += ", ";
+      member(s, "thickness");
+      num(s, l.thk);
+      s += ", ";
+      pair(s, "thickness_interval", l.thk_i);
+      s += ", ";
+      member(s, "conductance");
+      num(s, l.s);
+      s += ", ";
+      pair(s, "conductance_interval", l.s_i);
+      s += ", ";
+      member(s, "transverse_resistance");
+      num(s, l.t);
+      s += ", ";
+      pair(s, "transverse_resistance_interval", l.t_i);
+    }
+    s += ", ";
+    member(s, "depth");
+    num(s, l.depth);
+    s += ", ";
+    pair(s, "depth_interval", l.depth_i);
+    s += '}';
+  }
+  s += "],\n \"chi2\": ";
+  num(s, r.chi2);
+  s += ", \"n\": " + std::to_string(r.n) + ", \"chi2_per_n\": ";
+  num(s, r.n ? r.chi2 / static_cast<double>(r.n) : 0.0);
+  s += ", \"rms_percent\": ";
+  num(s, r.rms_percent);
+  s += ", \"iterations\": " + std::to_string(r.iterations);
+  s += ", \"converged\": ";
+  s += r.converged ? "true" : "false";
+  s += ", \"reason\": ";
+  text(s, r.reason);
+  s += ", \"starts\": " + std::to_string(r.starts);
+  if (r.lambda > 0) {
+    s += ", \"roughness_weight\": ";
+    num(s, r.lambda);
+  }
+  if (!r.candidates.empty()) {
+    s += ",\n \"candidates\": [";
+    for (std::size_t i = 0; i < r.candidates.size(); ++i) {
+      const auto& c = r.candidates[i];
+      if (i) s += ", ";
+      s += "{\"layers\": " + std::to_string(c.layers) + ", \"fitted\": " + (c.fitted ? "true" : "false");
+      if (c.fitted) {
+        s += ", \"chi2\": ";
+        num(s, c.chi2);
+        s += ", \"bic\": ";
+        num(s, c.bic);
+      }
+      s += '}';
+    }
+    s += ']';
+  }
+  s += "}\n";
+  return s;
+}
+
+}  // namespace vescurve

@@ -1,0 +1,137 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace vescurve {
+
+const char* const invert_usage =
+    "usage: vescurve-invert [options] DATA\n"
+    "  --layers N|auto        layers counting the basement (default auto: 1 to 6 by BIC)\n"
+    "  --smooth               Occam's smooth model of 25 layers instead\n"
+    "  --error E              relative error of readings the file gives none for (default 0.03)\n"
+    "  --fix NAME=VALUE       NAME is rho1..rhoN or h1..h(N-1); may repeat\n"
+    "  --bound NAME=LOW:HIGH  may repeat\n"
+    "  --start rho1,..,rhoN/h1,..,h(N-1)\n"
+    "  --json                 the result as JSON on standard output\n"
+    "  --curve FILE           the fitted curve (AB/2 and rhoa) at the data's spacings and in between\n"
+    "  --plot FILE.png|FILE.svg\n";
+
+namespace {
+
+bool positive(std::string_view t, double& v) {
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v) && v > 0;
+}
+
+std::vector<std::string_view> split(std::string_view t, char sep) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    const auto at = t.find(sep);
+    out.push_back(t.substr(0, at));
+    if (at == std::string_view::npos) return out;
+    t = t.substr(at + 1);
+  }
+}
+
+}  // namespace
+
+command_outcome parse_command(const std::vector<std::string>& args) {
+  command_outcome r;
+  auto& c = r.c;
+  const auto fail = [&r](std::string e) {
+    r.error = std::move(e);
+    return r;
+  };
+  bool layers_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      c.help = true;
+    } else if (a == "--json") {
+      c.json = true;
+    } else if (a == "--smooth") {
+      c.o.smooth = true;
+    } else if (a == "--layers") {
+      if (!value(v)) return fail("--layers needs N or auto");
+      layers_given = true;
+      if (v == "auto") {
+        c.o.layers = 0;
+      } else {
+        int n = 0;
+        const auto res = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (res.ec != std::errc() || res.ptr != v.data() + v.size() || n < 1 || n > 100)
+          return fail("--layers " + v + ": expected a count from 1 to 100, or auto");
+        c.o.layers = n;
+      }
+    } else if (a == "--error") {
+      if (!value(v) || !positive(v, c.default_error)) return fail("--error needs a positive number");
+    } else if (a == "--fix" || a == "--bound") {
+      if (!value(v)) return fail(a + " needs NAME=" + (a == "--fix" ? "VALUE" : "LOW:HIGH"));
+      const auto eq = v.find('=');
+      if (eq == std::string::npos) return fail(a + " " + v + ": expected NAME=" + (a == "--fix" ? "VALUE" : "LOW:HIGH"));
+      named_spec s{v.substr(0, eq), {}};
+      const std::string_view rest = std::string_view(v).substr(eq + 1);
+      if (a == "--fix") {
+        double x;
+        if (!positive(rest, x)) return fail("--fix " + v + ": the value must be a positive number");
+        s.spec.fixed = x;
+      } else {
+        const auto parts = split(rest, ':');
+        double lo, hi;
+        if (parts.size() != 2 || !positive(parts[0], lo) || !positive(parts[1], hi))
+          return fail("--bound " + v + ": expected NAME=LOW:HIGH with positive numbers");
+        if (lo >= hi) return fail("--bound " + v + ": LOW must be below HIGH");
+        s.spec.low = lo;
+        s.spec.high = hi;
+      }
+      c.o.specs.push_back(s);
+    } else if (a == "--start") {
+      if (!value(v)) return fail("--start needs rho1,..,rhoN/h1,..,h(N-1)");
+      const auto halves = split(v, '/');
+      const auto rhos = split(halves[0], ',');
+      const std::size_t n = rhos.size();
+      std::vector<std::string_view> hs;
+      if (halves.size() == 2) hs = split(halves[1], ',');
+      if (halves.size() > 2 || (n > 1 && hs.size() != n - 1) || (n == 1 && halves.size() == 2 && !halves[1].empty()))
+        return fail("--start " + v + ": expected N resistivities, a slash, and N - 1 thicknesses");
+      for (std::size_t k = 0; k < n + hs.size(); ++k) {
+        double x;
+        const std::string_view t = k < n ? rhos[k] : hs[k - n];
+        if (!positive(t, x)) return fail("--start " + v + ": '" + std::string(t) + "' is not a positive number");
+        named_spec s{k < n ? "rho" : "h", {}};
+        s.name += std::to_string(k < n ? k + 1 : k - n + 1);
+        s.spec.start = x;
+        c.o.specs.push_back(s);
+      }
+      if (layers_given && c.o.layers != 0 && c.o.layers != static_cast<int>(n))
+        return fail("--start " + v + ": gives " + std::to_string(n) + " layers, --layers " + std::to_string(c.o.layers));
+      c.o.layers = static_cast<int>(n);
+      layers_given = true;
+    } else if (a == "--curve") {
+      if (!value(c.curve)) return fail("--curve needs a file name");
+    } else if (a == "--plot") {
+      if (!value(c.plot)) return fail("--plot needs a file name ending in .png or .svg");
+      const auto dot = c.plot.rfind('.');
+      const std::string ext = dot == std::string::npos ? "" : c.plot.substr(dot);
+      if (ext != ".png" && ext != ".svg") return fail("--plot " + c.plot + ": the name must end in .png or .svg");
+    } else if (a.size() > 1 && a[0] == '-') {
+      return fail("unknown option " + a);
+    } else {
+      if (!c.data.empty()) return fail("one data file only: " + c.data + " and " + a);
+      c.data = a;
+    }
+  }
+  if (!c.help && c.data.empty()) return fail("no data file given");
+  if (c.o.smooth && layers_given && c.o.layers != 0) return fail("--smooth chooses its own layers; leave out --layers");
+  return r;
+}
+
+}  // namespace vescurve

@@ -1,0 +1,28 @@
+// The command line of vescurve-invert, parsed into a record.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vescurve/inversion.h"
+
+namespace vescurve {
+
+struct invert_command {
+  invert_options o;
+  double default_error = 0.03;
+  bool json = false;
+  std::string curve, plot, data;
+  bool help = false;
+};
+
+struct command_outcome {
+  invert_command c;
+  std::string error;  // empty when the command line is sound
+};
+
+command_outcome parse_command(const std::vector<std::string>& args);
+
+extern const char* const invert_usage;
+
+}  // namespace vescurve

@@ -1,0 +1,27 @@
+// What vescurve-invert writes: the table for people, the fitted curve, and
+// the gnuplot script of the picture.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vescurve/inversion.h"
+
+namespace vescurve {
+
+std::string human_report(const inversion_result& r);
+
+// Half-spacings at the data's own and 20 a decade between its extremes.
+std::vector<float> curve_spacings(const std::vector<reading>& data);
+
+// "AB/2 rhoa" a line, each float in its shortest round-trip form.
+std::string curve_text(const std::vector<float>& ab2, const std::vector<float>& rhoa);
+
+// The files gnuplot reads for the picture, and its script.
+struct plot_files {
+  std::string data, curve, model, boxes, script;
+};
+plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, const std::string& title,
+                       const std::string& output, const std::string& dir);
+
+}  // namespace vescurve
