@@ -54,6 +54,34 @@ void BM_appres_jacobian(benchmark::State& state) {
 }
 BENCHMARK(BM_appres_jacobian)->Arg(2)->Arg(5)->Arg(10)->Arg(30)->Arg(100);
 
+// Over abscissae made once, as an inversion evaluates.
+void BM_appres_grid(benchmark::State& state) {
+  std::vector<float> rho, thk;
+  model(static_cast<int>(state.range(0)), rho, thk);
+  const auto grid = vescurve::make_grid(vescurve::ym10_filter, table);
+  std::array<float, nab> rhoa;
+  for (auto _ : state) {
+    vescurve::appres(grid, rho, thk, rhoa);
+    benchmark::DoNotOptimize(rhoa.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_appres_grid)->Arg(2)->Arg(5)->Arg(10)->Arg(30)->Arg(100);
+
+void BM_appres_jacobian_grid(benchmark::State& state) {
+  std::vector<float> rho, thk;
+  model(static_cast<int>(state.range(0)), rho, thk);
+  const auto grid = vescurve::make_grid(vescurve::ym10_filter, table);
+  std::array<float, nab> rhoa;
+  std::vector<double> jac(nab * (2 * rho.size() - 1));
+  for (auto _ : state) {
+    vescurve::appres_jacobian(grid, rho, thk, rhoa, jac);
+    benchmark::DoNotOptimize(jac.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_appres_jacobian_grid)->Arg(2)->Arg(5)->Arg(10)->Arg(30)->Arg(100);
+
 // The same evaluation as the plain C loop with the C library's expf.
 void BM_reference_per_spacing(benchmark::State& state) {
   ref_ym10();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
 struct problem {
   std::vector<reading> data;
   std::vector<float> ab;
+  std::shared_ptr<const spacing_grid> grid;  // shared by every start on the same readings
   int nl = 1;
   std::vector<double> x;  // ln p of every parameter; fixed ones stay
   std::vector<int> free;
@@ -98,9 +100,9 @@ struct problem {
     std::vector<double> jac;
     if (J || jx) {
       jac.resize(n * npu);
-      appres_jacobian(ym10_filter, rho, thk, ab, rhoa, jac);
+      appres_jacobian(*grid, rho, thk, rhoa, jac);
     } else {
-      appres(ym10_filter, rho, thk, ab, rhoa, -1);
+      appres(*grid, rho, thk, rhoa);
     }
     if (r) r->resize(rows());
     if (J) J->setZero(rows(), static_cast<Eigen::Index>(free.size()));
@@ -140,15 +142,24 @@ struct problem {
   }
 };
 
+// The solver asks for the residuals at a trial point and, once it takes the
+// point, for the Jacobian there: both come from one pass of the forward
+// model, kept until asked for.
 struct functor : Eigen::DenseFunctor<double> {
   problem& p;
+  VectorXd at;
+  MatrixXd J_at;
   functor(problem& q) : Eigen::DenseFunctor<double>(static_cast<int>(q.free.size()), q.rows()), p(q) {}
   int operator()(const InputType& z, ValueType& f) {
-    p.evaluate(z, &f, nullptr);
+    p.evaluate(z, &f, &J_at);
+    at = z;
     return 0;
   }
   int df(const InputType& z, JacobianType& J) {
-    p.evaluate(z, nullptr, &J);
+    if (at.size() == z.size() && at == z)
+      J = J_at;
+    else
+      p.evaluate(z, nullptr, &J);
     return 0;
   }
 };
@@ -160,7 +171,7 @@ const char* reason_of(Eigen::LevenbergMarquardtSpace::Status s) {
     case RelativeErrorTooSmall: return "the model stopped changing";
     case RelativeErrorAndReductionTooSmall: return "the misfit and the model stopped changing";
     case CosinusTooSmall: return "the gradient vanished";
-    case TooManyFunctionEvaluation: return "the iteration cap was reached";
+    case TooManyFunctionEvaluation: return "the cap on evaluations was reached";
     case FtolTooSmall:
     case XtolTooSmall:
     case GtolTooSmall: return "no further progress is possible at double precision";
@@ -181,7 +192,9 @@ struct fit {
   Eigen::LevenbergMarquardtSpace::Status status = Eigen::LevenbergMarquardtSpace::NotStarted;
 };
 
-fit solve(problem& p, int max_iterations) {
+// Levenberg-Marquardt from p's x, for at most max_evaluations passes of the
+// forward model.
+fit solve(problem& p, int max_evaluations) {
   fit f;
   if (p.free.empty()) {
     f.x = p.x;
@@ -191,70 +204,130 @@ fit solve(problem& p, int max_iterations) {
   }
   functor fn(p);
   Eigen::LevenbergMarquardt<functor> lm(fn);
-  lm.setFtol(1e-10);
-  lm.setXtol(1e-10);
+  // Relative changes of 1e-6 in the misfit and the model: the readings are
+  // good to parts in a hundred, the curve's values to parts in 1e7.
+  lm.setFtol(1e-6);
+  lm.setXtol(1e-6);
   lm.setGtol(0.0);
-  lm.setMaxfev(static_cast<Eigen::Index>(max_iterations) * static_cast<Eigen::Index>(p.free.size() + 1));
+  lm.setFactor(0.5);  // a first step of at most half the parameters' size: no leaps to where nothing is sensitive
+  lm.setMaxfev(max_evaluations);
   VectorXd z = p.z_of_x();
   f.status = lm.minimize(z);
   p.set(z);
   f.x = p.x;
   f.iterations = static_cast<int>(lm.iterations());
-  f.chi2 = p.chi2();
+  f.chi2 = p.sqrt_lambda > 0 ? p.chi2() : lm.fnorm() * lm.fnorm();
   return f;
 }
 
-// ln rhoa of the data at ln AB/2 = s, interpolated in log-log, held at the ends.
-double data_at(const std::vector<reading>& sorted, double s) {
-  if (s <= std::log(sorted.front().ab2)) return std::log(sorted.front().rhoa);
-  for (std::size_t i = 1; i < sorted.size(); ++i) {
-    const double a = std::log(sorted[i - 1].ab2), b = std::log(sorted[i].ab2);
-    if (s <= b) {
-      const double t = b > a ? (s - a) / (b - a) : 1.0;
-      return std::log(sorted[i - 1].rhoa) + t * (std::log(sorted[i].rhoa) - std::log(sorted[i - 1].rhoa));
-    }
-  }
-  return std::log(sorted.back().rhoa);
-}
-
-// Starting models made from the data: interfaces spread in log depth over the
-// range the spacings see, each layer the apparent resistivity at about twice
-// its depth; then with the interfaces shallower and deeper, and with the
-// contrasts exaggerated.
+// Starting models made from the data.  The curve read as a profile, ln rhoa
+// against ln depth = ln (f AB/2), is cut into nl pieces of least squared
+// deviation (by dynamic programming); each piece is a layer, its resistivity
+// the piece's mean with the contrast to the whole curve's mean exaggerated
+// (the curve smooths contrasts out), its bottom halfway to the next piece.
+// Several depth factors f and exaggerations give several starts.
 std::vector<std::vector<double>> data_starts(const std::vector<reading>& data, int nl) {
   std::vector<reading> sorted = data;
   std::sort(sorted.begin(), sorted.end(), [](const reading& a, const reading& b) { return a.ab2 < b.ab2; });
-  const double lmin = std::log(sorted.front().ab2), lmax = std::log(sorted.back().ab2);
+  const std::size_t m = sorted.size();
   const auto n = static_cast<std::size_t>(nl);
+  std::vector<double> y(m), lz(m);
   double mean = 0;
-  for (const auto& r : sorted) mean += std::log(r.rhoa);
-  mean /= static_cast<double>(sorted.size());
+  for (std::size_t i = 0; i < m; ++i) {
+    y[i] = std::log(sorted[i].rhoa);
+    lz[i] = std::log(sorted[i].ab2);
+    mean += y[i];
+  }
+  mean /= static_cast<double>(m);
+  // cost[i][j]: squared deviation of points i .. j - 1 from their mean.
+  std::vector<double> s1(m + 1, 0), s2(m + 1, 0);
+  for (std::size_t i = 0; i < m; ++i) s1[i + 1] = s1[i] + y[i], s2[i + 1] = s2[i] + y[i] * y[i];
+  const auto cost = [&](std::size_t i, std::size_t j) {
+    const double k = static_cast<double>(j - i), s = s1[j] - s1[i];
+    return s2[j] - s2[i] - s * s / k;
+  };
+  // Pieces never outnumber the points; extra layers then share the last one.
+  const std::size_t pieces = std::min(n, m);
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  std::vector<std::vector<double>> best(pieces + 1, std::vector<double>(m + 1, inf));
+  std::vector<std::vector<std::size_t>> cut(pieces + 1, std::vector<std::size_t>(m + 1, 0));
+  best[0][0] = 0;
+  for (std::size_t k = 1; k <= pieces; ++k)
+    for (std::size_t j = k; j <= m; ++j)
+      for (std::size_t i = k - 1; i < j; ++i)
+        if (best[k - 1][i] + cost(i, j) < best[k][j]) {
+          best[k][j] = best[k - 1][i] + cost(i, j);
+          cut[k][j] = i;
+        }
+  std::vector<std::size_t> starts_at(pieces + 1, m);
+  for (std::size_t k = pieces, j = m; k > 0; --k) {
+    starts_at[k - 1] = cut[k][j];
+    j = cut[k][j];
+  }
+  std::vector<double> piece_mean(pieces);
+  for (std::size_t k = 0; k < pieces; ++k)
+    piece_mean[k] = (s1[starts_at[k + 1]] - s1[starts_at[k]]) / static_cast<double>(starts_at[k + 1] - starts_at[k]);
   std::vector<std::vector<double>> out;
-  for (const double depth_shift : {0.0, -0.9, 0.9}) {
-    for (const double contrast : {1.0, 2.0}) {
-      if (nl == 1 && (depth_shift != 0.0 || contrast != 1.0)) continue;
+  for (const double shift : {-0.5, -1.0, -1.5})
+    for (const double contrast : {1.5, 3.0}) {
       std::vector<double> x(2 * n - 1);
-      // Interface depths z_1 .. z_(nl-1), log-uniform over [ab_min, ab_max / 3].
-      std::vector<double> lz(n > 1 ? n - 1 : 0);
-      for (std::size_t k = 0; k + 1 < n; ++k) {
-        const double t = n == 2 ? 0.5 : static_cast<double>(k) / static_cast<double>(n - 2);
-        lz[k] = lmin + t * (lmax - std::log(3.0) - lmin) + depth_shift;
-      }
-      for (std::size_t k = 0; k < n; ++k) {
-        // A layer's middle in log depth, seen at about twice that spacing.
-        const double top = k == 0 ? lz.empty() ? lmin : lz[0] - std::log(2.0) : lz[k - 1];
-        const double bottom = k + 1 < n ? lz[k] : top + std::log(3.0);
-        const double seen = data_at(sorted, 0.5 * (top + bottom) + std::log(2.0));
-        x[k] = mean + contrast * (seen - mean);
-      }
+      for (std::size_t k = 0; k < n; ++k) x[k] = mean + contrast * (piece_mean[std::min(k, pieces - 1)] - mean);
       double above = 0;
       for (std::size_t k = 0; k + 1 < n; ++k) {
-        const double z = std::exp(lz[k]);
-        x[n + k] = std::log(std::max(z - above, 1e-3 * z));
+        double z;
+        if (k + 1 < pieces) {
+          z = std::exp(0.5 * (lz[starts_at[k + 1] - 1] + lz[starts_at[k + 1]]) + shift);
+        } else {
+          z = std::max(above, std::exp(lz[m - 1] + shift)) * 2;  // layers beyond the pieces
+        }
+        z = std::max(z, above * 1.1 + 1e-6);
+        x[n + k] = std::log(z - above);
         above = z;
       }
       out.push_back(x);
+      if (nl == 1) return out;
     }
+  return out;
+}
+
+// Starting models spread evenly over the range the data suggest, by a Halton
+// sequence: resistivities between a third of the least and three times the
+// greatest apparent resistivity, interfaces between a third of the shortest
+// and half the longest spacing.
+std::vector<std::vector<double>> spread_starts(const std::vector<reading>& data, int nl, int count) {
+  double rmin = data.front().rhoa, rmax = rmin, amin = data.front().ab2, amax = amin;
+  for (const auto& r : data) {
+    rmin = std::min(rmin, r.rhoa);
+    rmax = std::max(rmax, r.rhoa);
+    amin = std::min(amin, r.ab2);
+    amax = std::max(amax, r.ab2);
+  }
+  const double r0 = std::log(rmin / 3), r1 = std::log(rmax * 3), z0 = std::log(amin / 3), z1 = std::log(amax / 2);
+  static constexpr int primes[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73};
+  const auto halton = [](int i, int base) {
+    double f = 1, v = 0;
+    for (; i > 0; i /= base) {
+      f /= base;
+      v += f * (i % base);
+    }
+    return v;
+  };
+  const auto n = static_cast<std::size_t>(nl);
+  std::vector<std::vector<double>> out;
+  for (int i = 1; i <= count; ++i) {
+    std::vector<double> x(2 * n - 1);
+    std::size_t dim = 0;
+    for (std::size_t k = 0; k < n; ++k) x[k] = r0 + (r1 - r0) * halton(i, primes[dim++ % 21]);
+    std::vector<double> z;
+    for (std::size_t k = 0; k + 1 < n; ++k) z.push_back(z0 + (z1 - z0) * halton(i, primes[dim++ % 21]));
+    std::sort(z.begin(), z.end());
+    double above = 0;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+      const double depth = std::max(std::exp(z[k]), above * 1.2 + 1e-6);
+      x[n + k] = std::log(depth - above);
+      above = depth;
+    }
+    out.push_back(x);
   }
   return out;
 }
@@ -274,12 +347,37 @@ std::string spec_problem(const invert_options& o, int nl) {
   return {};
 }
 
+// Every free parameter stays within limits: those given, or else wide ones the
+// data set, outside which a layer only fits the noise of the shortest or
+// longest spacings (a sliver of 10^5 ohm-m at the surface, say): resistivities
+// from 1/30 of the least to 30 times the greatest apparent resistivity,
+// thicknesses from 1/5 of the shortest to the longest AB/2.
+struct limits {
+  double low, high;
+};
+limits default_limits(const std::vector<reading>& data, bool is_rho) {
+  double lo = is_rho ? data.front().rhoa : data.front().ab2, hi = lo;
+  for (const auto& r : data) {
+    const double v = is_rho ? r.rhoa : r.ab2;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  return is_rho ? limits{lo / 30, hi * 30} : limits{lo / 5, hi};
+}
+
 // The problem for nl layers from options, with x at a start.
+std::shared_ptr<const spacing_grid> grid_of(const std::vector<reading>& data) {
+  std::vector<float> ab;
+  for (const auto& r : data) ab.push_back(static_cast<float>(r.ab2));
+  return std::make_shared<const spacing_grid>(make_grid(ym10_filter, ab));
+}
+
 problem make_problem(const std::vector<reading>& data, const invert_options& o, int nl, bool smooth_thk,
-                     const std::vector<double>& start) {
+                     const std::vector<double>& start, std::shared_ptr<const spacing_grid> grid = nullptr) {
   problem p;
   p.data = data;
   for (const auto& r : data) p.ab.push_back(static_cast<float>(r.ab2));
+  p.grid = grid ? std::move(grid) : grid_of(data);
   p.nl = nl;
   p.x = start;
   const int np = 2 * nl - 1;
@@ -301,10 +399,13 @@ problem make_problem(const std::vector<reading>& data, const invert_options& o, 
     }
     if (smooth_thk && k >= nl) continue;  // the smooth model's thicknesses stay
     p.free.push_back(k);
-    p.bounded.push_back(t.low.has_value());
-    p.lo.push_back(t.low ? std::log(*t.low) : 0.0);
-    p.hi.push_back(t.low ? std::log(*t.high) : 0.0);
-    if (t.low) xk = std::clamp(xk, p.lo.back(), p.hi.back());
+    p.bounded.push_back(1);
+    const limits l = default_limits(data, k < nl);
+    p.lo.push_back(std::log(t.low ? *t.low : l.low));
+    p.hi.push_back(std::log(t.low ? *t.high : l.high));
+    // Strictly inside, where the map from z is not flat.
+    const double margin = 1e-3 * (p.hi.back() - p.lo.back());
+    xk = std::clamp(xk, p.lo.back() + margin, p.hi.back() - margin);
   }
   return p;
 }
@@ -437,23 +538,123 @@ std::size_t free_count(const invert_options& o, int nl) {
   return static_cast<std::size_t>(2 * nl - 1) - fixed;
 }
 
-inversion_result layered(const std::vector<reading>& data, const invert_options& o, int nl) {
-  inversion_result best;
-  fit best_fit;
-  problem best_p;
-  int starts = 0;
-  for (const auto& s : data_starts(data, nl)) {
-    problem p = make_problem(data, o, nl, false, s);
-    const fit f = solve(p, o.max_iterations);
-    ++starts;
-    if (f.chi2 < best_fit.chi2) {
-      best_fit = f;
+// Starting models for m + 1 layers grown from the best fit x of m: each layer
+// in turn split in two, one part more resistive and one less, in either
+// order.  A layer above the basement splits into halves; the basement gets a
+// new layer on top as thick as everything above it.
+std::vector<std::vector<double>> grown_starts(const std::vector<double>& x, int nl_before) {
+  const auto m = static_cast<std::size_t>(nl_before);
+  const std::vector<double> rho(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(m));
+  const std::vector<double> thk(x.begin() + static_cast<std::ptrdiff_t>(m), x.end());
+  const double c = std::log(4.0);
+  double above = 0;
+  for (double h : thk) above += std::exp(h);
+  std::vector<std::vector<double>> out;
+  for (std::size_t j = 0; j < m; ++j)
+    for (const double sign : {1.0, -1.0}) {
+      std::vector<double> r, h;
+      for (std::size_t k = 0; k < m; ++k) {
+        if (k != j) {
+          r.push_back(rho[k]);
+        } else {
+          r.push_back(rho[k] + sign * c);
+          r.push_back(rho[k] - sign * c);
+        }
+        if (k + 1 < m) {
+          if (k != j) {
+            h.push_back(thk[k]);
+          } else {
+            h.push_back(thk[k] - std::log(2.0));
+            h.push_back(thk[k] - std::log(2.0));
+          }
+        }
+      }
+      if (j + 1 == m) h.push_back(std::log(std::max(above, 1e-3)));
+      r.insert(r.end(), h.begin(), h.end());
+      out.push_back(r);
+    }
+  return out;
+}
+
+// Every start a few steps, then the most promising ones to the end.
+fit best_of(const std::vector<reading>& data, const invert_options& o, int nl,
+            const std::vector<std::vector<double>>& starts, problem& best_p, int& tried, bool stepping) {
+  // A stepping stone to more layers needs its best fit only roughly.
+  const int screen_evaluations = stepping ? 6 : 10;
+  const std::size_t kept = stepping ? 1 : 2;
+  std::vector<std::pair<fit, problem>> screened;
+  // Screening ranks the starts only: every other reading is enough for that.
+  std::vector<reading> sub;
+  for (std::size_t i = 0; i < data.size(); ++i)
+    if (data.size() < 16 || i % 2 == 0 || i + 1 == data.size()) sub.push_back(data[i]);
+  const auto sub_grid = grid_of(sub), full_grid = grid_of(data);
+  for (std::size_t si = 0; si < starts.size(); ++si) {
+    const auto& s = starts[si];
+    problem p = make_problem(sub, o, nl, false, s, sub_grid);
+    // Constraints can make starts alike (every parameter started by the user).
+    bool seen = false;
+    for (const auto& [f1, p1] : screened) seen |= p1.x == p.x;
+    if (seen) continue;
+    fit f = solve(p, screen_evaluations);
+    ++tried;
+    screened.emplace_back(std::move(f), std::move(p));
+  }
+  std::stable_sort(screened.begin(), screened.end(),
+                   [](const auto& a, const auto& b) { return a.first.chi2 < b.first.chi2; });
+  fit best;
+  for (std::size_t i = 0; i < std::min(kept, screened.size()); ++i) {
+    auto& f0 = screened[i].first;
+    problem p = make_problem(data, o, nl, false, f0.x, full_grid);
+    fit f = solve(p, o.max_evaluations);
+    f.iterations += f0.iterations;
+    if (f.chi2 < best.chi2) {
+      best = f;
       best_p = p;
     }
   }
-  finish_result(best_p, best_fit, best);
-  best.starts = starts;
   return best;
+}
+
+// The best fit of nl layers from the data's starting models and, when given,
+// those grown from the best fit of nl - 1.
+fit layered_fit(const std::vector<reading>& data, const invert_options& o, int nl, const fit* fewer,
+                problem& best_p, int& tried, bool stepping = false) {
+  auto starts = data_starts(data, nl);
+  if (stepping) {
+    starts.resize(std::min<std::size_t>(starts.size(), 2));
+  } else {
+    const auto more = spread_starts(data, nl, 4);
+    starts.insert(starts.end(), more.begin(), more.end());
+  }
+  if (fewer && nl >= 2) {
+    const auto grown = grown_starts(fewer->x, nl - 1);
+    starts.insert(starts.end(), grown.begin(), grown.end());
+  }
+  return best_of(data, o, nl, starts, best_p, tried, stepping);
+}
+
+// Without a fit of one fewer layer at hand, the counts below are fitted first,
+// free of the constraints, which name parameters of nl layers only.
+inversion_result layered(const std::vector<reading>& data, const invert_options& o, int nl,
+                         const fit* fewer = nullptr, fit* kept = nullptr) {
+  inversion_result r;
+  problem best_p;
+  int tried = 0;
+  fit below;
+  if (!fewer && nl >= 3) {
+    invert_options free_o = o;
+    free_o.specs.clear();
+    for (int n = 2; n < nl; ++n) {
+      problem ignored;
+      below = layered_fit(data, free_o, n, n > 2 ? &below : nullptr, ignored, tried, true);
+    }
+    fewer = &below;
+  }
+  const fit best = layered_fit(data, o, nl, fewer, best_p, tried);
+  if (kept) *kept = best;
+  finish_result(best_p, best, r);
+  r.starts = tried;
+  return r;
 }
 
 inversion_result smooth(const std::vector<reading>& data, const invert_options& o) {
@@ -484,7 +685,7 @@ inversion_result smooth(const std::vector<reading>& data, const invert_options& 
   fit ok_fit, last;
   for (double e = first; e >= last_tried; e -= step) {
     p.sqrt_lambda = std::sqrt(std::pow(10.0, e));
-    last = solve(p, o.max_iterations);
+    last = solve(p, o.max_evaluations);
     if (last.chi2 <= target) {
       found = true;
       ok_lambda = e;
@@ -509,7 +710,7 @@ inversion_result smooth(const std::vector<reading>& data, const invert_options& 
       const double m = 0.5 * (a + b);
       p.x = ok_fit.x;
       p.sqrt_lambda = std::sqrt(std::pow(10.0, m));
-      const fit f = solve(p, o.max_iterations);
+      const fit f = solve(p, o.max_evaluations);
       if (f.chi2 <= target) {
         a = m;
         ok_fit = f;
@@ -557,13 +758,19 @@ inversion_result invert(const std::vector<reading>& data, const invert_options& 
   if (auto e = spec_problem(o, max_auto_layers); !e.empty()) return fail(e);
   double best_bic = std::numeric_limits<double>::infinity();
   std::vector<candidate> tried;
+  fit previous;
+  bool have_previous = false;
   for (int nl = 1; nl <= max_auto_layers; ++nl) {
     const auto k = free_count(o, nl);
     if (!spec_problem(o, nl).empty() || data.size() < k) {
       tried.push_back({nl, 0, 0, false});
+      have_previous = false;
       continue;
     }
-    inversion_result c = layered(data, o, nl);
+    fit this_fit;
+    inversion_result c = layered(data, o, nl, have_previous ? &previous : nullptr, &this_fit);
+    previous = this_fit;
+    have_previous = true;
     const double bic = c.chi2 + static_cast<double>(k) * std::log(static_cast<double>(data.size()));
     tried.push_back({nl, c.chi2, bic, true});
     if (bic < best_bic) {

@@ -56,13 +56,13 @@ struct layer_store {
     double* dhk = dh + k * n;
     for (int j = 0; j < n; ++j) {
       const double h = e[j] * w[j];
-      const double q = 1.0 + h;
-      const double dt_dh = -2.0 * r / (q * q);
-      const double sum = r + below[j];
-      const double c = adj[j] * dt_dh;
-      drk[j] = adj[j] * ((1.0 - h) / q) + c * e[j] * (2.0 * below[j] / (sum * sum));
-      dhk[j] = c * w[j] * (-2.0 * static_cast<double>(u[j]) * e[j]);
-      adj[j] = c * e[j] * (-2.0 * r / (sum * sum));
+      const double iq = 1.0 / (1.0 + h);
+      const double is = 1.0 / (r + below[j]);
+      const double c = adj[j] * (-2.0 * r) * (iq * iq);  // adj dT_k/dh
+      const double ce = c * e[j];
+      drk[j] = adj[j] * ((1.0 - h) * iq) + ce * (2.0 * below[j]) * (is * is);
+      dhk[j] = ce * w[j] * (-2.0 * static_cast<double>(u[j]));
+      adj[j] = ce * (-2.0 * r) * (is * is);
     }
   }
   double* drb = dr + (nl - 1) * n;

@@ -59,7 +59,7 @@ struct invert_options {
   bool smooth = false;               // Occam's smooth model instead
   int smooth_layers = 25;            // its layer count
   std::vector<named_spec> specs;     // --fix, --bound, --start
-  int max_iterations = 200;          // per start
+  int max_evaluations = 400;         // passes of the forward model per start
 };
 
 // ---- The result ----------------------------------------------------------

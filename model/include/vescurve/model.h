@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "vescurve/spacings.h"
 
@@ -57,6 +58,21 @@ void appres(const filter& f, std::span<const float> rho, std::span<const float> 
 // abscissa.  jac holds ab.size() * np entries.
 void appres_jacobian(const filter& f, std::span<const float> rho, std::span<const float> thk,
                      std::span<const float> ab, std::span<float> rhoa, std::span<double> jac);
+
+// A filter's abscissae at a list of spacings, made once (exactly as the
+// per-spacing mode makes them) for the many evaluations of an inversion.
+struct spacing_grid {
+  const filter* f = nullptr;
+  std::vector<float> u;  // f->nc abscissae per spacing, the largest first
+  std::size_t count = 0;
+};
+spacing_grid make_grid(const filter& f, std::span<const float> ab);
+
+// appres and appres_jacobian over a grid: the same bits.
+void appres(const spacing_grid& g, std::span<const float> rho, std::span<const float> thk,
+            std::span<float> rhoa);
+void appres_jacobian(const spacing_grid& g, std::span<const float> rho, std::span<const float> thk,
+                     std::span<float> rhoa, std::span<double> jac);
 
 // The process-wide record the sounding program loads: all zero until ym10()
 // has run, only read afterwards.
