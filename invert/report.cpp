@@ -110,7 +110,10 @@ plot_files plot_inputs(const std::vector<reading>& data, const inversion_result&
   if (!r.layers.empty()) bottom_of_all = std::max(r.layers.back().depth * 2, data.back().ab2 / 2);
   for (std::size_t k = 0; k < r.layers.size(); ++k) {
     const auto& l = r.layers[k];
-    const double top = std::max(l.depth, bottom_of_all * 1e-4);
+    // The surface cannot be drawn on a log axis: the top layer starts a fifth of
+    // its thickness down.
+    const double first_bottom = r.layers.size() > 1 ? r.layers[0].thk : bottom_of_all;
+    const double top = k == 0 ? first_bottom / 5 : l.depth;
     const double bottom = k + 1 < r.layers.size() ? l.depth + l.thk : bottom_of_all;
     for (double z : {top, bottom}) f.model += shortest(z) + " " + shortest(l.rho) + "\n";
     f.boxes += shortest(top) + " " + shortest(bottom) + " " + shortest(l.rho) + " " + shortest(l.rho_i.low) + " " +

@@ -62,7 +62,7 @@ void draw(const std::vector<reading>& data, const inversion_result& r, const inv
 int main(int argc, char** argv) {
   const command_outcome parsed = parse_command({argv + 1, argv + argc});
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "vescurve-invert: %s\n%s", parsed.error.c_str(), invert_usage);
+    std::fprintf(stderr, "vescurve-invert: %s (vescurve-invert --help for the options)\n", parsed.error.c_str());
     return 2;
   }
   const invert_command& c = parsed.c;

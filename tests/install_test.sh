@@ -7,7 +7,8 @@ build=$1 src=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/vescurve bin/vescurve-plot share/man/man1/vescurve.1 include/vescurve/model.h \
+for f in bin/vescurve bin/vescurve-plot bin/vescurve-invert share/man/man1/vescurve.1 share/man/man1/vescurve-plot.1 \
+         share/man/man1/vescurve-invert.1 include/vescurve/model.h include/vescurve/inversion.h \
          lib/cmake/vescurve/vescurveConfig.cmake; do
   [[ -e $prefix/$f ]] || { echo "FAIL: $f was not installed"; exit 1; }
 done
@@ -17,7 +18,7 @@ done
 cmake -S "$src/tests/consumer" -B "$prefix/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/consumer" >/dev/null
 got=$("$prefix/consumer/consumer")
-want=$'10.00227\n11.73524\n54.14036\n97.37164\n99.94732'
+want=$'10.00227\n11.73524\n54.14036\n97.37164\n99.94732\n10.000 10.000 100.000'
 [[ $got == "$want" ]] || { echo "FAIL: the consumer printed"; echo "$got"; exit 1; }
 
 # The installed program runs from anywhere.
