@@ -15,6 +15,7 @@ struct line_source {
   static std::size_t read(void* self, unsigned char* buf, std::size_t n) {
     auto& s = *static_cast<line_source*>(self);
     std::size_t len = s.text.size() - s.pos;
+    if (len == 0) return 0;  // an empty text may have no data at all
     if (const void* lf = std::memchr(s.text.data() + s.pos, '\n', len))
       len = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - (s.text.data() + s.pos)) + 1;
     if (len > n) len = n;
