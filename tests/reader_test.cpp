@@ -41,6 +41,7 @@ expected<T> ok(T v, std::size_t next) {
 expected<std::string> ok(const char* v, std::size_t next) { return {V, v, nullptr, next}; }
 
 struct null_at {
+  explicit null_at(std::size_t n) : next(n) {}
   std::size_t next;
   template <class T>
   operator expected<T>() const {
@@ -49,6 +50,7 @@ struct null_at {
 };
 
 struct fails {
+  explicit fails(const char* m) : message(m) {}
   const char* message;
   template <class T>
   operator expected<T>() const {
