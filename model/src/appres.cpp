@@ -1,4 +1,5 @@
 // Apparent-resistivity evaluation: per-spacing and shared-grid modes.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,14 +29,15 @@ float fold(const filter& f, const double* t) {
   return static_cast<float>(s);
 }
 
+// Spacings a block at a time; each keeps the operations and order of its own
+// evaluation, so the bits are those of one spacing at a time.
 void per_spacing(const filter& f, const float* rho, const float* thk, int nl,
                  std::span<const float> ab, std::span<float> rhoa, float top) {
-  std::array<float, max_coefficients> u;
-  std::array<double, max_coefficients> t;
-  for (std::size_t i = 0; i < ab.size(); ++i) {
-    abscissae(top / ab[i], f.ratio, u.data(), f.nc);
-    kernel(rho, thk, nl, u.data(), t.data(), f.nc);
-    rhoa[i] = fold(f, t.data());
+  float first[block];
+  for (std::size_t i0 = 0; i0 < ab.size(); i0 += block) {
+    const std::size_t m = std::min<std::size_t>(block, ab.size() - i0);
+    for (std::size_t i = 0; i < m; ++i) first[i] = top / ab[i0 + i];
+    curve(f.coef, f.nc, f.ratio, rho, thk, nl, first, static_cast<int>(m), rhoa.data() + i0);
   }
 }
 

@@ -1,6 +1,7 @@
 // The curve and its Jacobian in log parameters, per spacing.
 #include "jacobian.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -9,27 +10,32 @@
 
 namespace vescurve {
 
-void kernel_adjoint_baseline(const float* rho, const float* thk, int nl, const float* u, double* t,
-                             double* dr, double* dh, layer_store s, int n) {
-  kernel_adjoint_run(rho, thk, nl, u, t, dr, dh, s, n);
+namespace {
+
+void jacobian_baseline(const float* coef, int nc, const float* rho, const float* thk, int nl, const float* u, int m,
+                       float* rhoa, double* jac, double* d, double* store) {
+  jacobian_block(coef, nc, rho, thk, nl, u, m, rhoa, jac, d, store);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void kernel_adjoint_avx2(const float* rho, const float* thk, int nl, const float* u,
-                                                 double* t, double* dr, double* dh, layer_store s, int n) {
-  kernel_adjoint_run(rho, thk, nl, u, t, dr, dh, s, n);
+[[gnu::target("avx2")]] void jacobian_avx2(const float* coef, int nc, const float* rho, const float* thk, int nl,
+                                           const float* u, int m, float* rhoa, double* jac, double* d,
+                                           double* store) {
+  jacobian_block(coef, nc, rho, thk, nl, u, m, rhoa, jac, d, store);
 }
 #else
-void kernel_adjoint_avx2(const float* rho, const float* thk, int nl, const float* u, double* t, double* dr,
-                         double* dh, layer_store s, int n) {
-  kernel_adjoint_run(rho, thk, nl, u, t, dr, dh, s, n);
+void jacobian_avx2(const float* coef, int nc, const float* rho, const float* thk, int nl, const float* u, int m,
+                   float* rhoa, double* jac, double* d, double* store) {
+  jacobian_baseline(coef, nc, rho, thk, nl, u, m, rhoa, jac, d, store);
 }
 #endif
 
-void kernel_adjoint(const float* rho, const float* thk, int nl, const float* u, double* t, double* dr,
-                    double* dh, layer_store s, int n) {
-  static const auto chosen = have_avx2() ? kernel_adjoint_avx2 : kernel_adjoint_baseline;
-  chosen(rho, thk, nl, u, t, dr, dh, s, n);
+}  // namespace
+
+void jacobian(const float* coef, int nc, const float* rho, const float* thk, int nl, const float* u, int m,
+              float* rhoa, double* jac, double* d, double* store) {
+  static const auto chosen = have_avx2() ? jacobian_avx2 : jacobian_baseline;
+  chosen(coef, nc, rho, thk, nl, u, m, rhoa, jac, d, store);
 }
 
 spacing_grid make_grid(const filter& f, std::span<const float> ab) {
@@ -39,12 +45,11 @@ spacing_grid make_grid(const filter& f, std::span<const float> ab) {
   const auto n = static_cast<std::size_t>(f.nc);
   g.u.resize(n * ab.size());
   const float top = expf_cr(f.shift);
-  for (std::size_t i = 0; i < ab.size(); ++i) {
-    float x = top / ab[i];
-    for (std::size_t j = 0; j < n; ++j) {
-      g.u[i * n + j] = x;
-      x = x / f.ratio;
-    }
+  float first[block];
+  for (std::size_t i0 = 0; i0 < ab.size(); i0 += block) {
+    const std::size_t m = std::min<std::size_t>(block, ab.size() - i0);
+    for (std::size_t i = 0; i < m; ++i) first[i] = top / ab[i0 + i];
+    abscissae_block(first, f.ratio, f.nc, static_cast<int>(m), g.u.data() + i0 * n);
   }
   return g;
 }
@@ -53,54 +58,26 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
             std::span<float> rhoa) {
   const filter& f = *g.f;
   const auto n = static_cast<std::size_t>(f.nc);
-  std::array<double, max_coefficients> t;
-  for (std::size_t i = 0; i < g.count; ++i) {
-    kernel(rho.data(), thk.data(), static_cast<int>(rho.size()), g.u.data() + i * n, t.data(), f.nc);
-    double s = 0.0;
-    for (std::size_t l = 0; l < n; ++l) s = static_cast<double>(f.coef[l]) * t[l] + s;
-    rhoa[i] = static_cast<float>(s);
+  for (std::size_t i0 = 0; i0 < g.count; i0 += block) {
+    const std::size_t m = std::min<std::size_t>(block, g.count - i0);
+    curve_on(f.coef, f.nc, rho.data(), thk.data(), static_cast<int>(rho.size()), g.u.data() + i0 * n,
+             static_cast<int>(m), rhoa.data() + i0);
   }
 }
 
 void appres_jacobian(const spacing_grid& g, std::span<const float> rho, std::span<const float> thk,
                      std::span<float> rhoa, std::span<double> jac) {
   const filter& f = *g.f;
-  const int nl = static_cast<int>(rho.size());
   const auto n = static_cast<std::size_t>(f.nc);
   const std::size_t np = 2 * rho.size() - 1;
-  const auto layers = rho.size();
-  // Per thread, so that batches over threads share nothing.  The rows of dr
-  // and dh follow each other: parameter k's sensitivities start at d + k n.
-  thread_local std::vector<double> work;
-  work.resize(n * (np + 3 * (layers - 1)));
-  double* d = work.data();
-  double* dr = d;
-  double* dh = d + n * layers;
-  double* store = d + n * np;
-  const layer_store s{store, store + n * (layers - 1), store + 2 * n * (layers - 1)};
-  std::array<double, max_coefficients> t;
-  std::array<double, 4> acc;
-  for (std::size_t i = 0; i < g.count; ++i) {
-    kernel_adjoint(rho.data(), thk.data(), nl, g.u.data() + i * n, t.data(), dr, dh, s, f.nc);
-    double sum = 0.0;
-    for (std::size_t l = 0; l < n; ++l) sum = static_cast<double>(f.coef[l]) * t[l] + sum;
-    rhoa[i] = static_cast<float>(sum);
-    // d ln rhoa / d ln p = p / rhoa * sum_L coef_L dT_L/dp; four parameters'
-    // sums at a time, each in the filter's order.
-    double* row = jac.data() + i * np;
-    for (std::size_t k0 = 0; k0 < np; k0 += 4) {
-      const std::size_t m = np - k0 < 4 ? np - k0 : 4;
-      acc.fill(0.0);
-      for (std::size_t l = 0; l < n; ++l) {
-        const double c = f.coef[l];
-        for (std::size_t q = 0; q < m; ++q) acc[q] = c * d[(k0 + q) * n + l] + acc[q];
-      }
-      for (std::size_t q = 0; q < m; ++q) {
-        const std::size_t k = k0 + q;
-        const double p = k < layers ? rho[k] : thk[k - layers];
-        row[k] = p * acc[q] / sum;
-      }
-    }
+  // Per thread, so that batches over threads share nothing.
+  thread_local std::vector<double> d, store;
+  d.resize(np * n * block);
+  store.resize(3 * (rho.size() - 1) * run + 1);
+  for (std::size_t i0 = 0; i0 < g.count; i0 += block) {
+    const std::size_t m = std::min<std::size_t>(block, g.count - i0);
+    jacobian(f.coef, f.nc, rho.data(), thk.data(), static_cast<int>(rho.size()), g.u.data() + i0 * n,
+             static_cast<int>(m), rhoa.data() + i0, jac.data() + i0 * np, d.data(), store.data());
   }
 }
 

@@ -18,12 +18,13 @@ struct layer_store {
 };
 
 // t[j] = T(u[j]) with exactly kernel()'s operations, and for every layer k
-// dr[k * n + j] = dT(u[j]) / d rho[k] and, above the basement,
-// dh[k * n + j] = dT(u[j]) / d thk[k].  store holds (nl - 1) * n of each.
+// dr[k * stride + j] = dT(u[j]) / d rho[k] and, above the basement,
+// dh[k * stride + j] = dT(u[j]) / d thk[k].  store holds (nl - 1) * n of each.
 // n <= run.
 [[gnu::always_inline]] inline void kernel_adjoint_run(const float* rho, const float* thk, int nl,
                                                       const float* u, double* t, double* dr,
-                                                      double* dh, layer_store s, int n) {
+                                                      double* dh, std::ptrdiff_t stride, layer_store s,
+                                                      int n) {
   float a[run];
   const double base = rho[nl - 1];
   for (int j = 0; j < n; ++j) t[j] = base;
@@ -52,8 +53,8 @@ struct layer_store {
     const double* e = s.e + k * n;
     const double* w = s.w + k * n;
     const double* below = s.below + k * n;
-    double* drk = dr + k * n;
-    double* dhk = dh + k * n;
+    double* drk = dr + k * stride;
+    double* dhk = dh + k * stride;
     for (int j = 0; j < n; ++j) {
       const double h = e[j] * w[j];
       const double iq = 1.0 / (1.0 + h);
@@ -65,16 +66,46 @@ struct layer_store {
       adj[j] = ce * (-2.0 * r) * (is * is);
     }
   }
-  double* drb = dr + (nl - 1) * n;
+  double* drb = dr + (nl - 1) * stride;
   for (int j = 0; j < n; ++j) drb[j] = adj[j];
 }
 
-// The builds, chosen as kernel() is.
-void kernel_adjoint(const float* rho, const float* thk, int nl, const float* u, double* t, double* dr,
-                    double* dh, layer_store s, int n);
-void kernel_adjoint_baseline(const float* rho, const float* thk, int nl, const float* u, double* t,
-                             double* dr, double* dh, layer_store s, int n);
-void kernel_adjoint_avx2(const float* rho, const float* thk, int nl, const float* u, double* t,
-                         double* dr, double* dh, layer_store s, int n);
+// The curve and its Jacobian in log parameters at m <= block spacings, from
+// abscissae in curve_block's order: rhoa[i], and jac[i * np + k] with
+// np = 2 nl - 1.  d holds np * nc * m sensitivities, store 3 (nl - 1) run.
+[[gnu::always_inline]] inline void jacobian_block(const float* coef, int nc, const float* rho, const float* thk,
+                                                  int nl, const float* u, int m, float* rhoa, double* jac,
+                                                  double* d, double* store) {
+  const int samples = nc * m;
+  const int np = 2 * nl - 1;
+  double t[141 * block];
+  const layer_store s{store, store + (nl - 1) * run, store + 2 * (nl - 1) * run};
+  for (int j = 0; j < samples; j += run)
+    kernel_adjoint_run(rho, thk, nl, u + j, t + j, d + j, d + static_cast<std::ptrdiff_t>(nl) * samples + j,
+                       samples, s, samples - j < run ? samples - j : run);
+  double sum[block];
+  for (int i = 0; i < m; ++i) sum[i] = 0.0;
+  for (int l = 0; l < nc; ++l) {
+    const double c = coef[l];
+    for (int i = 0; i < m; ++i) sum[i] = c * t[l * m + i] + sum[i];
+  }
+  for (int i = 0; i < m; ++i) rhoa[i] = static_cast<float>(sum[i]);
+  // d ln rhoa / d ln p = p / rhoa * sum_L coef_L dT_L / dp, across the spacings.
+  for (int k = 0; k < np; ++k) {
+    const double* dk = d + static_cast<std::ptrdiff_t>(k) * samples;
+    double g[block];
+    for (int i = 0; i < m; ++i) g[i] = 0.0;
+    for (int l = 0; l < nc; ++l) {
+      const double c = coef[l];
+      for (int i = 0; i < m; ++i) g[i] = c * dk[l * m + i] + g[i];
+    }
+    const double p = k < nl ? rho[k] : thk[k - nl];
+    for (int i = 0; i < m; ++i) jac[i * np + k] = p * g[i] / sum[i];
+  }
+}
+
+// Built as kernel() is.
+void jacobian(const float* coef, int nc, const float* rho, const float* thk, int nl, const float* u, int m,
+              float* rhoa, double* jac, double* d, double* store);
 
 }  // namespace vescurve

@@ -34,4 +34,56 @@ void kernel(const float* rho, const float* thk, int nl, const float* u, double* 
   chosen(rho, thk, nl, u, t, n);
 }
 
+namespace {
+
+void curve_baseline(const float* coef, int nc, float ratio, const float* rho, const float* thk, int nl,
+                    const float* first, int m, float* rhoa) {
+  float u[141 * block];
+  abscissae_block(first, ratio, nc, m, u);
+  curve_block(coef, nc, rho, thk, nl, u, m, rhoa);
+}
+
+void curve_on_baseline(const float* coef, int nc, const float* rho, const float* thk, int nl, const float* u,
+                       int m, float* rhoa) {
+  curve_block(coef, nc, rho, thk, nl, u, m, rhoa);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void curve_avx2(const float* coef, int nc, float ratio, const float* rho, const float* thk,
+                                        int nl, const float* first, int m, float* rhoa) {
+  float u[141 * block];
+  abscissae_block(first, ratio, nc, m, u);
+  curve_block(coef, nc, rho, thk, nl, u, m, rhoa);
+}
+
+[[gnu::target("avx2")]] void curve_on_avx2(const float* coef, int nc, const float* rho, const float* thk, int nl,
+                                           const float* u, int m, float* rhoa) {
+  curve_block(coef, nc, rho, thk, nl, u, m, rhoa);
+}
+#else
+void curve_avx2(const float* coef, int nc, float ratio, const float* rho, const float* thk, int nl,
+                const float* first, int m, float* rhoa) {
+  curve_baseline(coef, nc, ratio, rho, thk, nl, first, m, rhoa);
+}
+
+void curve_on_avx2(const float* coef, int nc, const float* rho, const float* thk, int nl, const float* u, int m,
+                   float* rhoa) {
+  curve_on_baseline(coef, nc, rho, thk, nl, u, m, rhoa);
+}
+#endif
+
+}  // namespace
+
+void curve(const float* coef, int nc, float ratio, const float* rho, const float* thk, int nl, const float* first,
+           int m, float* rhoa) {
+  static const auto chosen = have_avx2() ? curve_avx2 : curve_baseline;
+  chosen(coef, nc, ratio, rho, thk, nl, first, m, rhoa);
+}
+
+void curve_on(const float* coef, int nc, const float* rho, const float* thk, int nl, const float* u, int m,
+              float* rhoa) {
+  static const auto chosen = have_avx2() ? curve_on_avx2 : curve_on_baseline;
+  chosen(coef, nc, rho, thk, nl, u, m, rhoa);
+}
+
 }  // namespace vescurve

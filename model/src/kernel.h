@@ -35,4 +35,43 @@ constexpr int run = 144;
   }
 }
 
+// The curve at m <= block spacings at once, each spacing's operations in the
+// order of the per-spacing mode: u holds abscissa l of spacing i at l * m + i;
+// the kernel runs over all the samples, and the filter sums run across the
+// spacings in lockstep.
+constexpr int block = 32;
+
+[[gnu::always_inline]] inline void curve_block(const float* coef, int nc, const float* rho, const float* thk,
+                                               int nl, const float* u, int m, float* rhoa) {
+  double t[141 * block];
+  const int samples = nc * m;
+  for (int j = 0; j < samples; j += run)
+    kernel_run(rho, thk, nl, u + j, t + j, samples - j < run ? samples - j : run);
+  double s[block];
+  for (int i = 0; i < m; ++i) s[i] = 0.0;
+  for (int l = 0; l < nc; ++l) {
+    const double c = coef[l];
+    for (int i = 0; i < m; ++i) s[i] = c * t[l * m + i] + s[i];
+  }
+  for (int i = 0; i < m; ++i) rhoa[i] = static_cast<float>(s[i]);
+}
+
+// Abscissae for m <= block spacings in curve_block's order, by repeated
+// single-precision division from first[i].
+[[gnu::always_inline]] inline void abscissae_block(const float* first, float ratio, int nc, int m, float* u) {
+  float x[block];
+  for (int i = 0; i < m; ++i) x[i] = first[i];
+  for (int l = 0; l < nc; ++l)
+    for (int i = 0; i < m; ++i) {
+      u[l * m + i] = x[i];
+      x[i] = x[i] / ratio;
+    }
+}
+
+// Both, built as kernel() is.
+void curve(const float* coef, int nc, float ratio, const float* rho, const float* thk, int nl,
+           const float* first, int m, float* rhoa);
+void curve_on(const float* coef, int nc, const float* rho, const float* thk, int nl, const float* u, int m,
+              float* rhoa);
+
 }  // namespace vescurve

@@ -63,7 +63,7 @@ void appres_jacobian(const filter& f, std::span<const float> rho, std::span<cons
 // per-spacing mode makes them) for the many evaluations of an inversion.
 struct spacing_grid {
   const filter* f = nullptr;
-  std::vector<float> u;  // f->nc abscissae per spacing, the largest first
+  std::vector<float> u;  // f->nc abscissae per spacing, in blocks of spacings
   std::size_t count = 0;
 };
 spacing_grid make_grid(const filter& f, std::span<const float> ab);
