@@ -82,6 +82,26 @@ void BM_appres_jacobian_grid(benchmark::State& state) {
 }
 BENCHMARK(BM_appres_jacobian_grid)->Arg(2)->Arg(5)->Arg(10)->Arg(30)->Arg(100);
 
+// 100,000 five-layer models through one call over a number of threads; the
+// counter is curves per second, in wall time.
+void BM_appres_many(benchmark::State& state) {
+  constexpr std::size_t count = 100000;
+  std::vector<std::vector<float>> rhos(count), thks(count);
+  std::vector<vescurve::layered_model> models;
+  for (std::size_t k = 0; k < count; ++k) {
+    rhos[k] = {10.0f + static_cast<float>(k % 97), 100, 20, 300, 1000};
+    thks[k] = {2, 5.0f + static_cast<float>(k % 13), 20, 60};
+    models.push_back({rhos[k], thks[k]});
+  }
+  std::vector<float> rhoa(count * nab);
+  for (auto _ : state) {
+    vescurve::appres_many(vescurve::ym10_filter, models, table, rhoa, static_cast<unsigned>(state.range(0)));
+    benchmark::DoNotOptimize(rhoa.data());
+  }
+  state.counters["curves/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_appres_many)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The same evaluation as the plain C loop with the C library's expf.
 void BM_reference_per_spacing(benchmark::State& state) {
   ref_ym10();

@@ -339,3 +339,32 @@ TEST(Appres, KernelBuildsAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many models over threads: the bits of one call per model, whatever the
+// number of threads and however the layer counts are mixed.
+TEST(Batch, SameBitsAsOneCallPerModel) {
+  std::mt19937 rng(42);
+  std::vector<std::vector<float>> rhos, thks;
+  for (int k = 0; k < 500; ++k) {
+    const int nl = 1 + k % 7;
+    std::vector<float> rho, thk;
+    for (int i = 0; i < nl; ++i) rho.push_back(std::uniform_real_distribution<float>(1, 3000)(rng));
+    for (int i = 0; i + 1 < nl; ++i) thk.push_back(std::uniform_real_distribution<float>(0.1f, 200)(rng));
+    rhos.push_back(rho);
+    thks.push_back(thk);
+  }
+  std::vector<vescurve::layered_model> models;
+  for (std::size_t k = 0; k < rhos.size(); ++k) models.push_back({rhos[k], thks[k]});
+  std::vector<float> one(models.size() * table.size());
+  for (std::size_t k = 0; k < models.size(); ++k)
+    appres(vescurve::ym10_filter, rhos[k], thks[k], table, std::span(one).subspan(k * table.size(), table.size()), -1);
+  for (unsigned threads : {1u, 3u, 0u}) {
+    std::vector<float> many(one.size(), -1.0f);
+    vescurve::appres_many(vescurve::ym10_filter, models, table, many, threads);
+    for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(bits(many[i]), bits(one[i])) << threads << " " << i;
+  }
+}
+
+}  // namespace

@@ -74,6 +74,16 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
 void appres_jacobian(const spacing_grid& g, std::span<const float> rho, std::span<const float> thk,
                      std::span<float> rhoa, std::span<double> jac);
 
+// Many models at once, for Monte Carlo and equivalence studies: the curve of
+// models[k] at the spacings ab into rhoa[k * ab.size() .. ], the same bits as
+// one appres call per model, over the given number of threads (0: one per
+// core).  Each model has its own layer count.
+struct layered_model {
+  std::span<const float> rho, thk;
+};
+void appres_many(const filter& f, std::span<const layered_model> models, std::span<const float> ab,
+                 std::span<float> rhoa, unsigned threads = 0);
+
 // The process-wide record the sounding program loads: all zero until ym10()
 // has run, only read afterwards.
 extern filter fltr;
