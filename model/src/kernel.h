@@ -14,7 +14,7 @@ void kernel(const float* rho, const float* thk, int nl, const float* u, double* 
 // Layers are the outer loop so that the inner loops run over independent
 // abscissae; each sample sees exactly the same operations in the same order.
 // Runs of at most `run` samples are taken at a time.
-constexpr int run = 144;
+constexpr int run = 160;
 
 [[gnu::always_inline]] inline void kernel_run(const float* rho, const float* thk, int nl,
                                                const float* u, double* t, int n) {
