@@ -1,0 +1,165 @@
+"""The Python module against the C++ library's pinned bits, the programs and their files."""
+import json
+import os
+import struct
+import subprocess
+
+import numpy as np
+import pytest
+
+import vescurve
+
+EXAMPLES = os.environ.get("VESCURVE_EXAMPLES", os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
+
+# The two-layer curve's bits, as the C++ tests pin them.
+TWO_LAYER_BITS = [
+    0x4120094C, 0x412014A4, 0x412036EF, 0x41208187, 0x41212EF3, 0x41229D14, 0x4125EF05, 0x412D39CC,
+    0x413BC38A, 0x41537AF6, 0x41821B80, 0x41A1B126, 0x41CA47D0, 0x41F82BCA, 0x4217F7C8, 0x42377703,
+    0x42588FBB, 0x42774896, 0x428E031B, 0x429CABE2, 0x42A91FD9, 0x42B28AC1, 0x42BA0584, 0x42BF50E7,
+    0x42C2BE47, 0x42C4BF40, 0x42C63E4B, 0x42C6FE76, 0x42C76D9A, 0x42C7AA83, 0x42C7CFC5, 0x42C7E507,
+]
+
+# The examples' answer files: model and result file.
+EXAMPLE_MODELS = {
+    "two-layer": ([10, 100], [10]),
+    "two-layer-descending": ([100, 10], [10]),
+    "h-type": ([100, 10, 1000], [5, 20]),
+    "k-type": ([10, 200, 10], [5, 20]),
+    "a-type": ([10, 100, 1000], [5, 30]),
+    "q-type": ([1000, 100, 10], [5, 30]),
+}
+
+
+def bits(a):
+    return list(np.asarray(a, dtype=np.float32).view(np.uint32))
+
+
+def test_spacings_are_the_programs():
+    assert vescurve.SPACINGS.dtype == np.float32
+    assert vescurve.SPACINGS.shape == (32,)
+    assert vescurve.SPACINGS[0] == 1.0 and vescurve.SPACINGS[-1] == 7500.0
+    with pytest.raises(ValueError):
+        vescurve.SPACINGS[0] = 2.0  # read-only
+
+
+def test_appres_has_the_pinned_bits():
+    r = vescurve.appres([10, 100], [10])
+    assert r.dtype == np.float32
+    assert bits(r) == TWO_LAYER_BITS
+    assert bits(vescurve.forward([10, 100], [10], array="schlumberger")) == TWO_LAYER_BITS
+
+
+@pytest.mark.parametrize("name", sorted(EXAMPLE_MODELS))
+def test_result_files_match_the_program(name, tmp_path):
+    rho, thk = EXAMPLE_MODELS[name]
+    out = tmp_path / "r.out"
+    vescurve.write_result(str(out), vescurve.appres(rho, thk))
+    with open(os.path.join(EXAMPLES, name + ".out"), "rb") as f:
+        assert out.read_bytes() == f.read()
+    ab2, rhoa = vescurve.read_result(os.path.join(EXAMPLES, name + ".out"))
+    assert bits(ab2) == bits(vescurve.SPACINGS)
+    assert np.allclose(rhoa, vescurve.appres(rho, thk), rtol=1.2e-7, atol=5e-6)  # five decimals, then a float
+
+
+def test_program_writes_what_write_result_writes(tmp_path):
+    exe = os.environ.get("VESCURVE_PROGRAM")
+    if not exe:
+        pytest.skip("VESCURVE_PROGRAM is not set")
+    subprocess.run([exe], input=b"3\n40\n3\n400\n12\n8\nprog.out\n", cwd=tmp_path, check=True, capture_output=True)
+    vescurve.write_result(str(tmp_path / "py.out"), vescurve.appres([40, 400, 8], [3, 12]))
+    assert (tmp_path / "prog.out").read_bytes() == (tmp_path / "py.out").read_bytes()
+
+
+def test_round_trip_through_result_files(tmp_path):
+    rhoa = np.array([0.0, -0.0, 0.5, 12345.678, 999999.9375, 1e7, np.inf, -np.inf, np.nan] + [1.0] * 23, np.float32)
+    path = str(tmp_path / "x.out")
+    vescurve.write_result(path, rhoa)
+    assert os.path.getsize(path) == 800
+    ab2, back = vescurve.read_result(path)
+    assert back[0] == 0 and np.signbit(back[1]) and back[2] == 0.5
+    assert back[3] == np.float32(12345.67773)
+    assert np.isnan(back[5]), "asterisks read as NaN"
+    assert back[6] == np.inf and back[7] == -np.inf and np.isnan(back[8])
+    vescurve.write_result(path, back[:32])  # what was read writes the same file again
+    assert vescurve.read_result(path)[1][3] == back[3]
+
+
+def test_jacobian_and_batches_keep_the_bits():
+    rhoa, jac = vescurve.jacobian([10, 100], [10])
+    assert bits(rhoa) == TWO_LAYER_BITS
+    assert jac.shape == (32, 3) and jac.dtype == np.float64
+    assert np.allclose(jac[:, 0] + jac[:, 1], 1.0, atol=1e-9)  # resistivities scale the curve
+    rng = np.random.default_rng(3)
+    rho = rng.uniform(1, 1000, (200, 4)).astype(np.float32)
+    thk = rng.uniform(0.5, 50, (200, 3)).astype(np.float32)
+    many = vescurve.forward_many(rho, thk, threads=3)
+    assert many.shape == (200, 32)
+    for k in (0, 17, 199):
+        assert bits(many[k]) == bits(vescurve.appres(rho[k], thk[k]))
+
+
+def test_inversion_agrees_with_the_program():
+    exe = os.environ.get("VESCURVE_INVERT")
+    if not exe:
+        pytest.skip("VESCURVE_INVERT is not set")
+    path = os.path.join(EXAMPLES, "field-sounding.dat")
+    data = np.loadtxt(path, skiprows=3)
+    result = vescurve.invert(data[:, 0], data[:, 1], error=data[:, 2])
+    program = json.loads(subprocess.run([exe, "--json", path], check=True, capture_output=True).stdout)
+    assert result.to_dict() == program
+    assert len(result.layers) == 4 and result.converged
+    assert result.rho.dtype == np.float32 and len(result.thk) == 3
+
+
+def test_constraints():
+    r = vescurve.appres([100, 10, 1000], [5, 20])
+    res = vescurve.invert(vescurve.SPACINGS, r, layers=3, fix={"h1": 4.0}, bounds={"rho2": (12, 15)})
+    layers = res.to_dict()["layers"]
+    assert layers[0]["thickness"] == 4.0
+    assert 12 <= layers[1]["resistivity"] <= 15
+    smooth = vescurve.invert(vescurve.SPACINGS, r, smooth=True)
+    assert len(smooth.layers) == 25
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: vescurve.appres([10, 100], [10, 5]), "thk must hold len(rho) - 1 = 1"),
+    (lambda: vescurve.appres([], []), "at least the basement"),
+    (lambda: vescurve.appres([[10, 100]], [10]), "one-dimensional"),
+    (lambda: vescurve.appres([10, -1], [10]), "rho[1]"),
+    (lambda: vescurve.appres([10, np.nan], [10]), "rho[1]"),
+    (lambda: vescurve.appres([10, 100], [10], ab2=[0.0]), "ab2[0]"),
+    (lambda: vescurve.forward([10, 100], [10], array="wener"), "unknown array 'wener'"),
+    (lambda: vescurve.forward([10, 100], [10], array="wenner"), "general array model"),
+    (lambda: vescurve.forward_many(np.ones((3, 2)), np.ones((2, 1))), "rows"),
+    (lambda: vescurve.forward_many(np.ones(2), np.ones(1)), "two-dimensional"),
+    (lambda: vescurve.invert([1, 2], [10]), "of one length"),
+    (lambda: vescurve.invert([1, 2, 3, 4], [10, 11, 12, 13], layers=3), "fewer than the 5 free parameters"),
+    (lambda: vescurve.invert(vescurve.SPACINGS, vescurve.appres([10, 100], [10]), layers=2, fix={"h2": 1.0}),
+     "no such parameter"),
+    (lambda: vescurve.invert([1, 2], [10, -1]), "rhoa[1]"),
+    (lambda: vescurve.invert([1, 2], [10, 11], layers="many"), "'auto'"),
+    (lambda: vescurve.write_result("/nonexistent/dir/x.out", np.ones(32)), "cannot open"),
+    (lambda: vescurve.write_result("x.out", np.ones(31)), "32 spacings"),
+])
+def test_bad_input_raises_value_error(call, message):
+    with pytest.raises(ValueError, match=None) as e:
+        call()
+    assert message in str(e.value)
+
+
+def test_read_result_names_the_line(tmp_path):
+    good = open(os.path.join(EXAMPLES, "two-layer.out"), "rb").read()
+    for text, line in [(good[:25 * 3] + b"     1.0000x    10.00000\n", 4), (good[:50] + b"short\n", 3), (b"", 1)]:
+        p = tmp_path / "bad.out"
+        p.write_bytes(text)
+        with pytest.raises(ValueError) as e:
+            vescurve.read_result(str(p))
+        assert f"bad.out:{line}:" in str(e.value)
+    with pytest.raises(ValueError):
+        vescurve.read_result(str(tmp_path / "missing.out"))
+
+
+def test_help_reads_well():
+    assert "Schlumberger" in vescurve.__doc__
+    for name in ("appres", "forward", "jacobian", "forward_many", "invert", "read_result", "write_result"):
+        assert getattr(vescurve, name).__doc__.strip()
