@@ -581,7 +581,7 @@ fit best_of(const std::vector<reading>& data, const invert_options& o, int nl,
             const std::vector<std::vector<double>>& starts, problem& best_p, int& tried, bool stepping) {
   // A stepping stone to more layers needs its best fit only roughly.
   const int screen_evaluations = stepping ? 6 : 10;
-  const std::size_t kept = stepping ? 1 : 2;
+  const std::size_t kept = stepping ? 1 : 3;
   std::vector<std::pair<fit, problem>> screened;
   // Screening ranks the starts only: every other reading is enough for that.
   std::vector<reading> sub;
@@ -623,7 +623,7 @@ fit layered_fit(const std::vector<reading>& data, const invert_options& o, int n
   if (stepping) {
     starts.resize(std::min<std::size_t>(starts.size(), 2));
   } else {
-    const auto more = spread_starts(data, nl, 4);
+    const auto more = spread_starts(data, nl, 8);
     starts.insert(starts.end(), more.begin(), more.end());
   }
   if (fewer && nl >= 2) {
