@@ -578,10 +578,9 @@ std::vector<std::vector<double>> grown_starts(const std::vector<double>& x, int 
 
 // Every start a few steps, then the most promising ones to the end.
 fit best_of(const std::vector<reading>& data, const invert_options& o, int nl,
-            const std::vector<std::vector<double>>& starts, problem& best_p, int& tried, bool stepping) {
-  // A stepping stone to more layers needs its best fit only roughly.
-  const int screen_evaluations = stepping ? 6 : 10;
-  const std::size_t kept = stepping ? 1 : 3;
+            const std::vector<std::vector<double>>& starts, problem& best_p, int& tried) {
+  constexpr int screen_evaluations = 10;
+  constexpr std::size_t kept = 3;
   std::vector<std::pair<fit, problem>> screened;
   // Screening ranks the starts only: every other reading is enough for that.
   std::vector<reading> sub;
@@ -618,38 +617,24 @@ fit best_of(const std::vector<reading>& data, const invert_options& o, int nl,
 // The best fit of nl layers from the data's starting models and, when given,
 // those grown from the best fit of nl - 1.
 fit layered_fit(const std::vector<reading>& data, const invert_options& o, int nl, const fit* fewer,
-                problem& best_p, int& tried, bool stepping = false) {
+                problem& best_p, int& tried) {
   auto starts = data_starts(data, nl);
-  if (stepping) {
-    starts.resize(std::min<std::size_t>(starts.size(), 2));
-  } else {
-    const auto more = spread_starts(data, nl, 8);
-    starts.insert(starts.end(), more.begin(), more.end());
-  }
+  const auto spread = spread_starts(data, nl, 8);
+  starts.insert(starts.end(), spread.begin(), spread.end());
   if (fewer && nl >= 2) {
     const auto grown = grown_starts(fewer->x, nl - 1);
     starts.insert(starts.end(), grown.begin(), grown.end());
   }
-  return best_of(data, o, nl, starts, best_p, tried, stepping);
+  return best_of(data, o, nl, starts, best_p, tried);
 }
 
-// Without a fit of one fewer layer at hand, the counts below are fitted first,
-// free of the constraints, which name parameters of nl layers only.
+// The best fit of nl layers; with a fit of one fewer at hand (the automatic
+// count has it), layers grown from it join the starts.
 inversion_result layered(const std::vector<reading>& data, const invert_options& o, int nl,
                          const fit* fewer = nullptr, fit* kept = nullptr) {
   inversion_result r;
   problem best_p;
   int tried = 0;
-  fit below;
-  if (!fewer && nl >= 3) {
-    invert_options free_o = o;
-    free_o.specs.clear();
-    for (int n = 2; n < nl; ++n) {
-      problem ignored;
-      below = layered_fit(data, free_o, n, n > 2 ? &below : nullptr, ignored, tried, true);
-    }
-    fewer = &below;
-  }
   const fit best = layered_fit(data, o, nl, fewer, best_p, tried);
   if (kept) *kept = best;
   finish_result(best_p, best, r);
