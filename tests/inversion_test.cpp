@@ -124,6 +124,7 @@ TEST(Inversion, RecoversNoiseFreeModels) {
       {{10, 200, 30, 1000}, {4, 15, 60}},
       {{500, 50, 5, 50, 500}, {2, 6, 18, 54}},
       {{100, 20, 200, 20, 200}, {3, 10, 30, 100}},
+      {{10, 100, 10, 100, 10}, {2, 6, 18, 54}},
   };
   for (const auto& m : models) {
     const auto want = truth(m);
