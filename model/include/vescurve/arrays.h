@@ -1,0 +1,28 @@
+// Apparent resistivity for any four electrodes on a line, from the layered
+// earth's potential evaluated by quadrature: the accurate path, in double
+// precision, that proves faster ones.
+#pragma once
+
+#include <span>
+
+namespace vescurve {
+
+// Positions on the line; b and n may be infinite (a remote electrode).
+struct electrodes {
+  double a, b, m, n;
+};
+
+electrodes schlumberger(double ab2, double mn2);
+electrodes wenner(double a);
+electrodes dipole_dipole(double a, double n);
+electrodes pole_dipole(double a, double n);
+electrodes pole_pole(double a);
+
+// The potential at distance r of a unit current at the surface.
+// rho: nl resistivities, basement last; thk: nl - 1 thicknesses.
+double potential(std::span<const double> rho, std::span<const double> thk, double r);
+
+// K dV / I, with K the array's geometric factor.
+double apparent_resistivity(std::span<const double> rho, std::span<const double> thk, const electrodes& e);
+
+}  // namespace vescurve

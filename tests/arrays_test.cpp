@@ -1,0 +1,113 @@
+// The quadrature path against the exact two-layer image series, for every
+// named array, contrasts from 1/1000 to 1000, spacings from h/100 to 1000 h
+// and MN/2 from AB/2 / 50 to AB/2 / 3.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vescurve/arrays.h"
+#include "vescurve/model.h"
+
+namespace {
+
+using namespace vescurve;
+
+// 2 pi V(r) / rho1 = 1/r + 2 sum k^n / sqrt(r^2 + (2 n h)^2), summed until
+// the terms are below 1e-17 of the first.
+double image_potential(double rho1, double rho2, double h, double r) {
+  const double k = (rho2 - rho1) / (rho2 + rho1);
+  double s = 1 / r, kn = 1;
+  for (int n = 1; n < 50000000; ++n) {
+    kn *= k;
+    const double term = kn / std::sqrt(r * r + 4.0 * n * n * h * h);
+    s += 2 * term;
+    if (std::fabs(kn) < 1e-17 || std::fabs(term) * r < 1e-17) break;
+  }
+  return rho1 * s / (2 * M_PI);
+}
+
+double image_rhoa(double rho1, double rho2, double h, const electrodes& e) {
+  double dv = 0, g = 0;
+  const auto add = [&](double s, double sign, double at, double at_sign) {
+    if (std::isinf(s) || std::isinf(at)) return;
+    dv += sign * at_sign * image_potential(rho1, rho2, h, std::fabs(s - at));
+    g += sign * at_sign / (2 * M_PI * std::fabs(s - at));
+  };
+  add(e.a, 1, e.m, 1);
+  add(e.a, 1, e.n, -1);
+  add(e.b, -1, e.m, 1);
+  add(e.b, -1, e.n, -1);
+  return dv / g;
+}
+
+TEST(Arrays, HalfSpaceIsItsResistivity) {
+  const std::vector<double> rho = {42}, thk;
+  for (const auto& e : {schlumberger(10, 1), wenner(3), dipole_dipole(2, 3), pole_dipole(2, 1), pole_pole(5)})
+    EXPECT_NEAR(apparent_resistivity(rho, thk, e), 42.0, 42e-12);
+  // A layer like the one below changes nothing.
+  EXPECT_NEAR(apparent_resistivity(std::vector<double>{42, 42}, std::vector<double>{5}, wenner(7)), 42.0, 42e-9);
+}
+
+TEST(Arrays, QuadratureMatchesTheImageSeries) {
+  const double h = 10;
+  struct named {
+    const char* name;
+    std::function<electrodes(double)> at;  // at a spacing parameter s
+  };
+  const named arrays[] = {
+      {"schlumberger mn2 = ab2/50", [](double s) { return schlumberger(s, s / 50); }},
+      {"schlumberger mn2 = ab2/3", [](double s) { return schlumberger(s, s / 3); }},
+      {"wenner", [](double s) { return wenner(s); }},
+      {"dipole-dipole n=1", [](double s) { return dipole_dipole(s, 1); }},
+      {"dipole-dipole n=4", [](double s) { return dipole_dipole(s, 4); }},
+      {"pole-dipole n=2", [](double s) { return pole_dipole(s, 2); }},
+      {"pole-pole", [](double s) { return pole_pole(s); }},
+  };
+  for (const auto& a : arrays)
+    for (const double contrast : {1e-3, 0.1, 10.0, 1e3}) {
+      double worst = 0;
+      for (double s = h / 100; s <= 1000 * h * 1.0001; s *= std::pow(10.0, 0.25)) {
+        const std::vector<double> rho = {100, 100 * contrast}, thk = {h};
+        const double got = apparent_resistivity(rho, thk, a.at(s));
+        const double want = image_rhoa(100, 100 * contrast, h, a.at(s));
+        worst = std::fmax(worst, std::fabs(got / want - 1));
+      }
+      std::printf("%-28s contrast %-6g worst %.2e\n", a.name, contrast, worst);
+      EXPECT_LT(worst, 1e-6) << a.name << " at contrast " << contrast;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The 70-point ideal-Schlumberger path against the exact two-layer series in
+// the limit of a vanishing MN/2, over the program's spacings: this is that
+// filter's own error, which the general model must agree with to within it.
+TEST(Arrays, SeventyPointPathWithinItsFilterError) {
+  const double h = 10;
+  for (const double contrast : {1e-3, 0.1, 10.0, 1e3}) {
+    const std::vector<float> rho = {100, static_cast<float>(100 * contrast)}, thk = {10};
+    std::vector<float> rhoa(vescurve::spacings.size());
+    vescurve::appres(vescurve::ym10_filter, rho, thk, vescurve::spacings, rhoa, -1);
+    double filter_error = 0, model_gap = 0;
+    for (std::size_t i = 0; i < rhoa.size(); ++i) {
+      const double ab2 = vescurve::spacings[i];
+      const double exact = image_rhoa(100, 100 * contrast, h, schlumberger(ab2, ab2 * 1e-4));
+      const double general = apparent_resistivity(std::vector<double>{100, 100 * contrast}, std::vector<double>{h},
+                                                  schlumberger(ab2, ab2 * 1e-4));
+      filter_error = std::fmax(filter_error, std::fabs(rhoa[i] / exact - 1));
+      model_gap = std::fmax(model_gap, std::fabs(rhoa[i] / general - 1));
+    }
+    std::printf("70-point path, contrast %-6g: worst error %.2e against the series, %.2e against the general model\n",
+                contrast, filter_error, model_gap);
+    EXPECT_LT(std::fabs(model_gap - filter_error), 1e-6);
+    EXPECT_LT(filter_error, 0.05);
+  }
+}
+
+}  // namespace
