@@ -7,15 +7,7 @@ set -u
 prog=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fails=0
-check() {
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAIL: $what"
-    fails=$((fails + 1))
-  fi
-}
+. "$(dirname "$0")/checks.sh"
 near() {  # value want tolerance
   awk -v v="$1" -v w="$2" -v t="$3" 'BEGIN { d = v - w; if (d < 0) d = -d; exit !(d <= t * w) }'
 }
@@ -41,23 +33,15 @@ check "a vanishing MN/2 approaches the ideal curve (got $r)" near "$r" 54.14036 
 printf -- '-10 10 -1 1\n# a remote B and N\n0 inf 5 inf\n' > "$work/el"
 check "electrode positions, remote ones included" test "$("$prog" --rho 10,100 --thk 10 --electrodes "$work/el" | wc -l)" -eq 2
 
-bad() {
-  local want=$1
-  shift
-  "$prog" "$@" > /dev/null 2> "$work/err"
-  local st=$?
-  check "status 2 for: $*" test "$st" -eq 2
-  check "the message for: $* (got: $(cat "$work/err"))" test "$(cat "$work/err")" = "$want"
-}
 printf '0 1 2\n' > "$work/three"
-bad "vescurve-forward: --thk: 2 resistivities need 1 thicknesses, not 2" --rho 10,100 --thk 1,2 --array wenner --a 1
-bad "vescurve-forward: --rho: '-1' must be positive" --rho 10,-1 --thk 3 --array wenner --a 1
-bad "vescurve-forward: --a: 'nan' is not finite" --rho 10 --array wenner --a nan
-bad "vescurve-forward: --a: 'x' is not a number" --rho 10 --array wenner --a x
-bad "vescurve-forward: unknown array 'wener': expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole" \
+bad "vescurve-forward: --thk: 2 resistivities need 1 thicknesses, not 2" "$prog" --rho 10,100 --thk 1,2 --array wenner --a 1
+bad "vescurve-forward: --rho: '-1' must be positive" "$prog" --rho 10,-1 --thk 3 --array wenner --a 1
+bad "vescurve-forward: --a: 'nan' is not finite" "$prog" --rho 10 --array wenner --a nan
+bad "vescurve-forward: --a: 'x' is not a number" "$prog" --rho 10 --array wenner --a x
+bad "vescurve-forward: unknown array 'wener': expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole" "$prog" \
     --rho 10 --array wener --a 1
-bad "vescurve-forward: unknown option --frob (vescurve-forward --help for the options)" --rho 10 --frob 1
-bad "vescurve-forward: --mn2 20 must be below --ab2 10" --rho 10 --array schlumberger --ab2 10 --mn2 20
-bad "vescurve-forward: $work/three:1: expected 4 positions (xA xB xM xN), found 3" --rho 10 --electrodes "$work/three"
+bad "vescurve-forward: unknown option --frob (vescurve-forward --help for the options)" "$prog" --rho 10 --frob 1
+bad "vescurve-forward: --mn2 20 must be below --ab2 10" "$prog" --rho 10 --array schlumberger --ab2 10 --mn2 20
+bad "vescurve-forward: $work/three:1: expected 4 positions (xA xB xM xN), found 3" "$prog" --rho 10 --electrodes "$work/three"
 ((fails == 0)) && echo "vescurve-forward: all checks passed"
 exit $((fails > 0))

@@ -7,15 +7,7 @@ set -u
 prog=$1 ex=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fails=0
-check() {  # what, then a command that must succeed
-  local what=$1
-  shift
-  if ! "$@"; then
-    echo "FAIL: $what"
-    fails=$((fails + 1))
-  fi
-}
+. "$(dirname "$0")/checks.sh"
 
 "$prog" "$ex/field-sounding.dat" > "$work/human"
 check "the report of field-sounding.dat is the stored one" cmp -s "$work/human" "$ex/field-sounding.inverted"
@@ -38,29 +30,20 @@ check "--start sets the layers" sh -c "'$prog' --start 150,30,300,10/2,5,30 '$ex
 check "--curve writes AB/2 and rhoa from 1.5 to 300" sh -c "head -1 '$work/curve' | grep -q '^1.5 ' && tail -1 '$work/curve' | grep -q '^300 '"
 
 # Bad input: status 2 and exactly one line.
-bad() {  # expected line, then arguments
-  local want=$1
-  shift
-  "$prog" "$@" > /dev/null 2> "$work/err"
-  local st=$?
-  check "status 2 for: $*" test "$st" -eq 2
-  check "the message for: $* (got: $(head -1 "$work/err"))" test "$(head -1 "$work/err")" = "$want"
-  check "one line for: $*" test "$(wc -l < "$work/err")" -eq 1
-}
 printf '1 10\n2 11\n3 x\n' > "$work/x.dat"
 printf '1 10\n2 -1\n' > "$work/neg.dat"
 printf '1 10 0.1 5\n' > "$work/wide.dat"
 printf '1 10\n2 20\n' > "$work/few.dat"
-bad "vescurve-invert: $work/missing.dat: cannot read the file: No such file or directory" "$work/missing.dat"
-bad "vescurve-invert: $work/x.dat:3: rhoa 'x' is not a number" "$work/x.dat"
-bad "vescurve-invert: $work/neg.dat:2: rhoa '-1' must be positive" "$work/neg.dat"
-bad "vescurve-invert: $work/wide.dat:1: expected 2 or 3 fields (AB/2, rhoa and an optional relative error), found 4" "$work/wide.dat"
-bad "vescurve-invert: $work/few.dat: 2 readings are fewer than the 3 free parameters of 2 layers" --layers 2 "$work/few.dat"
-bad "vescurve-invert: $ex/field-sounding.dat: --fix h3: a model of 3 layers has no such parameter (rho1 .. rho3, h1 .. h2)" \
+bad "vescurve-invert: $work/missing.dat: cannot read the file: No such file or directory" "$prog" "$work/missing.dat"
+bad "vescurve-invert: $work/x.dat:3: rhoa 'x' is not a number" "$prog" "$work/x.dat"
+bad "vescurve-invert: $work/neg.dat:2: rhoa '-1' must be positive" "$prog" "$work/neg.dat"
+bad "vescurve-invert: $work/wide.dat:1: expected 2 or 3 fields (AB/2, rhoa and an optional relative error), found 4" "$prog" "$work/wide.dat"
+bad "vescurve-invert: $work/few.dat: 2 readings are fewer than the 3 free parameters of 2 layers" "$prog" --layers 2 "$work/few.dat"
+bad "vescurve-invert: $ex/field-sounding.dat: --fix h3: a model of 3 layers has no such parameter (rho1 .. rho3, h1 .. h2)" "$prog" \
     --layers 3 --fix h3=1 "$ex/field-sounding.dat"
-bad "vescurve-invert: --bound rho1=5:2: LOW must be below HIGH (vescurve-invert --help for the options)" \
+bad "vescurve-invert: --bound rho1=5:2: LOW must be below HIGH (vescurve-invert --help for the options)" "$prog" \
     --bound rho1=5:2 "$ex/field-sounding.dat"
-bad "vescurve-invert: unknown option --frobnicate (vescurve-invert --help for the options)" --frobnicate "$ex/field-sounding.dat"
+bad "vescurve-invert: unknown option --frobnicate (vescurve-invert --help for the options)" "$prog" --frobnicate "$ex/field-sounding.dat"
 
 if command -v gnuplot > /dev/null; then
   "$prog" --plot "$work/p.png" "$ex/field-sounding.dat" > /dev/null
