@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render.h"
+#include "vescurve/arrays.h"
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
 
@@ -53,22 +54,18 @@ model_args check_model(const f32& rho, const f32& thk, const f32& ab2) {
   return m;
 }
 
+// The Jacobian, batches and the inversion take the ideal Schlumberger array
+// only, so far; forward() computes every array.
 void check_array(const std::string& array, const py::object& mn2) {
-  if (array == "schlumberger") {
-    if (!mn2.is_none())
-      throw py::value_error(
-          "a finite MN/2 needs the general array model, which this build does not have; use mn2=None for "
-          "the ideal Schlumberger array");
-    return;
-  }
-  static const char* const later[] = {"wenner", "dipole-dipole", "pole-dipole", "pole-pole", "electrodes"};
-  for (const char* a : later)
-    if (array == a)
-      throw py::value_error("array '" + array +
-                            "' needs the general array model, which this build does not have; only "
-                            "'schlumberger' (ideal, mn2=None) is available");
+  if (array == "schlumberger" && mn2.is_none()) return;
+  static const char* const known[] = {"schlumberger", "wenner", "dipole-dipole", "pole-dipole", "pole-pole",
+                                      "electrodes"};
+  for (const char* k : known)
+    if (array == k)
+      throw py::value_error("this takes the ideal Schlumberger array only (array='schlumberger', mn2=None) so far; "
+                            "forward() computes '" + array + "'" + (mn2.is_none() ? "" : " with mn2"));
   throw py::value_error("unknown array '" + array +
-                        "': expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole");
+                        "': expected schlumberger, wenner, dipole-dipole, pole-dipole, pole-pole or electrodes");
 }
 
 py::array_t<float> to_numpy(const std::vector<float>& v) {
@@ -94,10 +91,75 @@ py::array_t<float> py_appres(const f32& rho, const f32& thk, const f32& ab2) {
   return to_numpy(out);
 }
 
-py::array_t<float> py_forward(const f32& rho, const f32& thk, const std::string& array, const f32& ab2,
-                              const py::object& mn2) {
-  check_array(array, mn2);
-  return py_appres(rho, thk, ab2);
+std::vector<double> doubles(const py::object& o, const char* name) {
+  const f64 a = o.cast<f64>();
+  if (a.ndim() > 1) throw py::value_error(std::string(name) + " must be a number or one-dimensional");
+  std::vector<double> v(a.data(), a.data() + a.size());
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (!(std::isfinite(v[i]) && v[i] > 0))
+      throw py::value_error(std::string(name) + "[" + std::to_string(i) + "] must be finite and positive");
+  return v;
+}
+
+double pick(const std::vector<double>& v, std::size_t i) { return v.size() == 1 ? v[0] : v[i]; }
+
+// Any other array than the ideal Schlumberger one: by the quadrature path, in
+// double precision.
+py::object general_forward(const model_args& m, const std::string& array, const py::object& ab2,
+                           const py::object& mn2, const py::object& a, const py::object& n,
+                           const py::object& electrodes_xy) {
+  const std::vector<double> rho(m.rho.begin(), m.rho.end()), thk(m.thk.begin(), m.thk.end());
+  std::vector<electrodes> at;
+  const auto need = [&](const py::object& o, const char* name) {
+    if (o.is_none()) throw py::value_error("array '" + array + "' needs " + name);
+    return doubles(o, name);
+  };
+  if (array == "schlumberger") {
+    const auto l = need(ab2, "ab2"), s = need(mn2, "mn2");
+    if (s.size() != 1 && s.size() != l.size()) throw py::value_error("mn2 must be one number or one per ab2");
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      if (!(pick(s, i) < l[i])) throw py::value_error("mn2 must be below ab2 at reading " + std::to_string(i));
+      at.push_back(schlumberger(l[i], pick(s, i)));
+    }
+  } else if (array == "wenner" || array == "pole-pole") {
+    for (double x : need(a, "a")) at.push_back(array == "wenner" ? wenner(x) : pole_pole(x));
+  } else if (array == "dipole-dipole" || array == "pole-dipole") {
+    const auto x = need(a, "a"), k = need(n, "n");
+    const std::size_t count = std::max(x.size(), k.size());
+    if ((x.size() != 1 && x.size() != count) || (k.size() != 1 && k.size() != count))
+      throw py::value_error("a and n must be one number or one per reading");
+    for (std::size_t i = 0; i < count; ++i)
+      at.push_back(array == "dipole-dipole" ? dipole_dipole(pick(x, i), pick(k, i)) : pole_dipole(pick(x, i), pick(k, i)));
+  } else if (array == "electrodes") {
+    if (electrodes_xy.is_none()) throw py::value_error("array 'electrodes' needs electrodes, an (n, 4) array");
+    const f64 e = electrodes_xy.cast<f64>();
+    if (e.ndim() != 2 || e.shape(1) != 4) throw py::value_error("electrodes must have shape (n, 4): xA, xB, xM, xN");
+    for (py::ssize_t i = 0; i < e.shape(0); ++i) {
+      const double* r = e.data() + 4 * i;
+      if (!std::isfinite(r[0]) || !std::isfinite(r[2]) || std::isnan(r[1]) || std::isnan(r[3]))
+        throw py::value_error("electrodes row " + std::to_string(i) + ": A and M must be finite; B and N may be inf");
+      at.push_back({r[0], r[1], r[2], r[3]});
+    }
+  } else {
+    throw py::value_error("unknown array '" + array +
+                          "': expected schlumberger, wenner, dipole-dipole, pole-dipole, pole-pole or electrodes");
+  }
+  py::array_t<double> out(static_cast<py::ssize_t>(at.size()));
+  double* o = out.mutable_data();
+  {
+    py::gil_scoped_release nogil;
+    for (std::size_t i = 0; i < at.size(); ++i) o[i] = apparent_resistivity(rho, thk, at[i]);
+  }
+  return out;
+}
+
+py::object py_forward(const f32& rho, const f32& thk, const std::string& array, const py::object& ab2,
+                      const py::object& mn2, const py::object& a, const py::object& n,
+                      const py::object& electrodes_xy) {
+  if (array == "schlumberger" && mn2.is_none())
+    return ab2.is_none() ? py_appres(rho, thk, spacings_array()) : py_appres(rho, thk, ab2.cast<f32>());
+  const model_args m = check_model(rho, thk, spacings_array());
+  return general_forward(m, array, ab2, mn2, a, n, electrodes_xy);
 }
 
 py::tuple py_jacobian(const f32& rho, const f32& thk, const std::string& array, const f32& ab2,
@@ -331,11 +393,16 @@ rho: resistivities, basement last; thk: len(rho) - 1 thicknesses; ab2: spacings
 in the thicknesses' unit (default SPACINGS).)");
 
   m.def("forward", &py_forward, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
-        py::arg("ab2") = spacings_array(), py::arg("mn2") = py::none(),
-        R"(The curve of a named array at its spacings.
+        py::arg("ab2") = py::none(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
+        py::arg("n") = py::none(), py::arg("electrodes") = py::none(),
+        R"(Apparent resistivity of a named array.
 
-This build has the ideal Schlumberger array (array="schlumberger", mn2=None), the
-same as appres.  Other arrays and a finite MN/2 raise ValueError.)");
+array="schlumberger" with mn2=None: the ideal array by the 70-point filter, float32,
+the same as appres (ab2 defaults to SPACINGS).  With mn2, and for "wenner" (a),
+"dipole-dipole" and "pole-dipole" (a, n), "pole-pole" (a) and "electrodes" (an
+(n, 4) array of xA, xB, xM, xN, inf for a remote B or N): the potential by
+quadrature between the zeros of J0, float64, within 2e-10 of the exact two-layer
+series.  One value of a, n or mn2 serves every reading.)");
 
   m.def("jacobian", &py_jacobian, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
         py::arg("ab2") = spacings_array(), py::arg("mn2") = py::none(),

@@ -98,6 +98,27 @@ def test_jacobian_and_batches_keep_the_bits():
         assert bits(many[k]) == bits(vescurve.appres(rho[k], thk[k]))
 
 
+def test_every_array_agrees_with_vescurve_forward():
+    exe = os.environ.get("VESCURVE_FORWARD")
+    if not exe:
+        pytest.skip("VESCURVE_FORWARD is not set")
+    cases = [
+        (dict(array="wenner", a=[1, 2, 5, 10]), ["--array", "wenner", "--a", "1,2,5,10"]),
+        (dict(array="schlumberger", ab2=[10, 20], mn2=1), ["--array", "schlumberger", "--ab2", "10,20", "--mn2", "1"]),
+        (dict(array="dipole-dipole", a=5, n=[1, 2, 3]), ["--array", "dipole-dipole", "--a", "5", "--n", "1,2,3"]),
+        (dict(array="pole-dipole", a=5, n=[1, 2]), ["--array", "pole-dipole", "--a", "5", "--n", "1,2"]),
+        (dict(array="pole-pole", a=[3, 30]), ["--array", "pole-pole", "--a", "3,30"]),
+    ]
+    for kwargs, args in cases:
+        got = vescurve.forward([10, 100, 1000], [5, 30], **kwargs)
+        assert got.dtype == np.float64
+        out = subprocess.run([exe, "--rho", "10,100,1000", "--thk", "5,30"] + args, check=True, capture_output=True)
+        want = [float(line.split()[-1]) for line in out.stdout.decode().splitlines()]
+        assert list(got) == want, kwargs
+    half = vescurve.forward([42], [], array="electrodes", electrodes=[[-10, 10, -1, 1], [0, np.inf, 5, np.inf]])
+    assert np.allclose(half, 42, rtol=1e-9)
+
+
 def test_inversion_agrees_with_the_program():
     exe = os.environ.get("VESCURVE_INVERT")
     if not exe:
@@ -129,7 +150,9 @@ def test_constraints():
     (lambda: vescurve.appres([10, np.nan], [10]), "rho[1]"),
     (lambda: vescurve.appres([10, 100], [10], ab2=[0.0]), "ab2[0]"),
     (lambda: vescurve.forward([10, 100], [10], array="wener"), "unknown array 'wener'"),
-    (lambda: vescurve.forward([10, 100], [10], array="wenner"), "general array model"),
+    (lambda: vescurve.forward([10, 100], [10], array="wenner"), "needs a"),
+    (lambda: vescurve.forward([10, 100], [10], array="schlumberger", ab2=[10], mn2=[20]), "below ab2"),
+    (lambda: vescurve.jacobian([10, 100], [10], array="wenner"), "forward() computes 'wenner'"),
     (lambda: vescurve.forward_many(np.ones((3, 2)), np.ones((2, 1))), "rows"),
     (lambda: vescurve.forward_many(np.ones(2), np.ones(1)), "two-dimensional"),
     (lambda: vescurve.invert([1, 2], [10]), "of one length"),
