@@ -21,8 +21,25 @@ constexpr int run = 160;
   float a[run];
   double e[run];
   const double base = rho[nl - 1];
-  for (int j = 0; j < n; ++j) t[j] = base;
-  for (int k = nl - 2; k >= 0; --k) {
+  int k = nl - 2;
+  if (k < 0) {
+    for (int j = 0; j < n; ++j) t[j] = base;
+    return;
+  }
+  {
+    // Above the basement every sample sees the same value below, so one
+    // quotient w serves them all: the same operands, the same bits.
+    const double r = rho[k];
+    const float tt = thk[k] + thk[k];
+    for (int j = 0; j < n; ++j) a[j] = -(tt * u[j]);
+    expf_cr_batch(a, e, n);
+    const double w = (r - base) / (r + base);
+    for (int j = 0; j < n; ++j) {
+      const double h = e[j] * w;
+      t[j] = ((1.0 - h) * r) / (1.0 + h);
+    }
+  }
+  for (--k; k >= 0; --k) {
     const double r = rho[k];
     const float tt = thk[k] + thk[k];
     for (int j = 0; j < n; ++j) a[j] = -(tt * u[j]);
