@@ -11,6 +11,7 @@
 #include "dialogue.h"
 #include "reference_model.h"
 #include "render.h"
+#include "vescurve/arrays.h"
 #include "vescurve/model.h"
 
 namespace {
@@ -101,6 +102,18 @@ void BM_appres_many(benchmark::State& state) {
   state.counters["curves/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_appres_many)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A 32-reading Schlumberger curve with a finite MN/2 by the general model's
+// fast path, 5 layers.
+void BM_array_curve_5_layers(benchmark::State& state) {
+  const std::vector<double> rho = {10, 100, 20, 300, 1000}, thk = {2, 5, 20, 60};
+  double sum = 0;
+  for (auto _ : state) {
+    for (float s : table) sum += vescurve::apparent_resistivity_fast(rho, thk, vescurve::schlumberger(s, s / 10));
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_array_curve_5_layers);
 
 // The same evaluation as the plain C loop with the C library's expf.
 void BM_reference_per_spacing(benchmark::State& state) {

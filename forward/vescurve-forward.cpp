@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
       if (same(e.a, e.m) || same(e.a, e.n) || same(e.b, e.m) || same(e.b, e.n))
         fail(where + ": a current electrode stands where a potential electrode does");
       if (std::isinf(e.m)) fail(where + ": M must be on the line; only B and N may be remote");
-      line({e.a, e.b, e.m, e.n, apparent_resistivity(rho, thk, e)});
+      line({e.a, e.b, e.m, e.n, apparent_resistivity_fast(rho, thk, e)});
     }
   } else if (array == "schlumberger") {
     if (ab2.empty()) fail("--array schlumberger needs --ab2");
@@ -139,12 +139,12 @@ int main(int argc, char** argv) {
       if (mn2.size() != 1 && mn2.size() != ab2.size()) fail("--mn2: one value, or one for each --ab2");
       for (std::size_t i = 0; i < ab2.size(); ++i) {
         if (!(at(mn2, i) < ab2[i])) fail("--mn2 " + shortest(at(mn2, i)) + " must be below --ab2 " + shortest(ab2[i]));
-        line({ab2[i], at(mn2, i), apparent_resistivity(rho, thk, schlumberger(ab2[i], at(mn2, i)))});
+        line({ab2[i], at(mn2, i), apparent_resistivity_fast(rho, thk, schlumberger(ab2[i], at(mn2, i)))});
       }
     }
   } else if (array == "wenner" || array == "pole-pole") {
     if (a.empty()) fail("--array " + array + " needs --a");
-    for (double x : a) line({x, apparent_resistivity(rho, thk, array == "wenner" ? wenner(x) : pole_pole(x))});
+    for (double x : a) line({x, apparent_resistivity_fast(rho, thk, array == "wenner" ? wenner(x) : pole_pole(x))});
   } else if (array == "dipole-dipole" || array == "pole-dipole") {
     if (a.empty() || n.empty()) fail("--array " + array + " needs --a and --n");
     const std::size_t count = std::max(a.size(), n.size());
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
       fail("--a and --n: one value, or one for each reading");
     for (std::size_t i = 0; i < count; ++i) {
       const double x = at(a, i), m = at(n, i);
-      line({x, m, apparent_resistivity(rho, thk, array == "dipole-dipole" ? dipole_dipole(x, m) : pole_dipole(x, m))});
+      line({x, m, apparent_resistivity_fast(rho, thk, array == "dipole-dipole" ? dipole_dipole(x, m) : pole_dipole(x, m))});
     }
   } else {
     fail("unknown array '" + array + "': expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole");

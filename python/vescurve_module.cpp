@@ -103,8 +103,8 @@ std::vector<double> doubles(const py::object& o, const char* name) {
 
 double pick(const std::vector<double>& v, std::size_t i) { return v.size() == 1 ? v[0] : v[i]; }
 
-// Any other array than the ideal Schlumberger one: by the quadrature path, in
-// double precision.
+// Any other array than the ideal Schlumberger one: by the general model's
+// filter, in double precision.
 py::object general_forward(const model_args& m, const std::string& array, const py::object& ab2,
                            const py::object& mn2, const py::object& a, const py::object& n,
                            const py::object& electrodes_xy) {
@@ -148,7 +148,7 @@ py::object general_forward(const model_args& m, const std::string& array, const 
   double* o = out.mutable_data();
   {
     py::gil_scoped_release nogil;
-    for (std::size_t i = 0; i < at.size(); ++i) o[i] = apparent_resistivity(rho, thk, at[i]);
+    for (std::size_t i = 0; i < at.size(); ++i) o[i] = apparent_resistivity_fast(rho, thk, at[i]);
   }
   return out;
 }
@@ -400,9 +400,8 @@ in the thicknesses' unit (default SPACINGS).)");
 array="schlumberger" with mn2=None: the ideal array by the 70-point filter, float32,
 the same as appres (ab2 defaults to SPACINGS).  With mn2, and for "wenner" (a),
 "dipole-dipole" and "pole-dipole" (a, n), "pole-pole" (a) and "electrodes" (an
-(n, 4) array of xA, xB, xM, xN, inf for a remote B or N): the potential by
-quadrature between the zeros of J0, float64, within 2e-10 of the exact two-layer
-series.  One value of a, n or mn2 serves every reading.)");
+(n, 4) array of xA, xB, xM, xN, inf for a remote B or N): the general model's J0
+filter, float64, within 6.5e-7 of the exact two-layer series.  One value of a, n or mn2 serves every reading.)");
 
   m.def("jacobian", &py_jacobian, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
         py::arg("ab2") = spacings_array(), py::arg("mn2") = py::none(),

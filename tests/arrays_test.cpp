@@ -25,13 +25,13 @@ TEST(Arrays, HalfSpaceIsItsResistivity) {
   EXPECT_NEAR(apparent_resistivity(std::vector<double>{42, 42}, std::vector<double>{5}, wenner(7)), 42.0, 42e-9);
 }
 
-TEST(Arrays, QuadratureMatchesTheImageSeries) {
-  const double h = 10;
-  struct named {
-    const char* name;
-    std::function<electrodes(double)> at;  // at a spacing parameter s
-  };
-  const named arrays[] = {
+struct named {
+  const char* name;
+  std::function<electrodes(double)> at;  // at a spacing parameter s
+};
+
+std::vector<named> every_array() {
+  return {
       {"schlumberger mn2 = ab2/50", [](double s) { return schlumberger(s, s / 50); }},
       {"schlumberger mn2 = ab2/3", [](double s) { return schlumberger(s, s / 3); }},
       {"wenner", [](double s) { return wenner(s); }},
@@ -40,17 +40,45 @@ TEST(Arrays, QuadratureMatchesTheImageSeries) {
       {"pole-dipole n=2", [](double s) { return pole_dipole(s, 2); }},
       {"pole-pole", [](double s) { return pole_pole(s); }},
   };
-  for (const auto& a : arrays)
+}
+
+using path = double (*)(std::span<const double>, std::span<const double>, const electrodes&);
+
+void against_series(const char* which, path rhoa) {
+  const double h = 10;
+  for (const auto& a : every_array())
     for (const double contrast : {1e-3, 0.1, 10.0, 1e3}) {
       double worst = 0;
       for (double s = h / 100; s <= 1000 * h * 1.0001; s *= std::pow(10.0, 0.25)) {
         const std::vector<double> rho = {100, 100 * contrast}, thk = {h};
-        const double got = apparent_resistivity(rho, thk, a.at(s));
-        const double want = image_rhoa(100, 100 * contrast, h, a.at(s));
-        worst = std::fmax(worst, std::fabs(got / want - 1));
+        worst = std::fmax(worst, std::fabs(rhoa(rho, thk, a.at(s)) / image_rhoa(100, 100 * contrast, h, a.at(s)) - 1));
       }
-      std::printf("%-28s contrast %-6g worst %.2e\n", a.name, contrast, worst);
-      EXPECT_LT(worst, 1e-6) << a.name << " at contrast " << contrast;
+      std::printf("%-10s %-28s contrast %-6g worst %.2e\n", which, a.name, contrast, worst);
+      EXPECT_LT(worst, 1e-6) << which << " " << a.name << " at contrast " << contrast;
+    }
+}
+
+TEST(Arrays, QuadratureMatchesTheImageSeries) { against_series("quadrature", apparent_resistivity); }
+
+TEST(Arrays, FilterMatchesTheImageSeries) { against_series("filter", apparent_resistivity_fast); }
+
+// Three and more layers have no series: the filter against the quadrature.
+TEST(Arrays, FilterMatchesTheQuadrature) {
+  const struct {
+    std::vector<double> rho, thk;
+  } models[] = {
+      {{100, 10, 1000}, {5, 20}},
+      {{10, 1000, 10}, {5, 20}},
+      {{1000, 1, 1000, 1}, {3, 10, 40}},
+      {{30, 300, 30, 300, 3}, {2, 6, 20, 60}},
+  };
+  for (const auto& m : models)
+    for (const auto& a : every_array()) {
+      double worst = 0;
+      for (double s = 0.5; s <= 5000; s *= std::pow(10.0, 0.5))
+        worst = std::fmax(worst, std::fabs(apparent_resistivity_fast(m.rho, m.thk, a.at(s)) /
+                                           apparent_resistivity(m.rho, m.thk, a.at(s)) - 1));
+      EXPECT_LT(worst, 1e-6) << a.name << " with " << m.rho.size() << " layers";
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,24 +48,33 @@ int main() {
   std::printf("Worst relative error in apparent resistivity against the exact two-layer image\n"
               "series, rho_a = K dV / I with 2 pi V(r) / rho1 = 1/r + 2 sum k^n / sqrt(r^2 + (2 n h)^2),\n"
               "over spacings from h/100 to 1000 h, four a decade; rho1 = 100, h = 10.\n\n");
-  std::printf("## The general model (quadrature between the zeros of J0)\n\n| array |");
-  for (double c : contrasts) std::printf(" rho2/rho1 = %g |", c);
-  std::printf("\n|---|");
-  for (std::size_t i = 0; i < std::size(contrasts); ++i) std::printf("---|");
-  std::printf("\n");
-  for (const auto& a : arrays) {
-    std::printf("| %s |", a.name);
-    for (double c : contrasts) {
-      double worst = 0;
-      for (double s = h / 100; s <= 1000 * h * 1.0001; s *= std::pow(10.0, 0.25)) {
-        const std::vector<double> rho = {100, 100 * c}, thk = {h};
-        worst = std::fmax(worst, std::fabs(apparent_resistivity(rho, thk, a.at(s)) / image_rhoa(100, 100 * c, h, a.at(s)) - 1));
+  struct path {
+    const char* title;
+    double (*rhoa)(std::span<const double>, std::span<const double>, const electrodes&);
+  };
+  const path paths[] = {{"The general model, fast path (a 181-point J0 filter)", apparent_resistivity_fast},
+                        {"The general model, accurate path (quadrature between the zeros of J0)", apparent_resistivity}};
+  for (const auto& p : paths) {
+    std::printf("## %s\n\n| array |", p.title);
+    for (double c : contrasts) std::printf(" rho2/rho1 = %g |", c);
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < std::size(contrasts); ++i) std::printf("---|");
+    std::printf("\n");
+    for (const auto& a : arrays) {
+      std::printf("| %s |", a.name);
+      for (double c : contrasts) {
+        double worst = 0;
+        for (double s = h / 100; s <= 1000 * h * 1.0001; s *= std::pow(10.0, 0.25)) {
+          const std::vector<double> rho = {100, 100 * c}, thk = {h};
+          worst = std::fmax(worst, std::fabs(p.rhoa(rho, thk, a.at(s)) / image_rhoa(100, 100 * c, h, a.at(s)) - 1));
+        }
+        std::printf(" %s |", two_digits(worst).c_str());
       }
-      std::printf(" %s |", two_digits(worst).c_str());
+      std::printf("\n");
     }
     std::printf("\n");
   }
-  std::printf("\n## The sounding program's 70-point filter (ideal Schlumberger, its 32 spacings)\n\n"
+  std::printf("## The sounding program's 70-point filter (ideal Schlumberger, its 32 spacings)\n\n"
               "Against the series with MN/2 = AB/2 / 10^4, which is the ideal array to within 1e-8.\n"
               "This is the filter's own error, which the result file's five decimals carry.\n\n|");
   for (double c : contrasts) std::printf(" rho2/rho1 = %g |", c);
@@ -80,5 +90,5 @@ int main() {
       worst = std::fmax(worst, std::fabs(rhoa[i] / image_rhoa(100, 100 * c, h, schlumberger(spacings[i], spacings[i] * 1e-4)) - 1));
     std::printf(" %s |", two_digits(worst).c_str());
   }
-  std::printf("\n\nThe fast filter path for the other arrays is still to come.\n");
+  std::printf("\n");
 }

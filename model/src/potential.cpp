@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "bessel.h"
+#include "expf_cr.h"
+#include "j0_filter.h"
 #include "vescurve/arrays.h"
 
 namespace vescurve {
@@ -96,13 +98,36 @@ double potential(std::span<const double> rho, std::span<const double> thk, doubl
   return (rho1 / r + sum / r) / (2 * M_PI);
 }
 
-double apparent_resistivity(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
-  const auto dist = [](double p, double q) { return std::fabs(p - q); };
+// e^x by the exponential's own double-precision path (within 2^-50), the same
+// bits everywhere; below -104 it is nothing beside the 1 it is added to.
+double exp_det(double x) { return x < -104.0 ? 0.0 : expf_cr_detail::fast(x); }
+
+double potential_fast(std::span<const double> rho, std::span<const double> thk, double r) {
+  const double rho1 = rho.front();
+  double s = 0.0;
+  for (int i = 0; i < j0_filter::count; ++i) {
+    const double lambda = j0_filter::abscissa[i] / r;
+    double t = rho.back();
+    for (std::size_t k = rho.size() - 1; k-- > 0;) {
+      const double rk = rho[k];
+      const double w = (rk - t) / (rk + t);
+      const double h = exp_det(-2.0 * thk[k] * lambda) * w;
+      t = ((1.0 - h) * rk) / (1.0 + h);
+    }
+    s = j0_filter::weight[i] * (t - rho1) + s;
+  }
+  return (rho1 + s) / (2 * M_PI * r);
+}
+
+namespace {
+
+template <class V>
+double rhoa_of(const electrodes& e, V v) {
   double dv = 0, g = 0;
   const auto add = [&](double source, double sign, double at, double at_sign) {
     if (std::isinf(source) || std::isinf(at)) return;
-    const double d = dist(source, at);
-    dv += sign * at_sign * potential(rho, thk, d);
+    const double d = std::fabs(source - at);
+    dv += sign * at_sign * v(d);
     g += sign * at_sign / (2 * M_PI * d);
   };
   add(e.a, 1, e.m, 1);
@@ -110,6 +135,16 @@ double apparent_resistivity(std::span<const double> rho, std::span<const double>
   add(e.b, -1, e.m, 1);
   add(e.b, -1, e.n, -1);
   return dv / g;
+}
+
+}  // namespace
+
+double apparent_resistivity_fast(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
+  return rhoa_of(e, [&](double d) { return potential_fast(rho, thk, d); });
+}
+
+double apparent_resistivity(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
+  return rhoa_of(e, [&](double d) { return potential(rho, thk, d); });
 }
 
 electrodes schlumberger(double ab2, double mn2) { return {-ab2, ab2, -mn2, mn2}; }

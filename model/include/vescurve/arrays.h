@@ -25,4 +25,9 @@ double potential(std::span<const double> rho, std::span<const double> thk, doubl
 // K dV / I, with K the array's geometric factor.
 double apparent_resistivity(std::span<const double> rho, std::span<const double> thk, const electrodes& e);
 
+// The same by a J0 filter designed for layered kernels (tools/design_j0_filter):
+// the fast path, which the quadrature proves.
+double potential_fast(std::span<const double> rho, std::span<const double> thk, double r);
+double apparent_resistivity_fast(std::span<const double> rho, std::span<const double> thk, const electrodes& e);
+
 }  // namespace vescurve
