@@ -98,36 +98,54 @@ double potential(std::span<const double> rho, std::span<const double> thk, doubl
   return (rho1 / r + sum / r) / (2 * M_PI);
 }
 
-// e^x by the exponential's own double-precision path (within 2^-50), the same
-// bits everywhere; below -104 it is nothing beside the 1 it is added to.
-double exp_det(double x) { return x < -104.0 ? 0.0 : expf_cr_detail::fast(x); }
-
+// The filter's samples layer by layer over all its abscissae, so that the
+// loops run over independent samples; each sample sees the operations of one
+// kernel value, and the sum runs in the filter's order.  e^x is the
+// exponential's own double-precision path (within 2^-50), the same bits
+// everywhere; below -104 it is nothing beside the 1 it is added to.
 double potential_fast(std::span<const double> rho, std::span<const double> thk, double r) {
+  using namespace expf_cr_detail;
+  constexpr int n = j0_filter::count;
+  double lambda[n], t[n];
+  for (int i = 0; i < n; ++i) {
+    lambda[i] = j0_filter::abscissa[i] / r;
+    t[i] = rho.back();
+  }
+  for (std::size_t k = rho.size() - 1; k-- > 0;) {
+    const double rk = rho[k], twice = -2.0 * thk[k];
+    for (int i = 0; i < n; ++i) {
+      const double x = twice * lambda[i];
+      const double e = pick(x < lo, 0.0, fast(clamped(x)));
+      const double w = (rk - t[i]) / (rk + t[i]);
+      const double h = e * w;
+      t[i] = ((1.0 - h) * rk) / (1.0 + h);
+    }
+  }
   const double rho1 = rho.front();
   double s = 0.0;
-  for (int i = 0; i < j0_filter::count; ++i) {
-    const double lambda = j0_filter::abscissa[i] / r;
-    double t = rho.back();
-    for (std::size_t k = rho.size() - 1; k-- > 0;) {
-      const double rk = rho[k];
-      const double w = (rk - t) / (rk + t);
-      const double h = exp_det(-2.0 * thk[k] * lambda) * w;
-      t = ((1.0 - h) * rk) / (1.0 + h);
-    }
-    s = j0_filter::weight[i] * (t - rho1) + s;
-  }
+  for (int i = 0; i < n; ++i) s = j0_filter::weight[i] * (t[i] - rho1) + s;
   return (rho1 + s) / (2 * M_PI * r);
 }
 
 namespace {
 
+// The potential at each distinct distance once: a symmetric array (Wenner,
+// Schlumberger) has two of its four.
 template <class V>
 double rhoa_of(const electrodes& e, V v) {
   double dv = 0, g = 0;
+  double seen_d[4], seen_v[4];
+  int seen = 0;
   const auto add = [&](double source, double sign, double at, double at_sign) {
     if (std::isinf(source) || std::isinf(at)) return;
     const double d = std::fabs(source - at);
-    dv += sign * at_sign * v(d);
+    int j = 0;
+    while (j < seen && seen_d[j] != d) ++j;
+    if (j == seen) {
+      seen_d[seen] = d;
+      seen_v[seen++] = v(d);
+    }
+    dv += sign * at_sign * seen_v[j];
     g += sign * at_sign / (2 * M_PI * d);
   };
   add(e.a, 1, e.m, 1);
