@@ -77,22 +77,22 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       if (!value(v)) return fail(a + " needs NAME=" + (a == "--fix" ? "VALUE" : "LOW:HIGH"));
       const auto eq = v.find('=');
       if (eq == std::string::npos) return fail(a + " " + v + ": expected NAME=" + (a == "--fix" ? "VALUE" : "LOW:HIGH"));
-      named_spec s{v.substr(0, eq), {}};
+      named_constraint s{v.substr(0, eq), {}};
       const std::string_view rest = std::string_view(v).substr(eq + 1);
       if (a == "--fix") {
         double x;
         if (!positive(rest, x)) return fail("--fix " + v + ": the value must be a positive number");
-        s.spec.fixed = x;
+        s.constraint.fixed = x;
       } else {
         const auto parts = split(rest, ':');
         double lo, hi;
         if (parts.size() != 2 || !positive(parts[0], lo) || !positive(parts[1], hi))
           return fail("--bound " + v + ": expected NAME=LOW:HIGH with positive numbers");
         if (lo >= hi) return fail("--bound " + v + ": LOW must be below HIGH");
-        s.spec.low = lo;
-        s.spec.high = hi;
+        s.constraint.low = lo;
+        s.constraint.high = hi;
       }
-      c.o.specs.push_back(s);
+      c.o.constraints.push_back(s);
     } else if (a == "--start") {
       if (!value(v)) return fail("--start needs rho1,..,rhoN/h1,..,h(N-1)");
       const auto halves = split(v, '/');
@@ -106,10 +106,10 @@ command_outcome parse_command(const std::vector<std::string>& args) {
         double x;
         const std::string_view t = k < n ? rhos[k] : hs[k - n];
         if (!positive(t, x)) return fail("--start " + v + ": '" + std::string(t) + "' is not a positive number");
-        named_spec s{k < n ? "rho" : "h", {}};
+        named_constraint s{k < n ? "rho" : "h", {}};
         s.name += std::to_string(k < n ? k + 1 : k - n + 1);
-        s.spec.start = x;
-        c.o.specs.push_back(s);
+        s.constraint.start = x;
+        c.o.constraints.push_back(s);
       }
       if (layers_given && c.o.layers != 0 && c.o.layers != static_cast<int>(n))
         return fail("--start " + v + ": gives " + std::to_string(n) + " layers, --layers " + std::to_string(c.o.layers));

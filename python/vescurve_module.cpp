@@ -296,14 +296,14 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
     o.layers = layers.cast<int>();
     if (o.layers < 1 || o.layers > 100) throw py::value_error("layers must lie between 1 and 100, or be 'auto'");
   }
-  for (const auto& [name, value] : fix) o.specs.push_back({name.cast<std::string>(), {value.cast<double>(), {}, {}, {}}});
+  for (const auto& [name, value] : fix) o.constraints.push_back({name.cast<std::string>(), {value.cast<double>(), {}, {}, {}}});
   for (const auto& [name, value] : bounds) {
     const auto lh = value.cast<std::pair<double, double>>();
-    o.specs.push_back({name.cast<std::string>(), {{}, lh.first, lh.second, {}}});
+    o.constraints.push_back({name.cast<std::string>(), {{}, lh.first, lh.second, {}}});
   }
   if (!start.is_none())
     for (const auto& [name, value] : start.cast<py::dict>())
-      o.specs.push_back({name.cast<std::string>(), {{}, {}, {}, value.cast<double>()}});
+      o.constraints.push_back({name.cast<std::string>(), {{}, {}, {}, value.cast<double>()}});
   inversion_result r;
   {
     py::gil_scoped_release nogil;

@@ -150,7 +150,7 @@ TEST(Inversion, FixedAndBoundedParameters) {
   std::mt19937_64 rng(7);
   const auto data = sound({{100, 10, 1000}, {5, 20}}, 0.03, &rng);
   invert_options o = layers(3);
-  o.specs = {{"h1", {4.0, {}, {}, {}}}, {"rho2", {{}, 12.0, 15.0, {}}}};
+  o.constraints = {{"h1", {4.0, {}, {}, {}}}, {"rho2", {{}, 12.0, 15.0, {}}}};
   const inversion_result r = invert(data, o);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.layers[0].thk, 4.0);
@@ -162,10 +162,10 @@ TEST(Inversion, FixedAndBoundedParameters) {
 
 TEST(Inversion, RefusesWhatNamesNothing) {
   const auto data = sound({{10, 100}, {10}}, 0.03, nullptr);
-  const auto fix = [](const char* name) { return named_spec{name, {1.0, {}, {}, {}}}; };
-  const auto bound = [](const char* name, double lo, double hi) { return named_spec{name, {{}, lo, hi, {}}}; };
+  const auto fix = [](const char* name) { return named_constraint{name, {1.0, {}, {}, {}}}; };
+  const auto bound = [](const char* name, double lo, double hi) { return named_constraint{name, {{}, lo, hi, {}}}; };
   struct row {
-    named_spec spec;
+    named_constraint constraint;
     int layers;
     const char* error;
   };
@@ -178,7 +178,7 @@ TEST(Inversion, RefusesWhatNamesNothing) {
   };
   for (const auto& r : rows) {
     invert_options o = layers(r.layers);
-    o.specs = {r.spec};
+    o.constraints = {r.constraint};
     const auto res = invert(data, o);
     EXPECT_FALSE(res.ok);
     EXPECT_EQ(res.error, r.error);
@@ -270,8 +270,8 @@ TEST(Inversion, MultiStartFindsTheGlobalFit) {
     for (int s = 0; s < 60; ++s) {
       invert_options o = layers(nl);
       const auto named = [](std::string prefix, int k) { return prefix.append(std::to_string(k)); };
-      for (int k = 1; k <= nl; ++k) o.specs.push_back({named("rho", k), {{}, {}, {}, uniform(1, 5000)}});
-      for (int k = 1; k < nl; ++k) o.specs.push_back({named("h", k), {{}, {}, {}, uniform(0.3, 300)}});
+      for (int k = 1; k <= nl; ++k) o.constraints.push_back({named("rho", k), {{}, {}, {}, uniform(1, 5000)}});
+      for (int k = 1; k < nl; ++k) o.constraints.push_back({named("h", k), {{}, {}, {}, uniform(0.3, 300)}});
       brute = std::min(brute, invert(data, o).chi2);
     }
     EXPECT_LE(r.chi2, brute * 1.001) << "set " << set << ": multi-start " << r.chi2 << ", brute search " << brute;

@@ -332,17 +332,17 @@ std::vector<std::vector<double>> spread_starts(const std::vector<reading>& data,
   return out;
 }
 
-std::string spec_problem(const invert_options& o, int nl) {
-  for (const auto& s : o.specs) {
-    const char* flag = s.spec.fixed ? "--fix" : s.spec.low ? "--bound" : "--start";
+std::string constraint_problem(const invert_options& o, int nl) {
+  for (const auto& s : o.constraints) {
+    const char* flag = s.constraint.fixed ? "--fix" : s.constraint.low ? "--bound" : "--start";
     if (parameter_index(s.name, nl) < 0)
       return std::string(flag) + " " + s.name + ": a model of " + std::to_string(nl) +
              " layers has no such parameter (rho1 .. rho" + std::to_string(nl) +
              (nl > 1 ? ", h1 .. h" + std::to_string(nl - 1) : std::string()) + ")";
-    if (s.spec.low && !(*s.spec.low > 0 && *s.spec.high > *s.spec.low))
+    if (s.constraint.low && !(*s.constraint.low > 0 && *s.constraint.high > *s.constraint.low))
       return "--bound " + s.name + ": the bounds must satisfy 0 < LOW < HIGH";
-    if (s.spec.fixed && !(*s.spec.fixed > 0)) return "--fix " + s.name + ": the value must be positive";
-    if (s.spec.start && !(*s.spec.start > 0)) return "--start " + s.name + ": the value must be positive";
+    if (s.constraint.fixed && !(*s.constraint.fixed > 0)) return "--fix " + s.name + ": the value must be positive";
+    if (s.constraint.start && !(*s.constraint.start > 0)) return "--start " + s.name + ": the value must be positive";
   }
   return {};
 }
@@ -381,16 +381,16 @@ problem make_problem(const std::vector<reading>& data, const invert_options& o, 
   p.nl = nl;
   p.x = start;
   const int np = 2 * nl - 1;
-  std::vector<parameter_spec> spec(static_cast<std::size_t>(np));
-  for (const auto& s : o.specs) {
+  std::vector<parameter_constraint> given(static_cast<std::size_t>(np));
+  for (const auto& s : o.constraints) {
     const int k = parameter_index(s.name, nl);
-    auto& t = spec[static_cast<std::size_t>(k)];
-    if (s.spec.fixed) t.fixed = s.spec.fixed;
-    if (s.spec.low) t.low = s.spec.low, t.high = s.spec.high;
-    if (s.spec.start) t.start = s.spec.start;
+    auto& t = given[static_cast<std::size_t>(k)];
+    if (s.constraint.fixed) t.fixed = s.constraint.fixed;
+    if (s.constraint.low) t.low = s.constraint.low, t.high = s.constraint.high;
+    if (s.constraint.start) t.start = s.constraint.start;
   }
   for (int k = 0; k < np; ++k) {
-    const auto& t = spec[static_cast<std::size_t>(k)];
+    const auto& t = given[static_cast<std::size_t>(k)];
     auto& xk = p.x[static_cast<std::size_t>(k)];
     if (t.start) xk = std::log(*t.start);
     if (t.fixed) {
@@ -533,8 +533,8 @@ void finish_result(problem& p, const fit& f, inversion_result& r) {
 
 std::size_t free_count(const invert_options& o, int nl) {
   std::size_t fixed = 0;
-  for (const auto& s : o.specs)
-    if (s.spec.fixed) ++fixed;
+  for (const auto& s : o.constraints)
+    if (s.constraint.fixed) ++fixed;
   return static_cast<std::size_t>(2 * nl - 1) - fixed;
 }
 
@@ -714,7 +714,7 @@ inversion_result smooth(const std::vector<reading>& data, const invert_options& 
 
 }  // namespace
 
-std::string check_specs(const invert_options& o, int layers) { return spec_problem(o, layers); }
+std::string check_constraints(const invert_options& o, int layers) { return constraint_problem(o, layers); }
 
 inversion_result invert(const std::vector<reading>& data, const invert_options& o) {
   inversion_result r;
@@ -726,12 +726,12 @@ inversion_result invert(const std::vector<reading>& data, const invert_options& 
   if (data.empty()) return fail("no readings");
   if (o.smooth) {
     if (o.smooth_layers < 2) return fail("the smooth model needs at least 2 layers");
-    if (auto e = spec_problem(o, o.smooth_layers); !e.empty()) return fail(e);
+    if (auto e = constraint_problem(o, o.smooth_layers); !e.empty()) return fail(e);
     if (data.size() < 2) return fail("the smooth model needs at least 2 readings");
     return smooth(data, o);
   }
   if (o.layers > 0) {
-    if (auto e = spec_problem(o, o.layers); !e.empty()) return fail(e);
+    if (auto e = constraint_problem(o, o.layers); !e.empty()) return fail(e);
     if (data.size() < free_count(o, o.layers))
       return fail(std::to_string(data.size()) + " readings are fewer than the " +
                   std::to_string(free_count(o, o.layers)) + " free parameters of " + std::to_string(o.layers) +
@@ -740,14 +740,14 @@ inversion_result invert(const std::vector<reading>& data, const invert_options& 
   }
   // Automatic: every count the constraints and readings allow, chosen by BIC.
   // A name that even the largest model lacks names nothing.
-  if (auto e = spec_problem(o, max_auto_layers); !e.empty()) return fail(e);
+  if (auto e = constraint_problem(o, max_auto_layers); !e.empty()) return fail(e);
   double best_bic = std::numeric_limits<double>::infinity();
   std::vector<candidate> tried;
   fit previous;
   bool have_previous = false;
   for (int nl = 1; nl <= max_auto_layers; ++nl) {
     const auto k = free_count(o, nl);
-    if (!spec_problem(o, nl).empty() || data.size() < k) {
+    if (!constraint_problem(o, nl).empty() || data.size() < k) {
       tried.push_back({nl, 0, 0, false});
       have_previous = false;
       continue;

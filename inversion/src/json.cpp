@@ -33,6 +33,14 @@ void pair(std::string& s, const char* name, interval i) {
   s += ']';
 }
 
+// "name": value, "name_interval": [low, high]
+void measured(std::string& s, const char* name, double value, interval i) {
+  member(s, name);
+  num(s, value);
+  s += ", ";
+  pair(s, (std::string(name) + "_interval").c_str(), i);
+}
+
 void text(std::string& s, const std::string& t) {
   s += '"';
   for (char c : t) {
@@ -50,32 +58,17 @@ std::string to_json(const inversion_result& r) {
     const auto& l = r.layers[k];
     if (k) s += ",\n            ";
     s += '{';
-    member(s, "resistivity");
-    num(s, l.rho);
-    s += ", ";
-    pair(s, "resistivity_interval", l.rho_i);
+    measured(s, "resistivity", l.rho, l.rho_i);
     if (k + 1 < r.layers.size()) {
       s += ", ";
-      member(s, "thickness");
-      num(s, l.thk);
+      measured(s, "thickness", l.thk, l.thk_i);
       s += ", ";
-      pair(s, "thickness_interval", l.thk_i);
+      measured(s, "conductance", l.s, l.s_i);
       s += ", ";
-      member(s, "conductance");
-      num(s, l.s);
-      s += ", ";
-      pair(s, "conductance_interval", l.s_i);
-      s += ", ";
-      member(s, "transverse_resistance");
-      num(s, l.t);
-      s += ", ";
-      pair(s, "transverse_resistance_interval", l.t_i);
+      measured(s, "transverse_resistance", l.t, l.t_i);
     }
     s += ", ";
-    member(s, "depth");
-    num(s, l.depth);
-    s += ", ";
-    pair(s, "depth_interval", l.depth_i);
+    measured(s, "depth", l.depth, l.depth_i);
     s += '}';
   }
   s += "],\n \"chi2\": ";

@@ -84,21 +84,13 @@ struct layer_store {
     kernel_adjoint_run(rho, thk, nl, u + j, t + j, d + j, d + static_cast<std::ptrdiff_t>(nl) * samples + j,
                        samples, s, samples - j < run ? samples - j : run);
   double sum[block];
-  for (int i = 0; i < m; ++i) sum[i] = 0.0;
-  for (int l = 0; l < nc; ++l) {
-    const double c = coef[l];
-    for (int i = 0; i < m; ++i) sum[i] = c * t[l * m + i] + sum[i];
-  }
+  fold_block(coef, nc, t, m, sum);
   for (int i = 0; i < m; ++i) rhoa[i] = static_cast<float>(sum[i]);
   // d ln rhoa / d ln p = p / rhoa * sum_L coef_L dT_L / dp, across the spacings.
   for (int k = 0; k < np; ++k) {
     const double* dk = d + static_cast<std::ptrdiff_t>(k) * samples;
     double g[block];
-    for (int i = 0; i < m; ++i) g[i] = 0.0;
-    for (int l = 0; l < nc; ++l) {
-      const double c = coef[l];
-      for (int i = 0; i < m; ++i) g[i] = c * dk[l * m + i] + g[i];
-    }
+    fold_block(coef, nc, dk, m, g);
     const double p = k < nl ? rho[k] : thk[k - nl];
     for (int i = 0; i < m; ++i) jac[i * np + k] = p * g[i] / sum[i];
   }

@@ -58,6 +58,16 @@ constexpr int run = 160;
 // spacings in lockstep.
 constexpr int block = 32;
 
+// The filter sums of m spacings in lockstep: s[i] = sum over l of coef[l] x[l m + i],
+// each in the filter's order.
+[[gnu::always_inline]] inline void fold_block(const float* coef, int nc, const double* x, int m, double* s) {
+  for (int i = 0; i < m; ++i) s[i] = 0.0;
+  for (int l = 0; l < nc; ++l) {
+    const double c = coef[l];
+    for (int i = 0; i < m; ++i) s[i] = c * x[l * m + i] + s[i];
+  }
+}
+
 [[gnu::always_inline]] inline void curve_block(const float* coef, int nc, const float* rho, const float* thk,
                                                int nl, const float* u, int m, float* rhoa) {
   double t[141 * block];
@@ -65,11 +75,7 @@ constexpr int block = 32;
   for (int j = 0; j < samples; j += run)
     kernel_run(rho, thk, nl, u + j, t + j, samples - j < run ? samples - j : run);
   double s[block];
-  for (int i = 0; i < m; ++i) s[i] = 0.0;
-  for (int l = 0; l < nc; ++l) {
-    const double c = coef[l];
-    for (int i = 0; i < m; ++i) s[i] = c * t[l * m + i] + s[i];
-  }
+  fold_block(coef, nc, t, m, s);
   for (int i = 0; i < m; ++i) rhoa[i] = static_cast<float>(s[i]);
 }
 

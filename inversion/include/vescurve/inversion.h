@@ -41,7 +41,7 @@ data_file parse_data(std::string_view text, double default_error);
 // ---- Constraints ---------------------------------------------------------
 
 // What is known of one parameter; all of it optional.
-struct parameter_spec {
+struct parameter_constraint {
   std::optional<double> fixed;
   std::optional<double> low, high;  // bounds, both or neither
   std::optional<double> start;
@@ -49,16 +49,16 @@ struct parameter_spec {
 
 // Parameters are named rho1 .. rhoN (N the layer count, the basement last)
 // and h1 .. h(N-1).
-struct named_spec {
+struct named_constraint {
   std::string name;
-  parameter_spec spec;
+  parameter_constraint constraint;
 };
 
 struct invert_options {
   int layers = 0;                    // counting the basement; 0: try 1 .. 6, choose by BIC
   bool smooth = false;               // Occam's smooth model instead
   int smooth_layers = 25;            // its layer count
-  std::vector<named_spec> specs;     // --fix, --bound, --start
+  std::vector<named_constraint> constraints;     // --fix, --bound, --start
   int max_evaluations = 400;         // passes of the forward model per start
 };
 
@@ -105,7 +105,7 @@ struct inversion_result {
 
 // Checks the names and bounds of the options against a layer count: empty, or
 // the complaint ("--fix h3: the model has no such parameter").
-std::string check_specs(const invert_options& o, int layers);
+std::string check_constraints(const invert_options& o, int layers);
 
 inversion_result invert(const std::vector<reading>& data, const invert_options& o);
 
