@@ -1,5 +1,6 @@
 // Benchmarks of the forward model, the answer reader and the rendering.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <fcntl.h>
 #include <string>
@@ -104,16 +105,51 @@ void BM_appres_many(benchmark::State& state) {
 BENCHMARK(BM_appres_many)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A 32-reading Schlumberger curve with a finite MN/2 by the general model's
-// fast path, 5 layers.
-void BM_array_curve_5_layers(benchmark::State& state) {
-  const std::vector<double> rho = {10, 100, 20, 300, 1000}, thk = {2, 5, 20, 60};
+// fast path, 5 layers: reading by reading, and as one curve.
+const std::vector<double> rho5 = {10, 100, 20, 300, 1000}, thk5 = {2, 5, 20, 60};
+
+std::vector<vescurve::electrodes> readings(const std::function<vescurve::electrodes(double)>& at) {
+  std::vector<vescurve::electrodes> e;
+  for (float s : table) e.push_back(at(s));
+  return e;
+}
+
+void BM_array_readings_5_layers(benchmark::State& state) {
+  const auto e = readings([](double s) { return vescurve::schlumberger(s, s / 10); });
   double sum = 0;
   for (auto _ : state) {
-    for (float s : table) sum += vescurve::apparent_resistivity_fast(rho, thk, vescurve::schlumberger(s, s / 10));
+    for (const auto& x : e) sum += vescurve::apparent_resistivity_fast(rho5, thk5, x);
     benchmark::DoNotOptimize(sum);
   }
 }
-BENCHMARK(BM_array_curve_5_layers);
+BENCHMARK(BM_array_readings_5_layers);
+
+// Arg: 0 Schlumberger MN/2 = AB/2 / 10, 1 Wenner, 2 dipole-dipole n = 1 .. 4, 3 pole-pole.
+void BM_array_curve_5_layers(benchmark::State& state) {
+  const std::function<vescurve::electrodes(double)> forms[] = {
+      [](double s) { return vescurve::schlumberger(s, s / 10); },
+      [](double s) { return vescurve::wenner(s); },
+      [](double s) { return vescurve::dipole_dipole(s, 1 + static_cast<int>(s) % 4); },
+      [](double s) { return vescurve::pole_pole(s); }};
+  const auto e = readings(forms[state.range(0)]);
+  std::vector<double> rhoa(e.size());
+  for (auto _ : state) {
+    vescurve::apparent_resistivity_fast(rho5, thk5, e, rhoa);
+    benchmark::DoNotOptimize(rhoa.data());
+  }
+}
+BENCHMARK(BM_array_curve_5_layers)->DenseRange(0, 3);
+
+void BM_array_jacobian_5_layers(benchmark::State& state) {
+  const auto e = readings([](double s) { return vescurve::schlumberger(s, s / 10); });
+  std::vector<double> rhoa(e.size()), jac(e.size() * 9);
+  for (auto _ : state) {
+    vescurve::apparent_resistivity_jacobian(rho5, thk5, e, rhoa, jac);
+    benchmark::DoNotOptimize(jac.data());
+  }
+}
+BENCHMARK(BM_array_jacobian_5_layers);
+
 
 // The same evaluation as the plain C loop with the C library's expf.
 void BM_reference_per_spacing(benchmark::State& state) {

@@ -112,3 +112,89 @@ TEST(Arrays, SeventyPointPathWithinItsFilterError) {
 }
 
 }  // namespace
+
+// The curve form: readings share their kernel samples, yet each reading's
+// value is its own.
+#include <bit>
+
+#include "kernel_builds.h"
+
+namespace {
+
+using vescurve::electrodes;
+
+const std::vector<electrodes> mixed = {
+    schlumberger(1, 0.1), schlumberger(1.3, 0.1), schlumberger(1.3, 0.5), wenner(2), wenner(2),
+    dipole_dipole(3, 1),  dipole_dipole(3, 4),    pole_dipole(7, 2),      pole_pole(0.02),
+    pole_pole(4e5),       {0.5, 7, -3, 11},        {0, 0.05, 0.1, 0.15},  schlumberger(7500, 1500),
+};
+
+struct layered {
+  std::vector<double> rho, thk;
+};
+const layered two_and_five[] = {{{10, 1e4}, {3}}, {{10, 100, 20, 300, 1000}, {2, 5, 20, 60}}};
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+TEST(ArrayCurve, EachReadingGetsItsOwnBitsInAnyCurveAndEitherBuild) {
+  for (const auto& m : two_and_five) {
+    std::vector<double> curve(mixed.size()), base(mixed.size()), jac(mixed.size() * (2 * m.rho.size() - 1));
+    apparent_resistivity_fast(m.rho, m.thk, mixed, curve);
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+      EXPECT_EQ(bits(curve[i]), bits(apparent_resistivity_fast(m.rho, m.thk, mixed[i]))) << "reading " << i;
+      EXPECT_LT(std::fabs(curve[i] / apparent_resistivity(m.rho, m.thk, mixed[i]) - 1), 1e-6) << "reading " << i;
+    }
+    // Reversed, and with the Jacobian: still the same values.
+    std::vector<electrodes> back(mixed.rbegin(), mixed.rend());
+    std::vector<double> reversed(mixed.size()), with_jac(mixed.size());
+    apparent_resistivity_fast(m.rho, m.thk, back, reversed);
+    apparent_resistivity_jacobian(m.rho, m.thk, mixed, with_jac, jac);
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+      EXPECT_EQ(bits(curve[i]), bits(reversed[mixed.size() - 1 - i]));
+      EXPECT_EQ(bits(curve[i]), bits(with_jac[i]));
+    }
+    vescurve::array_curve_baseline(m.rho, m.thk, mixed, base, nullptr);
+    for (std::size_t i = 0; i < mixed.size(); ++i) EXPECT_EQ(bits(curve[i]), bits(base[i])) << "baseline build";
+    if (vescurve::have_avx2()) {
+      std::vector<double> wide(mixed.size());
+      vescurve::array_curve_avx2(m.rho, m.thk, mixed, wide, nullptr);
+      for (std::size_t i = 0; i < mixed.size(); ++i) EXPECT_EQ(bits(wide[i]), bits(base[i])) << "AVX2 build";
+    }
+  }
+}
+
+// d ln rhoa / d ln p against central differences of the curve itself.
+TEST(ArrayCurve, JacobianMatchesCentralDifferences) {
+  for (const auto& m : two_and_five) {
+    const std::size_t nl = m.rho.size(), np = 2 * nl - 1, nr = mixed.size();
+    std::vector<double> rhoa(nr), jac(nr * np), up(nr), down(nr);
+    apparent_resistivity_jacobian(m.rho, m.thk, mixed, rhoa, jac);
+    const double step = 1e-5;
+    for (std::size_t p = 0; p < np; ++p) {
+      auto rho = m.rho, thk = m.thk;
+      double& x = p < nl ? rho[p] : thk[p - nl];
+      const double x0 = x;
+      x = x0 * std::exp(step);
+      apparent_resistivity_fast(rho, thk, mixed, up);
+      x = x0 * std::exp(-step);
+      apparent_resistivity_fast(rho, thk, mixed, down);
+      for (std::size_t i = 0; i < nr; ++i) {
+        const double fd = (std::log(up[i]) - std::log(down[i])) / (2 * step);
+        EXPECT_NEAR(jac[i * np + p], fd, 1e-7) << nl << " layers, parameter " << p << ", reading " << i;
+      }
+    }
+  }
+}
+
+TEST(ArrayCurve, CoincidentElectrodesGiveNaNAndLeaveTheOthers) {
+  const std::vector<double> rho = {10, 100}, thk = {5};
+  const std::vector<electrodes> e = {wenner(3), {0, 10, 0, 4}, wenner(30)};
+  std::vector<double> rhoa(3), jac(9);
+  apparent_resistivity_jacobian(rho, thk, e, rhoa, jac);
+  EXPECT_TRUE(std::isnan(rhoa[1]));
+  EXPECT_TRUE(std::isnan(jac[3]) && std::isnan(jac[5]));
+  EXPECT_EQ(bits(rhoa[0]), bits(apparent_resistivity_fast(rho, thk, wenner(3))));
+  EXPECT_EQ(bits(rhoa[2]), bits(apparent_resistivity_fast(rho, thk, wenner(30))));
+}
+
+}  // namespace

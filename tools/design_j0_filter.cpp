@@ -11,6 +11,9 @@
 // run in long double: in double they stall near 1e-8, and an apparent
 // resistivity that is a small difference of large images (a conductive
 // basement, a short MN) needs the weights good to parts in 1e12.
+// The general model samples the kernel on a finer grid, four points to each of
+// the filter's steps, so that every distance of a curve shares one set of
+// samples; the table gives the grid's steps within a decade.
 //   design_j0_filter            the table on standard output
 #include <cmath>
 #include <cstdio>
@@ -52,5 +55,10 @@ int main() {
   for (int i = 0; i < n; ++i) std::printf("    %a,\n", (double)lam[static_cast<std::size_t>(i)]);
   std::printf("};\n\nconstexpr double weight[count] = {\n");
   for (int i = 0; i < n; ++i) std::printf("    %a,\n", (double)w[i]);
+  std::printf("};\n\n// The sample grid: lambda_j = 10^(first_decade + j / (lattice per_decade)), made as\n");
+  std::printf("// step[j mod %d] times a power of ten.\n", 4 * per_decade);
+  std::printf("constexpr int per_decade = %d, lattice = 4;\nconstexpr int first_decade = %d;\n", per_decade, (int)lo);
+  std::printf("constexpr double step[lattice * per_decade] = {\n");
+  for (int q = 0; q < 4 * per_decade; ++q) std::printf("    %a,\n", (double)std::pow(10.0L, q / (4.0L * per_decade)));
   std::printf("};\n\n}  // namespace vescurve::j0_filter\n");
 }

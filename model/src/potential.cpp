@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "bessel.h"
-#include "expf_cr.h"
-#include "j0_filter.h"
 #include "vescurve/arrays.h"
 
 namespace vescurve {
@@ -98,35 +96,6 @@ double potential(std::span<const double> rho, std::span<const double> thk, doubl
   return (rho1 / r + sum / r) / (2 * M_PI);
 }
 
-// The filter's samples layer by layer over all its abscissae, so that the
-// loops run over independent samples; each sample sees the operations of one
-// kernel value, and the sum runs in the filter's order.  e^x is the
-// exponential's own double-precision path (within 2^-50), the same bits
-// everywhere; below -104 it is nothing beside the 1 it is added to.
-double potential_fast(std::span<const double> rho, std::span<const double> thk, double r) {
-  using namespace expf_cr_detail;
-  constexpr int n = j0_filter::count;
-  double lambda[n], t[n];
-  for (int i = 0; i < n; ++i) {
-    lambda[i] = j0_filter::abscissa[i] / r;
-    t[i] = rho.back();
-  }
-  for (std::size_t k = rho.size() - 1; k-- > 0;) {
-    const double rk = rho[k], twice = -2.0 * thk[k];
-    for (int i = 0; i < n; ++i) {
-      const double x = twice * lambda[i];
-      const double e = pick(x < lo, 0.0, fast(clamped(x)));
-      const double w = (rk - t[i]) / (rk + t[i]);
-      const double h = e * w;
-      t[i] = ((1.0 - h) * rk) / (1.0 + h);
-    }
-  }
-  const double rho1 = rho.front();
-  double s = 0.0;
-  for (int i = 0; i < n; ++i) s = j0_filter::weight[i] * (t[i] - rho1) + s;
-  return (rho1 + s) / (2 * M_PI * r);
-}
-
 namespace {
 
 // The potential at each distinct distance once: a symmetric array (Wenner,
@@ -156,10 +125,6 @@ double rhoa_of(const electrodes& e, V v) {
 }
 
 }  // namespace
-
-double apparent_resistivity_fast(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
-  return rhoa_of(e, [&](double d) { return potential_fast(rho, thk, d); });
-}
 
 double apparent_resistivity(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
   return rhoa_of(e, [&](double d) { return potential(rho, thk, d); });

@@ -26,8 +26,17 @@ double potential(std::span<const double> rho, std::span<const double> thk, doubl
 double apparent_resistivity(std::span<const double> rho, std::span<const double> thk, const electrodes& e);
 
 // The same by a J0 filter designed for layered kernels (tools/design_j0_filter):
-// the fast path, which the quadrature proves.
+// the fast path, which the quadrature proves.  The readings of a curve share
+// their kernel samples; each reading gets the same bits in any curve, or alone.
 double potential_fast(std::span<const double> rho, std::span<const double> thk, double r);
 double apparent_resistivity_fast(std::span<const double> rho, std::span<const double> thk, const electrodes& e);
+void apparent_resistivity_fast(std::span<const double> rho, std::span<const double> thk,
+                               std::span<const electrodes> readings, std::span<double> rhoa);
+
+// The curve and its Jacobian in log parameters, analytic:
+// jac[i * np + k] = d ln rhoa[i] / d ln p[k], np = 2 nl - 1, p = rho, then thk.
+void apparent_resistivity_jacobian(std::span<const double> rho, std::span<const double> thk,
+                                   std::span<const electrodes> readings, std::span<double> rhoa,
+                                   std::span<double> jac);
 
 }  // namespace vescurve

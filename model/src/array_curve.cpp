@@ -1,0 +1,314 @@
+// The general model's fast path: the J0 filter over kernel samples that every
+// distance of a curve shares.
+//
+// The filter sees the kernel at lambda_i / r, 15 abscissae a decade.  On the
+// distances r_l = 10^(l / 60) those abscissae all fall on one grid,
+// lambda_j = 10^(-8 + j / 60), and 2 pi r_l V(r_l) = f_l is the filter's sum
+// over lambda_(4i - l): a curve samples the kernel once at each grid point it
+// needs, some 720 plus 60 a decade of distances, instead of 181 at each
+// distance.  f at any other distance is interpolated in log r through the ten
+// nearest r_l; that adds under 2e-10 to the filter's own error, even for a
+// short MN where the apparent resistivity is a small difference of two
+// potentials.  A distance's value depends only on the grid, so a reading gives
+// the same bits in any curve.
+//
+// The derivatives run forward through the layer recurrence beside the values,
+// one per log parameter, and through the same sums.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "expf_cr.h"
+#include "j0_filter.h"
+#include "kernel_builds.h"
+#include "vescurve/arrays.h"
+
+namespace vescurve {
+
+namespace {
+
+using namespace j0_filter;
+
+constexpr int grid_decade = lattice * per_decade;  // grid points a decade
+constexpr int nodes = 10;                          // interpolation points per distance
+constexpr int chunk = 8;                           // grid distances summed in lockstep
+constexpr long span = lattice * (count - 1);       // grid points one distance's sum covers
+
+// 60 log10 d without the C library: d = m 2^e with m in [sqrt(1/2), sqrt 2),
+// ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| < 0.172, to s^23.
+double grid_position(double d) {
+  int e = 0;
+  double m = std::frexp(d, &e);
+  if (m < 0x1.6a09e667f3bcdp-1) {
+    m = m * 2;
+    --e;
+  }
+  const double s = (m - 1) / (m + 1), s2 = s * s;
+  double p = 1.0 / 23;
+  for (int k = 21; k >= 1; k -= 2) p = 1.0 / k + s2 * p;
+  const double ln_m = 2 * s * p;
+  return (e * 0x1.62e42fefa39efp-1 + ln_m) * 0x1.a0ec363d476bdp+4;
+}
+
+// x 10^p by exact powers of ten.
+double scale10(double x, long p) {
+  static constexpr double tens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  for (; p > 22; p -= 22) x = x * 1e22;
+  for (; p < -22; p += 22) x = x / 1e22;
+  return p >= 0 ? x * tens[p] : x / tens[-p];
+}
+
+double grid_lambda(long j) {
+  const long dec = j >= 0 ? j / grid_decade : -((grid_decade - 1 - j) / grid_decade);
+  return scale10(step[j - dec * grid_decade], dec + first_decade);
+}
+
+long floor_long(double x) {
+  const long i = static_cast<long>(x);
+  return static_cast<double>(i) > x ? i - 1 : i;
+}
+
+// Lagrange weights through the nodes 0 .. 9 at t.
+void lagrange(double t, double* w) {
+  static constexpr double den[nodes] = {-362880, 40320, -10080, 4320, -2880, 2880, -4320, 10080, -40320, 362880};
+  for (int a = 0; a < nodes; ++a) {
+    double p = 1;
+    for (int b = 0; b < nodes; ++b)
+      if (b != a) p = p * (t - b);
+    w[a] = p / den[a];
+  }
+}
+
+struct distance {
+  double d;
+  long l0;  // first of its interpolation nodes
+  double w[nodes];
+};
+
+[[gnu::always_inline]] inline void array_curve_body(std::span<const double> rho, std::span<const double> thk,
+                                                    std::span<const electrodes> readings, std::span<double> rhoa,
+                                                    double* jac) {
+  using namespace expf_cr_detail;
+  const std::size_t nl = rho.size();
+  const std::size_t np = jac ? 2 * nl - 1 : 0;
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+  // Each reading's distinct distances, and the terms that combine them.
+  struct term {
+    std::size_t at;  // into dist
+    double sign;
+  };
+  std::vector<distance> dist;
+  std::vector<term> terms;
+  std::vector<std::size_t> first(readings.size() + 1);
+  std::vector<double> geometry(readings.size());
+  std::vector<char> bad(readings.size());
+  long lmin = std::numeric_limits<long>::max(), lmax = std::numeric_limits<long>::min();
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    const electrodes& e = readings[i];
+    first[i] = terms.size();
+    const std::size_t own = dist.size();
+    double g = 0;
+    const auto add = [&](double source, double sign, double at) {
+      if (std::isinf(source) || std::isinf(at)) return;
+      const double d = std::fabs(source - at);
+      if (!(d > 0) || !std::isfinite(d)) {
+        bad[i] = 1;
+        return;
+      }
+      std::size_t j = own;
+      while (j < dist.size() && dist[j].d != d) ++j;
+      if (j == dist.size()) {
+        distance x{d, 0, {}};
+        const double u = grid_position(d);
+        x.l0 = floor_long(u) - (nodes / 2 - 1);
+        lagrange(u - static_cast<double>(x.l0), x.w);
+        lmin = std::min(lmin, x.l0);
+        lmax = std::max(lmax, x.l0 + nodes - 1);
+        dist.push_back(x);
+      }
+      terms.push_back({j, sign});
+      g += sign / (2 * M_PI * d);
+    };
+    add(e.a, 1, e.m);
+    add(e.a, -1, e.n);
+    add(e.b, -1, e.m);
+    add(e.b, 1, e.n);
+    geometry[i] = g;
+  }
+  first[readings.size()] = terms.size();
+  if (dist.empty()) {
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+      rhoa[i] = nan;
+      for (std::size_t p = 0; p < np; ++p) jac[i * np + p] = nan;
+    }
+    return;
+  }
+
+  // The grid distances in whole chunks, and the samples their sums need.
+  const long chunks = (lmax - lmin) / chunk + 1;
+  lmax = lmin + chunks * chunk - 1;
+  const long jlo = -lmax;
+  const auto n = static_cast<std::size_t>(span + lmax - lmin + 1);
+  std::vector<char> needed(static_cast<std::size_t>(chunks));
+  for (const distance& x : dist)
+    for (long l = x.l0; l < x.l0 + nodes; l += 1) needed[static_cast<std::size_t>((l - lmin) / chunk)] = 1;
+
+  // The kernel at every sample, layer by layer; d[p * n + j] its derivative in
+  // log parameter p (rho, then thk).
+  std::vector<double> lambda(n), t(n, rho[nl - 1]), d(np * n), ct, cr, ch;
+  for (std::size_t j = 0; j < n; ++j) lambda[j] = grid_lambda(jlo + static_cast<long>(j));
+  if (np) {
+    for (std::size_t j = 0; j < n; ++j) d[(nl - 1) * n + j] = rho[nl - 1];
+    ct.resize(n);
+    cr.resize(n);
+    ch.resize(n);
+  }
+  for (std::size_t k = nl - 1; k-- > 0;) {
+    const double rk = rho[k], twice = -2.0 * thk[k], hk = thk[k];
+    // One loop without the derivatives and one with, so that each vectorises.
+    if (np == 0)
+      for (std::size_t j = 0; j < n; ++j) {
+        const double x = twice * lambda[j];
+        const double e = pick(x < expf_cr_detail::lo, 0.0, fast(clamped(x)));
+        const double a = rk + t[j], below = rk - t[j];
+        const double b = e * below;
+        t[j] = (rk * (a - b)) / (a + b);
+      }
+    else
+      for (std::size_t j = 0; j < n; ++j) {
+        const double x = twice * lambda[j];
+        const double e = pick(x < expf_cr_detail::lo, 0.0, fast(clamped(x)));
+        const double a = rk + t[j], below = rk - t[j];
+        const double b = e * below;
+        const double num = a - b, den = a + b;
+        const double den2 = den * den;
+        ct[j] = (4 * rk * rk * e) / den2;
+        cr[j] = rk * (num / den - (4 * rk * e * t[j]) / den2);
+        ch[j] = (hk * 4 * lambda[j] * e * rk * a * below) / den2;
+        t[j] = (rk * num) / den;
+      }
+    if (np) {
+      for (std::size_t p = k + 1; p < nl; ++p)
+        for (std::size_t j = 0; j < n; ++j) d[p * n + j] = d[p * n + j] * ct[j];
+      for (std::size_t p = nl + k + 1; p < np; ++p)
+        for (std::size_t j = 0; j < n; ++j) d[p * n + j] = d[p * n + j] * ct[j];
+      for (std::size_t j = 0; j < n; ++j) d[k * n + j] = cr[j];
+      for (std::size_t j = 0; j < n; ++j) d[(nl + k) * n + j] = ch[j];
+    }
+  }
+
+  // f_l = rho1 + sum_i w_i (T(lambda_(4i - l)) - rho1), each in the filter's
+  // order; chunk by chunk in lockstep.  Sample 4i - l of grid distance l is
+  // at t[4i + (lmax - l)], so lane q of a chunk ending at grid distance l_end
+  // is l_end - q.
+  const double rho1 = rho[0];
+  for (std::size_t j = 0; j < n; ++j) t[j] = t[j] - rho1;
+  const std::size_t nf = static_cast<std::size_t>(lmax - lmin + 1);
+  std::vector<double> f(nf), df(np * nf);
+  double weights = 0;
+  for (int i = 0; i < count; ++i) weights = weights + weight[i];
+  const auto lockstep = [](const double* x, double* out) {
+    double s[chunk] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+      const double w = weight[i];
+      for (int q = 0; q < chunk; ++q) s[q] = w * x[lattice * i + static_cast<std::size_t>(q)] + s[q];
+    }
+    for (int q = 0; q < chunk; ++q) out[q] = s[q];
+  };
+  for (std::size_t c = 0; c < needed.size(); ++c) {
+    if (!needed[c]) continue;
+    const std::size_t end = c * chunk + chunk - 1;  // from lmin
+    const std::size_t off = nf - 1 - end;
+    double s[chunk];
+    lockstep(&t[off], s);
+    for (std::size_t q = 0; q < chunk; ++q) f[end - q] = rho1 + s[q];
+    // rho1 also stands outside the sum.
+    for (std::size_t p = 0; p < np; ++p) {
+      lockstep(&d[p * n + off], s);
+      const double own = p == 0 ? rho1 * (1 - weights) : 0.0;
+      for (std::size_t q = 0; q < chunk; ++q) df[p * nf + end - q] = own + s[q];
+    }
+  }
+
+  // Each distance's potential, then each reading.
+  std::vector<double> v(dist.size()), dv(np * dist.size());
+  for (std::size_t k = 0; k < dist.size(); ++k) {
+    const distance& x = dist[k];
+    const auto at = static_cast<std::size_t>(x.l0 - lmin);
+    const double r = 2 * M_PI * x.d;
+    double s = 0;
+    for (int a = 0; a < nodes; ++a) s = x.w[a] * f[at + static_cast<std::size_t>(a)] + s;
+    v[k] = s / r;
+    for (std::size_t p = 0; p < np; ++p) {
+      double sp = 0;
+      for (int a = 0; a < nodes; ++a) sp = x.w[a] * df[p * nf + at + static_cast<std::size_t>(a)] + sp;
+      dv[p * dist.size() + k] = sp / r;
+    }
+  }
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    double s = 0;
+    for (std::size_t k = first[i]; k < first[i + 1]; ++k) s = s + terms[k].sign * v[terms[k].at];
+    rhoa[i] = bad[i] ? nan : s / geometry[i];
+    for (std::size_t p = 0; p < np; ++p) {
+      double sp = 0;
+      for (std::size_t k = first[i]; k < first[i + 1]; ++k) sp = sp + terms[k].sign * dv[p * dist.size() + terms[k].at];
+      jac[i * np + p] = bad[i] ? nan : sp / s;
+    }
+  }
+}
+
+}  // namespace
+
+void array_curve_baseline(std::span<const double> rho, std::span<const double> thk,
+                          std::span<const electrodes> readings, std::span<double> rhoa, double* jac) {
+  array_curve_body(rho, thk, readings, rhoa, jac);
+}
+
+// The AVX2 build: the same operations four lanes at a time, the same bits.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void array_curve_avx2(std::span<const double> rho, std::span<const double> thk,
+                                              std::span<const electrodes> readings, std::span<double> rhoa,
+                                              double* jac) {
+  array_curve_body(rho, thk, readings, rhoa, jac);
+}
+#else
+void array_curve_avx2(std::span<const double> rho, std::span<const double> thk, std::span<const electrodes> readings,
+                      std::span<double> rhoa, double* jac) {
+  array_curve_baseline(rho, thk, readings, rhoa, jac);
+}
+#endif
+
+namespace {
+
+void array_curve(std::span<const double> rho, std::span<const double> thk, std::span<const electrodes> readings,
+                 std::span<double> rhoa, double* jac) {
+  static const array_curve_fn chosen = have_avx2() ? array_curve_avx2 : array_curve_baseline;
+  chosen(rho, thk, readings, rhoa, jac);
+}
+
+}  // namespace
+
+void apparent_resistivity_fast(std::span<const double> rho, std::span<const double> thk,
+                               std::span<const electrodes> readings, std::span<double> rhoa) {
+  array_curve(rho, thk, readings, rhoa, nullptr);
+}
+
+void apparent_resistivity_jacobian(std::span<const double> rho, std::span<const double> thk,
+                                   std::span<const electrodes> readings, std::span<double> rhoa,
+                                   std::span<double> jac) {
+  array_curve(rho, thk, readings, rhoa, jac.data());
+}
+
+double apparent_resistivity_fast(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
+  double r = 0;
+  array_curve(rho, thk, {&e, 1}, {&r, 1}, nullptr);
+  return r;
+}
+
+double potential_fast(std::span<const double> rho, std::span<const double> thk, double r) {
+  return apparent_resistivity_fast(rho, thk, pole_pole(r)) / (2 * M_PI * r);
+}
+
+}  // namespace vescurve
