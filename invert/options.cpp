@@ -14,8 +14,13 @@ const char* const invert_usage =
     "  --fix NAME=VALUE       NAME is rho1..rhoN or h1..h(N-1); may repeat\n"
     "  --bound NAME=LOW:HIGH  may repeat\n"
     "  --start rho1,..,rhoN/h1,..,h(N-1)\n"
+    "  --array NAME           schlumberger (default), wenner, dipole-dipole, pole-dipole or pole-pole\n"
+    "  --columns LIST         the data file's columns, such as ab2,mn2,rhoa,err (a and n for the\n"
+    "                         spacing and the dipole arrays' n); else the header line names them\n"
+    "  --segment-shift        one static shift for each MN/2 segment after the first\n"
     "  --json                 the result as JSON on standard output\n"
-    "  --curve FILE           the fitted curve (AB/2 and rhoa) at the data's spacings and in between\n"
+    "  --curve FILE           the fitted curve (AB/2 and rhoa) at the data's spacings and in between;\n"
+    "                         with a finite MN/2 or another array, at each reading (its spacings, rhoa)\n"
     "  --plot FILE.png|FILE.svg\n";
 
 namespace {
@@ -115,6 +120,17 @@ command_outcome parse_command(const std::vector<std::string>& args) {
         return fail("--start " + v + ": gives " + std::to_string(n) + " layers, --layers " + std::to_string(c.o.layers));
       c.o.layers = static_cast<int>(n);
       layers_given = true;
+    } else if (a == "--array") {
+      if (!value(v)) return fail("--array needs a name");
+      const auto k = array_named(v);
+      if (!k) return fail("--array " + v + ": expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole");
+      c.o.array = *k;
+    } else if (a == "--columns") {
+      if (!value(v)) return fail("--columns needs a list such as ab2,mn2,rhoa,err");
+      c.columns.clear();
+      for (const auto part : split(v, ',')) c.columns.emplace_back(part);
+    } else if (a == "--segment-shift") {
+      c.o.segment_shift = true;
     } else if (a == "--curve") {
       if (!value(c.curve)) return fail("--curve needs a file name");
     } else if (a == "--plot") {

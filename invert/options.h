@@ -13,6 +13,7 @@ struct invert_command {
   double default_error = 0.03;
   bool json = false;
   std::string curve, plot, data;
+  std::vector<std::string> columns;  // --columns, empty: the file's header or the plain order
   bool help = false;
 };
 

@@ -51,6 +51,16 @@ std::string human_report(const inversion_result& r) {
     s += line + "\n";
   }
   s += "(* the basement)\n\n";
+  if (r.general) s += std::string("array ") + array_name(r.array) + ", by the general model\n";
+  if (!r.shifts.empty()) {
+    s += "segment  MN/2        readings  static shift (68% interval)\n";
+    for (std::size_t k = 0; k < r.shifts.size(); ++k) {
+      const auto& x = r.shifts[k];
+      s += pad(std::to_string(k + 2), 9) + pad(g4(x.mn2), 12) + pad(std::to_string(x.readings), 10) +
+           with_interval(x.factor, x.factor_i, false) + "\n";
+    }
+    s += "(segment 1, the first MN/2 in the file, is the reference)\n\n";
+  }
   s += "chi2/N " + g4(r.n ? r.chi2 / static_cast<double>(r.n) : 0) + " (chi2 " + g4(r.chi2) + ", N " +
        std::to_string(r.n) + "), RMS misfit " + g4(r.rms_percent) + "%\n";
   s += std::to_string(r.iterations) + " iterations of the best of " + std::to_string(r.starts) + " starts; " +
@@ -96,14 +106,40 @@ std::string curve_text(const std::vector<float>& ab2, const std::vector<float>& 
   return s;
 }
 
+std::string readings_text(const std::vector<reading>& data, const inversion_result& r) {
+  const auto v = fitted_values(r, data);
+  const bool second = r.array != array_kind::wenner && r.array != array_kind::pole_pole;
+  std::string s;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    s += shortest(data[i].ab2);
+    if (second) s.append(" ").append(shortest(data[i].mn2));
+    s.append(" ").append(shortest(v[i])).append("\n");
+  }
+  return s;
+}
+
 plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, const std::string& title,
                        const std::string& output, const std::string& dir) {
   plot_files f;
   for (const auto& d : data)
     f.data += shortest(d.ab2) + " " + shortest(d.rhoa) + " " + shortest(d.rhoa * std::exp(-d.error)) + " " +
               shortest(d.rhoa * std::exp(d.error)) + "\n";
-  const auto ab = curve_spacings(data);
-  f.curve = curve_text(ab, fitted_curve(r, ab));
+  if (r.general) {
+    // At the readings themselves, a line for each MN/2 (or n).
+    std::vector<std::size_t> order(data.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return data[a].mn2 != data[b].mn2 ? data[a].mn2 < data[b].mn2 : data[a].ab2 < data[b].ab2;
+    });
+    const auto v = fitted_values(r, data);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      if (k && data[order[k]].mn2 != data[order[k - 1]].mn2) f.curve += "\n";
+      f.curve += shortest(data[order[k]].ab2) + " " + shortest(v[order[k]]) + "\n";
+    }
+  } else {
+    const auto ab = curve_spacings(data);
+    f.curve = curve_text(ab, fitted_curve(r, ab));
+  }
   // The staircase: depth, rho, and the interval, at the top and the bottom of
   // each layer; the basement drawn down to twice the last interface.
   double bottom_of_all = 1;
@@ -129,7 +165,7 @@ plot_files plot_inputs(const std::vector<reading>& data, const inversion_result&
   f.script = std::string("set terminal ") + (svg ? "svg" : "pngcairo") + " size 1200,560 font 'Sans,11'\n" +
              "set output " + out + "\n" + "set multiplot layout 1,2 title " + q + "\n" +
              "set logscale xy\nset grid xtics ytics mxtics mytics\nset format x '10^{%L}'\nset format y '10^{%L}'\n"
-             "set xlabel 'AB/2 (m)'\nset ylabel 'apparent resistivity (ohm-m)'\nset key top left\n"
+             "set xlabel '" + (r.array == array_kind::schlumberger ? "AB/2" : "a") + " (m)'\nset ylabel 'apparent resistivity (ohm-m)'\nset key top left\n"
              "plot '" + dir + "/data' using 1:2:3:4 with yerrorbars pt 7 ps 0.8 lc rgb '#1f77b4' title 'data', \\\n"
              "     '" + dir + "/curve' using 1:2 with lines lw 2 lc rgb '#d62728' title 'fitted curve'\n"
              "set ylabel 'depth (m)'\nset xlabel 'resistivity (ohm-m)'\nset yrange [*:*] reverse\n"

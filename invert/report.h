@@ -17,6 +17,10 @@ std::vector<float> curve_spacings(const std::vector<reading>& data);
 // "AB/2 rhoa" a line, each float in its shortest round-trip form.
 std::string curve_text(const std::vector<float>& ab2, const std::vector<float>& rhoa);
 
+// The fitted values at each reading: "AB/2 MN/2 rhoa" (the dipole arrays:
+// "a n rhoa"; Wenner and pole-pole: "a rhoa"), shortest round-trip doubles.
+std::string readings_text(const std::vector<reading>& data, const inversion_result& r);
+
 // The files gnuplot reads for the picture, and its script.
 struct plot_files {
   std::string data, curve, model, boxes, script;

@@ -74,17 +74,22 @@ int main(int argc, char** argv) {
   if (!in) fail(c.data + ": cannot read the file: " + std::strerror(errno));
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   if (in.bad()) fail(c.data + ": cannot read the file");
-  const data_file d = parse_data(text, c.default_error);
-  if (d.error_line) fail(c.data + ":" + std::to_string(d.error_line) + ": " + d.error);
+  const data_file d = parse_data(text, c.default_error, c.columns);
+  if (!d.error.empty()) fail(d.error_line ? c.data + ":" + std::to_string(d.error_line) + ": " + d.error : "--columns: " + d.error);
 
   const inversion_result r = invert(d.readings, c.o);
   if (!r.ok) fail(c.data + ": " + r.error);
 
   std::fputs(c.json ? to_json(r).c_str() : human_report(r).c_str(), stdout);
   if (!c.curve.empty()) {
-    const auto ab = curve_spacings(d.readings);
-    if (!write_file(c.curve, curve_text(ab, fitted_curve(r, ab))))
-      fail("--curve " + c.curve + ": " + std::strerror(errno));
+    std::string fitted;
+    if (r.general) {
+      fitted = readings_text(d.readings, r);
+    } else {
+      const auto ab = curve_spacings(d.readings);
+      fitted = curve_text(ab, fitted_curve(r, ab));
+    }
+    if (!write_file(c.curve, fitted)) fail("--curve " + c.curve + ": " + std::strerror(errno));
   }
   if (!c.plot.empty()) draw(d.readings, r, c);
   return std::fflush(stdout) == 0 ? 0 : 2;

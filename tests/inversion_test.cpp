@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "vescurve/inversion.h"
+#include "vescurve/arrays.h"
 #include "vescurve/model.h"
 
 namespace {
@@ -283,6 +284,162 @@ TEST(Inversion, SameDataSameBits) {
   const auto data = sound({{10, 100, 1000}, {5, 30}}, 0.03, &rng);
   const auto a = invert(data, layers(0)), b = invert(data, layers(0));
   EXPECT_EQ(to_json(a), to_json(b));
+}
+
+}  // namespace
+
+// ---- Other arrays, a finite MN/2, and segment shifts -----------------------
+
+namespace {
+
+TEST(DataFile, NamedColumns) {
+  struct row {
+    std::string text;
+    std::vector<std::string> columns;
+    std::vector<reading> want;
+  };
+  const row rows[] = {
+      {"rhoa mn2 ab2\n10 0.5 3\n", {}, {{3, 10, 0.03, 0.5}}},
+      {"ab2;mn2;rhoa;err\n3;0,5;10;0,02\n", {}, {{3, 10, 0.02, 0.5}}},
+      {"a n rhoa\n5 2 40\n", {}, {{5, 40, 0.03, 2}}},
+      {"3 10 0.5 0.05\n", {"ab2", "rhoa", "mn2", "err"}, {{3, 10, 0.05, 0.5}}},
+      // The columns given win over the header, which is then passed over.
+      {"ab2 rhoa mn2\n3 10 0.5\n", {"mn2", "ab2", "rhoa"}, {{10, 0.5, 0.03, 3}}},
+      // Names in the plain order leave the error optional.
+      {"ab2 rhoa\n3 10\n4 11 0.1\n", {}, {{3, 10, 0.03}, {4, 11, 0.1}}},
+  };
+  for (const auto& r : rows) {
+    const data_file d = parse_data(r.text, 0.03, r.columns);
+    ASSERT_TRUE(d.error.empty()) << r.text << d.error;
+    ASSERT_EQ(d.readings.size(), r.want.size()) << r.text;
+    for (std::size_t i = 0; i < r.want.size(); ++i) {
+      EXPECT_EQ(d.readings[i].ab2, r.want[i].ab2) << r.text;
+      EXPECT_EQ(d.readings[i].mn2, r.want[i].mn2) << r.text;
+      EXPECT_EQ(d.readings[i].rhoa, r.want[i].rhoa) << r.text;
+      EXPECT_EQ(d.readings[i].error, r.want[i].error) << r.text;
+    }
+  }
+  const struct {
+    std::string text;
+    std::vector<std::string> columns;
+    std::size_t line;
+    std::string error;
+  } bad[] = {
+      {"1 2 3\n", {"ab2", "rho", "err"}, 0, "unknown column 'rho' (expected ab2 or a, mn2 or n, rhoa, err)"},
+      {"1 2 3\n", {"ab2", "a", "rhoa"}, 0, "column 'a' given twice"},
+      {"1 2\n", {"mn2", "rhoa"}, 0, "the columns must include ab2 (or a) and rhoa"},
+      {"ab2 mn2 rhoa\n3 0.5 10\n4 11\n", {}, 3, "expected 3 fields as the columns name them, found 2"},
+      {"ab2 mn2 rhoa\n3 -1 10\n", {}, 2, "MN/2 '-1' must not be negative"},
+  };
+  for (const auto& r : bad) {
+    const data_file d = parse_data(r.text, 0.03, r.columns);
+    EXPECT_EQ(d.error_line, r.line) << r.text;
+    EXPECT_EQ(d.error, r.error) << r.text;
+  }
+}
+
+// Readings of a model by the general model, each segment times its shift.
+std::vector<reading> sound_array(array_kind a, const std::vector<double>& rho, const std::vector<double>& thk,
+                                 const std::vector<reading>& at, const std::vector<double>& shift = {}) {
+  std::vector<reading> d = at;
+  std::vector<electrodes> e;
+  for (const auto& r : at) e.push_back(geometry(a, r));
+  std::vector<double> v(at.size());
+  apparent_resistivity_fast(rho, thk, e, v);
+  for (std::size_t i = 0; i < d.size(); ++i) d[i].rhoa = v[i] * (shift.empty() ? 1.0 : shift[i]);
+  return d;
+}
+
+TEST(Inversion, RecoversModelsFromEveryArray) {
+  const std::vector<double> rho = {100, 10, 1000}, thk = {5, 20};
+  const struct {
+    array_kind a;
+    double second;  // MN/2 = AB/2 / second for Schlumberger, n otherwise
+  } arrays[] = {{array_kind::schlumberger, 5},  {array_kind::wenner, 0},    {array_kind::dipole_dipole, 2},
+                {array_kind::pole_dipole, 3}, {array_kind::pole_pole, 0}};
+  for (const auto& x : arrays) {
+    std::vector<reading> at;
+    for (double s = 1; s <= 600; s *= 1.35) {
+      const double second = x.a == array_kind::schlumberger ? s / x.second : x.second;
+      at.push_back({s, 0, 0.03, second});
+    }
+    invert_options o = layers(3);
+    o.array = x.a;
+    const auto r = invert(sound_array(x.a, rho, thk, at), o);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.general);
+    EXPECT_LT(r.chi2, 1e-6) << array_name(x.a);
+    const auto p = found(r);
+    const std::vector<double> want = {100, 10, 1000, 5, 20};
+    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(p[k] / want[k], 1, 2e-3) << array_name(x.a) << " " << k;
+    // The fitted values are the general model's at the readings.
+    const auto v = fitted_values(r, at);
+    const std::vector<double> rho_found(p.begin(), p.begin() + 3), thk_found(p.begin() + 3, p.end());
+    EXPECT_EQ(v[3], sound_array(x.a, rho_found, thk_found, at)[3].rhoa);
+  }
+}
+
+// Three MN/2 segments, the later two shifted: without shifts no model fits;
+// with them the model and the shifts come back.
+TEST(Inversion, SegmentShiftsRecoverTheModelAndTheShifts) {
+  const std::vector<double> rho = {60, 15, 250}, thk = {3, 12};
+  std::vector<reading> at;
+  std::vector<double> shift;
+  const struct {
+    double mn2, factor;
+    std::vector<double> ab2;
+  } segments[] = {{0.5, 1.0, {1.5, 2, 3, 4, 6, 8, 10}}, {2, 1.15, {8, 10, 15, 20, 30, 40}},
+                  {10, 0.88, {30, 40, 60, 100, 150, 200, 300}}};
+  for (const auto& s : segments)
+    for (double a : s.ab2) {
+      at.push_back({a, 0, 0.02, s.mn2});
+      shift.push_back(s.factor);
+    }
+  const auto data = sound_array(array_kind::schlumberger, rho, thk, at, shift);
+  invert_options o = layers(3);
+  const auto plain = invert(data, o);
+  ASSERT_TRUE(plain.ok) << plain.error;
+  EXPECT_GT(plain.chi2 / static_cast<double>(plain.n), 5);
+  o.segment_shift = true;
+  const auto r = invert(data, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_LT(r.chi2, 1e-6);
+  ASSERT_EQ(r.shifts.size(), 2u);
+  EXPECT_EQ(r.shifts[0].mn2, 2);
+  EXPECT_EQ(r.shifts[0].readings, 6u);
+  EXPECT_NEAR(r.shifts[0].factor, 1.15, 1e-4);
+  EXPECT_NEAR(r.shifts[1].factor, 0.88, 1e-4);
+  EXPECT_LT(r.shifts[1].factor_i.low, 0.88);
+  EXPECT_GT(r.shifts[1].factor_i.high, 0.88);
+  const auto p = found(r);
+  const std::vector<double> want = {60, 15, 250, 3, 12};
+  for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(p[k] / want[k], 1, 2e-3) << k;
+  EXPECT_NE(to_json(r).find("\"segment_shifts\": [{\"mn2\": 2, \"readings\": 6, \"factor\": "), std::string::npos);
+}
+
+TEST(Inversion, RefusesReadingsTheArrayCannotTake) {
+  const struct {
+    array_kind a;
+    bool shifts;
+    std::vector<reading> data;
+    std::string error;
+  } rows[] = {
+      {array_kind::schlumberger, false, {{10, 50, 0.03, 10}}, "reading 1: MN/2 must be at least 0 and less than AB/2"},
+      {array_kind::dipole_dipole, false, {{10, 50, 0.03, 0}}, "reading 1: dipole-dipole needs n > 0"},
+      {array_kind::wenner, false, {{10, 50, 0.03, 1}}, "reading 1: wenner takes no second spacing"},
+      {array_kind::schlumberger, true, {{10, 50, 0.03, 1}, {20, 50, 0.03, 1}},
+       "segment shifts need Schlumberger readings at two or more MN/2"},
+      {array_kind::wenner, true, {{10, 50, 0.03}, {20, 50, 0.03}},
+       "segment shifts need Schlumberger readings at two or more MN/2"},
+  };
+  for (const auto& row : rows) {
+    invert_options o = layers(1);
+    o.array = row.a;
+    o.segment_shift = row.shifts;
+    const auto r = invert(row.data, o);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, row.error);
+  }
 }
 
 }  // namespace

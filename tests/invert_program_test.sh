@@ -29,6 +29,38 @@ check "--start sets the layers" sh -c "'$prog' --start 150,30,300,10/2,5,30 '$ex
 "$prog" --curve "$work/curve" "$ex/field-sounding.dat" > /dev/null
 check "--curve writes AB/2 and rhoa from 1.5 to 300" sh -c "head -1 '$work/curve' | grep -q '^1.5 ' && tail -1 '$work/curve' | grep -q '^300 '"
 
+# A finite MN/2 in segments: the stored reports with and without the shifts,
+# and the shifts' effect on the fit.
+"$prog" --layers 3 "$ex/segmented-sounding.dat" > "$work/seg"
+"$prog" --layers 3 --segment-shift "$ex/segmented-sounding.dat" > "$work/seg-shifted"
+check "the report of segmented-sounding.dat is the stored one" cmp -s "$work/seg" "$ex/segmented-sounding.inverted"
+check "and with --segment-shift" cmp -s "$work/seg-shifted" "$ex/segmented-sounding-shifted.inverted"
+check "without shifts the segments cannot be fitted" grep -q '^chi2/N 12' "$work/seg"
+check "with them the fit is within the errors" grep -q '^chi2/N 0\.3' "$work/seg-shifted"
+check "the report lists both shifts" sh -c "grep -c '^[23]        [0-9]' '$work/seg-shifted' | grep -qx 2"
+"$prog" --layers 3 --segment-shift --curve "$work/seg-curve" "$ex/segmented-sounding.dat" > /dev/null
+check "--curve gives each reading's AB/2, MN/2 and rhoa" sh -c "head -1 '$work/seg-curve' | grep -q '^1.5 0.5 '"
+
+# Other arrays, and columns named on the command line.
+if [ -n "${FORWARD:-}" ]; then
+  "$FORWARD" --rho 50,500 --thk 8 --array wenner --a 1,1.5,2,3,5,8,12,20,30,50,80,120,200 > "$work/wenner.dat"
+  "$prog" --array wenner --layers 2 --json "$work/wenner.dat" > "$work/wenner.json"
+  check "a Wenner sounding gives its model back" grep -q '"thickness": \(8\.0\{4\}\|7\.9\{4\}\)' "$work/wenner.json"
+  check "and the JSON names the array" grep -q '"array": "wenner"' "$work/wenner.json"
+  "$FORWARD" --rho 50,500 --thk 8 --array dipole-dipole --a 2 --n 1,2,3,4,5,6,8,10,15,20,30 |
+    awk '{print $3, $1, $2}' > "$work/dd.dat"
+  "$prog" --array dipole-dipole --columns rhoa,a,n --layers 2 --json "$work/dd.dat" > "$work/dd.json"
+  check "a dipole-dipole sounding with --columns gives its model back" grep -q '"thickness": \(8\.0\{4\}\|7\.9\{4\}\)' "$work/dd.json"
+fi
+bad "vescurve-invert: --array gradient: expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole (vescurve-invert --help for the options)" \
+    "$prog" --array gradient "$ex/field-sounding.dat"
+bad "vescurve-invert: --columns: unknown column 'rho' (expected ab2 or a, mn2 or n, rhoa, err)" \
+    "$prog" --columns ab2,rho "$ex/field-sounding.dat"
+bad "vescurve-invert: $ex/field-sounding.dat: segment shifts need Schlumberger readings at two or more MN/2" \
+    "$prog" --segment-shift "$ex/field-sounding.dat"
+bad "vescurve-invert: $ex/segmented-sounding.dat: reading 1: wenner takes no second spacing" \
+    "$prog" --array wenner "$ex/segmented-sounding.dat"
+
 # Bad input: status 2 and exactly one line.
 printf '1 10\n2 11\n3 x\n' > "$work/x.dat"
 printf '1 10\n2 -1\n' > "$work/neg.dat"

@@ -12,6 +12,7 @@
 #include <unsupported/Eigen/LevenbergMarquardt>
 
 #include "vescurve/inversion.h"
+#include "vescurve/arrays.h"
 #include "vescurve/model.h"
 
 namespace vescurve {
@@ -38,12 +39,37 @@ int parameter_index(const std::string& name, int nl) {
 
 double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
 
+// A reading as the inversion sees it: its electrodes, its segment (0, or the
+// segment whose static shift it carries), and a reach standing for AB/2 where
+// starting models and limits need a depth scale.
+struct obs {
+  double reach;
+  double rhoa;
+  double error;
+  electrodes at;
+  int segment;
+};
+
+double reach_of(array_kind a, const reading& r) {
+  switch (a) {
+    case array_kind::schlumberger: return r.ab2;
+    case array_kind::wenner: return 1.5 * r.ab2;
+    case array_kind::dipole_dipole: return (r.mn2 + 2) * r.ab2 / 2;
+    case array_kind::pole_dipole: return (r.mn2 + 0.5) * r.ab2;
+    case array_kind::pole_pole: return r.ab2;
+  }
+  return r.ab2;
+}
+
 // The problem in the free parameters z.  A free parameter's ln p is z itself,
 // or, between bounds, ln L + (ln H - ln L) / (1 + e^-z).
 struct problem {
-  std::vector<reading> data;
+  std::vector<obs> data;
   std::vector<float> ab;
-  std::shared_ptr<const spacing_grid> grid;  // shared by every start on the same readings
+  std::shared_ptr<const spacing_grid> grid;  // the ideal path's, shared by every start on the same readings
+  bool general = false;                      // the general model, in double precision
+  std::vector<electrodes> at;
+  int shifts = 0;                            // segment shifts, after the model in x
   int nl = 1;
   std::vector<double> x;  // ln p of every parameter; fixed ones stay
   std::vector<int> free;
@@ -52,6 +78,7 @@ struct problem {
   double sqrt_lambda = 0;  // roughness weight, smooth inversion only
 
   int np() const { return 2 * nl - 1; }
+  int nx() const { return np() + shifts; }
   int rows() const { return static_cast<int>(data.size()) + (sqrt_lambda > 0 ? nl - 1 : 0); }
 
   void set(const VectorXd& z) {
@@ -93,27 +120,47 @@ struct problem {
   // rows' Jacobian in ln p of every parameter (N x np), unweighted.
   void evaluate(const VectorXd& z, VectorXd* r, MatrixXd* J, std::vector<double>* jx = nullptr) {
     set(z);
-    std::vector<float> rho, thk, rhoa(ab.size());
-    model(rho, thk);
     const auto n = data.size();
-    const auto npu = static_cast<std::size_t>(np());
-    std::vector<double> jac;
-    if (J || jx) {
-      jac.resize(n * npu);
-      appres_jacobian(*grid, rho, thk, rhoa, jac);
+    const auto npu = static_cast<std::size_t>(np()), nxu = static_cast<std::size_t>(nx());
+    std::vector<double> rhoa(n), jac;
+    if (general) {
+      const auto m = static_cast<std::size_t>(nl);
+      std::vector<double> rho(m), thk(m - 1);
+      for (std::size_t k = 0; k < m; ++k) rho[k] = std::exp(x[k]);
+      for (std::size_t k = 0; k + 1 < m; ++k) thk[k] = std::exp(x[m + k]);
+      if (J || jx) {
+        std::vector<double> model_jac(n * npu);
+        apparent_resistivity_jacobian(rho, thk, at, rhoa, model_jac);
+        jac.assign(n * nxu, 0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+          for (std::size_t k = 0; k < npu; ++k) jac[i * nxu + k] = model_jac[i * npu + k];
+          if (data[i].segment > 0) jac[i * nxu + npu + static_cast<std::size_t>(data[i].segment - 1)] = 1;
+        }
+      } else {
+        apparent_resistivity_fast(rho, thk, at, rhoa);
+      }
+      for (std::size_t i = 0; i < n; ++i)
+        if (data[i].segment > 0) rhoa[i] *= std::exp(x[npu + static_cast<std::size_t>(data[i].segment - 1)]);
     } else {
-      appres(*grid, rho, thk, rhoa);
+      std::vector<float> rho, thk, curve(ab.size());
+      model(rho, thk);
+      if (J || jx) {
+        jac.resize(n * npu);
+        appres_jacobian(*grid, rho, thk, curve, jac);
+      } else {
+        appres(*grid, rho, thk, curve);
+      }
+      for (std::size_t i = 0; i < n; ++i) rhoa[i] = curve[i];
     }
     if (r) r->resize(rows());
     if (J) J->setZero(rows(), static_cast<Eigen::Index>(free.size()));
     for (std::size_t i = 0; i < n; ++i) {
       const auto ii = static_cast<Eigen::Index>(i);
       const bool sane = rhoa[i] > 0 && std::isfinite(rhoa[i]);
-      if (r)
-        (*r)[ii] = sane ? (std::log(static_cast<double>(rhoa[i])) - std::log(data[i].rhoa)) / data[i].error : 1e3;
+      if (r) (*r)[ii] = sane ? (std::log(rhoa[i]) - std::log(data[i].rhoa)) / data[i].error : 1e3;
       if (J && sane)
         for (std::size_t j = 0; j < free.size(); ++j)
-          (*J)(ii, static_cast<Eigen::Index>(j)) = jac[i * npu + static_cast<std::size_t>(free[j])] / data[i].error *
+          (*J)(ii, static_cast<Eigen::Index>(j)) = jac[i * nxu + static_cast<std::size_t>(free[j])] / data[i].error *
                                                    dx_dz(j, z[static_cast<Eigen::Index>(j)]);
     }
     if (jx) *jx = std::move(jac);
@@ -226,16 +273,16 @@ fit solve(problem& p, int max_evaluations) {
 // the piece's mean with the contrast to the whole curve's mean exaggerated
 // (the curve smooths contrasts out), its bottom halfway to the next piece.
 // Several depth factors f and exaggerations give several starts.
-std::vector<std::vector<double>> data_starts(const std::vector<reading>& data, int nl) {
-  std::vector<reading> sorted = data;
-  std::sort(sorted.begin(), sorted.end(), [](const reading& a, const reading& b) { return a.ab2 < b.ab2; });
+std::vector<std::vector<double>> data_starts(const std::vector<obs>& data, int nl) {
+  std::vector<obs> sorted = data;
+  std::sort(sorted.begin(), sorted.end(), [](const obs& a, const obs& b) { return a.reach < b.reach; });
   const std::size_t m = sorted.size();
   const auto n = static_cast<std::size_t>(nl);
   std::vector<double> y(m), lz(m);
   double mean = 0;
   for (std::size_t i = 0; i < m; ++i) {
     y[i] = std::log(sorted[i].rhoa);
-    lz[i] = std::log(sorted[i].ab2);
+    lz[i] = std::log(sorted[i].reach);
     mean += y[i];
   }
   mean /= static_cast<double>(m);
@@ -294,13 +341,13 @@ std::vector<std::vector<double>> data_starts(const std::vector<reading>& data, i
 // sequence: resistivities between a third of the least and three times the
 // greatest apparent resistivity, interfaces between a third of the shortest
 // and half the longest spacing.
-std::vector<std::vector<double>> spread_starts(const std::vector<reading>& data, int nl, int count) {
-  double rmin = data.front().rhoa, rmax = rmin, amin = data.front().ab2, amax = amin;
+std::vector<std::vector<double>> spread_starts(const std::vector<obs>& data, int nl, int count) {
+  double rmin = data.front().rhoa, rmax = rmin, amin = data.front().reach, amax = amin;
   for (const auto& r : data) {
     rmin = std::min(rmin, r.rhoa);
     rmax = std::max(rmax, r.rhoa);
-    amin = std::min(amin, r.ab2);
-    amax = std::max(amax, r.ab2);
+    amin = std::min(amin, r.reach);
+    amax = std::max(amax, r.reach);
   }
   const double r0 = std::log(rmin / 3), r1 = std::log(rmax * 3), z0 = std::log(amin / 3), z1 = std::log(amax / 2);
   static constexpr int primes[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73};
@@ -355,31 +402,50 @@ std::string constraint_problem(const invert_options& o, int nl) {
 struct limits {
   double low, high;
 };
-limits default_limits(const std::vector<reading>& data, bool is_rho) {
-  double lo = is_rho ? data.front().rhoa : data.front().ab2, hi = lo;
+limits default_limits(const std::vector<obs>& data, bool is_rho) {
+  double lo = is_rho ? data.front().rhoa : data.front().reach, hi = lo;
   for (const auto& r : data) {
-    const double v = is_rho ? r.rhoa : r.ab2;
+    const double v = is_rho ? r.rhoa : r.reach;
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   }
   return is_rho ? limits{lo / 30, hi * 30} : limits{lo / 5, hi};
 }
 
+// The ideal array (M and N at the centre) takes the 70-point path; any other
+// takes the general model.
+bool general_of(const std::vector<obs>& data) {
+  for (const auto& r : data)
+    if (r.at.m != 0 || r.at.n != 0) return true;
+  return false;
+}
+
+int shifts_of(const std::vector<obs>& data) {
+  int s = 0;
+  for (const auto& r : data) s = std::max(s, r.segment);
+  return s;
+}
+
 // The problem for nl layers from options, with x at a start.
-std::shared_ptr<const spacing_grid> grid_of(const std::vector<reading>& data) {
+std::shared_ptr<const spacing_grid> grid_of(const std::vector<obs>& data) {
+  if (general_of(data)) return nullptr;
   std::vector<float> ab;
-  for (const auto& r : data) ab.push_back(static_cast<float>(r.ab2));
+  for (const auto& r : data) ab.push_back(static_cast<float>(r.reach));
   return std::make_shared<const spacing_grid>(make_grid(ym10_filter, ab));
 }
 
-problem make_problem(const std::vector<reading>& data, const invert_options& o, int nl, bool smooth_thk,
+problem make_problem(const std::vector<obs>& data, const invert_options& o, int nl, bool smooth_thk,
                      const std::vector<double>& start, std::shared_ptr<const spacing_grid> grid = nullptr) {
   problem p;
   p.data = data;
-  for (const auto& r : data) p.ab.push_back(static_cast<float>(r.ab2));
-  p.grid = grid ? std::move(grid) : grid_of(data);
+  for (const auto& r : data) p.ab.push_back(static_cast<float>(r.reach));
+  p.general = general_of(data);
+  if (!p.general) p.grid = grid ? std::move(grid) : grid_of(data);
+  for (const auto& r : data) p.at.push_back(r.at);
+  p.shifts = shifts_of(data);
   p.nl = nl;
   p.x = start;
+  p.x.resize(static_cast<std::size_t>(p.nx()), 0.0);
   const int np = 2 * nl - 1;
   std::vector<parameter_constraint> given(static_cast<std::size_t>(np));
   for (const auto& s : o.constraints) {
@@ -407,6 +473,13 @@ problem make_problem(const std::vector<reading>& data, const invert_options& o, 
     const double margin = 1e-3 * (p.hi.back() - p.lo.back());
     xk = std::clamp(xk, p.lo.back() + margin, p.hi.back() - margin);
   }
+  // Each segment's shift: between a fifth and five times.
+  for (int k = np; k < p.nx(); ++k) {
+    p.free.push_back(k);
+    p.bounded.push_back(1);
+    p.lo.push_back(std::log(0.2));
+    p.hi.push_back(std::log(5.0));
+  }
   return p;
 }
 
@@ -414,7 +487,7 @@ problem make_problem(const std::vector<reading>& data, const invert_options& o, 
 // have none) and the estimates of every layer.
 void uncertainties(problem& p, inversion_result& r) {
   const auto n = p.data.size();
-  const auto np = static_cast<std::size_t>(p.np());
+  const auto np = static_cast<std::size_t>(p.nx());
   std::vector<double> jx;
   const double keep = p.sqrt_lambda;
   p.sqrt_lambda = 0;
@@ -504,6 +577,18 @@ void uncertainties(problem& p, inversion_result& r) {
     }
     r.layers.push_back(e);
   }
+  r.shifts.clear();
+  for (std::size_t s = 0; s < static_cast<std::size_t>(p.shifts); ++s) {
+    const std::size_t k = 2 * nl - 1 + s;
+    segment_shift_estimate e{};
+    e.factor = std::exp(p.x[k]);
+    e.factor_i = ln_interval(e.factor, C(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(k)));
+    for (const auto& d : p.data)
+      if (d.segment == static_cast<int>(s) + 1) {
+        if (e.readings++ == 0) e.mn2 = d.at.n;
+      }
+    r.shifts.push_back(e);
+  }
 }
 
 void finish_result(problem& p, const fit& f, inversion_result& r) {
@@ -524,6 +609,7 @@ void finish_result(problem& p, const fit& f, inversion_result& r) {
     }
   }
   r.rms_percent = 100.0 * std::sqrt(ss / static_cast<double>(r.n));
+  r.general = p.general;
   r.iterations = f.iterations;
   r.converged = converged_status(f.status);
   r.reason = reason_of(f.status);
@@ -577,15 +663,20 @@ std::vector<std::vector<double>> grown_starts(const std::vector<double>& x, int 
 }
 
 // Every start a few steps, then the most promising ones to the end.
-fit best_of(const std::vector<reading>& data, const invert_options& o, int nl,
+fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
             const std::vector<std::vector<double>>& starts, problem& best_p, int& tried) {
   constexpr int screen_evaluations = 10;
   constexpr std::size_t kept = 3;
   std::vector<std::pair<fit, problem>> screened;
   // Screening ranks the starts only: every other reading is enough for that.
-  std::vector<reading> sub;
-  for (std::size_t i = 0; i < data.size(); ++i)
-    if (data.size() < 16 || i % 2 == 0 || i + 1 == data.size()) sub.push_back(data[i]);
+  // Every segment keeps a reading, so that the shifts are the same parameters.
+  std::vector<obs> sub;
+  std::vector<char> segment_seen(static_cast<std::size_t>(shifts_of(data)) + 1);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    auto& seen = segment_seen[static_cast<std::size_t>(data[i].segment)];
+    if (data.size() < 16 || i % 2 == 0 || i + 1 == data.size() || !seen) sub.push_back(data[i]);
+    seen = 1;
+  }
   const auto sub_grid = grid_of(sub), full_grid = grid_of(data);
   for (std::size_t si = 0; si < starts.size(); ++si) {
     const auto& s = starts[si];
@@ -616,13 +707,14 @@ fit best_of(const std::vector<reading>& data, const invert_options& o, int nl,
 
 // The best fit of nl layers from the data's starting models and, when given,
 // those grown from the best fit of nl - 1.
-fit layered_fit(const std::vector<reading>& data, const invert_options& o, int nl, const fit* fewer,
+fit layered_fit(const std::vector<obs>& data, const invert_options& o, int nl, const fit* fewer,
                 problem& best_p, int& tried) {
   auto starts = data_starts(data, nl);
   const auto spread = spread_starts(data, nl, 8);
   starts.insert(starts.end(), spread.begin(), spread.end());
   if (fewer && nl >= 2) {
-    const auto grown = grown_starts(fewer->x, nl - 1);
+    const std::vector<double> model(fewer->x.begin(), fewer->x.begin() + 2 * (nl - 1) - 1);
+    const auto grown = grown_starts(model, nl - 1);
     starts.insert(starts.end(), grown.begin(), grown.end());
   }
   return best_of(data, o, nl, starts, best_p, tried);
@@ -630,7 +722,7 @@ fit layered_fit(const std::vector<reading>& data, const invert_options& o, int n
 
 // The best fit of nl layers; with a fit of one fewer at hand (the automatic
 // count has it), layers grown from it join the starts.
-inversion_result layered(const std::vector<reading>& data, const invert_options& o, int nl,
+inversion_result layered(const std::vector<obs>& data, const invert_options& o, int nl,
                          const fit* fewer = nullptr, fit* kept = nullptr) {
   inversion_result r;
   problem best_p;
@@ -642,17 +734,17 @@ inversion_result layered(const std::vector<reading>& data, const invert_options&
   return r;
 }
 
-inversion_result smooth(const std::vector<reading>& data, const invert_options& o) {
+inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
   const int nl = o.smooth_layers;
   const auto n = static_cast<std::size_t>(nl);
-  std::vector<reading> sorted = data;
-  std::sort(sorted.begin(), sorted.end(), [](const reading& a, const reading& b) { return a.ab2 < b.ab2; });
+  std::vector<obs> sorted = data;
+  std::sort(sorted.begin(), sorted.end(), [](const obs& a, const obs& b) { return a.reach < b.reach; });
   // Interfaces log-uniform between AB/2_min / 2 and AB/2_max / 2.
   std::vector<double> x(2 * n - 1);
   double mean = 0;
   for (const auto& r : data) mean += std::log(r.rhoa);
   mean /= static_cast<double>(data.size());
-  const double z0 = std::log(sorted.front().ab2 / 2), z1 = std::log(sorted.back().ab2 / 2);
+  const double z0 = std::log(sorted.front().reach / 2), z1 = std::log(sorted.back().reach / 2);
   double above = 0;
   for (std::size_t k = 0; k < n; ++k) x[k] = mean;
   for (std::size_t k = 0; k + 1 < n; ++k) {
@@ -716,19 +808,89 @@ inversion_result smooth(const std::vector<reading>& data, const invert_options& 
 
 std::string check_constraints(const invert_options& o, int layers) { return constraint_problem(o, layers); }
 
-inversion_result invert(const std::vector<reading>& data, const invert_options& o) {
+std::optional<array_kind> array_named(std::string_view name) {
+  for (const auto a : {array_kind::schlumberger, array_kind::wenner, array_kind::dipole_dipole,
+                       array_kind::pole_dipole, array_kind::pole_pole})
+    if (name == array_name(a)) return a;
+  return std::nullopt;
+}
+
+const char* array_name(array_kind a) {
+  switch (a) {
+    case array_kind::schlumberger: return "schlumberger";
+    case array_kind::wenner: return "wenner";
+    case array_kind::dipole_dipole: return "dipole-dipole";
+    case array_kind::pole_dipole: return "pole-dipole";
+    case array_kind::pole_pole: return "pole-pole";
+  }
+  return "schlumberger";
+}
+
+electrodes geometry(array_kind a, const reading& r) {
+  switch (a) {
+    case array_kind::schlumberger: return schlumberger(r.ab2, r.mn2);
+    case array_kind::wenner: return wenner(r.ab2);
+    case array_kind::dipole_dipole: return dipole_dipole(r.ab2, r.mn2);
+    case array_kind::pole_dipole: return pole_dipole(r.ab2, r.mn2);
+    case array_kind::pole_pole: return pole_pole(r.ab2);
+  }
+  return schlumberger(r.ab2, r.mn2);
+}
+
+std::string geometry_problem(array_kind a, const reading& r) {
+  if (!(r.ab2 > 0) || !std::isfinite(r.ab2)) return "the spacing must be positive and finite";
+  switch (a) {
+    case array_kind::schlumberger:
+      if (!(r.mn2 >= 0 && r.mn2 < r.ab2)) return "MN/2 must be at least 0 and less than AB/2";
+      break;
+    case array_kind::dipole_dipole:
+    case array_kind::pole_dipole:
+      if (!(r.mn2 > 0) || !std::isfinite(r.mn2)) return std::string(array_name(a)) + " needs n > 0";
+      break;
+    case array_kind::wenner:
+    case array_kind::pole_pole:
+      if (r.mn2 != 0) return std::string(array_name(a)) + " takes no second spacing";
+      break;
+  }
+  return {};
+}
+
+inversion_result invert(const std::vector<reading>& readings, const invert_options& o) {
   inversion_result r;
   const auto fail = [&r](std::string e) {
     r.ok = false;
     r.error = std::move(e);
     return r;
   };
-  if (data.empty()) return fail("no readings");
+  if (readings.empty()) return fail("no readings");
+  // Segments by MN/2, in the order the readings bring them; the first carries no shift.
+  std::vector<double> segments;
+  std::vector<obs> data;
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    const reading& x = readings[i];
+    if (auto e = geometry_problem(o.array, x); !e.empty())
+      return fail("reading " + std::to_string(i + 1) + ": " + e);
+    int seg = 0;
+    if (o.segment_shift) {
+      const auto at = std::find(segments.begin(), segments.end(), x.mn2);
+      seg = static_cast<int>(at - segments.begin());
+      if (at == segments.end()) segments.push_back(x.mn2);
+    }
+    data.push_back({reach_of(o.array, x), x.rhoa, x.error, geometry(o.array, x), seg});
+  }
+  if (o.segment_shift && (o.array != array_kind::schlumberger || segments.size() < 2))
+    return fail("segment shifts need Schlumberger readings at two or more MN/2");
+  const std::size_t shifts = segments.empty() ? 0 : segments.size() - 1;
+  const auto free_count = [&](const invert_options& q, int nl) { return vescurve::free_count(q, nl) + shifts; };
+  const auto finish = [&](inversion_result x) {
+    x.array = o.array;
+    return x;
+  };
   if (o.smooth) {
     if (o.smooth_layers < 2) return fail("the smooth model needs at least 2 layers");
     if (auto e = constraint_problem(o, o.smooth_layers); !e.empty()) return fail(e);
     if (data.size() < 2) return fail("the smooth model needs at least 2 readings");
-    return smooth(data, o);
+    return finish(smooth(data, o));
   }
   if (o.layers > 0) {
     if (auto e = constraint_problem(o, o.layers); !e.empty()) return fail(e);
@@ -736,7 +898,7 @@ inversion_result invert(const std::vector<reading>& data, const invert_options& 
       return fail(std::to_string(data.size()) + " readings are fewer than the " +
                   std::to_string(free_count(o, o.layers)) + " free parameters of " + std::to_string(o.layers) +
                   " layers");
-    return layered(data, o, o.layers);
+    return finish(layered(data, o, o.layers));
   }
   // Automatic: every count the constraints and readings allow, chosen by BIC.
   // A name that even the largest model lacks names nothing.
@@ -765,12 +927,31 @@ inversion_result invert(const std::vector<reading>& data, const invert_options& 
   }
   if (!r.ok) return fail("too few readings for any layer count the constraints allow");
   r.candidates = tried;
-  return r;
+  return finish(std::move(r));
 }
 
 std::vector<float> fitted_curve(const inversion_result& r, const std::vector<float>& ab2) {
   std::vector<float> out(ab2.size());
   if (!r.rho.empty()) appres(ym10_filter, r.rho, r.thk, ab2, out, -1);
+  return out;
+}
+
+std::vector<double> fitted_values(const inversion_result& r, const std::vector<reading>& at) {
+  std::vector<double> out(at.size());
+  if (r.layers.empty()) return out;
+  if (!r.general) {
+    std::vector<float> ab;
+    for (const auto& x : at) ab.push_back(static_cast<float>(x.ab2));
+    const auto curve = fitted_curve(r, ab);
+    for (std::size_t i = 0; i < at.size(); ++i) out[i] = curve[i];
+    return out;
+  }
+  std::vector<double> rho, thk;
+  for (const auto& l : r.layers) rho.push_back(l.rho);
+  for (std::size_t k = 0; k + 1 < r.layers.size(); ++k) thk.push_back(r.layers[k].thk);
+  std::vector<electrodes> e;
+  for (const auto& x : at) e.push_back(geometry(r.array, x));
+  apparent_resistivity_fast(rho, thk, e, out);
   return out;
 }
 

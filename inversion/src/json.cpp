@@ -83,6 +83,23 @@ std::string to_json(const inversion_result& r) {
   s += ", \"reason\": ";
   text(s, r.reason);
   s += ", \"starts\": " + std::to_string(r.starts);
+  if (r.general) {
+    s += ", \"array\": ";
+    text(s, array_name(r.array));
+  }
+  if (!r.shifts.empty()) {
+    s += ",\n \"segment_shifts\": [";
+    for (std::size_t i = 0; i < r.shifts.size(); ++i) {
+      const auto& x = r.shifts[i];
+      if (i) s += ", ";
+      s += "{\"mn2\": ";
+      num(s, x.mn2);
+      s += ", \"readings\": " + std::to_string(x.readings) + ", ";
+      measured(s, "factor", x.factor, x.factor_i);
+      s += '}';
+    }
+    s += ']';
+  }
   if (r.lambda > 0) {
     s += ", \"roughness_weight\": ";
     num(s, r.lambda);
