@@ -54,16 +54,14 @@ model_args check_model(const f32& rho, const f32& thk, const f32& ab2) {
   return m;
 }
 
-// The Jacobian, batches and the inversion take the ideal Schlumberger array
-// only, so far; forward() computes every array.
-void check_array(const std::string& array, const py::object& mn2) {
-  if (array == "schlumberger" && mn2.is_none()) return;
+// The ideal Schlumberger array (no mn2) takes the 70-point path; any other
+// the general model.
+bool ideal(const std::string& array, const py::object& mn2) {
+  if (array == "schlumberger" && mn2.is_none()) return true;
   static const char* const known[] = {"schlumberger", "wenner", "dipole-dipole", "pole-dipole", "pole-pole",
                                       "electrodes"};
   for (const char* k : known)
-    if (array == k)
-      throw py::value_error("this takes the ideal Schlumberger array only (array='schlumberger', mn2=None) so far; "
-                            "forward() computes '" + array + "'" + (mn2.is_none() ? "" : " with mn2"));
+    if (array == k) return false;
   throw py::value_error("unknown array '" + array +
                         "': expected schlumberger, wenner, dipole-dipole, pole-dipole, pole-pole or electrodes");
 }
@@ -103,12 +101,9 @@ std::vector<double> doubles(const py::object& o, const char* name) {
 
 double pick(const std::vector<double>& v, std::size_t i) { return v.size() == 1 ? v[0] : v[i]; }
 
-// Any other array than the ideal Schlumberger one: by the general model's
-// filter, in double precision.
-py::object general_forward(const model_args& m, const std::string& array, const py::object& ab2,
-                           const py::object& mn2, const py::object& a, const py::object& n,
-                           const py::object& electrodes_xy) {
-  const std::vector<double> rho(m.rho.begin(), m.rho.end()), thk(m.thk.begin(), m.thk.end());
+// The electrodes of every reading that the array's keywords describe.
+std::vector<electrodes> readings_of(const std::string& array, const py::object& ab2, const py::object& mn2,
+                                    const py::object& a, const py::object& n, const py::object& electrodes_xy) {
   std::vector<electrodes> at;
   const auto need = [&](const py::object& o, const char* name) {
     if (o.is_none()) throw py::value_error("array '" + array + "' needs " + name);
@@ -144,11 +139,17 @@ py::object general_forward(const model_args& m, const std::string& array, const 
     throw py::value_error("unknown array '" + array +
                           "': expected schlumberger, wenner, dipole-dipole, pole-dipole, pole-pole or electrodes");
   }
+  return at;
+}
+
+// Any other array than the ideal Schlumberger one: by the general model's
+// filter, in double precision.
+py::object general_forward(const model_args& m, const std::vector<electrodes>& at) {
+  const std::vector<double> rho(m.rho.begin(), m.rho.end()), thk(m.thk.begin(), m.thk.end());
   py::array_t<double> out(static_cast<py::ssize_t>(at.size()));
-  double* o = out.mutable_data();
   {
     py::gil_scoped_release nogil;
-    for (std::size_t i = 0; i < at.size(); ++i) o[i] = apparent_resistivity_fast(rho, thk, at[i]);
+    apparent_resistivity_fast(rho, thk, at, {out.mutable_data(), at.size()});
   }
   return out;
 }
@@ -159,14 +160,26 @@ py::object py_forward(const f32& rho, const f32& thk, const std::string& array, 
   if (array == "schlumberger" && mn2.is_none())
     return ab2.is_none() ? py_appres(rho, thk, spacings_array()) : py_appres(rho, thk, ab2.cast<f32>());
   const model_args m = check_model(rho, thk, spacings_array());
-  return general_forward(m, array, ab2, mn2, a, n, electrodes_xy);
+  return general_forward(m, readings_of(array, ab2, mn2, a, n, electrodes_xy));
 }
 
 py::tuple py_jacobian(const f32& rho, const f32& thk, const std::string& array, const f32& ab2,
-                      const py::object& mn2) {
-  check_array(array, mn2);
+                      const py::object& mn2, const py::object& a, const py::object& n,
+                      const py::object& electrodes_xy) {
+  const bool plain = ideal(array, mn2);
   const model_args m = check_model(rho, thk, ab2);
   const std::size_t np = 2 * m.rho.size() - 1;
+  if (!plain) {
+    const auto at = readings_of(array, py::reinterpret_borrow<py::object>(ab2), mn2, a, n, electrodes_xy);
+    const std::vector<double> r(m.rho.begin(), m.rho.end()), t(m.thk.begin(), m.thk.end());
+    py::array_t<double> out(static_cast<py::ssize_t>(at.size()));
+    py::array_t<double> jac({static_cast<py::ssize_t>(at.size()), static_cast<py::ssize_t>(np)});
+    {
+      py::gil_scoped_release nogil;
+      apparent_resistivity_jacobian(r, t, at, {out.mutable_data(), at.size()}, {jac.mutable_data(), at.size() * np});
+    }
+    return py::make_tuple(out, jac);
+  }
   std::vector<float> out(m.ab2.size());
   py::array_t<double> jac({static_cast<py::ssize_t>(m.ab2.size()), static_cast<py::ssize_t>(np)});
   double* j = jac.mutable_data();
@@ -177,31 +190,45 @@ py::tuple py_jacobian(const f32& rho, const f32& thk, const std::string& array, 
   return py::make_tuple(to_numpy(out), jac);
 }
 
-py::array_t<float> py_forward_many(const f32& rho, const f32& thk, const std::string& array, const f32& ab2,
-                                   const py::object& mn2, unsigned threads) {
-  check_array(array, mn2);
+py::object py_forward_many(const f32& rho, const f32& thk, const std::string& array, const f32& ab2,
+                           const py::object& mn2, const py::object& a, const py::object& n,
+                           const py::object& electrodes_xy, unsigned threads) {
+  const bool plain = ideal(array, mn2);
   if (rho.ndim() != 2 || thk.ndim() != 2)
     throw py::value_error("rho and thk must be two-dimensional, one model a row");
-  const auto n = static_cast<std::size_t>(rho.shape(0)), nl = static_cast<std::size_t>(rho.shape(1));
-  if (static_cast<std::size_t>(thk.shape(0)) != n)
-    throw py::value_error("rho has " + std::to_string(n) + " rows but thk " + std::to_string(thk.shape(0)));
+  const auto count = static_cast<std::size_t>(rho.shape(0)), nl = static_cast<std::size_t>(rho.shape(1));
+  if (static_cast<std::size_t>(thk.shape(0)) != count)
+    throw py::value_error("rho has " + std::to_string(count) + " rows but thk " + std::to_string(thk.shape(0)));
   if (nl == 0) throw py::value_error("rho must hold at least the basement");
   if (static_cast<std::size_t>(thk.shape(1)) + 1 != nl)
     throw py::value_error("thk must have len(rho[0]) - 1 = " + std::to_string(nl - 1) + " columns, not " +
                           std::to_string(thk.shape(1)));
-  const std::vector<float> ab = vector_of(ab2, "ab2");
-  require(ab, "ab2", false);
   const std::vector<float> r(rho.data(), rho.data() + rho.size()), t(thk.data(), thk.data() + thk.size());
   require(r, "rho", false);
   require(t, "thk", true);
+  if (!plain) {
+    const auto at = readings_of(array, py::reinterpret_borrow<py::object>(ab2), mn2, a, n, electrodes_xy);
+    const std::vector<double> rd(r.begin(), r.end()), td(t.begin(), t.end());
+    std::vector<earth_model> models;
+    for (std::size_t k = 0; k < count; ++k)
+      models.push_back({std::span(rd).subspan(k * nl, nl), std::span(td).subspan(k * (nl - 1), nl - 1)});
+    py::array_t<double> out({static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(at.size())});
+    {
+      py::gil_scoped_release nogil;
+      apparent_resistivity_many(models, at, {out.mutable_data(), count * at.size()}, threads);
+    }
+    return out;
+  }
+  const std::vector<float> ab = vector_of(ab2, "ab2");
+  require(ab, "ab2", false);
   std::vector<layered_model> models;
-  for (std::size_t k = 0; k < n; ++k)
+  for (std::size_t k = 0; k < count; ++k)
     models.push_back({std::span(r).subspan(k * nl, nl), std::span(t).subspan(k * (nl - 1), nl - 1)});
-  py::array_t<float> out({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(ab.size())});
+  py::array_t<float> out({static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(ab.size())});
   float* o = out.mutable_data();
   {
     py::gil_scoped_release nogil;
-    appres_many(ym10_filter, models, ab, {o, n * ab.size()}, threads);
+    appres_many(ym10_filter, models, ab, {o, count * ab.size()}, threads);
   }
   return out;
 }
@@ -244,6 +271,19 @@ py::dict result_dict(const inversion_result& r) {
   d["converged"] = r.converged;
   d["reason"] = r.reason;
   d["starts"] = r.starts;
+  if (r.general) d["array"] = array_name(r.array);
+  if (!r.shifts.empty()) {
+    py::list l;
+    for (const auto& x : r.shifts) {
+      py::dict e;
+      e["mn2"] = x.mn2;
+      e["readings"] = x.readings;
+      e["factor"] = x.factor;
+      e["factor_interval"] = pair_of(x.factor_i);
+      l.append(e);
+    }
+    d["segment_shifts"] = l;
+  }
   if (r.lambda > 0) d["roughness_weight"] = r.lambda;
   if (!r.candidates.empty()) {
     py::list c;
@@ -264,8 +304,14 @@ py::dict result_dict(const inversion_result& r) {
 
 inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& layers,
                            const py::dict& fix, const py::dict& bounds, const py::object& start, bool smooth,
-                           const py::object& mn2, const std::string& array) {
-  check_array(array, mn2);
+                           const py::object& mn2, const std::string& array, const py::object& n_keyword,
+                           bool segment_shift) {
+  const auto kind = array_named(array);
+  if (!kind)
+    throw py::value_error("unknown array '" + array +
+                          "' for invert: expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole");
+  if (!mn2.is_none() && !n_keyword.is_none()) throw py::value_error("give mn2 or n, not both");
+  const py::object& second_o = mn2.is_none() ? n_keyword : mn2;
   if (ab2.ndim() != 1 || rhoa.ndim() != 1 || ab2.size() != rhoa.size())
     throw py::value_error("ab2 and rhoa must be one-dimensional and of one length");
   const auto n = static_cast<std::size_t>(ab2.size());
@@ -288,7 +334,15 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
     if (bad) throw py::value_error(std::string(bad) + "[" + std::to_string(i) + "] must be finite and positive");
     data.push_back({a, r, err[i]});
   }
+  if (!second_o.is_none()) {
+    const f64 sv = second_o.cast<f64>();
+    if (sv.ndim() > 1 || (sv.size() != 1 && static_cast<std::size_t>(sv.size()) != n))
+      throw py::value_error(std::string(mn2.is_none() ? "n" : "mn2") + " must be one number or one per reading");
+    for (std::size_t i = 0; i < n; ++i) data[i].mn2 = sv.data()[sv.size() == 1 ? 0 : i];
+  }
   invert_options o;
+  o.array = *kind;
+  o.segment_shift = segment_shift;
   o.smooth = smooth;
   if (py::isinstance<py::str>(layers)) {
     if (layers.cast<std::string>() != "auto") throw py::value_error("layers must be a count or 'auto'");
@@ -404,17 +458,21 @@ the same as appres (ab2 defaults to SPACINGS).  With mn2, and for "wenner" (a),
 filter, float64, within 6.5e-7 of the exact two-layer series.  One value of a, n or mn2 serves every reading.)");
 
   m.def("jacobian", &py_jacobian, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
-        py::arg("ab2") = spacings_array(), py::arg("mn2") = py::none(),
+        py::arg("ab2") = spacings_array(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
+        py::arg("n") = py::none(), py::arg("electrodes") = py::none(),
         R"((rhoa, J): the curve and its Jacobian in log parameters.
 
 J[i, k] = d ln rhoa[i] / d ln p[k] with p = (rho[0], ..., rho[n-1], thk[0], ..., thk[n-2]),
-computed analytically.  rhoa has the bits of appres.)");
+computed analytically.  The ideal array (mn2=None): rhoa has the bits of appres.
+Any other, with forward()'s keywords: rhoa has the bits of forward(), float64.)");
 
   m.def("forward_many", &py_forward_many, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
-        py::arg("ab2") = spacings_array(), py::arg("mn2") = py::none(), py::arg("threads") = 0,
+        py::arg("ab2") = spacings_array(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
+        py::arg("n") = py::none(), py::arg("electrodes") = py::none(), py::arg("threads") = 0,
         R"(The curves of many models over threads: rho and thk are 2-D, one model a row.
 
-Returns an array of shape (models, len(ab2)), row by row bit-identical to appres.
+Returns an array of shape (models, readings), row by row bit-identical to appres
+(float32) or, with forward()'s keywords for any other array, to forward() (float64).
 threads=0 uses every core.)");
 
   py::class_<inversion_result>(m, "Result", "The outcome of invert().")
@@ -440,13 +498,17 @@ threads=0 uses every core.)");
   m.def("invert", &py_invert, py::arg("ab2"), py::arg("rhoa"), py::arg("error") = 0.03,
         py::arg("layers") = "auto", py::arg("fix") = py::dict(), py::arg("bounds") = py::dict(),
         py::arg("start") = py::none(), py::arg("smooth") = false, py::arg("mn2") = py::none(),
-        py::arg("array") = "schlumberger",
+        py::arg("array") = "schlumberger", py::arg("n") = py::none(), py::arg("segment_shift") = false,
         R"(The layered earth behind measured apparent resistivities.
 
 ab2, rhoa: the readings; error: the relative error (sigma of ln rhoa), one number
 or one per reading; layers: a count (counting the basement) or "auto" (1 to 6 by
 BIC); fix={"h1": 2.5}, bounds={"rho2": (20, 40)}, start={"rho1": 100}: constraints
 on the parameters rho1..rhoN and h1..h(N-1); smooth=True: Occam's smooth model.
+array: "schlumberger" (ab2 is AB/2; mn2, one number or one per reading, a finite
+MN/2), "wenner" or "pole-pole" (ab2 is a), "dipole-dipole" or "pole-dipole" (ab2
+is a, n the dipoles' n).  segment_shift=True: one static shift for each MN/2
+segment after the first, reported in to_dict()["segment_shifts"].
 Raises ValueError on bad input; returns a Result.)");
 
   m.def("read_result", &py_read_result, py::arg("path"),

@@ -119,17 +119,50 @@ def test_every_array_agrees_with_vescurve_forward():
     assert np.allclose(half, 42, rtol=1e-9)
 
 
-def test_inversion_agrees_with_the_program():
+def test_every_array_in_jacobians_and_batches():
+    rho, thk = [10, 100, 1000], [5, 30]
+    for kwargs in [dict(array="wenner", a=[1, 2, 5, 10, 50]), dict(array="schlumberger", ab2=[10, 20, 80], mn2=2),
+                   dict(array="dipole-dipole", a=5, n=[1, 2, 3]), dict(array="pole-pole", a=[3, 30])]:
+        curve = vescurve.forward(rho, thk, **kwargs)
+        rhoa, jac = vescurve.jacobian(rho, thk, **kwargs)
+        assert bits(rhoa) == bits(curve), kwargs
+        assert jac.shape == (len(curve), 5)
+        assert np.allclose(jac[:, :3].sum(axis=1), 1.0, atol=1e-9)  # resistivities scale the curve
+        # d ln rhoa / d ln h2 by central differences, over the float32 thicknesses the model takes
+        h_up, h_down = np.float32(30 * np.exp(1e-3)), np.float32(30 * np.exp(-1e-3))
+        up = vescurve.forward(rho, [5, h_up], **kwargs)
+        down = vescurve.forward(rho, [5, h_down], **kwargs)
+        fd = (np.log(up) - np.log(down)) / (np.log(np.float64(h_up)) - np.log(np.float64(h_down)))
+        assert np.allclose(jac[:, 4], fd, atol=1e-6), kwargs
+        models = np.array([rho, [20, 50, 500]], dtype=np.float32), np.array([thk, [2, 10]], dtype=np.float32)
+        many = vescurve.forward_many(*models, threads=2, **kwargs)
+        assert many.dtype == np.float64 and many.shape == (2, len(curve))
+        assert bits(many[1]) == bits(vescurve.forward(models[0][1], models[1][1], **kwargs))
+
+
+def inverted_by_the_program(name, *args):
+    """The example's readings, and vescurve-invert --json on them."""
     exe = os.environ.get("VESCURVE_INVERT")
     if not exe:
         pytest.skip("VESCURVE_INVERT is not set")
-    path = os.path.join(EXAMPLES, "field-sounding.dat")
-    data = np.loadtxt(path, skiprows=3)
+    path = os.path.join(EXAMPLES, name)
+    out = subprocess.run([exe, "--json", *args, path], check=True, capture_output=True).stdout
+    return np.loadtxt(path, skiprows=3), json.loads(out)
+
+
+def test_inversion_agrees_with_the_program():
+    data, program = inverted_by_the_program("field-sounding.dat")
     result = vescurve.invert(data[:, 0], data[:, 1], error=data[:, 2])
-    program = json.loads(subprocess.run([exe, "--json", path], check=True, capture_output=True).stdout)
     assert result.to_dict() == program
     assert len(result.layers) == 4 and result.converged
     assert result.rho.dtype == np.float32 and len(result.thk) == 3
+
+
+def test_segmented_inversion_agrees_with_the_program():
+    data, program = inverted_by_the_program("segmented-sounding.dat", "--layers", "3", "--segment-shift")
+    result = vescurve.invert(data[:, 0], data[:, 2], error=data[:, 3], mn2=data[:, 1], layers=3, segment_shift=True)
+    assert result.to_dict() == program
+    assert [round(s["factor"], 2) for s in program["segment_shifts"]] == [1.14, 0.86]
 
 
 def test_constraints():
@@ -152,7 +185,11 @@ def test_constraints():
     (lambda: vescurve.forward([10, 100], [10], array="wener"), "unknown array 'wener'"),
     (lambda: vescurve.forward([10, 100], [10], array="wenner"), "needs a"),
     (lambda: vescurve.forward([10, 100], [10], array="schlumberger", ab2=[10], mn2=[20]), "below ab2"),
-    (lambda: vescurve.jacobian([10, 100], [10], array="wenner"), "forward() computes 'wenner'"),
+    (lambda: vescurve.jacobian([10, 100], [10], array="wenner"), "needs a"),
+    (lambda: vescurve.forward_many(np.ones((2, 2)), np.ones((2, 1)), array="dipole-dipole", a=1), "needs n"),
+    (lambda: vescurve.invert([1, 2], [10, 11], array="electrodes"), "unknown array 'electrodes' for invert"),
+    (lambda: vescurve.invert([1, 2], [10, 11], mn2=[0.5, 0.5], segment_shift=True), "two or more MN/2"),
+    (lambda: vescurve.invert([1, 2], [10, 11], mn2=[0.5, 0.5, 1]), "one per reading"),
     (lambda: vescurve.forward_many(np.ones((3, 2)), np.ones((2, 1))), "rows"),
     (lambda: vescurve.forward_many(np.ones(2), np.ones(1)), "two-dimensional"),
     (lambda: vescurve.invert([1, 2], [10]), "of one length"),

@@ -39,4 +39,13 @@ void apparent_resistivity_jacobian(std::span<const double> rho, std::span<const 
                                    std::span<const electrodes> readings, std::span<double> rhoa,
                                    std::span<double> jac);
 
+// Many models at once over threads (0: one per core): the curve of models[k]
+// at the readings into rhoa[k * readings.size() ..], the same bits as one call
+// per model.
+struct earth_model {
+  std::span<const double> rho, thk;
+};
+void apparent_resistivity_many(std::span<const earth_model> models, std::span<const electrodes> readings,
+                               std::span<double> rhoa, unsigned threads = 0);
+
 }  // namespace vescurve
