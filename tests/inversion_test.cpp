@@ -2,6 +2,7 @@
 // of the 68% intervals over noise draws, constraints, and the global fit
 // against a brute multi-start search written here.
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -440,6 +441,44 @@ TEST(Inversion, RefusesReadingsTheArrayCannotTake) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, row.error);
   }
+}
+
+}  // namespace
+
+// The inversion's own e^x and ln x: within a few units in the last place of
+// the C library's, over the arguments an inversion meets and beyond.
+#include <bit>
+
+#include "portable_math.h"
+
+namespace {
+
+double ulps(double a, double b) {
+  if (a == b) return 0;
+  const double spacing = std::nextafter(std::fabs(b), INFINITY) - std::fabs(b);
+  return std::fabs(a - b) / spacing;
+}
+
+TEST(PortableMath, ExpAndLogWithinFourUlps) {
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> wide(-700, 700), narrow(-30, 30);
+  double worst_exp = 0, worst_log = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const double x = i % 2 ? wide(rng) : narrow(rng);
+    worst_exp = std::fmax(worst_exp, ulps(portable::exp(x), std::exp(x)));
+    const double y = std::exp(x);
+    worst_log = std::fmax(worst_log, ulps(portable::log(y), std::log(y)));
+  }
+  std::printf("worst: exp %.2f ulps, log %.2f ulps\n", worst_exp, worst_log);
+  EXPECT_LE(worst_exp, 4);
+  EXPECT_LE(worst_log, 4);
+  EXPECT_EQ(portable::exp(0), 1.0);
+  EXPECT_EQ(portable::log(1), 0.0);
+  EXPECT_EQ(portable::exp(800), INFINITY);
+  EXPECT_EQ(portable::exp(-800), 0.0);
+  EXPECT_TRUE(std::isnan(portable::log(-1)));
+  EXPECT_EQ(portable::log(0), -INFINITY);
+  EXPECT_NEAR(portable::exp10(3), 1000, 1e-12);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unsupported/Eigen/LevenbergMarquardt>
 
 #include "vescurve/inversion.h"
+#include "portable_math.h"
 #include "vescurve/arrays.h"
 #include "vescurve/model.h"
 
@@ -37,7 +38,7 @@ int parameter_index(const std::string& name, int nl) {
   return i <= nl - 1 ? nl + i - 1 : -1;
 }
 
-double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
+double logistic(double z) { return 1.0 / (1.0 + portable::exp(-z)); }
 
 // A reading as the inversion sees it: its electrodes, its segment (0, or the
 // segment whose static shift it carries), and a reach standing for AB/2 where
@@ -102,7 +103,7 @@ struct problem {
         z[static_cast<Eigen::Index>(j)] = xj;
       } else {
         const double s = std::clamp((xj - lo[j]) / (hi[j] - lo[j]), 1e-6, 1 - 1e-6);
-        z[static_cast<Eigen::Index>(j)] = std::log(s / (1 - s));
+        z[static_cast<Eigen::Index>(j)] = portable::log(s / (1 - s));
       }
     }
     return z;
@@ -112,8 +113,8 @@ struct problem {
     const auto n = static_cast<std::size_t>(nl);
     rho.resize(n);
     thk.resize(n - 1);
-    for (std::size_t k = 0; k < n; ++k) rho[k] = static_cast<float>(std::exp(x[k]));
-    for (std::size_t k = 0; k + 1 < n; ++k) thk[k] = static_cast<float>(std::exp(x[n + k]));
+    for (std::size_t k = 0; k < n; ++k) rho[k] = static_cast<float>(portable::exp(x[k]));
+    for (std::size_t k = 0; k + 1 < n; ++k) thk[k] = static_cast<float>(portable::exp(x[n + k]));
   }
 
   // Residuals, and when J is given the Jacobian in z; jx receives the data
@@ -126,8 +127,8 @@ struct problem {
     if (general) {
       const auto m = static_cast<std::size_t>(nl);
       std::vector<double> rho(m), thk(m - 1);
-      for (std::size_t k = 0; k < m; ++k) rho[k] = std::exp(x[k]);
-      for (std::size_t k = 0; k + 1 < m; ++k) thk[k] = std::exp(x[m + k]);
+      for (std::size_t k = 0; k < m; ++k) rho[k] = portable::exp(x[k]);
+      for (std::size_t k = 0; k + 1 < m; ++k) thk[k] = portable::exp(x[m + k]);
       if (J || jx) {
         std::vector<double> model_jac(n * npu);
         apparent_resistivity_jacobian(rho, thk, at, rhoa, model_jac);
@@ -140,7 +141,7 @@ struct problem {
         apparent_resistivity_fast(rho, thk, at, rhoa);
       }
       for (std::size_t i = 0; i < n; ++i)
-        if (data[i].segment > 0) rhoa[i] *= std::exp(x[npu + static_cast<std::size_t>(data[i].segment - 1)]);
+        if (data[i].segment > 0) rhoa[i] *= portable::exp(x[npu + static_cast<std::size_t>(data[i].segment - 1)]);
     } else {
       std::vector<float> rho, thk, curve(ab.size());
       model(rho, thk);
@@ -157,7 +158,7 @@ struct problem {
     for (std::size_t i = 0; i < n; ++i) {
       const auto ii = static_cast<Eigen::Index>(i);
       const bool sane = rhoa[i] > 0 && std::isfinite(rhoa[i]);
-      if (r) (*r)[ii] = sane ? (std::log(rhoa[i]) - std::log(data[i].rhoa)) / data[i].error : 1e3;
+      if (r) (*r)[ii] = sane ? (portable::log(rhoa[i]) - portable::log(data[i].rhoa)) / data[i].error : 1e3;
       if (J && sane)
         for (std::size_t j = 0; j < free.size(); ++j)
           (*J)(ii, static_cast<Eigen::Index>(j)) = jac[i * nxu + static_cast<std::size_t>(free[j])] / data[i].error *
@@ -281,8 +282,8 @@ std::vector<std::vector<double>> data_starts(const std::vector<obs>& data, int n
   std::vector<double> y(m), lz(m);
   double mean = 0;
   for (std::size_t i = 0; i < m; ++i) {
-    y[i] = std::log(sorted[i].rhoa);
-    lz[i] = std::log(sorted[i].reach);
+    y[i] = portable::log(sorted[i].rhoa);
+    lz[i] = portable::log(sorted[i].reach);
     mean += y[i];
   }
   mean /= static_cast<double>(m);
@@ -323,12 +324,12 @@ std::vector<std::vector<double>> data_starts(const std::vector<obs>& data, int n
       for (std::size_t k = 0; k + 1 < n; ++k) {
         double z;
         if (k + 1 < pieces) {
-          z = std::exp(0.5 * (lz[starts_at[k + 1] - 1] + lz[starts_at[k + 1]]) + shift);
+          z = portable::exp(0.5 * (lz[starts_at[k + 1] - 1] + lz[starts_at[k + 1]]) + shift);
         } else {
-          z = std::max(above, std::exp(lz[m - 1] + shift)) * 2;  // layers beyond the pieces
+          z = std::max(above, portable::exp(lz[m - 1] + shift)) * 2;  // layers beyond the pieces
         }
         z = std::max(z, above * 1.1 + 1e-6);
-        x[n + k] = std::log(z - above);
+        x[n + k] = portable::log(z - above);
         above = z;
       }
       out.push_back(x);
@@ -349,7 +350,7 @@ std::vector<std::vector<double>> spread_starts(const std::vector<obs>& data, int
     amin = std::min(amin, r.reach);
     amax = std::max(amax, r.reach);
   }
-  const double r0 = std::log(rmin / 3), r1 = std::log(rmax * 3), z0 = std::log(amin / 3), z1 = std::log(amax / 2);
+  const double r0 = portable::log(rmin / 3), r1 = portable::log(rmax * 3), z0 = portable::log(amin / 3), z1 = portable::log(amax / 2);
   static constexpr int primes[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73};
   const auto halton = [](int i, int base) {
     double f = 1, v = 0;
@@ -370,8 +371,8 @@ std::vector<std::vector<double>> spread_starts(const std::vector<obs>& data, int
     std::sort(z.begin(), z.end());
     double above = 0;
     for (std::size_t k = 0; k + 1 < n; ++k) {
-      const double depth = std::max(std::exp(z[k]), above * 1.2 + 1e-6);
-      x[n + k] = std::log(depth - above);
+      const double depth = std::max(portable::exp(z[k]), above * 1.2 + 1e-6);
+      x[n + k] = portable::log(depth - above);
       above = depth;
     }
     out.push_back(x);
@@ -458,17 +459,17 @@ problem make_problem(const std::vector<obs>& data, const invert_options& o, int 
   for (int k = 0; k < np; ++k) {
     const auto& t = given[static_cast<std::size_t>(k)];
     auto& xk = p.x[static_cast<std::size_t>(k)];
-    if (t.start) xk = std::log(*t.start);
+    if (t.start) xk = portable::log(*t.start);
     if (t.fixed) {
-      xk = std::log(*t.fixed);
+      xk = portable::log(*t.fixed);
       continue;
     }
     if (smooth_thk && k >= nl) continue;  // the smooth model's thicknesses stay
     p.free.push_back(k);
     p.bounded.push_back(1);
     const limits l = default_limits(data, k < nl);
-    p.lo.push_back(std::log(t.low ? *t.low : l.low));
-    p.hi.push_back(std::log(t.low ? *t.high : l.high));
+    p.lo.push_back(portable::log(t.low ? *t.low : l.low));
+    p.hi.push_back(portable::log(t.low ? *t.high : l.high));
     // Strictly inside, where the map from z is not flat.
     const double margin = 1e-3 * (p.hi.back() - p.lo.back());
     xk = std::clamp(xk, p.lo.back() + margin, p.hi.back() - margin);
@@ -477,8 +478,8 @@ problem make_problem(const std::vector<obs>& data, const invert_options& o, int 
   for (int k = np; k < p.nx(); ++k) {
     p.free.push_back(k);
     p.bounded.push_back(1);
-    p.lo.push_back(std::log(0.2));
-    p.hi.push_back(std::log(5.0));
+    p.lo.push_back(portable::log(0.2));
+    p.hi.push_back(portable::log(5.0));
   }
   return p;
 }
@@ -532,7 +533,7 @@ void uncertainties(problem& p, inversion_result& r) {
   }
   const auto ln_interval = [](double value, double var) {
     const double sd = std::sqrt(std::max(var, 0.0));
-    return interval{value * std::exp(-sd), value * std::exp(sd)};
+    return interval{value * portable::exp(-sd), value * portable::exp(sd)};
   };
   const auto quad = [&C, np](const std::vector<double>& g) {
     double v = 0;
@@ -548,7 +549,7 @@ void uncertainties(problem& p, inversion_result& r) {
   double depth = 0;
   for (std::size_t k = 0; k < nl; ++k) {
     layer_estimate e{};
-    const double rho = std::exp(p.x[k]);
+    const double rho = portable::exp(p.x[k]);
     e.rho = rho;
     e.rho_i = ln_interval(rho, C(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(k)));
     e.fixed_rho = fixed[k];
@@ -557,11 +558,11 @@ void uncertainties(problem& p, inversion_result& r) {
       e.depth_i = {0, 0};
     } else {
       std::vector<double> g(np, 0.0);
-      for (std::size_t j = 0; j < k; ++j) g[nl + j] = std::exp(p.x[nl + j]) / depth;
+      for (std::size_t j = 0; j < k; ++j) g[nl + j] = portable::exp(p.x[nl + j]) / depth;
       e.depth_i = ln_interval(depth, quad(g));
     }
     if (k + 1 < nl) {
-      const double h = std::exp(p.x[nl + k]);
+      const double h = portable::exp(p.x[nl + k]);
       e.thk = h;
       e.thk_i = ln_interval(h, C(static_cast<Eigen::Index>(nl + k), static_cast<Eigen::Index>(nl + k)));
       e.fixed_thk = fixed[nl + k];
@@ -581,7 +582,7 @@ void uncertainties(problem& p, inversion_result& r) {
   for (std::size_t s = 0; s < static_cast<std::size_t>(p.shifts); ++s) {
     const std::size_t k = 2 * nl - 1 + s;
     segment_shift_estimate e{};
-    e.factor = std::exp(p.x[k]);
+    e.factor = portable::exp(p.x[k]);
     e.factor_i = ln_interval(e.factor, C(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(k)));
     for (const auto& d : p.data)
       if (d.segment == static_cast<int>(s) + 1) {
@@ -632,9 +633,9 @@ std::vector<std::vector<double>> grown_starts(const std::vector<double>& x, int 
   const auto m = static_cast<std::size_t>(nl_before);
   const std::vector<double> rho(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(m));
   const std::vector<double> thk(x.begin() + static_cast<std::ptrdiff_t>(m), x.end());
-  const double c = std::log(4.0);
+  const double c = portable::log(4.0);
   double above = 0;
-  for (double h : thk) above += std::exp(h);
+  for (double h : thk) above += portable::exp(h);
   std::vector<std::vector<double>> out;
   for (std::size_t j = 0; j < m; ++j)
     for (const double sign : {1.0, -1.0}) {
@@ -650,12 +651,12 @@ std::vector<std::vector<double>> grown_starts(const std::vector<double>& x, int 
           if (k != j) {
             h.push_back(thk[k]);
           } else {
-            h.push_back(thk[k] - std::log(2.0));
-            h.push_back(thk[k] - std::log(2.0));
+            h.push_back(thk[k] - portable::log(2.0));
+            h.push_back(thk[k] - portable::log(2.0));
           }
         }
       }
-      if (j + 1 == m) h.push_back(std::log(std::max(above, 1e-3)));
+      if (j + 1 == m) h.push_back(portable::log(std::max(above, 1e-3)));
       r.insert(r.end(), h.begin(), h.end());
       out.push_back(r);
     }
@@ -687,6 +688,7 @@ fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
     if (seen) continue;
     fit f = solve(p, screen_evaluations);
     ++tried;
+    if (o.progress) o.progress(0.5 * static_cast<double>(si + 1) / static_cast<double>(starts.size()));
     screened.emplace_back(std::move(f), std::move(p));
   }
   std::stable_sort(screened.begin(), screened.end(),
@@ -696,6 +698,7 @@ fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
     auto& f0 = screened[i].first;
     problem p = make_problem(data, o, nl, false, f0.x, full_grid);
     fit f = solve(p, o.max_evaluations);
+    if (o.progress) o.progress(0.5 + 0.5 * static_cast<double>(i + 1) / static_cast<double>(std::min(kept, screened.size())));
     f.iterations += f0.iterations;
     if (f.chi2 < best.chi2) {
       best = f;
@@ -742,14 +745,14 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
   // Interfaces log-uniform between AB/2_min / 2 and AB/2_max / 2.
   std::vector<double> x(2 * n - 1);
   double mean = 0;
-  for (const auto& r : data) mean += std::log(r.rhoa);
+  for (const auto& r : data) mean += portable::log(r.rhoa);
   mean /= static_cast<double>(data.size());
-  const double z0 = std::log(sorted.front().reach / 2), z1 = std::log(sorted.back().reach / 2);
+  const double z0 = portable::log(sorted.front().reach / 2), z1 = portable::log(sorted.back().reach / 2);
   double above = 0;
   for (std::size_t k = 0; k < n; ++k) x[k] = mean;
   for (std::size_t k = 0; k + 1 < n; ++k) {
-    const double z = std::exp(z0 + (z1 - z0) * static_cast<double>(k) / static_cast<double>(n - 2));
-    x[n + k] = std::log(z - above);
+    const double z = portable::exp(z0 + (z1 - z0) * static_cast<double>(k) / static_cast<double>(n - 2));
+    x[n + k] = portable::log(z - above);
     above = z;
   }
   problem p = make_problem(data, o, nl, true, x);
@@ -761,8 +764,9 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
   double ok_lambda = first, bad_lambda = first;
   fit ok_fit, last;
   for (double e = first; e >= last_tried; e -= step) {
-    p.sqrt_lambda = std::sqrt(std::pow(10.0, e));
+    p.sqrt_lambda = std::sqrt(portable::exp10(e));
     last = solve(p, o.max_evaluations);
+    if (o.progress) o.progress(0.7 * (first - e) / (first - last_tried));
     if (last.chi2 <= target) {
       found = true;
       ok_lambda = e;
@@ -776,7 +780,7 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
   if (!found) {
     // Never reached: the roughest model tried, which fits best.
     finish_result(p, last, r);
-    r.lambda = std::pow(10.0, last_tried);
+    r.lambda = portable::exp10(last_tried);
     r.reason += "; no roughness weight reached chi2/N = 1, the roughest tried is shown";
     r.starts = 1;
     return r;
@@ -786,8 +790,9 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
     for (int i = 0; i < 6; ++i) {
       const double m = 0.5 * (a + b);
       p.x = ok_fit.x;
-      p.sqrt_lambda = std::sqrt(std::pow(10.0, m));
+      p.sqrt_lambda = std::sqrt(portable::exp10(m));
       const fit f = solve(p, o.max_evaluations);
+      if (o.progress) o.progress(0.7 + 0.05 * (i + 1));
       if (f.chi2 <= target) {
         a = m;
         ok_fit = f;
@@ -797,9 +802,9 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
     }
     ok_lambda = a;
   }
-  p.sqrt_lambda = std::sqrt(std::pow(10.0, ok_lambda));
+  p.sqrt_lambda = std::sqrt(portable::exp10(ok_lambda));
   finish_result(p, ok_fit, r);
-  r.lambda = std::pow(10.0, ok_lambda);
+  r.lambda = portable::exp10(ok_lambda);
   r.starts = 1;
   return r;
 }
@@ -915,10 +920,13 @@ inversion_result invert(const std::vector<reading>& readings, const invert_optio
       continue;
     }
     fit this_fit;
-    inversion_result c = layered(data, o, nl, have_previous ? &previous : nullptr, &this_fit);
+    // Each count's share of the progress.
+    invert_options on = o;
+    if (o.progress) on.progress = [&o, nl](double f) { o.progress((nl - 1 + f) / max_auto_layers); };
+    inversion_result c = layered(data, on, nl, have_previous ? &previous : nullptr, &this_fit);
     previous = this_fit;
     have_previous = true;
-    const double bic = c.chi2 + static_cast<double>(k) * std::log(static_cast<double>(data.size()));
+    const double bic = c.chi2 + static_cast<double>(k) * portable::log(static_cast<double>(data.size()));
     tried.push_back({nl, c.chi2, bic, true});
     if (bic < best_bic) {
       best_bic = bic;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,7 @@ struct invert_options {
   int max_evaluations = 400;         // passes of the forward model per start
   array_kind array = array_kind::schlumberger;
   bool segment_shift = false;        // one static shift per MN/2 segment after the first
+  std::function<void(double)> progress;  // called with the fraction done, 0 to 1, as the work goes
 };
 
 // ---- The result ----------------------------------------------------------

@@ -1,0 +1,69 @@
+// e^x and ln x from additions, multiplications and divisions alone, so that an
+// inversion gives the same bits on every IEEE machine and in WebAssembly,
+// whatever its C library's exp and log.  Within a few units in the last place;
+// the inversion needs no more.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace vescurve::portable {
+
+// ln 2 in two parts, the first short enough that k times it is exact.
+inline constexpr double ln2_hi = 0x1.62e42feep-1, ln2_lo = 0x1.a39ef35793c76p-33;
+
+// x = k ln2 + r, |r| <= ln2 / 2; e^r by its series to r^13 (the next term is
+// below 2^-56 of the sum); 2^k put in the exponent field in two halves.
+inline double exp(double x) {
+  if (x != x) return x;
+  if (x > 709.8) return std::numeric_limits<double>::infinity();
+  if (x < -745.2) return 0.0;
+  const double shifter = 0x1.8p52;
+  const double k = (x * 0x1.71547652b82fep0 + shifter) - shifter;
+  const double r = (x - k * ln2_hi) - k * ln2_lo;
+  double s = 0;
+  static constexpr double inv_fact[14] = {1.0,
+                                          1.0,
+                                          1.0 / 2,
+                                          1.0 / 6,
+                                          1.0 / 24,
+                                          1.0 / 120,
+                                          1.0 / 720,
+                                          1.0 / 5040,
+                                          1.0 / 40320,
+                                          1.0 / 362880,
+                                          1.0 / 3628800,
+                                          1.0 / 39916800,
+                                          1.0 / 479001600,
+                                          1.0 / 6227020800};
+  for (int i = 13; i >= 0; --i) s = inv_fact[i] + r * s;
+  const auto ki = static_cast<std::int64_t>(k);
+  const std::int64_t k1 = ki / 2, k2 = ki - k1;
+  const auto two = [](std::int64_t e) { return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52); };
+  return s * two(k1) * two(k2);
+}
+
+// x = m 2^e with m in [sqrt(1/2), sqrt 2); ln m = 2 atanh s, s = (m - 1) / (m + 1),
+// |s| < 0.172, by its series to s^27.
+inline double log(double x) {
+  if (x != x || x < 0) return std::numeric_limits<double>::quiet_NaN();
+  if (x == 0) return -std::numeric_limits<double>::infinity();
+  if (std::isinf(x)) return x;
+  int e = 0;
+  double m = std::frexp(x, &e);
+  if (m < 0x1.6a09e667f3bcdp-1) {
+    m = m * 2;
+    --e;
+  }
+  const double s = (m - 1) / (m + 1), s2 = s * s;
+  double p = 1.0 / 27;
+  for (int k = 25; k >= 3; k -= 2) p = 1.0 / k + s2 * p;
+  const double ed = e;
+  return ed * ln2_hi + (ed * ln2_lo + (2 * s + 2 * s * (s2 * p)));
+}
+
+inline double exp10(double x) { return exp(x * 0x1.26bb1bbb55516p1); }
+
+}  // namespace vescurve::portable
