@@ -449,7 +449,7 @@ TEST(Inversion, RefusesReadingsTheArrayCannotTake) {
 // the C library's, over the arguments an inversion meets and beyond.
 #include <bit>
 
-#include "portable_math.h"
+#include "vescurve/portable_math.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <unsupported/Eigen/LevenbergMarquardt>
 
 #include "vescurve/inversion.h"
-#include "portable_math.h"
 #include "vescurve/arrays.h"
 #include "vescurve/model.h"
+#include "vescurve/portable_math.h"
 
 namespace vescurve {
 

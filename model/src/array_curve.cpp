@@ -22,6 +22,7 @@
 #include "j0_filter.h"
 #include "kernel_builds.h"
 #include "vescurve/arrays.h"
+#include "vescurve/portable_math.h"
 
 namespace vescurve {
 
@@ -34,21 +35,8 @@ constexpr int nodes = 10;                          // interpolation points per d
 constexpr int chunk = 8;                           // grid distances summed in lockstep
 constexpr long span = lattice * (count - 1);       // grid points one distance's sum covers
 
-// 60 log10 d without the C library: d = m 2^e with m in [sqrt(1/2), sqrt 2),
-// ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| < 0.172, to s^23.
-double grid_position(double d) {
-  int e = 0;
-  double m = std::frexp(d, &e);
-  if (m < 0x1.6a09e667f3bcdp-1) {
-    m = m * 2;
-    --e;
-  }
-  const double s = (m - 1) / (m + 1), s2 = s * s;
-  double p = 1.0 / 23;
-  for (int k = 21; k >= 1; k -= 2) p = 1.0 / k + s2 * p;
-  const double ln_m = 2 * s * p;
-  return (e * 0x1.62e42fefa39efp-1 + ln_m) * 0x1.a0ec363d476bdp+4;
-}
+// 60 log10 d, by the portable logarithm.
+double grid_position(double d) { return portable::log(d) * 0x1.a0ec363d476bdp+4; }
 
 // x 10^p by exact powers of ten.
 double scale10(double x, long p) {

@@ -1,7 +1,7 @@
-// e^x and ln x from additions, multiplications and divisions alone, so that an
-// inversion gives the same bits on every IEEE machine and in WebAssembly,
-// whatever its C library's exp and log.  Within a few units in the last place;
-// the inversion needs no more.
+// e^x and ln x from additions, multiplications and divisions alone, so that
+// what uses them (the inversion, the general model's grid positions) gives the
+// same bits on every IEEE machine and in WebAssembly, whatever its C library's
+// exp and log.  Within 1 and 2 units in the last place.
 #pragma once
 
 #include <bit>
