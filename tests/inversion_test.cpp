@@ -432,6 +432,9 @@ TEST(Inversion, RefusesReadingsTheArrayCannotTake) {
        "segment shifts need Schlumberger readings at two or more MN/2"},
       {array_kind::wenner, true, {{10, 50, 0.03}, {20, 50, 0.03}},
        "segment shifts need Schlumberger readings at two or more MN/2"},
+      {array_kind::schlumberger, false, {{10, 50, 0}}, "reading 1: rhoa and its error must be positive and finite"},
+      {array_kind::schlumberger, false, {{10, 50, 0.03}, {20, NAN, 0.03}},
+       "reading 2: rhoa and its error must be positive and finite"},
   };
   for (const auto& row : rows) {
     invert_options o = layers(1);
@@ -479,6 +482,29 @@ TEST(PortableMath, ExpAndLogWithinFourUlps) {
   EXPECT_TRUE(std::isnan(portable::log(-1)));
   EXPECT_EQ(portable::log(0), -INFINITY);
   EXPECT_NEAR(portable::exp10(3), 1000, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// Progress rises from above 0 to 1, and never falls, in every mode.
+TEST(Inversion, ProgressRisesToOne) {
+  const auto data = sound({{10, 100, 1000}, {5, 30}}, 0.03, nullptr);
+  for (const int mode : {0, 3, -1}) {
+    invert_options o = layers(mode < 0 ? 0 : mode);
+    o.smooth = mode < 0;
+    std::vector<double> seen;
+    o.progress = [&seen](double f) { seen.push_back(f); };
+    ASSERT_TRUE(invert(data, o).ok);
+    ASSERT_GT(seen.size(), 3u) << mode;
+    EXPECT_GT(seen.front(), 0) << mode;
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << mode;
+    EXPECT_LE(seen.back(), 1.0) << mode;
+    if (mode >= 0) {
+      EXPECT_DOUBLE_EQ(seen.back(), 1.0) << mode;
+    }
+  }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ em++ -std=c++20 -O2 -ffp-contract=off -fno-fast-math -DNDEBUG \
   "${sources[@]}" -o "$out/vescurve.js" \
   -sMODULARIZE=1 -sEXPORT_NAME=createVescurve -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 \
   -sENVIRONMENT=web,worker,node \
-  -sEXPORTED_FUNCTIONS=_vc_curve,_vc_result_file,_vc_parse_data,_vc_invert,_vc_spacings,_malloc,_free \
+  -sEXPORTED_FUNCTIONS=_vc_curve,_vc_result_file,_vc_parse_data,_vc_invert,_vc_spacings,_vc_spacings_text,_malloc,_free \
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
 cp "$here"/page/* "$out"/
 echo "web/build.sh: the page is in $out"

@@ -109,6 +109,16 @@ VC_EXPORT int vc_spacings(double* ab) {
   return static_cast<int>(spacings.size());
 }
 
+// The same as text, a spacing a line in its shortest single-precision form.
+VC_EXPORT const char* vc_spacings_text() {
+  out.clear();
+  for (const float a : spacings) {
+    shortest(out, a);
+    out += '\n';
+  }
+  return out.c_str();
+}
+
 // The sounding program's result file for the model: 800 bytes.
 VC_EXPORT const char* vc_result_file(int nl, const double* rho, const double* thk) {
   const std::vector<float> rf(rho, rho + nl), tf(thk, thk + nl - 1);

@@ -700,7 +700,8 @@ fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
     fit f = solve(p, o.max_evaluations);
     if (o.progress) o.progress(0.5 + 0.5 * static_cast<double>(i + 1) / static_cast<double>(std::min(kept, screened.size())));
     f.iterations += f0.iterations;
-    if (f.chi2 < best.chi2) {
+    // A misfit that is not a number still leaves a fit to report.
+    if (f.chi2 < best.chi2 || best_p.x.empty()) {
       best = f;
       best_p = p;
     }
@@ -766,7 +767,7 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
   for (double e = first; e >= last_tried; e -= step) {
     p.sqrt_lambda = std::sqrt(portable::exp10(e));
     last = solve(p, o.max_evaluations);
-    if (o.progress) o.progress(0.7 * (first - e) / (first - last_tried));
+    if (o.progress) o.progress(0.7 * (first - e + step) / (first - last_tried + step));
     if (last.chi2 <= target) {
       found = true;
       ok_lambda = e;
@@ -875,6 +876,8 @@ inversion_result invert(const std::vector<reading>& readings, const invert_optio
     const reading& x = readings[i];
     if (auto e = geometry_problem(o.array, x); !e.empty())
       return fail("reading " + std::to_string(i + 1) + ": " + e);
+    if (!(x.rhoa > 0 && std::isfinite(x.rhoa)) || !(x.error > 0 && std::isfinite(x.error)))
+      return fail("reading " + std::to_string(i + 1) + ": rhoa and its error must be positive and finite");
     int seg = 0;
     if (o.segment_shift) {
       const auto at = std::find(segments.begin(), segments.end(), x.mn2);

@@ -1,0 +1,517 @@
+// The page: the model table, the plot, field data, the inversion and the
+// exports.  Every value shown comes from the libraries (vescurve.js) and is
+// rendered by them; this file lays out, draws and listens.
+'use strict';
+
+(async function main() {
+  const M = await createVescurve();
+  const $ = (id) => document.getElementById(id);
+  const KIND = { schlumberger: 0, wenner: 1, 'dipole-dipole': 2, 'pole-dipole': 3, 'pole-pole': 4 };
+  const SECOND = { schlumberger: 'mn2', 'dipole-dipole': 'n', 'pole-dipole': 'n' };
+
+  // ---- The module's memory ------------------------------------------------
+
+  function cstring(s) {
+    const n = M.lengthBytesUTF8(s) + 1;
+    const p = M._malloc(n);
+    M.stringToUTF8(s, p, n);
+    return p;
+  }
+
+  function doubles(values) {
+    const p = M._malloc(8 * Math.max(1, values.length));
+    M.HEAPF64.set(values, p / 8);
+    return p;
+  }
+
+  const spacingText = M.UTF8ToString(M._vc_spacings_text()).trim().split('\n');
+  const spacings = spacingText.map(Number);
+
+  // The curve of a model at readings (s1, s2): values and their text.
+  function curve(rho, thk, array, s1, s2) {
+    const n = s1.length;
+    const pr = doubles(rho), pt = doubles(thk), p1 = doubles(s1), p2 = doubles(s2), out = doubles(new Array(n).fill(0));
+    const text = M.UTF8ToString(M._vc_curve(rho.length, pr, pt, KIND[array], n, p1, p2, out));
+    const values = Array.from(M.HEAPF64.subarray(out / 8, out / 8 + n));
+    [pr, pt, p1, p2, out].forEach((p) => M._free(p));
+    return { values, text: text ? text.trim().split('\n') : null };
+  }
+
+  function resultFile(rho, thk) {
+    const pr = doubles(rho), pt = doubles(thk);
+    const text = M.UTF8ToString(M._vc_result_file(rho.length, pr, pt));
+    M._free(pr);
+    M._free(pt);
+    return text;
+  }
+
+  function parseData(text, columns) {
+    const pt = cstring(text), pc = cstring(columns);
+    const r = JSON.parse(M.UTF8ToString(M._vc_parse_data(pt, pc, 0.03)));
+    M._free(pt);
+    M._free(pc);
+    return r;
+  }
+
+  // ---- State, and the URL that holds it -------------------------------------
+
+  const state = {
+    rho: [10, 100], thk: [10], array: 'schlumberger', second: 0,
+    fixed: new Set(), bounded: new Set(),
+    data: null,   // {name, text, readings: [[s1, s2, rhoa, err], ...]}
+    fit: null,    // {values, json, layers}
+  };
+
+  function positiveList(s) {
+    if (s === null || s === '') return null;
+    const v = s.split(',').map(Number);
+    return v.every((x) => Number.isFinite(x) && x > 0) ? v : null;
+  }
+
+  function readQuery() {
+    const q = new URLSearchParams(location.search);
+    const rho = positiveList(q.get('rho'));
+    const thk = q.get('thk') === '' ? [] : positiveList(q.get('thk'));
+    if (rho && thk && thk.length === rho.length - 1) {
+      state.rho = rho;
+      state.thk = thk;
+    } else if (q.has('rho') || q.has('thk')) {
+      status('The link\'s model is not usable (rho: N positive values, thk: N - 1): the default is shown.');
+    }
+    if (q.has('array') && q.get('array') in KIND) state.array = q.get('array');
+    const key = SECOND[state.array];
+    state.second = key === 'n' ? 1 : 0;
+    if (key && q.has(key)) {
+      const v = Number(q.get(key));
+      if (Number.isFinite(v) && (key === 'n' ? v > 0 : v >= 0)) state.second = v;
+    }
+  }
+
+  function writeQuery() {
+    const q = new URLSearchParams();
+    q.set('rho', state.rho.join(','));
+    q.set('thk', state.thk.join(','));
+    if (state.array !== 'schlumberger') q.set('array', state.array);
+    const key = SECOND[state.array];
+    if (key && (key === 'n' || state.second !== 0)) q.set(key, String(state.second));
+    history.replaceState(null, '', '?' + q.toString().replace(/%2C/g, ','));
+  }
+
+  function status(text) { $('status').textContent = text; }
+
+  // ---- The model table --------------------------------------------------------
+
+  function toggle(name, set, symbol, label) {
+    const on = set.has(name);
+    return `<button type="button" class="toggle" data-toggle="${symbol}" data-name="${name}" aria-pressed="${on}"
+      aria-label="${label} ${name} in the inversion">${symbol}</button>`;
+  }
+
+  function renderModelTable() {
+    const rows = state.rho.map((r, k) => {
+      const base = k === state.rho.length - 1;
+      const h = base ? '<td>basement</td>' :
+        `<td><input type="number" step="any" min="0" data-param="thk" data-k="${k}" value="${state.thk[k]}"
+          aria-label="thickness of layer ${k + 1} in m">${toggle('h' + (k + 1), state.fixed, 'fix', 'fix')}${toggle('h' + (k + 1), state.bounded, 'bound', 'bound')}</td>`;
+      return `<tr><th scope="row">${k + 1}</th>
+        <td><input type="number" step="any" min="0" data-param="rho" data-k="${k}" value="${r}"
+          aria-label="resistivity of layer ${k + 1} in ohm-m">${toggle('rho' + (k + 1), state.fixed, 'fix', 'fix')}${toggle('rho' + (k + 1), state.bounded, 'bound', 'bound')}</td>
+        ${h}<td>${state.rho.length > 1 ? `<button type="button" data-remove="${k}" aria-label="remove layer ${k + 1}">✕</button>` : ''}</td></tr>`;
+    });
+    $('model').tBodies[0].innerHTML = rows.join('');
+  }
+
+  $('model').addEventListener('input', (e) => {
+    const t = e.target;
+    if (!t.dataset.param) return;
+    const v = Number(t.value);
+    const ok = t.value !== '' && Number.isFinite(v) && v > 0;
+    t.setAttribute('aria-invalid', String(!ok));
+    if (!ok) return status(`The ${t.getAttribute('aria-label')} must be a positive number.`);
+    state[t.dataset.param][Number(t.dataset.k)] = v;
+    schedule();
+  });
+
+  $('model').addEventListener('click', (e) => {
+    const t = e.target.closest('button');
+    if (!t) return;
+    if (t.dataset.remove !== undefined) {
+      const k = Number(t.dataset.remove);
+      state.rho.splice(k, 1);
+      state.thk.splice(Math.min(k, state.thk.length - 1), 1);
+      renderModelTable();
+      schedule();
+    } else if (t.dataset.toggle) {
+      const set = t.dataset.toggle === 'fix' ? state.fixed : state.bounded;
+      const other = t.dataset.toggle === 'fix' ? state.bounded : state.fixed;
+      if (set.has(t.dataset.name)) set.delete(t.dataset.name); else { set.add(t.dataset.name); other.delete(t.dataset.name); }
+      renderModelTable();
+    }
+  });
+
+  $('add-layer').addEventListener('click', () => {
+    // A new layer above the basement, as thick as everything above it.
+    const above = state.thk.reduce((a, b) => a + b, 0) || 10;
+    state.thk.push(above);
+    state.rho.splice(state.rho.length - 1, 0, state.rho[state.rho.length - 1]);
+    renderModelTable();
+    schedule();
+  });
+
+  function renderArrayChoice() {
+    $('array').value = state.array;
+    const key = SECOND[state.array];
+    $('second-label').hidden = !key;
+    $('second-name').textContent = key === 'n' ? 'n' : 'MN/2 (m, 0: ideal)';
+    $('second').value = state.second;
+    $('second').min = key === 'n' ? '1' : '0';
+  }
+
+  $('array').addEventListener('change', () => {
+    state.array = $('array').value;
+    state.second = SECOND[state.array] === 'n' ? 1 : 0;
+    renderArrayChoice();
+    schedule();
+  });
+
+  $('second').addEventListener('input', () => {
+    const v = Number($('second').value);
+    const ok = Number.isFinite(v) && (SECOND[state.array] === 'n' ? v > 0 : v >= 0);
+    $('second').setAttribute('aria-invalid', String(!ok));
+    if (!ok) return status('MN/2 must be at least 0, and n positive.');
+    state.second = v;
+    schedule();
+  });
+
+  // ---- The plot ------------------------------------------------------------------
+
+  const W = 960, H = 440;
+  const C = { x0: 70, x1: 600, y0: 20, y1: 380 };   // the curve
+  const S = { x0: 690, x1: 940, y0: 20, y1: 380 };  // the staircase
+  const log10 = Math.log10;
+
+  function decades(lo, hi) {
+    let a = Math.floor(log10(lo)), b = Math.ceil(log10(hi));
+    if (b <= a) b = a + 1;
+    return [a, b];
+  }
+
+  function axis(box, xr, yr, flipY) {
+    const sx = (v) => box.x0 + (log10(v) - xr[0]) / (xr[1] - xr[0]) * (box.x1 - box.x0);
+    const sy = flipY ? (v) => box.y0 + (log10(v) - yr[0]) / (yr[1] - yr[0]) * (box.y1 - box.y0)
+                     : (v) => box.y1 - (log10(v) - yr[0]) / (yr[1] - yr[0]) * (box.y1 - box.y0);
+    const ix = (px) => Math.pow(10, xr[0] + (px - box.x0) / (box.x1 - box.x0) * (xr[1] - xr[0]));
+    const iy = flipY ? (py) => Math.pow(10, yr[0] + (py - box.y0) / (box.y1 - box.y0) * (yr[1] - yr[0]))
+                     : (py) => Math.pow(10, yr[0] + (box.y1 - py) / (box.y1 - box.y0) * (yr[1] - yr[0]));
+    return { sx, sy, ix, iy, xr, yr, box };
+  }
+
+  function label(e) { return Math.abs(e) <= 4 ? String(Math.pow(10, e)).replace(/^0\./, '0.') : '1e' + e; }
+
+  function frame(a, xlabel, ylabel) {
+    const { box, xr, yr } = a;
+    let s = `<rect x="${box.x0}" y="${box.y0}" width="${box.x1 - box.x0}" height="${box.y1 - box.y0}" fill="none" stroke="#888"/>`;
+    for (let e = xr[0]; e <= xr[1]; ++e) {
+      const x = a.sx(Math.pow(10, e));
+      s += `<line x1="${x}" x2="${x}" y1="${box.y0}" y2="${box.y1}" stroke="#ddd"/>`;
+      s += `<text x="${x}" y="${box.y1 + 16}" text-anchor="middle" font-size="12">${label(e)}</text>`;
+    }
+    for (let e = yr[0]; e <= yr[1]; ++e) {
+      const y = a.sy(Math.pow(10, e));
+      s += `<line x1="${box.x0}" x2="${box.x1}" y1="${y}" y2="${y}" stroke="#ddd"/>`;
+      s += `<text x="${box.x0 - 6}" y="${y + 4}" text-anchor="end" font-size="12">${label(e)}</text>`;
+    }
+    s += `<text x="${(box.x0 + box.x1) / 2}" y="${box.y1 + 36}" text-anchor="middle" font-size="13">${xlabel}</text>`;
+    s += `<text transform="translate(${box.x0 - 50} ${(box.y0 + box.y1) / 2}) rotate(-90)" text-anchor="middle" font-size="13">${ylabel}</text>`;
+    return s;
+  }
+
+  function polyline(pts, attrs) {
+    return `<polyline fill="none" ${attrs} points="${pts.map(([x, y]) => x.toFixed(1) + ',' + y.toFixed(1)).join(' ')}"/>`;
+  }
+
+  let axes = null;  // the last drawing's, for dragging
+  let shown = null; // the last curve
+
+  function draw() {
+    const t0 = performance.now();
+    const s2 = spacings.map(() => state.second);
+    const c = curve(state.rho, state.thk, state.array, spacings, s2);
+    if (!c.text) return status('This array cannot take these spacings (MN/2 must stay below AB/2).');
+    shown = c;
+    const spacingName = state.array === 'schlumberger' ? 'AB/2' : 'a';
+    // Ranges: the curve, the readings with their errors, the fit, the model.
+    const xs = spacings.slice(), ys = c.values.slice();
+    if (state.data) for (const [a, , r, e] of state.data.readings) { xs.push(a); ys.push(r * Math.exp(-e), r * Math.exp(e)); }
+    if (state.fit) ys.push(...state.fit.values);
+    const xr = decades(Math.min(...xs), Math.max(...xs));
+    const yr = decades(Math.min(...ys, ...state.rho) , Math.max(...ys, ...state.rho));
+    const ca = axis(C, xr, yr, false);
+    let svg = `<rect width="${W}" height="${H}" fill="white"/>`;
+    svg += frame(ca, `${spacingName} (m)`, 'ρa (Ω·m)');
+    if (state.data) {
+      for (const [a, , r, e] of state.data.readings) {
+        const x = ca.sx(a);
+        svg += `<line x1="${x}" x2="${x}" y1="${ca.sy(r * Math.exp(-e))}" y2="${ca.sy(r * Math.exp(e))}" stroke="#1f77b4"/>`;
+        svg += `<circle cx="${x}" cy="${ca.sy(r)}" r="3.5" fill="#1f77b4"><title>${a} m: ${r} Ω·m</title></circle>`;
+      }
+    }
+    if (state.fit) {
+      const pts = state.data.readings.map(([a], i) => [a, state.fit.values[i]]).sort((p, q) => p[0] - q[0]);
+      svg += polyline(pts.map(([a, v]) => [ca.sx(a), ca.sy(v)]), 'stroke="#d62728" stroke-width="2" stroke-dasharray="6 3"');
+    }
+    svg += polyline(spacings.map((a, i) => [ca.sx(a), ca.sy(c.values[i])]), 'stroke="#2c2c2c" stroke-width="2"');
+    // The staircase: resistivity across, depth down, on the spacings' scale.
+    const sa = axis(S, yr, xr, true);
+    svg += frame(sa, 'ρ (Ω·m)', 'depth (m)');
+    const top = Math.pow(10, xr[0]), bottom = Math.pow(10, xr[1]);
+    const clampD = (d) => Math.min(Math.max(d, top), bottom);
+    let depth = 0;
+    const pts = [];
+    const handles = [];
+    for (let k = 0; k < state.rho.length; ++k) {
+      const from = clampD(k === 0 ? top : depth);
+      const to = k < state.thk.length ? clampD(depth + state.thk[k]) : bottom;
+      const x = sa.sx(state.rho[k]);
+      pts.push([x, sa.sy(from)], [x, sa.sy(to)]);
+      handles.push(`<rect class="handle" id="handle-rho-${k}" data-drag="rho" data-k="${k}" tabindex="0" role="slider"
+        aria-label="resistivity of layer ${k + 1}" aria-valuenow="${state.rho[k]}" x="${x - 7}" y="${sa.sy(from)}" width="14"
+        height="${Math.max(4, sa.sy(to) - sa.sy(from))}" fill="transparent" style="cursor: ew-resize"/>`);
+      if (k < state.thk.length) {
+        depth += state.thk[k];
+        const y = sa.sy(clampD(depth));
+        const xa = Math.min(x, sa.sx(state.rho[k + 1])), xb = Math.max(x, sa.sx(state.rho[k + 1]));
+        handles.push(`<rect class="handle" id="handle-h-${k}" data-drag="depth" data-k="${k}" tabindex="0" role="slider"
+          aria-label="depth to the bottom of layer ${k + 1}" aria-valuenow="${depth}" x="${xa - 10}" y="${y - 7}"
+          width="${xb - xa + 20}" height="14" fill="transparent" style="cursor: ns-resize"/>`);
+      }
+    }
+    svg += polyline(pts, 'stroke="#2ca02c" stroke-width="2.5"');
+    svg += handles.join('');
+    const focused = document.activeElement && document.activeElement.id;
+    $('plot').innerHTML = svg;
+    if (focused && focused.startsWith('handle-')) { const h = $(focused); if (h) h.focus(); }
+    axes = { sa };
+    renderCurveTable(c);
+    writeQuery();
+    const ms = performance.now() - t0;
+    window.vescurveRedrawMs = ms;
+    status(`Redrawn in ${ms.toFixed(1)} ms.`);
+  }
+
+  let pending = false;
+  function schedule() {
+    if (pending) return;
+    pending = true;
+    requestAnimationFrame(() => { pending = false; draw(); });
+  }
+
+  function renderCurveTable(c) {
+    const key = SECOND[state.array];
+    const head = `<tr><th scope="col">${state.array === 'schlumberger' ? 'AB/2' : 'a'} (m)</th>` +
+      (key ? `<th scope="col">${key === 'n' ? 'n' : 'MN/2 (m)'}</th>` : '') + '<th scope="col">ρa (Ω·m)</th></tr>';
+    $('curve').tHead.innerHTML = head;
+    $('curve').tBodies[0].innerHTML = spacingText.map((a, i) =>
+      `<tr><td>${a}</td>${key ? `<td>${state.second}</td>` : ''}<td>${c.text[i]}</td></tr>`).join('');
+  }
+
+  // Dragging a layer's resistivity across, or an interface's depth up and down.
+  let drag = null;
+  const plot = $('plot');
+  function svgPoint(e) {
+    const p = plot.createSVGPoint();
+    p.x = e.clientX;
+    p.y = e.clientY;
+    return p.matrixTransform(plot.getScreenCTM().inverse());
+  }
+  function setDepth(k, d) {
+    const above = state.thk.slice(0, k).reduce((a, b) => a + b, 0);
+    state.thk[k] = Math.max(d - above, 1e-3);
+  }
+  plot.addEventListener('pointerdown', (e) => {
+    const h = e.target.closest('[data-drag]');
+    if (!h) return;
+    drag = { what: h.dataset.drag, k: Number(h.dataset.k) };
+    plot.setPointerCapture(e.pointerId);
+    e.preventDefault();
+  });
+  plot.addEventListener('pointermove', (e) => {
+    if (!drag || !axes) return;
+    const p = svgPoint(e);
+    if (drag.what === 'rho') state.rho[drag.k] = Math.min(Math.max(axes.sa.ix(p.x), 1e-3), 1e7);
+    else setDepth(drag.k, axes.sa.iy(p.y));
+    schedule();
+  });
+  const endDrag = () => { if (drag) { drag = null; renderModelTable(); } };
+  plot.addEventListener('pointerup', endDrag);
+  plot.addEventListener('pointercancel', endDrag);
+  plot.addEventListener('keydown', (e) => {
+    const h = e.target.closest('[data-drag]');
+    if (!h) return;
+    const k = Number(h.dataset.k), up = { ArrowRight: 1, ArrowUp: 1, ArrowLeft: -1, ArrowDown: -1 }[e.key];
+    if (!up) return;
+    const f = Math.pow(1.05, up);
+    if (h.dataset.drag === 'rho') state.rho[k] *= f; else state.thk[k] *= f;
+    e.preventDefault();
+    renderModelTable();
+    schedule();
+  });
+
+  // ---- Field data ----------------------------------------------------------------
+
+  function loadData(name, text) {
+    const r = parseData(text, $('columns').value.trim());
+    const msg = $('data-message');
+    if (r.error) {
+      msg.className = '';
+      msg.textContent = r.line ? `${name}:${r.line}: ${r.error}` : `Columns: ${r.error}`;
+      return;
+    }
+    state.data = { name, text, readings: r.readings };
+    state.fit = null;
+    msg.className = 'ok';
+    msg.textContent = `${name}: ${r.readings.length} readings.`;
+    $('invert').disabled = false;
+    schedule();
+  }
+
+  function readFile(file) {
+    const reader = new FileReader();
+    reader.onload = () => loadData(file.name, String(reader.result));
+    reader.onerror = () => { $('data-message').textContent = `${file.name}: cannot read the file.`; };
+    reader.readAsText(file);
+  }
+  $('data-file').addEventListener('change', (e) => { if (e.target.files[0]) readFile(e.target.files[0]); });
+  const drop = $('drop');
+  drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (e) => {
+    e.preventDefault();
+    drop.classList.remove('over');
+    if (e.dataTransfer.files[0]) readFile(e.dataTransfer.files[0]);
+  });
+  drop.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); $('data-file').click(); } });
+  $('columns').addEventListener('change', () => { if (state.data) loadData(state.data.name, state.data.text); });
+
+  // ---- The inversion ----------------------------------------------------------------
+
+  function invertArgs() {
+    const a = [];
+    const layers = $('layers').value;
+    a.push('--layers', layers === 'model' ? String(state.rho.length) : layers);
+    a.push('--array', state.array);
+    const columns = $('columns').value.trim();
+    if (columns) a.push('--columns', columns);
+    if ($('segment-shift').checked) a.push('--segment-shift');
+    const value = (name) => (name[0] === 'h' ? state.thk : state.rho)[Number(name.replace(/^\D+/, '')) - 1];
+    for (const name of state.fixed) if (value(name) !== undefined) a.push('--fix', `${name}=${value(name)}`);
+    for (const name of state.bounded) if (value(name) !== undefined) a.push('--bound', `${name}=${value(name) / 2}:${value(name) * 2}`);
+    return a;
+  }
+
+  function showResult(r, started) {
+    $('progress').hidden = true;
+    $('invert').disabled = false;
+    if (r.error) {
+      $('invert-message').textContent = `The inversion failed: ${r.error}`;
+      return;
+    }
+    const json = JSON.parse(r.json);
+    $('inversion-report').textContent = r.report;
+    $('inversion-json').textContent = r.json;
+    $('invert-message').textContent = `Done in ${(performance.now() - started).toFixed(0)} ms: ${json.layers.length} layers, ` +
+      `chi2/N ${r.report.match(/chi2\/N (\S+)/)[1]}, RMS misfit ${r.report.match(/RMS misfit (\S+)/)[1]}.`;
+    state.fit = { values: r.fitted, json };
+    window.vescurveInversionMs = performance.now() - started;
+    $('use-fit').hidden = false;
+    schedule();
+  }
+
+  function invertHere(args, started) {
+    const pt = cstring(state.data.text), pa = cstring(args.join('\n'));
+    const r = JSON.parse(M.UTF8ToString(M._vc_invert(pt, pa)));
+    M._free(pt);
+    M._free(pa);
+    showResult(r, started);
+  }
+
+  let worker = null;
+  function getWorker() {
+    if (worker !== null) return worker;
+    try { worker = new Worker('worker.js'); } catch (e) { worker = false; }
+    return worker;
+  }
+
+  $('invert').addEventListener('click', () => {
+    if (!state.data) return;
+    const args = invertArgs();
+    const started = performance.now();
+    $('invert').disabled = true;
+    $('progress').hidden = false;
+    $('progress').value = 0;
+    $('invert-message').textContent = 'Inverting…';
+    const w = getWorker();
+    if (!w) return setTimeout(() => invertHere(args, started), 0);
+    w.onmessage = (e) => {
+      if (e.data.progress !== undefined) $('progress').value = window.vescurveProgress = e.data.progress;
+      else showResult(e.data, started);
+    };
+    // A page opened from the disk may not start workers: then here, at once.
+    w.onerror = (e) => { e.preventDefault(); worker = false; invertHere(args, started); };
+    w.postMessage({ text: state.data.text, args: args.join('\n') });
+  });
+
+  $('use-fit').addEventListener('click', () => {
+    if (!state.fit) return;
+    const L = state.fit.json.layers;
+    state.rho = L.map((l) => l.resistivity);
+    state.thk = L.slice(0, -1).map((l) => l.thickness);
+    renderModelTable();
+    schedule();
+  });
+
+  // ---- Exports ------------------------------------------------------------------------
+
+  function save(name, blob) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+  }
+  $('export-result').addEventListener('click', () => save('vescurve.out', new Blob([resultFile(state.rho, state.thk)], { type: 'text/plain' })));
+  $('export-csv').addEventListener('click', () => {
+    const key = SECOND[state.array];
+    let csv = (state.array === 'schlumberger' ? 'ab2' : 'a') + (key ? ',' + key : '') + ',rhoa\n';
+    spacingText.forEach((a, i) => { csv += a + (key ? ',' + state.second : '') + ',' + shown.text[i] + '\n'; });
+    save('vescurve-curve.csv', new Blob([csv], { type: 'text/csv' }));
+  });
+  $('export-model').addEventListener('click', () => {
+    const m = { rho: state.rho, thk: state.thk, array: state.array };
+    if (SECOND[state.array]) m[SECOND[state.array]] = state.second;
+    save('vescurve-model.json', new Blob([JSON.stringify(m) + '\n'], { type: 'application/json' }));
+  });
+  function svgText() {
+    return new XMLSerializer().serializeToString(plot).replace(/ class="handle"[^>]*\/>/g, '');
+  }
+  $('export-svg').addEventListener('click', () => save('vescurve.svg', new Blob([svgText()], { type: 'image/svg+xml' })));
+  $('export-png').addEventListener('click', () => {
+    const img = new Image();
+    img.onload = () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 2 * W;
+      canvas.height = 2 * H;
+      canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
+      canvas.toBlob((b) => save('vescurve.png', b), 'image/png');
+    };
+    img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svgText());
+  });
+
+  readQuery();
+  renderModelTable();
+  renderArrayChoice();
+  draw();
+  document.body.dataset.ready = 'true';
+})();

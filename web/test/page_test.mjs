@@ -1,0 +1,195 @@
+// The page in a real browser: the system's Chromium, driven through the
+// DevTools protocol by puppeteer-core.  Checks the curve against the native
+// programs' bits, editing, a data file, an inversion against vescurve-invert
+// --json, an exported result file against the sounding program's, a bad file,
+// the keyboard and phone width; times the redraw and the inversion; and takes
+// the screenshots the README shows.
+//   node page_test.mjs SITE_DIR BUILD_DIR EXAMPLES_DIR SHOTS_DIR
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [site, build, examples, shots] = process.argv.slice(2);
+const forward = path.join(build, 'forward/vescurve-forward');
+const invert = path.join(build, 'invert/vescurve-invert');
+let failures = 0;
+function check(what, ok, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${ok || !detail ? '' : ': ' + detail}`);
+  if (!ok) ++failures;
+}
+
+// A static server for the site folder, on a free loopback port.
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const server = http.createServer((req, res) => {
+  const file = path.join(site, decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/$/, '/index.html'));
+  if (!file.startsWith(site) || !fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
+  res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+  fs.createReadStream(file).pipe(res);
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
+});
+const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'vescurve-downloads-'));
+const outside = [];
+
+async function open(query, width = 1280, height = 1100) {
+  const page = await browser.newPage();
+  await page.setViewport({ width, height });
+  page.on('request', (r) => { if (!/^(http:\/\/127\.0\.0\.1|data:|blob:)/.test(r.url())) outside.push(r.url()); });
+  page.on('pageerror', (e) => check('no error on the page', false, e.message));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.goto(origin + '/' + query);
+  await page.waitForSelector('body[data-ready="true"]');
+  return page;
+}
+
+const curveColumn = (page) => page.$$eval('#curve tbody tr', (rows) => rows.map((r) => r.lastElementChild.textContent));
+const spacings = (page) => page.$$eval('#curve tbody tr', (rows) => rows.map((r) => r.firstElementChild.textContent));
+
+// The native program's values for the same readings.
+function nativeCurve(args) {
+  return execFileSync(forward, args).toString().trim().split('\n').map((l) => l.split(' ').pop());
+}
+
+async function waitForDownload(name) {
+  const file = path.join(downloads, name);
+  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
+  return fs.existsSync(file) ? fs.readFileSync(file) : null;
+}
+
+try {
+  // 1. The ideal Schlumberger curve: the 70-point filter's floats, bit for bit.
+  let page = await open('?rho=10,100&thk=10');
+  const ab = await spacings(page);
+  const shown = await curveColumn(page);
+  const want = nativeCurve(['--rho', '10,100', '--thk', '10', '--array', 'schlumberger', '--ab2', ab.join(',')]);
+  check('32 readings in the curve table', shown.length === 32);
+  check('the curve has the native library\'s bits (70-point, float)',
+    shown.every((v, i) => Math.fround(Number(v)) === Number(want[i])), `${shown[0]} vs ${want[0]}`);
+  await page.screenshot({ path: path.join(shots, 'page-model.png') });
+
+  // 2. The exported result file is the sounding program's, byte for byte.
+  await page.click('#export-result');
+  const exported = await waitForDownload('vescurve.out');
+  const program = fs.readFileSync(path.join(examples, 'two-layer.out'));
+  check('the exported result file is the program\'s 800 bytes', exported !== null && exported.equals(program),
+    exported ? `${exported.length} bytes` : 'no file');
+  await page.click('#export-csv');
+  const csv = await waitForDownload('vescurve-curve.csv');
+  check('the CSV holds the table', csv !== null && csv.toString().split("\n")[1] === `${ab[0]},0,${shown[0]}`,
+    csv ? csv.toString().split('\n').slice(0, 2).join(' | ') : 'no file');
+
+  // 3. Editing a layer moves the curve and the URL.
+  const input = await page.$('#model input[data-param="rho"][data-k="1"]');
+  await input.click({ clickCount: 3 });
+  await input.type('1000');
+  await page.waitForFunction(() => location.search.includes('rho=10,1000'));
+  const edited = await curveColumn(page);
+  const wantEdited = nativeCurve(['--rho', '10,1000', '--thk', '10', '--array', 'schlumberger', '--ab2', ab.join(',')]);
+  check('an edited layer gives the native curve', edited.every((v, i) => Math.fround(Number(v)) === Number(wantEdited[i])));
+
+  // 4. The keyboard: a handle of the staircase takes the arrow keys.
+  await page.evaluate(() => document.getElementById('handle-rho-0').focus());
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => !location.search.includes('rho=10,'));
+  check('ArrowRight on a layer\'s handle raises its resistivity by 5%',
+    (await page.$eval('#model input[data-param="rho"][data-k="0"]', (e) => Number(e.value))) === 10.5);
+  await page.close();
+
+  // 5. Other arrays from the URL: the general model's doubles, digit for digit.
+  page = await open('?rho=10,100,1000&thk=5,30&array=dipole-dipole&n=2');
+  const a = await spacings(page);
+  const dd = await curveColumn(page);
+  const wantDd = nativeCurve(['--rho', '10,100,1000', '--thk', '5,30', '--array', 'dipole-dipole', '--a', a.join(','), '--n', '2']);
+  check('a dipole-dipole curve from the URL has the native bits', dd.join() === wantDd.join(), `${dd[5]} vs ${wantDd[5]}`);
+  check('the table names the array\'s spacing', (await page.$eval('#curve thead', (e) => e.textContent)).startsWith('a (m)n'));
+  await page.close();
+
+  // 6. Redraw time with 10 layers.
+  const rho10 = [100, 30, 300, 10, 1000, 50, 500, 20, 200, 2000], thk10 = [1, 2, 3, 5, 8, 13, 21, 34, 55];
+  page = await open(`?rho=${rho10}&thk=${thk10}`);
+  const times = [];
+  for (let i = 0; i < 30; ++i) {
+    await page.evaluate(() => document.getElementById('handle-rho-3').focus());
+    await page.keyboard.press(i % 2 ? 'ArrowLeft' : 'ArrowRight');
+    times.push(await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(window.vescurveRedrawMs)))));
+  }
+  times.sort((x, y) => x - y);
+  // A measurement, not a check: timings belong in reports.
+  console.log(`redraw with 10 layers: median ${times[15].toFixed(2)} ms, worst ${times[29].toFixed(2)} ms`);
+  check('every redraw reported its time', times.every((t) => t > 0));
+  await page.close();
+
+  // 7. Field data, an inversion in the worker, against vescurve-invert --json.
+  page = await open('?rho=150,30,300,10&thk=2,5,30');
+  const field = path.join(examples, 'field-sounding.dat');
+  await (await page.$('#data-file')).uploadFile(field);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.includes('readings'));
+  check('the field data are read', (await page.$eval('#data-message', (e) => e.textContent)) === 'field-sounding.dat: 23 readings.');
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  const json = await page.$eval('#inversion-json', (e) => e.textContent);
+  const t0 = process.hrtime.bigint();
+  const native = execFileSync(invert, ['--json', field]).toString();
+  const nativeMs = Number(process.hrtime.bigint() - t0) / 1e6;
+  check('the inversion in the browser is vescurve-invert --json, byte for byte', json === native);
+  const browserMs = await page.evaluate(() => window.vescurveInversionMs);
+  console.log(`inversion of field-sounding.dat: ${browserMs.toFixed(0)} ms in the browser's worker, ${nativeMs.toFixed(0)} ms native (the program, start to end)`);
+  check('the worker reported its progress', (await page.evaluate(() => window.vescurveProgress)) > 0);
+  check('the report shows chi2/N and the intervals', (await page.$eval('#inversion-report', (e) => e.textContent)).includes('chi2/N'));
+  await page.click('#use-fit');
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: path.join(shots, 'page-fit.png') });
+
+  // 8. A bad file: a message naming the line, and the page keeps working.
+  const bad = path.join(downloads, 'bad.dat');
+  fs.writeFileSync(bad, '1 10\n2 11\n3 x\n');
+  await (await page.$('#data-file')).uploadFile(bad);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('bad.dat'));
+  check('a bad file gets a message naming the line',
+    (await page.$eval('#data-message', (e) => e.textContent)) === "bad.dat:3: rhoa 'x' is not a number");
+  const before = await curveColumn(page);
+  const rho0 = await page.$('#model input[data-param="rho"][data-k="0"]');
+  await rho0.click({ clickCount: 3 });
+  await rho0.type('80');
+  await page.waitForFunction(() => location.search.startsWith('?rho=80,'));
+  check('and the page keeps working', (await curveColumn(page)).join() !== before.join());
+  await page.close();
+
+  // 9. Phone width: no sideways scrolling.
+  page = await open('?rho=10,100,1000&thk=5,30', 390, 844);
+  check('at phone width nothing scrolls sideways',
+    await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+  await page.screenshot({ path: path.join(shots, 'page-phone.png'), fullPage: true });
+  await page.close();
+
+  // 10. From the disk: the page works, and the inversion runs on its thread.
+  page = await browser.newPage();
+  page.on('request', (r) => { if (!/^(file:|data:|blob:)/.test(r.url())) outside.push(r.url()); });
+  await page.goto('file://' + path.join(site, 'index.html') + '?rho=10,100&thk=10');
+  await page.waitForSelector('body[data-ready="true"]');
+  check('opened from the disk, the page shows the curve', (await curveColumn(page)).join() === shown.join());
+  await (await page.$('#data-file')).uploadFile(field);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.includes('readings'));
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  check('and inverts', (await page.$eval('#inversion-json', (e) => e.textContent)) === native);
+  await page.close();
+
+  check('no request left this machine', outside.length === 0, outside.join(' '));
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(downloads, { recursive: true, force: true });
+}
+console.log(failures ? `${failures} checks failed` : 'all checks passed');
+process.exit(failures ? 1 : 0);
