@@ -494,7 +494,8 @@
     save('vescurve-model.json', new Blob([JSON.stringify(m) + '\n'], { type: 'application/json' }));
   });
   function svgText() {
-    return new XMLSerializer().serializeToString(plot).replace(/ class="handle"[^>]*\/>/g, '');
+    // The picture without the invisible drag handles.
+    return new XMLSerializer().serializeToString(plot).replace(/<rect class="handle"[^>]*\/>/g, '');
   }
   $('export-svg').addEventListener('click', () => save('vescurve.svg', new Blob([svgText()], { type: 'image/svg+xml' })));
   $('export-png').addEventListener('click', () => {

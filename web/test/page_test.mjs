@@ -88,7 +88,28 @@ try {
   check('the CSV holds the table', csv !== null && csv.toString().split("\n")[1] === `${ab[0]},0,${shown[0]}`,
     csv ? csv.toString().split('\n').slice(0, 2).join(' | ') : 'no file');
 
-  // 3. Editing a layer moves the curve and the URL.
+  await page.click('#export-svg');
+  const svg = await waitForDownload('vescurve.svg');
+  check('the SVG export is a picture with its axes and no handles', svg !== null && svg.toString().startsWith('<svg') &&
+    svg.toString().includes('AB/2 (m)') && !svg.toString().includes('handle') && !svg.toString().includes('<rect\n'));
+  await page.click('#export-png');
+  const png = await waitForDownload('vescurve.png');
+  check('the PNG export is a PNG', png !== null && png.subarray(1, 4).toString() === 'PNG');
+  await page.click('#export-model');
+  const model = await waitForDownload('vescurve-model.json');
+  check('the model exports as JSON', model !== null && JSON.parse(model.toString()).rho.join() === '10,100');
+
+  // 3. Dragging the basement's resistivity to the right raises it.
+  const box = await (await page.$('#handle-rho-1')).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x - 40, box.y + box.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForFunction(() => !location.search.includes('rho=10,100&'));
+  const dragged = await page.$eval('#model input[data-param="rho"][data-k="1"]', (e) => Number(e.value));
+  check('dragging a layer to the left lowers its resistivity', dragged < 100 && dragged > 10, String(dragged));
+
+  // Editing a layer moves the curve and the URL.
   const input = await page.$('#model input[data-param="rho"][data-k="1"]');
   await input.click({ clickCount: 3 });
   await input.type('1000');
