@@ -185,9 +185,18 @@
 
   // ---- The plot ------------------------------------------------------------------
 
-  const W = 960, H = 440;
-  const C = { x0: 70, x1: 600, y0: 20, y1: 380 };   // the curve
-  const S = { x0: 690, x1: 940, y0: 20, y1: 380 };  // the staircase
+  const plot = $('plot');
+  window.addEventListener('resize', () => schedule());
+
+  // Side by side, or on a narrow screen the staircase below the curve.
+  let W = 960, H = 440, C = null, S = null;
+  function layout() {
+    const narrow = plot.parentElement.clientWidth < 600;
+    [W, H] = narrow ? [480, 860] : [960, 440];
+    C = narrow ? { x0: 70, x1: 465, y0: 20, y1: 380 } : { x0: 70, x1: 600, y0: 20, y1: 380 };
+    S = narrow ? { x0: 70, x1: 465, y0: 450, y1: 810 } : { x0: 690, x1: 940, y0: 20, y1: 380 };
+    plot.setAttribute('viewBox', `0 0 ${W} ${H}`);
+  }
   const log10 = Math.log10;
 
   function decades(lo, hi) {
@@ -235,6 +244,7 @@
 
   function draw() {
     const t0 = performance.now();
+    layout();
     const s2 = spacings.map(() => state.second);
     const c = curve(state.rho, state.thk, state.array, spacings, s2);
     if (!c.text) return status('This array cannot take these spacings (MN/2 must stay below AB/2).');
@@ -317,7 +327,6 @@
 
   // Dragging a layer's resistivity across, or an interface's depth up and down.
   let drag = null;
-  const plot = $('plot');
   function svgPoint(e) {
     const p = plot.createSVGPoint();
     p.x = e.clientX;
