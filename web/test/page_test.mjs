@@ -167,6 +167,15 @@ try {
   console.log(`inversion of field-sounding.dat: ${browserMs.toFixed(0)} ms in the browser's worker, ${nativeMs.toFixed(0)} ms native (the program, start to end)`);
   check('the worker reported its progress', (await page.evaluate(() => window.vescurveProgress)) > 0);
   check('the report shows chi2/N and the intervals', (await page.$eval('#inversion-report', (e) => e.textContent)).includes('chi2/N'));
+  // Fixing a value with a click is the program's --fix.
+  await page.click('#model button[data-toggle="fix"][data-name="h1"]');
+  await page.select('#layers', 'model');
+  await page.$eval('#inversion-json', (e) => { e.textContent = ''; });
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  const fixedNative = execFileSync(invert, ['--json', '--layers', '4', '--fix', 'h1=2', field]).toString();
+  check('fixing h1 with a click gives vescurve-invert --layers 4 --fix h1=2',
+    (await page.$eval('#inversion-json', (e) => e.textContent)) === fixedNative);
   await page.click('#use-fit');
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: path.join(shots, 'page-fit.png') });
