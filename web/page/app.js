@@ -87,6 +87,14 @@
     }
   }
 
+  // Browsers refuse more than a few hundred URL changes in a few seconds, and a
+  // drag redraws every frame: the URL follows a moment after the last change.
+  let queryTimer = 0;
+  function writeQuerySoon() {
+    clearTimeout(queryTimer);
+    queryTimer = setTimeout(writeQuery, 150);
+  }
+
   function writeQuery() {
     const q = new URLSearchParams();
     q.set('rho', state.rho.join(','));
@@ -303,7 +311,7 @@
     if (focused && focused.startsWith('handle-')) { const h = $(focused); if (h) h.focus(); }
     axes = { sa };
     renderCurveTable(c);
-    writeQuery();
+    writeQuerySoon();
     const ms = performance.now() - t0;
     window.vescurveRedrawMs = ms;
     status(`Redrawn in ${ms.toFixed(1)} ms.`);
