@@ -15,6 +15,7 @@
 // The derivatives run forward through the layer recurrence beside the values,
 // one per log parameter, and through the same sums.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -32,7 +33,7 @@ using namespace j0_filter;
 
 constexpr int grid_decade = lattice * per_decade;  // grid points a decade
 constexpr int nodes = 10;                          // interpolation points per distance
-constexpr int chunk = 8;                           // grid distances summed in lockstep
+constexpr int chunk = 8;                           // grid distances summed in lockstep (two vectors of four)
 constexpr long span = lattice * (count - 1);       // grid points one distance's sum covers
 
 // 60 log10 d, by the portable logarithm.
@@ -197,13 +198,21 @@ struct distance {
   std::vector<double> f(nf), df(np * nf);
   double weights = 0;
   for (int i = 0; i < count; ++i) weights = weights + weight[i];
+  // Two vectors of four lanes, which every build keeps in registers; each lane
+  // is one grid distance's sum, in the filter's order.
   const auto lockstep = [](const double* x, double* out) {
-    double s[chunk] = {};
+    using lanes = double __attribute__((vector_size(4 * sizeof(double))));
+    lanes s0 = {0, 0, 0, 0}, s1 = s0;
     for (std::size_t i = 0; i < count; ++i) {
       const double w = weight[i];
-      for (int q = 0; q < chunk; ++q) s[q] = w * x[lattice * i + static_cast<std::size_t>(q)] + s[q];
+      lanes a, b;
+      std::memcpy(&a, x + lattice * i, sizeof a);
+      std::memcpy(&b, x + lattice * i + 4, sizeof b);
+      s0 = w * a + s0;
+      s1 = w * b + s1;
     }
-    for (int q = 0; q < chunk; ++q) out[q] = s[q];
+    std::memcpy(out, &s0, sizeof s0);
+    std::memcpy(out + 4, &s1, sizeof s1);
   };
   for (std::size_t c = 0; c < needed.size(); ++c) {
     if (!needed[c]) continue;
