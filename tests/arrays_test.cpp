@@ -3,13 +3,13 @@
 // and MN/2 from AB/2 / 50 to AB/2 / 3.
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "image_series.h"
+#include "named_arrays.h"
 #include "vescurve/arrays.h"
 #include "vescurve/model.h"
 
@@ -25,28 +25,11 @@ TEST(Arrays, HalfSpaceIsItsResistivity) {
   EXPECT_NEAR(apparent_resistivity(std::vector<double>{42, 42}, std::vector<double>{5}, wenner(7)), 42.0, 42e-9);
 }
 
-struct named {
-  const char* name;
-  std::function<electrodes(double)> at;  // at a spacing parameter s
-};
-
-std::vector<named> every_array() {
-  return {
-      {"schlumberger mn2 = ab2/50", [](double s) { return schlumberger(s, s / 50); }},
-      {"schlumberger mn2 = ab2/3", [](double s) { return schlumberger(s, s / 3); }},
-      {"wenner", [](double s) { return wenner(s); }},
-      {"dipole-dipole n=1", [](double s) { return dipole_dipole(s, 1); }},
-      {"dipole-dipole n=4", [](double s) { return dipole_dipole(s, 4); }},
-      {"pole-dipole n=2", [](double s) { return pole_dipole(s, 2); }},
-      {"pole-pole", [](double s) { return pole_pole(s); }},
-  };
-}
-
 using path = double (*)(std::span<const double>, std::span<const double>, const electrodes&);
 
 void against_series(const char* which, path rhoa) {
   const double h = 10;
-  for (const auto& a : every_array())
+  for (const auto& a : measured_arrays)
     for (const double contrast : {1e-3, 0.1, 10.0, 1e3}) {
       double worst = 0;
       for (double s = h / 100; s <= 1000 * h * 1.0001; s *= std::pow(10.0, 0.25)) {
@@ -73,7 +56,7 @@ TEST(Arrays, FilterMatchesTheQuadrature) {
       {{30, 300, 30, 300, 3}, {2, 6, 20, 60}},
   };
   for (const auto& m : models)
-    for (const auto& a : every_array()) {
+    for (const auto& a : measured_arrays) {
       double worst = 0;
       for (double s = 0.5; s <= 5000; s *= std::pow(10.0, 0.5))
         worst = std::fmax(worst, std::fabs(apparent_resistivity_fast(m.rho, m.thk, a.at(s)) /

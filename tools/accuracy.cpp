@@ -3,12 +3,12 @@
 //   accuracy > docs/accuracy.md
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "image_series.h"
+#include "named_arrays.h"
 #include "vescurve/arrays.h"
 #include "vescurve/model.h"
 
@@ -30,19 +30,6 @@ std::string two_digits(double v) {
 int main() {
   const double h = 10;
   const double contrasts[] = {1e-3, 1e-2, 0.1, 10, 100, 1e3};
-  struct named {
-    const char* name;
-    std::function<electrodes(double)> at;
-  };
-  const named arrays[] = {
-      {"Schlumberger, MN/2 = AB/2 / 50", [](double s) { return schlumberger(s, s / 50); }},
-      {"Schlumberger, MN/2 = AB/2 / 3", [](double s) { return schlumberger(s, s / 3); }},
-      {"Wenner", [](double s) { return wenner(s); }},
-      {"dipole-dipole, n = 1", [](double s) { return dipole_dipole(s, 1); }},
-      {"dipole-dipole, n = 4", [](double s) { return dipole_dipole(s, 4); }},
-      {"pole-dipole, n = 2", [](double s) { return pole_dipole(s, 2); }},
-      {"pole-pole", [](double s) { return pole_pole(s); }},
-  };
   std::printf("# Accuracy, measured\n\n");
   std::printf("Made by `tools/accuracy`; the test suite makes it again and fails if it changed.\n\n");
   std::printf("Worst relative error in apparent resistivity against the exact two-layer image\n"
@@ -60,7 +47,7 @@ int main() {
     std::printf("\n|---|");
     for (std::size_t i = 0; i < std::size(contrasts); ++i) std::printf("---|");
     std::printf("\n");
-    for (const auto& a : arrays) {
+    for (const auto& a : measured_arrays) {
       std::printf("| %s |", a.name);
       for (double c : contrasts) {
         double worst = 0;

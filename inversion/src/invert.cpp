@@ -889,7 +889,7 @@ inversion_result invert(const std::vector<reading>& readings, const invert_optio
   if (o.segment_shift && (o.array != array_kind::schlumberger || segments.size() < 2))
     return fail("segment shifts need Schlumberger readings at two or more MN/2");
   const std::size_t shifts = segments.empty() ? 0 : segments.size() - 1;
-  const auto free_count = [&](const invert_options& q, int nl) { return vescurve::free_count(q, nl) + shifts; };
+  const auto free_parameters = [&](int nl) { return free_count(o, nl) + shifts; };
   const auto finish = [&](inversion_result x) {
     x.array = o.array;
     return x;
@@ -902,9 +902,9 @@ inversion_result invert(const std::vector<reading>& readings, const invert_optio
   }
   if (o.layers > 0) {
     if (auto e = constraint_problem(o, o.layers); !e.empty()) return fail(e);
-    if (data.size() < free_count(o, o.layers))
+    if (data.size() < free_parameters(o.layers))
       return fail(std::to_string(data.size()) + " readings are fewer than the " +
-                  std::to_string(free_count(o, o.layers)) + " free parameters of " + std::to_string(o.layers) +
+                  std::to_string(free_parameters(o.layers)) + " free parameters of " + std::to_string(o.layers) +
                   " layers");
     return finish(layered(data, o, o.layers));
   }
@@ -916,7 +916,7 @@ inversion_result invert(const std::vector<reading>& readings, const invert_optio
   fit previous;
   bool have_previous = false;
   for (int nl = 1; nl <= max_auto_layers; ++nl) {
-    const auto k = free_count(o, nl);
+    const auto k = free_parameters(nl);
     if (!constraint_problem(o, nl).empty() || data.size() < k) {
       tried.push_back({nl, 0, 0, false});
       have_previous = false;

@@ -19,6 +19,7 @@
 #include <limits>
 #include <vector>
 
+#include "array_geometry.h"
 #include "expf_cr.h"
 #include "j0_filter.h"
 #include "kernel_builds.h"
@@ -95,16 +96,14 @@ struct distance {
   std::vector<char> bad(readings.size());
   long lmin = std::numeric_limits<long>::max(), lmax = std::numeric_limits<long>::min();
   for (std::size_t i = 0; i < readings.size(); ++i) {
-    const electrodes& e = readings[i];
     first[i] = terms.size();
     const std::size_t own = dist.size();
-    double g = 0;
-    const auto add = [&](double source, double sign, double at) {
-      if (std::isinf(source) || std::isinf(at)) return;
-      const double d = std::fabs(source - at);
+    const electrode_pairs pairs = pairs_of(readings[i]);
+    for (int k = 0; k < pairs.count; ++k) {
+      const double d = pairs.pair[k].d;
       if (!(d > 0) || !std::isfinite(d)) {
         bad[i] = 1;
-        return;
+        continue;
       }
       std::size_t j = own;
       while (j < dist.size() && dist[j].d != d) ++j;
@@ -117,14 +116,9 @@ struct distance {
         lmax = std::max(lmax, x.l0 + nodes - 1);
         dist.push_back(x);
       }
-      terms.push_back({j, sign});
-      g += sign / (2 * M_PI * d);
-    };
-    add(e.a, 1, e.m);
-    add(e.a, -1, e.n);
-    add(e.b, -1, e.m);
-    add(e.b, 1, e.n);
-    geometry[i] = g;
+      terms.push_back({j, pairs.pair[k].sign});
+    }
+    geometry[i] = pairs.g;
   }
   first[readings.size()] = terms.size();
   if (dist.empty()) {

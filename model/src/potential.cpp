@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "array_geometry.h"
 #include "bessel.h"
 #include "vescurve/arrays.h"
 
@@ -102,26 +103,20 @@ namespace {
 // Schlumberger) has two of its four.
 template <class V>
 double rhoa_of(const electrodes& e, V v) {
-  double dv = 0, g = 0;
-  double seen_d[4], seen_v[4];
+  const electrode_pairs p = pairs_of(e);
+  double dv = 0, seen_d[4], seen_v[4];
   int seen = 0;
-  const auto add = [&](double source, double sign, double at, double at_sign) {
-    if (std::isinf(source) || std::isinf(at)) return;
-    const double d = std::fabs(source - at);
+  for (int k = 0; k < p.count; ++k) {
+    const double d = p.pair[k].d;
     int j = 0;
     while (j < seen && seen_d[j] != d) ++j;
     if (j == seen) {
       seen_d[seen] = d;
       seen_v[seen++] = v(d);
     }
-    dv += sign * at_sign * seen_v[j];
-    g += sign * at_sign / (2 * M_PI * d);
-  };
-  add(e.a, 1, e.m, 1);
-  add(e.a, 1, e.n, -1);
-  add(e.b, -1, e.m, 1);
-  add(e.b, -1, e.n, -1);
-  return dv / g;
+    dv += p.pair[k].sign * seen_v[j];
+  }
+  return dv / p.g;
 }
 
 }  // namespace
