@@ -34,7 +34,7 @@ void invert_noisy(benchmark::State& state, invert_options o) {
   const auto data = noisy(rho4, thk4);
   for (auto _ : state) {
     const auto r = invert(data, o);
-    benchmark::DoNotOptimize(r.chi2);
+    benchmark::DoNotOptimize(r->chi2);
   }
 }
 

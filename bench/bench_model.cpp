@@ -11,7 +11,7 @@
 
 #include "dialogue.h"
 #include "reference_model.h"
-#include "render.h"
+#include "vescurve/formats.h"
 #include "vescurve/arrays.h"
 #include "vescurve/model.h"
 

@@ -10,11 +10,10 @@
 #include <string_view>
 
 #include "console.h"
+#include "vescurve/earth.h"
 #include "vescurve/reader.h"
 
 namespace vescurve {
-
-constexpr int max_layers = 100;
 
 struct answers {
   std::int32_t nl = 0;               // layers, the basement included: 1 .. max_layers

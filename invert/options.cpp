@@ -4,13 +4,16 @@
 #include <cmath>
 #include <string_view>
 
+#include "vescurve/formats.h"
+
 namespace vescurve {
 
-const char* const invert_usage =
+std::string invert_usage() {
+  return
     "usage: vescurve-invert [options] DATA\n"
-    "  --layers N|auto        layers counting the basement (default auto: 1 to 6 by BIC)\n"
-    "  --smooth               Occam's smooth model of 25 layers instead\n"
-    "  --error E              relative error of readings the file gives none for (default 0.03)\n"
+    "  --layers N|auto        layers counting the basement (default auto: 1 to " + std::to_string(max_auto_layers) + " by BIC)\n"
+    "  --smooth               Occam's smooth model of " + std::to_string(default_smooth_layers) + " layers instead\n"
+    "  --error E              relative error of readings the file gives none for (default " + shortest(default_error) + ")\n"
     "  --fix NAME=VALUE       NAME is rho1..rhoN or h1..h(N-1); may repeat\n"
     "  --bound NAME=LOW:HIGH  may repeat\n"
     "  --start rho1,..,rhoN/h1,..,h(N-1)\n"
@@ -22,6 +25,7 @@ const char* const invert_usage =
     "  --curve FILE           the fitted curve (AB/2 and rhoa) at the data's spacings and in between;\n"
     "                         with a finite MN/2 or another array, at each reading (its spacings, rhoa)\n"
     "  --plot FILE.png|FILE.svg\n";
+}
 
 namespace {
 
@@ -72,8 +76,8 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       } else {
         int n = 0;
         const auto res = std::from_chars(v.data(), v.data() + v.size(), n);
-        if (res.ec != std::errc() || res.ptr != v.data() + v.size() || n < 1 || n > 100)
-          return fail("--layers " + v + ": expected a count from 1 to 100, or auto");
+        const bool read = res.ec == std::errc() && res.ptr == v.data() + v.size();
+        if (auto e = check_layers(read ? n : -1); !e) return fail("--layers " + v + ": " + e.failure().what);
         c.o.layers = n;
       }
     } else if (a == "--error") {
@@ -123,7 +127,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     } else if (a == "--array") {
       if (!value(v)) return fail("--array needs a name");
       const auto k = array_named(v);
-      if (!k) return fail("--array " + v + ": expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole");
+      if (!k) return fail("--array " + v + ": expected " + array_name_list());
       c.o.array = *k;
     } else if (a == "--columns") {
       if (!value(v)) return fail("--columns needs a list such as ab2,mn2,rhoa,err");

@@ -10,7 +10,7 @@ namespace vescurve {
 
 struct invert_command {
   invert_options o;
-  double default_error = 0.03;
+  double default_error = vescurve::default_error;
   bool json = false;
   std::string curve, plot, data;
   std::vector<std::string> columns;  // --columns, empty: the file's header or the plain order
@@ -24,6 +24,6 @@ struct command_outcome {
 
 command_outcome parse_command(const std::vector<std::string>& args);
 
-extern const char* const invert_usage;
+std::string invert_usage();
 
 }  // namespace vescurve

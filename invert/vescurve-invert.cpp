@@ -1,4 +1,5 @@
-// vescurve-invert: the layered earth behind a measured Schlumberger sounding.
+// vescurve-invert: the layered earth behind a measured sounding.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,13 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "options.h"
-#include "report.h"
+#include "plot.h"
+#include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 
 extern char** environ;
@@ -27,6 +27,13 @@ using namespace vescurve;
   std::exit(2);
 }
 
+
+// How this program names a library failure's field.
+std::string where(const error& e) {
+  if (e.field == "fix" || e.field == "bound" || e.field == "start") return "--" + e.field + " ";
+  return {};
+}
+
 bool write_file(const std::string& path, const std::string& text) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -34,27 +41,49 @@ bool write_file(const std::string& path, const std::string& text) {
   return std::fclose(f) == 0 && ok;
 }
 
+// The last line gnuplot wrote, as one line of ours.
+std::string last_line(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  std::string text;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  const auto lf = text.rfind('\n');
+  return lf == std::string::npos ? text : text.substr(lf + 1);
+}
+
 void draw(const std::vector<reading>& data, const inversion_result& r, const invert_command& c) {
   char dir[] = "/tmp/vescurve-invert-XXXXXX";
   if (!mkdtemp(dir)) fail("cannot make a temporary folder for the plot: " + std::string(std::strerror(errno)));
   const std::string d = dir;
-  const plot_files f = plot_inputs(data, r, c.data, c.plot, d);
+  const bool svg = c.plot.size() > 4 && c.plot.compare(c.plot.size() - 4, 4, ".svg") == 0;
+  const plot_files f = plot_inputs(data, r, svg, d);
   const bool written = write_file(d + "/data", f.data) && write_file(d + "/curve", f.curve) &&
                        write_file(d + "/model", f.model) && write_file(d + "/boxes", f.boxes) &&
                        write_file(d + "/script", f.script);
   int status = -1;
+  const std::string log = d + "/log";
   if (written) {
-    std::string script = d + "/script";
-    char gp[] = "gnuplot";
-    char* argv[] = {gp, script.data(), nullptr};
+    // The names reach gnuplot as its ARG1 and ARG2, never as program text.
+    std::string script = d + "/script", title = c.data, output = c.plot;
+    char gp[] = "gnuplot", dash_c[] = "-c";
+    char* argv[] = {gp, dash_c, script.data(), title.data(), output.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid;
-    if (posix_spawnp(&pid, "gnuplot", nullptr, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
+    if (posix_spawnp(&pid, "gnuplot", &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
   }
-  for (const char* n : {"data", "curve", "model", "boxes", "script"}) std::remove((d + "/" + n).c_str());
+  const std::string said = last_line(log);
+  for (const char* n : {"data", "curve", "model", "boxes", "script", "log"}) std::remove((d + "/" + n).c_str());
   rmdir(dir);
   if (!written) fail("cannot write the plot's data in " + d);
   if (status == -1) fail("--plot: gnuplot is not installed (Debian: gnuplot-nox)");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("--plot " + c.plot + ": gnuplot failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    fail("--plot " + shown(c.plot) + ": gnuplot failed" + (said.empty() ? std::string() : ": " + shown(said)));
 }
 
 }  // namespace
@@ -67,30 +96,35 @@ int main(int argc, char** argv) {
   }
   const invert_command& c = parsed.c;
   if (c.help) {
-    std::fputs(invert_usage, stdout);
-    return 0;
+    std::fputs(invert_usage().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : (std::perror("vescurve-invert: standard output"), 2);
   }
-  std::ifstream in(c.data, std::ios::binary);
-  if (!in) fail(c.data + ": cannot read the file: " + std::strerror(errno));
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) fail(c.data + ": cannot read the file");
-  const data_file d = parse_data(text, c.default_error, c.columns);
-  if (!d.error.empty()) fail(d.error_line ? c.data + ":" + std::to_string(d.error_line) + ": " + d.error : "--columns: " + d.error);
+  const auto file = read_file(c.data, max_data_bytes);
+  if (!file) fail(shown(c.data) + ": " + file.failure().what);
+  const std::string& text = *file;
+  const auto d = parse_data(text, c.default_error, c.columns);
+  if (!d) {
+    const error& e = d.failure();
+    fail(e.line ? shown(c.data) + ":" + std::to_string(e.line) + ": " + e.what : "--columns: " + e.what);
+  }
+  const auto r = invert(*d, c.o);
+  if (!r) {
+    const error& e = r.failure();
+    fail(shown(c.data) + ": " + where(e) + e.what);
+  }
 
-  const inversion_result r = invert(d.readings, c.o);
-  if (!r.ok) fail(c.data + ": " + r.error);
-
-  std::fputs(c.json ? to_json(r).c_str() : human_report(r).c_str(), stdout);
+  std::fputs(c.json ? to_json(*r).c_str() : human_report(*r).c_str(), stdout);
   if (!c.curve.empty()) {
     std::string fitted;
-    if (r.general) {
-      fitted = readings_text(d.readings, r);
+    if (r->general) {
+      fitted = readings_text(*d, *r);
     } else {
-      const auto ab = curve_spacings(d.readings);
-      fitted = curve_text(ab, fitted_curve(r, ab));
+      const auto ab = curve_spacings(*d);
+      fitted = curve_text(ab, fitted_curve(*r, ab));
     }
-    if (!write_file(c.curve, fitted)) fail("--curve " + c.curve + ": " + std::strerror(errno));
+    if (!write_file(c.curve, fitted)) fail("--curve " + shown(c.curve) + ": " + std::strerror(errno));
   }
-  if (!c.plot.empty()) draw(d.readings, r, c);
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  if (!c.plot.empty()) draw(*d, *r, c);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
+  return 0;
 }

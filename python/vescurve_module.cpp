@@ -4,7 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <charconv>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "render.h"
 #include "vescurve/arrays.h"
+#include "vescurve/earth.h"
+#include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
 
@@ -38,32 +39,47 @@ void require(const std::vector<float>& v, const char* name, bool zero_allowed) {
                             (zero_allowed ? ": must be finite and not negative" : ": must be finite and positive"));
 }
 
+// A model as the libraries check it, in float64 as given; the ideal path's
+// float32 copy beside it.
 struct model_args {
-  std::vector<float> rho, thk, ab2;
+  std::vector<double> rho, thk;
+  std::vector<float> rho_f, thk_f, ab2;
 };
 
-model_args check_model(const f32& rho, const f32& thk, const f32& ab2) {
-  model_args m{vector_of(rho, "rho"), vector_of(thk, "thk"), vector_of(ab2, "ab2")};
-  if (m.rho.empty()) throw py::value_error("rho must hold at least the basement");
-  if (m.thk.size() + 1 != m.rho.size())
-    throw py::value_error("thk must hold len(rho) - 1 = " + std::to_string(m.rho.size() - 1) +
-                          " thicknesses, not " + std::to_string(m.thk.size()));
-  require(m.rho, "rho", false);
-  require(m.thk, "thk", true);
+std::string earth_problem(const error& e) {
+  return (e.what.rfind("resistivity", 0) == 0 ? "rho: " : "thk: ") + e.what;
+}
+
+model_args check_model(const f64& rho, const f64& thk, const f32& ab2) {
+  const auto one_d = [](const f64& x, const char* name) {
+    if (x.ndim() != 1) throw py::value_error(std::string(name) + " must be one-dimensional, not of shape with " +
+                                             std::to_string(x.ndim()) + " dimensions");
+    return std::vector<double>(x.data(), x.data() + x.size());
+  };
+  model_args m{one_d(rho, "rho"), one_d(thk, "thk"), {}, {}, vector_of(ab2, "ab2")};
+  if (auto e = validate_earth(m.rho, m.thk); !e) throw py::value_error(earth_problem(e.failure()));
+  m.rho_f.assign(m.rho.begin(), m.rho.end());
+  m.thk_f.assign(m.thk.begin(), m.thk.end());
   require(m.ab2, "ab2", false);
   return m;
 }
 
 // The ideal Schlumberger array (no mn2) takes the 70-point path; any other
 // the general model.
+std::string unknown_array(const std::string& array, bool electrodes_too) {
+  return "unknown array '" + array + "': expected " + array_name_list() + (electrodes_too ? " (or electrodes)" : "");
+}
+
 bool ideal(const std::string& array, const py::object& mn2) {
-  if (array == "schlumberger" && mn2.is_none()) return true;
-  static const char* const known[] = {"schlumberger", "wenner", "dipole-dipole", "pole-dipole", "pole-pole",
-                                      "electrodes"};
-  for (const char* k : known)
-    if (array == k) return false;
-  throw py::value_error("unknown array '" + array +
-                        "': expected schlumberger, wenner, dipole-dipole, pole-dipole, pole-pole or electrodes");
+  if (array == "electrodes") return false;
+  const auto a = array_named(array);
+  if (!a) throw py::value_error(unknown_array(array, true));
+  if (*a != array_kind::schlumberger) return false;
+  if (mn2.is_none()) return true;
+  const f64 v = mn2.cast<f64>();
+  for (py::ssize_t i = 0; i < v.size(); ++i)
+    if (v.data()[i] != 0) return false;
+  return true;
 }
 
 py::array_t<float> to_numpy(const std::vector<float>& v) {
@@ -79,12 +95,12 @@ py::array_t<float> spacings_array() {
   return a;
 }
 
-py::array_t<float> py_appres(const f32& rho, const f32& thk, const f32& ab2) {
+py::array_t<float> py_appres(const f64& rho, const f64& thk, const f32& ab2) {
   const model_args m = check_model(rho, thk, ab2);
   std::vector<float> out(m.ab2.size());
   {
     py::gil_scoped_release nogil;
-    appres(ym10_filter, m.rho, m.thk, m.ab2, out, -1);
+    appres(ym10_filter, m.rho_f, m.thk_f, m.ab2, out, -1);
   }
   return to_numpy(out);
 }
@@ -92,86 +108,108 @@ py::array_t<float> py_appres(const f32& rho, const f32& thk, const f32& ab2) {
 std::vector<double> doubles(const py::object& o, const char* name) {
   const f64 a = o.cast<f64>();
   if (a.ndim() > 1) throw py::value_error(std::string(name) + " must be a number or one-dimensional");
-  std::vector<double> v(a.data(), a.data() + a.size());
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if (!(std::isfinite(v[i]) && v[i] > 0))
-      throw py::value_error(std::string(name) + "[" + std::to_string(i) + "] must be finite and positive");
-  return v;
+  return std::vector<double>(a.data(), a.data() + a.size());
 }
 
 double pick(const std::vector<double>& v, std::size_t i) { return v.size() == 1 ? v[0] : v[i]; }
 
-// The electrodes of every reading that the array's keywords describe.
-std::vector<electrodes> readings_of(const std::string& array, const py::object& ab2, const py::object& mn2,
-                                    const py::object& a, const py::object& n, const py::object& electrodes_xy) {
-  std::vector<electrodes> at;
+// The readings that the array's keywords describe, checked as every face
+// checks them.
+struct readings_args {
+  std::optional<array_kind> kind;      // none: electrodes by position
+  std::vector<placement> at;
+  std::vector<electrodes> positions;  // for kind none
+};
+
+readings_args readings_of(const std::string& array, const py::object& ab2, const py::object& mn2,
+                          const py::object& a, const py::object& n, const py::object& electrodes_xy) {
+  readings_args r;
   const auto need = [&](const py::object& o, const char* name) {
     if (o.is_none()) throw py::value_error("array '" + array + "' needs " + name);
     return doubles(o, name);
   };
-  if (array == "schlumberger") {
-    const auto l = need(ab2, "ab2"), s = need(mn2, "mn2");
-    if (s.size() != 1 && s.size() != l.size()) throw py::value_error("mn2 must be one number or one per ab2");
-    for (std::size_t i = 0; i < l.size(); ++i) {
-      if (!(pick(s, i) < l[i])) throw py::value_error("mn2 must be below ab2 at reading " + std::to_string(i));
-      at.push_back(schlumberger(l[i], pick(s, i)));
-    }
-  } else if (array == "wenner" || array == "pole-pole") {
-    for (double x : need(a, "a")) at.push_back(array == "wenner" ? wenner(x) : pole_pole(x));
-  } else if (array == "dipole-dipole" || array == "pole-dipole") {
-    const auto x = need(a, "a"), k = need(n, "n");
-    const std::size_t count = std::max(x.size(), k.size());
-    if ((x.size() != 1 && x.size() != count) || (k.size() != 1 && k.size() != count))
-      throw py::value_error("a and n must be one number or one per reading");
-    for (std::size_t i = 0; i < count; ++i)
-      at.push_back(array == "dipole-dipole" ? dipole_dipole(pick(x, i), pick(k, i)) : pole_dipole(pick(x, i), pick(k, i)));
-  } else if (array == "electrodes") {
+  if (array == "electrodes") {
     if (electrodes_xy.is_none()) throw py::value_error("array 'electrodes' needs electrodes, an (n, 4) array");
     const f64 e = electrodes_xy.cast<f64>();
     if (e.ndim() != 2 || e.shape(1) != 4) throw py::value_error("electrodes must have shape (n, 4): xA, xB, xM, xN");
     for (py::ssize_t i = 0; i < e.shape(0); ++i) {
-      const double* r = e.data() + 4 * i;
-      if (!std::isfinite(r[0]) || !std::isfinite(r[2]) || std::isnan(r[1]) || std::isnan(r[3]))
-        throw py::value_error("electrodes row " + std::to_string(i) + ": A and M must be finite; B and N may be inf");
-      at.push_back({r[0], r[1], r[2], r[3]});
+      const double* x = e.data() + 4 * i;
+      const electrodes at{x[0], x[1], x[2], x[3]};
+      if (auto v = validate(at); !v) throw py::value_error("electrodes row " + std::to_string(i) + ": " + v.failure().what);
+      r.positions.push_back(at);
     }
-  } else {
-    throw py::value_error("unknown array '" + array +
-                          "': expected schlumberger, wenner, dipole-dipole, pole-dipole, pole-pole or electrodes");
+    return r;
   }
-  return at;
+  r.kind = array_named(array);
+  if (!r.kind) throw py::value_error(unknown_array(array, true));
+  const bool sch = *r.kind == array_kind::schlumberger;
+  const char* first_name = sch ? "ab2" : "a";
+  const char* second_kw = sch ? "mn2" : "n";
+  const py::object& first_o = sch ? ab2 : a;
+  const py::object& second_o = sch ? mn2 : n;
+  const std::vector<double> first = need(first_o, first_name);
+  std::vector<double> second;
+  if (takes_second(*r.kind) && !sch) second = need(second_o, second_kw);
+  if (sch && !mn2.is_none()) {
+    const f64 v = mn2.cast<f64>();
+    if (v.ndim() > 1) throw py::value_error("mn2 must be a number or one-dimensional");
+    second.assign(v.data(), v.data() + v.size());
+  }
+  const std::size_t count = std::max(first.size(), second.size());
+  if (second.size() > 1 && first.size() > 1 && first.size() != second.size())
+    throw py::value_error(std::string(first_name) + " and " + second_kw + " must be one number or one per reading");
+  for (std::size_t i = 0; i < count; ++i) {
+    const placement p{pick(first, i), second.empty() ? 0 : pick(second, i)};
+    if (auto v = validate(*r.kind, p); !v) throw py::value_error("reading " + std::to_string(i + 1) + ": " + v.failure().what);
+    r.at.push_back(p);
+  }
+  return r;
 }
 
-// Any other array than the ideal Schlumberger one: by the general model's
-// filter, in double precision.
-py::object general_forward(const model_args& m, const std::vector<electrodes>& at) {
-  const std::vector<double> rho(m.rho.begin(), m.rho.end()), thk(m.thk.begin(), m.thk.end());
-  py::array_t<double> out(static_cast<py::ssize_t>(at.size()));
+// The electrodes of readings for the general model, which has no ideal
+// reading (M and N at one point).
+std::vector<electrodes> general_positions(const readings_args& r) {
+  if (!r.kind) return r.positions;
+  std::vector<electrodes> e;
+  for (const auto& p : r.at) {
+    if (is_ideal(*r.kind, p))
+      throw py::value_error("mn2 = 0 (the ideal array) beside a finite mn2: forward() takes the mix, this call does not");
+    e.push_back(geometry(*r.kind, p));
+  }
+  return e;
+}
+
+py::object py_forward(const f64& rho, const f64& thk, const std::string& array, const py::object& ab2,
+                      const py::object& mn2, const py::object& a, const py::object& n,
+                      const py::object& electrodes_xy) {
+  if (ideal(array, mn2)) {
+    if (!a.is_none() || !n.is_none() || !electrodes_xy.is_none())
+      throw py::value_error("array 'schlumberger' takes ab2 and mn2, not a, n or electrodes");
+    return ab2.is_none() ? py_appres(rho, thk, spacings_array()) : py_appres(rho, thk, ab2.cast<f32>());
+  }
+  const model_args m = check_model(rho, thk, spacings_array());
+  const readings_args r = readings_of(array, ab2, mn2, a, n, electrodes_xy);
+  const std::vector<double>&rd = m.rho, &td = m.thk;
+  const std::size_t count = r.kind ? r.at.size() : r.positions.size();
+  py::array_t<double> out(static_cast<py::ssize_t>(count));
   {
     py::gil_scoped_release nogil;
-    apparent_resistivity_fast(rho, thk, at, {out.mutable_data(), at.size()});
+    if (r.kind) apparent_resistivity_curve(*r.kind, r.at, rd, td, {out.mutable_data(), count});
+    else apparent_resistivity_fast(rd, td, r.positions, {out.mutable_data(), count});
   }
   return out;
 }
 
-py::object py_forward(const f32& rho, const f32& thk, const std::string& array, const py::object& ab2,
-                      const py::object& mn2, const py::object& a, const py::object& n,
-                      const py::object& electrodes_xy) {
-  if (array == "schlumberger" && mn2.is_none())
-    return ab2.is_none() ? py_appres(rho, thk, spacings_array()) : py_appres(rho, thk, ab2.cast<f32>());
-  const model_args m = check_model(rho, thk, spacings_array());
-  return general_forward(m, readings_of(array, ab2, mn2, a, n, electrodes_xy));
-}
-
-py::tuple py_jacobian(const f32& rho, const f32& thk, const std::string& array, const f32& ab2,
+py::tuple py_jacobian(const f64& rho, const f64& thk, const std::string& array, const py::object& ab2_o,
                       const py::object& mn2, const py::object& a, const py::object& n,
                       const py::object& electrodes_xy) {
   const bool plain = ideal(array, mn2);
-  const model_args m = check_model(rho, thk, ab2);
+  const f32 ab2 = ab2_o.is_none() ? f32(spacings_array()) : ab2_o.cast<f32>();
+  const model_args m = check_model(rho, thk, plain ? ab2 : f32(spacings_array()));
   const std::size_t np = 2 * m.rho.size() - 1;
   if (!plain) {
-    const auto at = readings_of(array, py::reinterpret_borrow<py::object>(ab2), mn2, a, n, electrodes_xy);
-    const std::vector<double> r(m.rho.begin(), m.rho.end()), t(m.thk.begin(), m.thk.end());
+    const auto at = general_positions(readings_of(array, ab2_o, mn2, a, n, electrodes_xy));
+    const std::vector<double>&r = m.rho, &t = m.thk;
     py::array_t<double> out(static_cast<py::ssize_t>(at.size()));
     py::array_t<double> jac({static_cast<py::ssize_t>(at.size()), static_cast<py::ssize_t>(np)});
     {
@@ -185,12 +223,12 @@ py::tuple py_jacobian(const f32& rho, const f32& thk, const std::string& array, 
   double* j = jac.mutable_data();
   {
     py::gil_scoped_release nogil;
-    appres_jacobian(ym10_filter, m.rho, m.thk, m.ab2, out, {j, m.ab2.size() * np});
+    appres_jacobian(ym10_filter, m.rho_f, m.thk_f, m.ab2, out, {j, m.ab2.size() * np});
   }
   return py::make_tuple(to_numpy(out), jac);
 }
 
-py::object py_forward_many(const f32& rho, const f32& thk, const std::string& array, const f32& ab2,
+py::object py_forward_many(const f64& rho, const f64& thk, const std::string& array, const py::object& ab2_o,
                            const py::object& mn2, const py::object& a, const py::object& n,
                            const py::object& electrodes_xy, unsigned threads) {
   const bool plain = ideal(array, mn2);
@@ -203,12 +241,13 @@ py::object py_forward_many(const f32& rho, const f32& thk, const std::string& ar
   if (static_cast<std::size_t>(thk.shape(1)) + 1 != nl)
     throw py::value_error("thk must have len(rho[0]) - 1 = " + std::to_string(nl - 1) + " columns, not " +
                           std::to_string(thk.shape(1)));
-  const std::vector<float> r(rho.data(), rho.data() + rho.size()), t(thk.data(), thk.data() + thk.size());
-  require(r, "rho", false);
-  require(t, "thk", true);
+  const std::vector<double> rd(rho.data(), rho.data() + rho.size()), td(thk.data(), thk.data() + thk.size());
+  for (std::size_t k = 0; k < count; ++k)
+    if (auto e = validate_earth(std::span(rd).subspan(k * nl, nl), std::span(td).subspan(k * (nl - 1), nl - 1)); !e)
+      throw py::value_error("row " + std::to_string(k) + ": " + earth_problem(e.failure()));
+  const std::vector<float> r(rd.begin(), rd.end()), t(td.begin(), td.end());
   if (!plain) {
-    const auto at = readings_of(array, py::reinterpret_borrow<py::object>(ab2), mn2, a, n, electrodes_xy);
-    const std::vector<double> rd(r.begin(), r.end()), td(t.begin(), t.end());
+    const auto at = general_positions(readings_of(array, ab2_o, mn2, a, n, electrodes_xy));
     std::vector<earth_model> models;
     for (std::size_t k = 0; k < count; ++k)
       models.push_back({std::span(rd).subspan(k * nl, nl), std::span(td).subspan(k * (nl - 1), nl - 1)});
@@ -219,7 +258,7 @@ py::object py_forward_many(const f32& rho, const f32& thk, const std::string& ar
     }
     return out;
   }
-  const std::vector<float> ab = vector_of(ab2, "ab2");
+  const std::vector<float> ab = vector_of(ab2_o.is_none() ? f32(spacings_array()) : ab2_o.cast<f32>(), "ab2");
   require(ab, "ab2", false);
   std::vector<layered_model> models;
   for (std::size_t k = 0; k < count; ++k)
@@ -233,73 +272,17 @@ py::object py_forward_many(const f32& rho, const f32& thk, const std::string& ar
   return out;
 }
 
-py::list pair_of(interval i) {
-  py::list l;
-  l.append(i.low);
-  l.append(i.high);
-  return l;
-}
-
-py::dict interval_dict(const layer_estimate& l, bool base) {
-  py::dict d;
-  d["resistivity"] = l.rho;
-  d["resistivity_interval"] = pair_of(l.rho_i);
-  if (!base) {
-    d["thickness"] = l.thk;
-    d["thickness_interval"] = pair_of(l.thk_i);
-    d["conductance"] = l.s;
-    d["conductance_interval"] = pair_of(l.s_i);
-    d["transverse_resistance"] = l.t;
-    d["transverse_resistance_interval"] = pair_of(l.t_i);
-  }
-  d["depth"] = l.depth;
-  d["depth_interval"] = pair_of(l.depth_i);
-  return d;
-}
-
-// The same members as vescurve-invert --json.
+// The same members as vescurve-invert --json: its very text, read by Python.
 py::dict result_dict(const inversion_result& r) {
-  py::dict d;
-  py::list layers;
-  for (std::size_t k = 0; k < r.layers.size(); ++k) layers.append(interval_dict(r.layers[k], k + 1 == r.layers.size()));
-  d["layers"] = layers;
-  d["chi2"] = r.chi2;
-  d["n"] = r.n;
-  d["chi2_per_n"] = r.n ? r.chi2 / static_cast<double>(r.n) : 0.0;
-  d["rms_percent"] = r.rms_percent;
-  d["iterations"] = r.iterations;
-  d["converged"] = r.converged;
-  d["reason"] = r.reason;
-  d["starts"] = r.starts;
-  if (r.general) d["array"] = array_name(r.array);
-  if (!r.shifts.empty()) {
-    py::list l;
-    for (const auto& x : r.shifts) {
-      py::dict e;
-      e["mn2"] = x.mn2;
-      e["readings"] = x.readings;
-      e["factor"] = x.factor;
-      e["factor_interval"] = pair_of(x.factor_i);
-      l.append(e);
-    }
-    d["segment_shifts"] = l;
-  }
-  if (r.lambda > 0) d["roughness_weight"] = r.lambda;
-  if (!r.candidates.empty()) {
-    py::list c;
-    for (const auto& x : r.candidates) {
-      py::dict e;
-      e["layers"] = x.layers;
-      e["fitted"] = x.fitted;
-      if (x.fitted) {
-        e["chi2"] = x.chi2;
-        e["bic"] = x.bic;
-      }
-      c.append(e);
-    }
-    d["candidates"] = c;
-  }
-  return d;
+  return py::module_::import("json").attr("loads")(to_json(r)).cast<py::dict>();
+}
+
+// How Python names a library failure's field.
+std::string keyword_of(const error& e) {
+  if (e.field == "fix") return "fix: ";
+  if (e.field == "bound") return "bounds: ";
+  if (e.field == "start") return "start: ";
+  return {};
 }
 
 inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& layers,
@@ -308,14 +291,13 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
                            bool segment_shift) {
   const auto kind = array_named(array);
   if (!kind)
-    throw py::value_error("unknown array '" + array +
-                          "' for invert: expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole");
+    throw py::value_error(unknown_array(array, false));
   if (!mn2.is_none() && !n_keyword.is_none()) throw py::value_error("give mn2 or n, not both");
   const py::object& second_o = mn2.is_none() ? n_keyword : mn2;
   if (ab2.ndim() != 1 || rhoa.ndim() != 1 || ab2.size() != rhoa.size())
     throw py::value_error("ab2 and rhoa must be one-dimensional and of one length");
   const auto n = static_cast<std::size_t>(ab2.size());
-  std::vector<double> err(n, 0.03);
+  std::vector<double> err(n, default_error);
   if (py::isinstance<py::float_>(error) || py::isinstance<py::int_>(error)) {
     std::fill(err.begin(), err.end(), error.cast<double>());
   } else {
@@ -326,29 +308,23 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
   }
   std::vector<reading> data;
   for (std::size_t i = 0; i < n; ++i) {
-    const double a = ab2.data()[i], r = rhoa.data()[i];
-    const char* bad = !(std::isfinite(a) && a > 0)          ? "ab2"
-                      : !(std::isfinite(r) && r > 0)        ? "rhoa"
-                      : !(std::isfinite(err[i]) && err[i] > 0) ? "error"
-                                                            : nullptr;
-    if (bad) throw py::value_error(std::string(bad) + "[" + std::to_string(i) + "] must be finite and positive");
-    data.push_back({a, r, err[i]});
+    data.push_back({ab2.data()[i], rhoa.data()[i], err[i], 0});
   }
   if (!second_o.is_none()) {
     const f64 sv = second_o.cast<f64>();
     if (sv.ndim() > 1 || (sv.size() != 1 && static_cast<std::size_t>(sv.size()) != n))
       throw py::value_error(std::string(mn2.is_none() ? "n" : "mn2") + " must be one number or one per reading");
-    for (std::size_t i = 0; i < n; ++i) data[i].mn2 = sv.data()[sv.size() == 1 ? 0 : i];
+    for (std::size_t i = 0; i < n; ++i) data[i].second = sv.data()[sv.size() == 1 ? 0 : i];
   }
   invert_options o;
   o.array = *kind;
   o.segment_shift = segment_shift;
   o.smooth = smooth;
   if (py::isinstance<py::str>(layers)) {
-    if (layers.cast<std::string>() != "auto") throw py::value_error("layers must be a count or 'auto'");
+    if (layers.cast<std::string>() != "auto") throw py::value_error("layers: " + check_layers(-1).failure().what);
   } else {
     o.layers = layers.cast<int>();
-    if (o.layers < 1 || o.layers > 100) throw py::value_error("layers must lie between 1 and 100, or be 'auto'");
+    if (auto e = check_layers(o.layers); !e) throw py::value_error("layers: " + e.failure().what);
   }
   for (const auto& [name, value] : fix) o.constraints.push_back({name.cast<std::string>(), {value.cast<double>(), {}, {}, {}}});
   for (const auto& [name, value] : bounds) {
@@ -358,48 +334,23 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
   if (!start.is_none())
     for (const auto& [name, value] : start.cast<py::dict>())
       o.constraints.push_back({name.cast<std::string>(), {{}, {}, {}, value.cast<double>()}});
-  inversion_result r;
+  if (o.smooth && o.layers != 0) throw py::value_error("smooth=True chooses its own layers; leave out layers");
+  std::optional<expected<inversion_result>> r;
   {
     py::gil_scoped_release nogil;
-    r = invert(data, o);
+    r.emplace(invert(data, o));
   }
-  if (!r.ok) throw py::value_error(r.error);
-  return r;
+  if (!*r) throw py::value_error(keyword_of(r->failure()) + r->failure().what);
+  return std::move(*r).value();
 }
 
 py::tuple py_read_result(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) throw py::value_error(path + ": cannot read the file");
   const std::string text{std::istreambuf_iterator<char>(f), {}};
-  std::vector<float> ab, rhoa;
-  const auto field = [&](std::size_t line, const std::string& s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) throw py::value_error(path + ":" + std::to_string(line) + ": an empty field");
-    const std::string t = s.substr(b);
-    if (t.find_first_not_of('*') == std::string::npos) return std::nanf("");  // did not fit
-    if (t == "NaN") return std::nanf("");
-    if (t == "Infinity") return INFINITY;
-    if (t == "-Infinity") return -INFINITY;
-    float v = 0;
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (r.ec != std::errc() || r.ptr != t.data() + t.size())
-      throw py::value_error(path + ":" + std::to_string(line) + ": '" + t + "' is not a result field");
-    return v;
-  };
-  std::size_t line = 0, at = 0;
-  while (at < text.size()) {
-    ++line;
-    const std::size_t lf = text.find('\n', at);
-    const std::string l = text.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
-    if (l.size() != 2 * field_width || lf == std::string::npos)
-      throw py::value_error(path + ":" + std::to_string(line) +
-                            ": not a result line (two 12-character fields and a line feed)");
-    ab.push_back(field(line, l.substr(0, field_width)));
-    rhoa.push_back(field(line, l.substr(field_width)));
-    at = lf + 1;
-  }
-  if (line == 0) throw py::value_error(path + ":1: an empty file is not a result file");
-  return py::make_tuple(to_numpy(ab), to_numpy(rhoa));
+  const auto t = parse_result(text, spacings.size());
+  if (!t) throw py::value_error(path + ":" + std::to_string(t.failure().line) + ": " + t.failure().what);
+  return py::make_tuple(to_numpy(t->ab2), to_numpy(t->rhoa));
 }
 
 void py_write_result(const std::string& path, const f32& rhoa) {
@@ -407,8 +358,7 @@ void py_write_result(const std::string& path, const f32& rhoa) {
   if (r.size() != spacings.size())
     throw py::value_error("rhoa must hold one value for each of the " + std::to_string(nab) +
                           " spacings, not " + std::to_string(r.size()));
-  std::string text(spacings.size() * line_length, ' ');
-  render_result(spacings, r, text.data());
+  const std::string text = result_text(spacings, r);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw py::value_error(path + ": cannot open the file for writing");
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -438,6 +388,12 @@ rho holds the resistivities from the top down, the basement last; thk the
 thicknesses of the layers above the basement (len(rho) - 1 of them).)";
 
   m.attr("SPACINGS") = spacings_array();
+  m.attr("DEFAULT_ERROR") = default_error;
+  m.attr("MAX_LAYERS") = max_layers;
+  m.attr("MAX_AUTO_LAYERS") = max_auto_layers;
+  py::list arrays;
+  for (const auto a : array_kinds) arrays.append(array_name(a));
+  m.attr("ARRAYS") = py::tuple(arrays);
 
   m.def("appres", &py_appres, py::arg("rho"), py::arg("thk"), py::arg("ab2") = spacings_array(),
         R"(The 70-point ideal-Schlumberger curve at the half-spacings ab2, as float32.
@@ -495,7 +451,7 @@ threads=0 uses every core.)");
                ", " + (r.converged ? "converged" : "not converged") + ">";
       });
 
-  m.def("invert", &py_invert, py::arg("ab2"), py::arg("rhoa"), py::arg("error") = 0.03,
+  m.def("invert", &py_invert, py::arg("ab2"), py::arg("rhoa"), py::arg("error") = default_error,
         py::arg("layers") = "auto", py::arg("fix") = py::dict(), py::arg("bounds") = py::dict(),
         py::arg("start") = py::none(), py::arg("smooth") = false, py::arg("mn2") = py::none(),
         py::arg("array") = "schlumberger", py::arg("n") = py::none(), py::arg("segment_shift") = false,

@@ -34,14 +34,34 @@ printf -- '-10 10 -1 1\n# a remote B and N\n0 inf 5 inf\n' > "$work/el"
 check "electrode positions, remote ones included" test "$("$prog" --rho 10,100 --thk 10 --electrodes "$work/el" | wc -l)" -eq 2
 
 printf '0 1 2\n' > "$work/three"
-bad "vescurve-forward: --thk: 2 resistivities need 1 thicknesses, not 2" "$prog" --rho 10,100 --thk 1,2 --array wenner --a 1
-bad "vescurve-forward: --rho: '-1' must be positive" "$prog" --rho 10,-1 --thk 3 --array wenner --a 1
+bad "vescurve-forward: --thk: 2 resistivities need 1 thickness, not 2" "$prog" --rho 10,100 --thk 1,2 --array wenner --a 1
+bad "vescurve-forward: --rho: resistivity 2 (-1) must be positive and finite" "$prog" --rho 10,-1 --thk 3 --array wenner --a 1
 bad "vescurve-forward: --a: 'nan' is not finite" "$prog" --rho 10 --array wenner --a nan
 bad "vescurve-forward: --a: 'x' is not a number" "$prog" --rho 10 --array wenner --a x
 bad "vescurve-forward: unknown array 'wener': expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole" "$prog" \
     --rho 10 --array wener --a 1
 bad "vescurve-forward: unknown option --frob (vescurve-forward --help for the options)" "$prog" --rho 10 --frob 1
-bad "vescurve-forward: --mn2 20 must be below --ab2 10" "$prog" --rho 10 --array schlumberger --ab2 10 --mn2 20
+bad "vescurve-forward: reading 1: MN/2 20 must be at least 0 and less than AB/2 10" "$prog" --rho 10 --array schlumberger --ab2 10 --mn2 20
+# MN/2 = 0 is the ideal array, as in a data file; beside a finite MN/2 each reading takes its own path.
+check "--mn2 0 is the ideal array" \
+  sh -c "'$prog' --rho 10,100 --thk 10 --array schlumberger --ab2 100 --mn2 0 | grep -q '^100 0 54.1403'"
+check "--mn2 0,1 gives the ideal reading beside a finite one" \
+  sh -c "'$prog' --rho 10,100 --thk 10 --array schlumberger --ab2 100,100 --mn2 0,1 | sed -n 1p | grep -q '^100 0 54.1403'"
+# Hostile and careless input: one line, status 2, never a NaN or a silent nothing.
+printf '0 0 5 10\n' > "$work/ab"
+printf '0 10 5 inf\n' > "$work/nosignal"
+printf '0 10 5 5\n' > "$work/mn"
+printf '# nothing\n' > "$work/empty"
+bad "vescurve-forward: $work/ab:1: A and B stand at one place: no current flows" "$prog" --rho 10 --electrodes "$work/ab"
+bad "vescurve-forward: $work/nosignal:1: the electrodes measure no potential difference over a uniform earth" "$prog" --rho 10 --electrodes "$work/nosignal"
+bad "vescurve-forward: $work/mn:1: M and N stand at one place: there is no potential difference" "$prog" --rho 10 --electrodes "$work/mn"
+bad "vescurve-forward: $work/empty: no readings" "$prog" --rho 10 --electrodes "$work/empty"
+bad "vescurve-forward: $work: is a folder, not a file" "$prog" --rho 10 --electrodes "$work"
+bad "vescurve-forward: /dev/zero: larger than 64 MiB; not a file this program reads" "$prog" --rho 10 --electrodes /dev/zero
+bad "vescurve-forward: reading 1: a 1e+308 is outside the lengths the model takes (1e-30 to 1e30)" "$prog" --rho 10 --array wenner --a 1e308
+bad "vescurve-forward: --rho: resistivity 1 (1e+39) is outside the values the model takes (1e-30 to 1e30)" "$prog" --rho 1e39 --array schlumberger --ab2 10
+bad "vescurve-forward: --array wenner takes --a, not --ab2 or --mn2" "$prog" --rho 10 --array wenner --a 1 --ab2 3
+bad "vescurve-forward: standard output: No space left on device" sh -c "'$prog' --rho 10 --array wenner --a 1 > /dev/full"
 bad "vescurve-forward: $work/three:1: expected 4 positions (xA xB xM xN), found 3" "$prog" --rho 10 --electrodes "$work/three"
 ((fails == 0)) && echo "vescurve-forward: all checks passed"
 exit $((fails > 0))

@@ -75,13 +75,14 @@ TEST(DataFile, Forms) {
       {"1.5e1 1e2\n+2 3", {{15, 100, 0.03}, {2, 3, 0.03}}},
   };
   for (const auto& r : rows) {
-    const data_file d = parse_data(r.text, 0.03);
-    ASSERT_EQ(d.error_line, 0u) << r.text << d.error;
-    ASSERT_EQ(d.readings.size(), r.want.size()) << r.text;
+    const auto got = parse_data(r.text, 0.03);
+    ASSERT_TRUE(got.ok()) << r.text << got.failure().what;
+    const auto& readings = *got;
+    ASSERT_EQ(readings.size(), r.want.size()) << r.text;
     for (std::size_t i = 0; i < r.want.size(); ++i) {
-      EXPECT_EQ(d.readings[i].ab2, r.want[i].ab2) << r.text;
-      EXPECT_EQ(d.readings[i].rhoa, r.want[i].rhoa) << r.text;
-      EXPECT_EQ(d.readings[i].error, r.want[i].error) << r.text;
+      EXPECT_EQ(readings[i].spacing, r.want[i].spacing) << r.text;
+      EXPECT_EQ(readings[i].rhoa, r.want[i].rhoa) << r.text;
+      EXPECT_EQ(readings[i].error, r.want[i].error) << r.text;
     }
   }
 }
@@ -106,9 +107,10 @@ TEST(DataFile, ErrorsNameTheLine) {
       {"1;10\n2;3;0,1;4\n", 2, "expected 2 or 3 fields (AB/2, rhoa and an optional relative error), found 4"},
   };
   for (const auto& r : rows) {
-    const data_file d = parse_data(r.text, 0.03);
-    EXPECT_EQ(d.error_line, r.line) << r.text;
-    EXPECT_EQ(d.error, r.error) << r.text;
+    const auto d = parse_data(r.text, 0.03);
+    ASSERT_FALSE(d.ok()) << r.text;
+    EXPECT_EQ(d.failure().line, r.line) << r.text;
+    EXPECT_EQ(d.failure().what, r.error) << r.text;
   }
 }
 
@@ -130,8 +132,9 @@ TEST(Inversion, RecoversNoiseFreeModels) {
   };
   for (const auto& m : models) {
     const auto want = truth(m);
-    const inversion_result r = invert(sound(m, 0.03, nullptr), layers(static_cast<int>(m.rho.size())));
-    ASSERT_TRUE(r.ok) << r.error;
+    const auto r_got = invert(sound(m, 0.03, nullptr), layers(static_cast<int>(m.rho.size())));
+    ASSERT_TRUE(r_got.ok()) << r_got.failure().what;
+    const inversion_result& r = *r_got;
     EXPECT_TRUE(r.converged) << r.reason;
     const auto got = found(r);
     for (std::size_t k = 0; k < want.size(); ++k)
@@ -141,8 +144,9 @@ TEST(Inversion, RecoversNoiseFreeModels) {
 }
 
 TEST(Inversion, ChoosesTheLayerCount) {
-  const inversion_result r = invert(sound({{100, 10, 1000}, {5, 20}}, 0.03, nullptr), layers(0));
-  ASSERT_TRUE(r.ok);
+  const auto r_got = invert(sound({{100, 10, 1000}, {5, 20}}, 0.03, nullptr), layers(0));
+  ASSERT_TRUE(r_got.ok()) << r_got.failure().what;
+  const inversion_result& r = *r_got;
   EXPECT_EQ(r.layers.size(), 3u);
   ASSERT_EQ(r.candidates.size(), 6u);
   EXPECT_GT(r.candidates[1].chi2, 100 * r.candidates[2].chi2 + 1) << "two layers cannot fit an H curve";
@@ -153,8 +157,9 @@ TEST(Inversion, FixedAndBoundedParameters) {
   const auto data = sound({{100, 10, 1000}, {5, 20}}, 0.03, &rng);
   invert_options o = layers(3);
   o.constraints = {{"h1", {4.0, {}, {}, {}}}, {"rho2", {{}, 12.0, 15.0, {}}}};
-  const inversion_result r = invert(data, o);
-  ASSERT_TRUE(r.ok) << r.error;
+  const auto r_got = invert(data, o);
+  ASSERT_TRUE(r_got.ok()) << r_got.failure().what;
+  const inversion_result& r = *r_got;
   EXPECT_EQ(r.layers[0].thk, 4.0);
   EXPECT_TRUE(r.layers[0].fixed_thk);
   EXPECT_EQ(r.layers[0].thk_i.low, 4.0);
@@ -182,13 +187,13 @@ TEST(Inversion, RefusesWhatNamesNothing) {
     invert_options o = layers(r.layers);
     o.constraints = {r.constraint};
     const auto res = invert(data, o);
-    EXPECT_FALSE(res.ok);
-    EXPECT_EQ(res.error, r.error);
+    ASSERT_FALSE(res.ok());
+    EXPECT_EQ("--" + res.failure().field + " " + res.failure().what, r.error);
   }
   const std::vector<reading> few(data.begin(), data.begin() + 4);
   const auto res = invert(few, layers(3));
-  EXPECT_FALSE(res.ok);
-  EXPECT_EQ(res.error, "4 readings are fewer than the 5 free parameters of 3 layers");
+  ASSERT_FALSE(res.ok());
+  EXPECT_EQ(res.failure().what, "4 readings are fewer than the 5 free parameters of 3 layers");
 }
 
 TEST(Inversion, SmoothModelReachesTheTargetMisfit) {
@@ -196,8 +201,9 @@ TEST(Inversion, SmoothModelReachesTheTargetMisfit) {
   const auto data = sound({{100, 10, 1000}, {5, 20}}, 0.03, &rng);
   invert_options o;
   o.smooth = true;
-  const inversion_result r = invert(data, o);
-  ASSERT_TRUE(r.ok) << r.error;
+  const auto r_got = invert(data, o);
+  ASSERT_TRUE(r_got.ok()) << r_got.failure().what;
+  const inversion_result& r = *r_got;
   EXPECT_EQ(r.layers.size(), 25u);
   EXPECT_LE(r.chi2, static_cast<double>(data.size()) * 1.0001);
   EXPECT_GT(r.chi2, static_cast<double>(data.size()) * 0.5) << "no smoother model was tried";
@@ -229,8 +235,9 @@ TEST(Inversion, IntervalsCoverTheTruth) {
     std::vector<int> held(want.size(), 0);
     const int nl = static_cast<int>(c.m.rho.size());
     for (int d = 0; d < draws; ++d) {
-      const inversion_result r = invert(sound(c.m, 0.03, &rng), layers(nl));
-      ASSERT_TRUE(r.ok);
+      const auto r_got = invert(sound(c.m, 0.03, &rng), layers(nl));
+      ASSERT_TRUE(r_got.ok()) << r_got.failure().what;
+      const inversion_result& r = *r_got;
       for (std::size_t k = 0; k < want.size(); ++k) {
         const auto& l = r.layers[k < c.m.rho.size() ? k : k - c.m.rho.size()];
         const interval i = k < c.m.rho.size() ? l.rho_i : l.thk_i;
@@ -266,15 +273,16 @@ TEST(Inversion, MultiStartFindsTheGlobalFit) {
       depth = next;
     }
     const auto data = sound(m, 0.03, &rng);
-    const inversion_result r = invert(data, layers(nl));
-    ASSERT_TRUE(r.ok);
+    const auto r_got = invert(data, layers(nl));
+    ASSERT_TRUE(r_got.ok()) << r_got.failure().what;
+    const inversion_result& r = *r_got;
     double brute = r.chi2;
     for (int s = 0; s < 60; ++s) {
       invert_options o = layers(nl);
       const auto named = [](std::string prefix, int k) { return prefix.append(std::to_string(k)); };
       for (int k = 1; k <= nl; ++k) o.constraints.push_back({named("rho", k), {{}, {}, {}, uniform(1, 5000)}});
       for (int k = 1; k < nl; ++k) o.constraints.push_back({named("h", k), {{}, {}, {}, uniform(0.3, 300)}});
-      brute = std::min(brute, invert(data, o).chi2);
+      brute = std::min(brute, invert(data, o)->chi2);
     }
     EXPECT_LE(r.chi2, brute * 1.001) << "set " << set << ": multi-start " << r.chi2 << ", brute search " << brute;
   }
@@ -284,7 +292,7 @@ TEST(Inversion, SameDataSameBits) {
   std::mt19937_64 rng(5);
   const auto data = sound({{10, 100, 1000}, {5, 30}}, 0.03, &rng);
   const auto a = invert(data, layers(0)), b = invert(data, layers(0));
-  EXPECT_EQ(to_json(a), to_json(b));
+  EXPECT_EQ(to_json(*a), to_json(*b));
 }
 
 }  // namespace
@@ -310,14 +318,15 @@ TEST(DataFile, NamedColumns) {
       {"ab2 rhoa\n3 10\n4 11 0.1\n", {}, {{3, 10, 0.03}, {4, 11, 0.1}}},
   };
   for (const auto& r : rows) {
-    const data_file d = parse_data(r.text, 0.03, r.columns);
-    ASSERT_TRUE(d.error.empty()) << r.text << d.error;
-    ASSERT_EQ(d.readings.size(), r.want.size()) << r.text;
+    const auto got = parse_data(r.text, 0.03, r.columns);
+    ASSERT_TRUE(got.ok()) << r.text << got.failure().what;
+    const auto& readings = *got;
+    ASSERT_EQ(readings.size(), r.want.size()) << r.text;
     for (std::size_t i = 0; i < r.want.size(); ++i) {
-      EXPECT_EQ(d.readings[i].ab2, r.want[i].ab2) << r.text;
-      EXPECT_EQ(d.readings[i].mn2, r.want[i].mn2) << r.text;
-      EXPECT_EQ(d.readings[i].rhoa, r.want[i].rhoa) << r.text;
-      EXPECT_EQ(d.readings[i].error, r.want[i].error) << r.text;
+      EXPECT_EQ(readings[i].spacing, r.want[i].spacing) << r.text;
+      EXPECT_EQ(readings[i].second, r.want[i].second) << r.text;
+      EXPECT_EQ(readings[i].rhoa, r.want[i].rhoa) << r.text;
+      EXPECT_EQ(readings[i].error, r.want[i].error) << r.text;
     }
   }
   const struct {
@@ -333,9 +342,10 @@ TEST(DataFile, NamedColumns) {
       {"ab2 mn2 rhoa\n3 -1 10\n", {}, 2, "MN/2 '-1' must not be negative"},
   };
   for (const auto& r : bad) {
-    const data_file d = parse_data(r.text, 0.03, r.columns);
-    EXPECT_EQ(d.error_line, r.line) << r.text;
-    EXPECT_EQ(d.error, r.error) << r.text;
+    const auto d = parse_data(r.text, 0.03, r.columns);
+    ASSERT_FALSE(d.ok()) << r.text;
+    EXPECT_EQ(d.failure().line, r.line) << r.text;
+    EXPECT_EQ(d.failure().what, r.error) << r.text;
   }
 }
 
@@ -344,7 +354,7 @@ std::vector<reading> sound_array(array_kind a, const std::vector<double>& rho, c
                                  const std::vector<reading>& at, const std::vector<double>& shift = {}) {
   std::vector<reading> d = at;
   std::vector<electrodes> e;
-  for (const auto& r : at) e.push_back(geometry(a, r));
+  for (const auto& r : at) e.push_back(geometry(a, r.where()));
   std::vector<double> v(at.size());
   apparent_resistivity_fast(rho, thk, e, v);
   for (std::size_t i = 0; i < d.size(); ++i) d[i].rhoa = v[i] * (shift.empty() ? 1.0 : shift[i]);
@@ -366,8 +376,9 @@ TEST(Inversion, RecoversModelsFromEveryArray) {
     }
     invert_options o = layers(3);
     o.array = x.a;
-    const auto r = invert(sound_array(x.a, rho, thk, at), o);
-    ASSERT_TRUE(r.ok) << r.error;
+    const auto r_got = invert(sound_array(x.a, rho, thk, at), o);
+    ASSERT_TRUE(r_got.ok()) << r_got.failure().what;
+    const inversion_result& r = *r_got;
     EXPECT_TRUE(r.general);
     EXPECT_LT(r.chi2, 1e-6) << array_name(x.a);
     const auto p = found(r);
@@ -398,12 +409,14 @@ TEST(Inversion, SegmentShiftsRecoverTheModelAndTheShifts) {
     }
   const auto data = sound_array(array_kind::schlumberger, rho, thk, at, shift);
   invert_options o = layers(3);
-  const auto plain = invert(data, o);
-  ASSERT_TRUE(plain.ok) << plain.error;
+  const auto plain_got = invert(data, o);
+  ASSERT_TRUE(plain_got.ok()) << plain_got.failure().what;
+  const inversion_result& plain = *plain_got;
   EXPECT_GT(plain.chi2 / static_cast<double>(plain.n), 5);
   o.segment_shift = true;
-  const auto r = invert(data, o);
-  ASSERT_TRUE(r.ok) << r.error;
+  const auto r_got = invert(data, o);
+  ASSERT_TRUE(r_got.ok()) << r_got.failure().what;
+  const inversion_result& r = *r_got;
   EXPECT_LT(r.chi2, 1e-6);
   ASSERT_EQ(r.shifts.size(), 2u);
   EXPECT_EQ(r.shifts[0].mn2, 2);
@@ -425,8 +438,8 @@ TEST(Inversion, RefusesReadingsTheArrayCannotTake) {
     std::vector<reading> data;
     std::string error;
   } rows[] = {
-      {array_kind::schlumberger, false, {{10, 50, 0.03, 10}}, "reading 1: MN/2 must be at least 0 and less than AB/2"},
-      {array_kind::dipole_dipole, false, {{10, 50, 0.03, 0}}, "reading 1: dipole-dipole needs n > 0"},
+      {array_kind::schlumberger, false, {{10, 50, 0.03, 10}}, "reading 1: MN/2 10 must be at least 0 and less than AB/2 10"},
+      {array_kind::dipole_dipole, false, {{10, 50, 0.03, 0}}, "reading 1: dipole-dipole needs n > 0, not 0"},
       {array_kind::wenner, false, {{10, 50, 0.03, 1}}, "reading 1: wenner takes no second spacing"},
       {array_kind::schlumberger, true, {{10, 50, 0.03, 1}, {20, 50, 0.03, 1}},
        "segment shifts need Schlumberger readings at two or more MN/2"},
@@ -441,8 +454,8 @@ TEST(Inversion, RefusesReadingsTheArrayCannotTake) {
     o.array = row.a;
     o.segment_shift = row.shifts;
     const auto r = invert(row.data, o);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, row.error);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.failure().what, row.error);
   }
 }
 
@@ -496,7 +509,7 @@ TEST(Inversion, ProgressRisesToOne) {
     o.smooth = mode < 0;
     std::vector<double> seen;
     o.progress = [&seen](double f) { seen.push_back(f); };
-    ASSERT_TRUE(invert(data, o).ok);
+    ASSERT_TRUE(invert(data, o).ok());
     ASSERT_GT(seen.size(), 3u) << mode;
     EXPECT_GT(seen.front(), 0) << mode;
     for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << mode;

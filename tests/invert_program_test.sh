@@ -77,9 +77,24 @@ bad "vescurve-invert: --bound rho1=5:2: LOW must be below HIGH (vescurve-invert 
     --bound rho1=5:2 "$ex/field-sounding.dat"
 bad "vescurve-invert: unknown option --frobnicate (vescurve-invert --help for the options)" "$prog" --frobnicate "$ex/field-sounding.dat"
 
+bad "vescurve-invert: $work: is a folder, not a file" "$prog" "$work"
+bad "vescurve-invert: /dev/zero: larger than 64 MiB; not a file this program reads" "$prog" /dev/zero
+bad "vescurve-invert: standard output: No space left on device" sh -c "'$prog' '$ex/field-sounding.dat' > /dev/full"
+
 if command -v gnuplot > /dev/null; then
   "$prog" --plot "$work/p.png" "$ex/field-sounding.dat" > /dev/null
   check "--plot writes a PNG" sh -c "head -c 8 '$work/p.png' | od -An -c | grep -q 'P   N   G'"
+  # Names reach gnuplot as data, never as its program: neither the picture's
+  # name nor the data file's (the title) runs a command.
+  mkdir "$work/plant"
+  cp "$ex/field-sounding.dat" "$work/plant/"$'x\nsystem("touch PWNED1")\n#.dat'
+  (cd "$work/plant" && "$prog" --layers 2 --plot $'p.png\nsystem("touch PWNED2")\n#.png' \
+     "$ex/field-sounding.dat" > /dev/null && "$prog" --layers 2 --plot q.svg ./x* > /dev/null)
+  check "a planted data file name runs nothing" test ! -e "$work/plant/PWNED1"
+  check "a planted picture name runs nothing" test ! -e "$work/plant/PWNED2"
+  check "and the pictures are written" test "$(find "$work/plant" -type f -printf x | wc -c)" -eq 3
+  bad "vescurve-invert: --plot $work/none/p.png: gnuplot failed: system error: No such file or directory" \
+      "$prog" --plot "$work/none/p.png" "$ex/field-sounding.dat"
 fi
 ((fails == 0)) && echo "vescurve-invert: all checks passed"
 exit $((fails > 0))

@@ -2,7 +2,7 @@
 // libstdc++'s std::to_chars and std::from_chars, on random bit patterns and on
 // strings made to probe the grammar's edges.
 #define VESCURVE_COMPAT_ONLY
-#include "../web/compat.h"
+#include "../formats/src/libcxx_compat.h"
 
 #include <bit>
 #include <cstdint>

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "render.h"
+#include "vescurve/formats.h"
 
 namespace {
 

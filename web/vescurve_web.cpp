@@ -1,16 +1,14 @@
 // The libraries as the page calls them: a few C functions over numbers in the
 // module's memory and text in and out.  The page draws and lays out; every
-// value it shows comes from here, rendered here.
-#include <charconv>
-#include <cmath>
+// value it shows comes from here, rendered here, and every refusal is the
+// libraries' own wording.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "options.h"
-#include "render.h"
-#include "report.h"
 #include "vescurve/arrays.h"
+#include "vescurve/earth.h"
+#include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
 
@@ -32,74 +30,70 @@ using namespace vescurve;
 
 std::string out;  // the text the last call returned
 
-template <class T>
-void shortest(std::string& s, T v) {
-  char buf[32];
-  s.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+const char* failed(const std::string& what) {
+  out = "{\"error\": ";
+  append_json_string(out, what);
+  out += '}';
+  return out.c_str();
 }
 
-void json_text(std::string& s, std::string_view t) {
-  s += '"';
-  for (char c : t) {
-    if (c == '"' || c == '\\') {
-      s += '\\';
-      s += c;
-    } else if (c == '\n') {
-      s += "\\n";
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      s += ' ';
-    } else {
-      s += c;
-    }
-  }
-  s += '"';
-}
-
-// Readings of the array kind from the spacing parameters.
-std::vector<reading> readings_of(int count, const double* s1, const double* s2) {
-  std::vector<reading> r;
-  for (int i = 0; i < count; ++i) r.push_back({s1[i], 0, 0, s2 ? s2[i] : 0});
-  return r;
-}
+// A count of values from the page, which may be anything.
+bool count_ok(int n, int most) { return n >= 0 && n <= most; }
 
 }  // namespace
 
-// The curve of a model at count readings of the array (0 schlumberger,
-// 1 wenner, 2 dipole-dipole, 3 pole-dipole, 4 pole-pole) into values, and as
-// text: one value a line in its shortest round-trip form.  The ideal
-// Schlumberger array (every s2 zero) is the sounding program's 70-point curve
-// in single precision; any other the general model in double precision.
-// Returns the text, or an empty one when the model or a reading is unusable.
-VC_EXPORT const char* vc_curve(int nl, const double* rho, const double* thk, int kind, int count, const double* s1,
-                               const double* s2, double* values) {
-  out.clear();
-  const auto a = static_cast<array_kind>(kind);
-  const auto data = readings_of(count, s1, s2);
-  bool ideal = a == array_kind::schlumberger;
-  for (const auto& r : data) {
-    if (!geometry_problem(a, r).empty()) return out.c_str();
-    ideal = ideal && r.mn2 == 0;
-  }
-  if (ideal) {
-    const std::vector<float> rf(rho, rho + nl), tf(thk, thk + nl - 1);
-    std::vector<float> ab, v(data.size());
-    for (const auto& r : data) ab.push_back(static_cast<float>(r.ab2));
-    appres(ym10_filter, rf, tf, ab, v, -1);
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      values[i] = v[i];
-      shortest(out, v[i]);
-      out += '\n';
+// The libraries' defaults, limits and array words: {"error": 0.03,
+// "max_layers": 100, "max_auto_layers": 6, "arrays": [{"name", "spacing", "second"}, ...]}.
+VC_EXPORT const char* vc_defaults() {
+  out = "{\"error\": ";
+  append_json_number(out, default_error);
+  out += ", \"max_layers\": " + std::to_string(max_layers) + ", \"max_auto_layers\": " + std::to_string(max_auto_layers);
+  out += ", \"arrays\": [";
+  for (const auto a : array_kinds) {
+    if (a != array_kinds[0]) out += ", ";
+    out += "{\"name\": ";
+    append_json_string(out, array_name(a));
+    out += ", \"spacing\": ";
+    append_json_string(out, spacing_name(a));
+    out += ", \"second\": ";
+    if (second_name(a)) {
+      append_json_string(out, second_name(a));
+    } else {
+      out += "null";
     }
-    return out.c_str();
+    out += '}';
   }
-  std::vector<electrodes> e;
-  for (const auto& r : data) e.push_back(geometry(a, r));
-  const std::vector<double> rd(rho, rho + nl), td(thk, thk + nl - 1);
-  apparent_resistivity_fast(rd, td, e, {values, data.size()});
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    shortest(out, values[i]);
-    out += '\n';
+  out += "]}";
+  return out.c_str();
+}
+
+// The curve of a model at count readings of the named array into values,
+// and as {"text": [each value in its shortest round-trip form]}, or
+// {"error": "..."}.  An ideal Schlumberger reading (s2 zero) is the sounding
+// program's 70-point curve in single precision; any other the general model
+// in double precision.
+VC_EXPORT const char* vc_curve(int nl, const double* rho, const double* thk, const char* array, int count,
+                               const double* s1, const double* s2, double* values) {
+  if (!count_ok(nl, max_layers + 1) || !count_ok(count, 1 << 20) || !array) return failed("bad arguments");
+  const std::vector<double> rd(rho, rho + nl), td(thk, thk + (nl > 0 ? nl - 1 : 0));
+  if (auto e = validate_earth(rd, td); !e) return failed(e.failure().what);
+  const auto a = array_named(array);
+  if (!a) return failed("unknown array '" + std::string(array) + "': expected " + array_name_list());
+  std::vector<placement> at;
+  for (int i = 0; i < count; ++i) {
+    const placement p{s1[i], s2 ? s2[i] : 0};
+    if (auto e = validate(*a, p); !e) return failed("reading " + std::to_string(i + 1) + ": " + e.failure().what);
+    at.push_back(p);
   }
+  const auto n = static_cast<std::size_t>(count);
+  apparent_resistivity_curve(*a, at, rd, td, {values, n});
+  out = "{\"text\": [";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) out += ", ";
+    // An ideal reading's value is the 70-point filter's float: its shortest form as one.
+    append_json_string(out, is_ideal(*a, at[i]) ? shortest(static_cast<float>(values[i])) : shortest(values[i]));
+  }
+  out += "]}";
   return out.c_str();
 }
 
@@ -113,45 +107,47 @@ VC_EXPORT int vc_spacings(double* ab) {
 VC_EXPORT const char* vc_spacings_text() {
   out.clear();
   for (const float a : spacings) {
-    shortest(out, a);
+    append_shortest(out, a);
     out += '\n';
   }
   return out.c_str();
 }
 
-// The sounding program's result file for the model: 800 bytes.
+// The sounding program's result file for the model: 800 bytes, or
+// {"error": "..."}.
 VC_EXPORT const char* vc_result_file(int nl, const double* rho, const double* thk) {
-  const std::vector<float> rf(rho, rho + nl), tf(thk, thk + nl - 1);
+  if (!count_ok(nl, max_layers + 1)) return failed("bad arguments");
+  const std::vector<double> rd(rho, rho + nl), td(thk, thk + (nl > 0 ? nl - 1 : 0));
+  if (auto e = validate_earth(rd, td); !e) return failed(e.failure().what);
+  const std::vector<float> rf(rd.begin(), rd.end()), tf(td.begin(), td.end());
   std::vector<float> v(spacings.size());
   appres(ym10_filter, rf, tf, spacings, v, -1);
-  out.assign(spacings.size() * line_length, ' ');
-  render_result(spacings, v, out.data());
+  out = result_text(spacings, v);
   return out.c_str();
 }
 
-// A data file as vescurve-invert reads it: {"readings": [[ab2, mn2, rhoa,
+// A data file as vescurve-invert reads it: {"readings": [[s1, s2, rhoa,
 // err], ...]}, or {"line": N, "error": "..."} (line 0: the columns given).
-VC_EXPORT const char* vc_parse_data(const char* text, const char* columns, double default_error) {
+VC_EXPORT const char* vc_parse_data(const char* text, const char* columns, double fallback_error) {
   std::vector<std::string> names;
-  for (std::string_view c = columns; !c.empty();) {
+  for (std::string_view c = columns ? columns : ""; !c.empty();) {
     const auto comma = c.find(',');
     names.emplace_back(c.substr(0, comma));
     c = comma == std::string_view::npos ? std::string_view{} : c.substr(comma + 1);
   }
-  const data_file d = parse_data(text, default_error, names);
-  out = "{";
-  if (!d.error.empty()) {
-    out += "\"line\": " + std::to_string(d.error_line) + ", \"error\": ";
-    json_text(out, d.error);
+  const auto d = parse_data(text ? text : "", fallback_error, names);
+  if (!d) {
+    out = "{\"line\": " + std::to_string(d.failure().line) + ", \"error\": ";
+    append_json_string(out, d.failure().what);
     out += '}';
     return out.c_str();
   }
-  out += "\"readings\": [";
-  for (std::size_t i = 0; i < d.readings.size(); ++i) {
-    const auto& r = d.readings[i];
+  out = "{\"readings\": [";
+  for (std::size_t i = 0; i < d->size(); ++i) {
+    const auto& r = (*d)[i];
     out += i ? ", [" : "[";
-    for (const double v : {r.ab2, r.mn2, r.rhoa, r.error}) {
-      shortest(out, v);
+    for (const double v : {r.spacing, r.second, r.rhoa, r.error}) {
+      append_shortest(out, v);
       out += ", ";
     }
     out.resize(out.size() - 2);
@@ -161,41 +157,28 @@ VC_EXPORT const char* vc_parse_data(const char* text, const char* columns, doubl
   return out.c_str();
 }
 
-// An inversion as vescurve-invert runs it: args are its options, one a line
-// (the data file's name last is not needed).  Returns {"json": the text of
-// vescurve-invert --json, "report": its report, "fitted": [rhoa at each
-// reading]}, or {"error": "..."}.
-VC_EXPORT const char* vc_invert(const char* text, const char* args) {
-  std::vector<std::string> a;
-  for (std::string_view s = args; !s.empty();) {
-    const auto lf = s.find('\n');
-    if (lf != 0) a.emplace_back(s.substr(0, lf));
-    s = lf == std::string_view::npos ? std::string_view{} : s.substr(lf + 1);
-  }
-  a.emplace_back("data");
-  const auto fail = [](std::string e) {
-    out = "{\"error\": ";
-    json_text(out, e);
-    out += '}';
-    return out.c_str();
-  };
-  command_outcome c = parse_command(a);
-  if (!c.error.empty()) return fail(c.error);
-  const data_file d = parse_data(text, c.c.default_error, c.c.columns);
-  if (!d.error.empty()) return fail(d.error_line ? "line " + std::to_string(d.error_line) + ": " + d.error : d.error);
-  c.c.o.progress = vc_post_progress;
-  const inversion_result r = invert(d.readings, c.c.o);
-  if (!r.ok) return fail(r.error);
-  std::string json = to_json(r), report = human_report(r);
-  const auto fitted = fitted_values(r, d.readings);
+// An inversion of a data file's text, with options as JSON (see
+// request_from_json).  Returns {"json": the text of vescurve-invert --json,
+// "report": its report, "fitted": [rhoa at each reading]}, or {"error": "..."}.
+VC_EXPORT const char* vc_invert(const char* text, const char* options) {
+  const auto q = request_from_json(options ? options : "");
+  if (!q) return failed(q.failure().what);
+  const auto d = parse_data(text ? text : "", q->default_error, q->columns);
+  if (!d) return failed(d.failure().line ? "line " + std::to_string(d.failure().line) + ": " + d.failure().what
+                                         : "columns: " + d.failure().what);
+  invert_options o = q->options;
+  o.progress = vc_post_progress;
+  const auto r = invert(*d, o);
+  if (!r) return failed(r.failure().field.empty() ? r.failure().what : r.failure().field + " " + r.failure().what);
+  const auto fitted = fitted_values(*r, *d);
   out = "{\"json\": ";
-  json_text(out, json);
+  append_json_string(out, to_json(*r));
   out += ", \"report\": ";
-  json_text(out, report);
+  append_json_string(out, human_report(*r));
   out += ", \"fitted\": [";
   for (std::size_t i = 0; i < fitted.size(); ++i) {
     if (i) out += ", ";
-    shortest(out, fitted[i]);
+    append_json_number(out, fitted[i]);
   }
   out += "]}";
   return out.c_str();

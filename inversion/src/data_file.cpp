@@ -51,6 +51,8 @@ bool number(const std::string& f, double& v) {
 
 }  // namespace
 
+namespace {
+
 std::string column_roles(const std::vector<std::string>& names, std::array<int, 4>& role) {
   static const struct {
     const char* name;
@@ -69,13 +71,15 @@ std::string column_roles(const std::vector<std::string>& names, std::array<int, 
   return {};
 }
 
-data_file parse_data(std::string_view text, double default_error, const std::vector<std::string>& columns) {
-  data_file d;
-  const auto fail = [&d](std::size_t line, std::string what) {
-    d.readings.clear();
-    d.error_line = line;
-    d.error = std::move(what);
-    return d;
+}  // namespace
+
+expected<std::vector<reading>> parse_data(std::string_view text, double fallback_error,
+                                         const std::vector<std::string>& columns) {
+  std::vector<reading> readings;
+  const auto fail = [](std::size_t line, std::string what) {
+    error e = fault(std::move(what), line);
+    if (line == 0) e.field = "columns";
+    return e;
   };
   // Which field holds AB/2 (or a), MN/2 (or n), rhoa and the error; -1: none.
   std::array<int, 4> role{0, -1, 1, 2};
@@ -115,7 +119,7 @@ data_file parse_data(std::string_view text, double default_error, const std::vec
                                  : "expected 2 or 3 fields (AB/2, rhoa and an optional relative error), found " +
                                        std::to_string(f.size()));
     static const char* const what[] = {"AB/2", "MN/2", "rhoa", "the relative error"};
-    double v[4] = {0, 0, 0, default_error};
+    double v[4] = {0, 0, 0, fallback_error};
     for (std::size_t k = 0; k < 4; ++k) {
       const int at = role[k];
       if (at < 0 || static_cast<std::size_t>(at) >= f.size()) continue;
@@ -125,10 +129,10 @@ data_file parse_data(std::string_view text, double default_error, const std::vec
       if (k == 1 ? v[k] < 0 : v[k] <= 0)
         return fail(line_no, std::string(what[k]) + " '" + x + (k == 1 ? "' must not be negative" : "' must be positive"));
     }
-    d.readings.push_back({v[0], v[2], v[3], v[1]});
+    readings.push_back({v[0], v[2], v[3], v[1]});
   }
-  if (d.readings.empty()) return fail(line_no == 0 ? 1 : line_no, "no readings");
-  return d;
+  if (readings.empty()) return fail(line_no == 0 ? 1 : line_no, "no readings");
+  return readings;
 }
 
 }  // namespace vescurve

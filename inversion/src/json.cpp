@@ -1,22 +1,14 @@
 // The inversion result as JSON, numbers in their shortest round-trip form.
-#include <charconv>
-#include <cmath>
 #include <string>
 
+#include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 
 namespace vescurve {
 
 namespace {
 
-void num(std::string& s, double v) {
-  if (!std::isfinite(v)) {
-    s += "null";  // an interval that the data do not bound
-    return;
-  }
-  char buf[32];
-  s.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
+void num(std::string& s, double v) { append_json_number(s, v); }
 
 void member(std::string& s, const char* name) {
   s += '"';
@@ -41,14 +33,7 @@ void measured(std::string& s, const char* name, double value, interval i) {
   pair(s, (std::string(name) + "_interval").c_str(), i);
 }
 
-void text(std::string& s, const std::string& t) {
-  s += '"';
-  for (char c : t) {
-    if (c == '"' || c == '\\') s += '\\';
-    s += c;
-  }
-  s += '"';
-}
+void text(std::string& s, const std::string& t) { append_json_string(s, t); }
 
 }  // namespace
 

@@ -23,5 +23,5 @@ int main() {
   vescurve::invert_options o;
   o.layers = 2;
   const auto r = vescurve::invert(data, o);
-  std::printf("%.3f %.3f %.3f\n", r.layers[0].rho, r.layers[0].thk, r.layers[1].rho);
+  std::printf("%.3f %.3f %.3f\n", r->layers[0].rho, r->layers[0].thk, r->layers[1].rho);
 }

@@ -6,8 +6,10 @@
 (async function main() {
   const M = await createVescurve();
   const $ = (id) => document.getElementById(id);
-  const KIND = { schlumberger: 0, wenner: 1, 'dipole-dipole': 2, 'pole-dipole': 3, 'pole-pole': 4 };
-  const SECOND = { schlumberger: 'mn2', 'dipole-dipole': 'n', 'pole-dipole': 'n' };
+  // The libraries' defaults, limits and arrays: their names and the names of their spacings.
+  const DEFAULTS = JSON.parse(M.UTF8ToString(M._vc_defaults()));
+  const ARRAYS = Object.fromEntries(DEFAULTS.arrays.map((a) => [a.name, a]));
+  const SECOND = Object.fromEntries(DEFAULTS.arrays.filter((a) => a.second).map((a) => [a.name, a.second === 'MN/2' ? 'mn2' : 'n']));
 
   // ---- The module's memory ------------------------------------------------
 
@@ -27,14 +29,15 @@
   const spacingText = M.UTF8ToString(M._vc_spacings_text()).trim().split('\n');
   const spacings = spacingText.map(Number);
 
-  // The curve of a model at readings (s1, s2): values and their text.
+  // The curve of a model at readings (s1, s2): values and their text, or the libraries' refusal.
   function curve(rho, thk, array, s1, s2) {
     const n = s1.length;
     const pr = doubles(rho), pt = doubles(thk), p1 = doubles(s1), p2 = doubles(s2), out = doubles(new Array(n).fill(0));
-    const text = M.UTF8ToString(M._vc_curve(rho.length, pr, pt, KIND[array], n, p1, p2, out));
+    const pa = cstring(array);
+    const r = JSON.parse(M.UTF8ToString(M._vc_curve(rho.length, pr, pt, pa, n, p1, p2, out)));
     const values = Array.from(M.HEAPF64.subarray(out / 8, out / 8 + n));
-    [pr, pt, p1, p2, out].forEach((p) => M._free(p));
-    return { values, text: text ? text.trim().split('\n') : null };
+    [pr, pt, p1, p2, out, pa].forEach((p) => M._free(p));
+    return r.error ? { values: null, text: null, error: r.error } : { values, text: r.text };
   }
 
   function resultFile(rho, thk) {
@@ -47,7 +50,7 @@
 
   function parseData(text, columns) {
     const pt = cstring(text), pc = cstring(columns);
-    const r = JSON.parse(M.UTF8ToString(M._vc_parse_data(pt, pc, 0.03)));
+    const r = JSON.parse(M.UTF8ToString(M._vc_parse_data(pt, pc, DEFAULTS.error)));
     M._free(pt);
     M._free(pc);
     return r;
@@ -78,7 +81,7 @@
     } else if (q.has('rho') || q.has('thk')) {
       status('The link\'s model is not usable (rho: N positive values, thk: N - 1): the default is shown.');
     }
-    if (q.has('array') && q.get('array') in KIND) state.array = q.get('array');
+    if (q.has('array') && q.get('array') in ARRAYS) state.array = q.get('array');
     const key = SECOND[state.array];
     state.second = key === 'n' ? 1 : 0;
     if (key && q.has(key)) {
@@ -255,7 +258,7 @@
     layout();
     const s2 = spacings.map(() => state.second);
     const c = curve(state.rho, state.thk, state.array, spacings, s2);
-    if (!c.text) return status('This array cannot take these spacings (MN/2 must stay below AB/2).');
+    if (!c.text) return status(`This array cannot take these spacings: ${c.error}.`);
     shown = c;
     const spacingName = state.array === 'schlumberger' ? 'AB/2' : 'a';
     // Ranges: the curve, the readings with their errors, the fit, the model.
@@ -412,18 +415,17 @@
 
   // ---- The inversion ----------------------------------------------------------------
 
-  function invertArgs() {
-    const a = [];
+  // The inversion's options, as the libraries read them (request_from_json).
+  function invertOptions() {
     const layers = $('layers').value;
-    a.push('--layers', layers === 'model' ? String(state.rho.length) : layers);
-    a.push('--array', state.array);
+    const o = { layers: layers === 'model' ? state.rho.length : layers === 'auto' ? 'auto' : Number(layers), array: state.array };
     const columns = $('columns').value.trim();
-    if (columns) a.push('--columns', columns);
-    if ($('segment-shift').checked) a.push('--segment-shift');
+    if (columns) o.columns = columns;
+    if ($('segment-shift').checked) o.segment_shift = true;
     const value = (name) => (name[0] === 'h' ? state.thk : state.rho)[Number(name.replace(/^\D+/, '')) - 1];
-    for (const name of state.fixed) if (value(name) !== undefined) a.push('--fix', `${name}=${value(name)}`);
-    for (const name of state.bounded) if (value(name) !== undefined) a.push('--bound', `${name}=${value(name) / 2}:${value(name) * 2}`);
-    return a;
+    for (const name of state.fixed) if (value(name) !== undefined) (o.fix ??= {})[name] = value(name);
+    for (const name of state.bounded) if (value(name) !== undefined) (o.bounds ??= {})[name] = [value(name) / 2, value(name) * 2];
+    return JSON.stringify(o);
   }
 
   function showResult(r, started) {
@@ -437,15 +439,15 @@
     $('inversion-report').textContent = r.report;
     $('inversion-json').textContent = r.json;
     $('invert-message').textContent = `Done in ${(performance.now() - started).toFixed(0)} ms: ${json.layers.length} layers, ` +
-      `chi2/N ${r.report.match(/chi2\/N (\S+)/)[1]}, RMS misfit ${r.report.match(/RMS misfit (\S+)/)[1]}.`;
+      `chi2/N ${Number(json.chi2_per_n.toPrecision(4))}, RMS misfit ${Number(json.rms_percent.toPrecision(4))}%.`;
     state.fit = { values: r.fitted, json };
     window.vescurveInversionMs = performance.now() - started;
     $('use-fit').hidden = false;
     schedule();
   }
 
-  function invertHere(args, started) {
-    const pt = cstring(state.data.text), pa = cstring(args.join('\n'));
+  function invertHere(options, started) {
+    const pt = cstring(state.data.text), pa = cstring(options);
     const r = JSON.parse(M.UTF8ToString(M._vc_invert(pt, pa)));
     M._free(pt);
     M._free(pa);
@@ -461,21 +463,21 @@
 
   $('invert').addEventListener('click', () => {
     if (!state.data) return;
-    const args = invertArgs();
+    const options = invertOptions();
     const started = performance.now();
     $('invert').disabled = true;
     $('progress').hidden = false;
     $('progress').value = 0;
     $('invert-message').textContent = 'Inverting…';
     const w = getWorker();
-    if (!w) return setTimeout(() => invertHere(args, started), 0);
+    if (!w) return setTimeout(() => invertHere(options, started), 0);
     w.onmessage = (e) => {
       if (e.data.progress !== undefined) $('progress').value = window.vescurveProgress = e.data.progress;
       else showResult(e.data, started);
     };
     // A page opened from the disk may not start workers: then here, at once.
-    w.onerror = (e) => { e.preventDefault(); worker = false; invertHere(args, started); };
-    w.postMessage({ text: state.data.text, args: args.join('\n') });
+    w.onerror = (e) => { e.preventDefault(); worker = false; invertHere(options, started); };
+    w.postMessage({ text: state.data.text, options });
   });
 
   $('use-fit').addEventListener('click', () => {

@@ -12,7 +12,7 @@ onmessage = async (e) => {
     M.stringToUTF8(s, p, n);
     return p;
   };
-  const pt = cstring(e.data.text), pa = cstring(e.data.args);
+  const pt = cstring(e.data.text), pa = cstring(e.data.options);
   const r = JSON.parse(M.UTF8ToString(M._vc_invert(pt, pa)));
   M._free(pt);
   M._free(pa);

@@ -35,7 +35,9 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-dev-shm-usage'],
+  // Chromium will not start as root without --no-sandbox; a user's run keeps the sandbox.
+  args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--no-first-run', '--disable-dev-shm-usage',
+         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'vescurve-downloads-'));
 const outside = [];

@@ -1,8 +1,8 @@
 // vescurve inversion: the layered earth behind a measured sounding.
 //
-//   auto data = vescurve::parse_data(text, "site.txt");      // or read your own readings
-//   vescurve::invert_options o;                            // o.layers = 0: choose 1..6 by BIC
-//   vescurve::inversion_result r = vescurve::invert(data.readings, o);
+//   auto data = vescurve::parse_data(text, vescurve::default_error);   // or read your own readings
+//   vescurve::invert_options o;                          // o.layers = 0: choose 1..6 by BIC
+//   vescurve::expected<vescurve::inversion_result> r = vescurve::invert(*data, o);
 //
 // Damped Gauss-Newton (Levenberg-Marquardt) in log parameters on the misfit
 // (ln rhoa_model - ln rhoa_data) / sigma, with the analytic Jacobian of the
@@ -18,26 +18,30 @@
 #include <vector>
 
 #include "vescurve/arrays.h"
+#include "vescurve/earth.h"
+#include "vescurve/error.h"
 
 namespace vescurve {
 
-// One reading: the spacing, the apparent resistivity, its relative error (the
-// sigma of ln rhoa), and the second spacing parameter.  For Schlumberger ab2 is
-// AB/2 and mn2 is MN/2 (0: vanishing, the ideal array); for Wenner and
-// pole-pole ab2 is a; for dipole-dipole and pole-dipole ab2 is a and mn2 is n.
+// ---- Defaults and limits, for every face ----------------------------------
+
+inline constexpr double default_error = 0.03;      // relative error of a reading that gives none
+inline constexpr int max_auto_layers = 6;          // the automatic count tries 1 .. this
+inline constexpr int default_smooth_layers = 25;   // the smooth model's layers
+inline constexpr int default_max_evaluations = 400;
+inline constexpr std::size_t max_data_bytes = 64u << 20;  // a data file larger than this is refused unread
+
+// One reading: where its electrodes stand (see placement in arrays.h: AB/2
+// and MN/2 for Schlumberger, a and n for the dipole arrays, a alone for
+// Wenner and pole-pole), the apparent resistivity, and its relative error
+// (the sigma of ln rhoa).
 struct reading {
-  double ab2;
+  double spacing;
   double rhoa;
   double error;
-  double mn2 = 0;
+  double second = 0;
+  placement where() const { return {spacing, second}; }
 };
-
-enum class array_kind { schlumberger, wenner, dipole_dipole, pole_dipole, pole_pole };
-std::optional<array_kind> array_named(std::string_view name);  // "schlumberger", "wenner", "dipole-dipole", ...
-const char* array_name(array_kind a);
-electrodes geometry(array_kind a, const reading& r);
-// What is wrong with a reading for the array, or empty.
-std::string geometry_problem(array_kind a, const reading& r);
 
 // ---- The data file -------------------------------------------------------
 
@@ -45,13 +49,14 @@ std::string geometry_problem(array_kind a, const reading& r);
 // blanks, tabs, commas or semicolons (with semicolons a decimal comma too).
 // '#' starts a comment.  A first line of words names the columns when each is
 // one of ab2 (or a), mn2 (or n), rhoa and err (or error), in any order, and is
-// passed over otherwise; columns, when given, name them instead.
-struct data_file {
-  std::vector<reading> readings;
-  std::size_t error_line = 0;  // 0: read; otherwise the line at fault
-  std::string error;           // what is wrong, for "FILE:LINE: error"
-};
-data_file parse_data(std::string_view text, double default_error, const std::vector<std::string>& columns = {});
+// passed over otherwise; columns, when given, name them instead.  A failure
+// names its line; a fault in columns has line 0 and field "columns".
+expected<std::vector<reading>> parse_data(std::string_view text, double fallback_error,
+                                         const std::vector<std::string>& columns = {});
+
+// Every reading usable for the array: its placement, and rhoa and the error
+// positive and finite.  A failure's line is the reading's number, from 1.
+status validate(array_kind a, const std::vector<reading>& readings);
 
 // ---- Constraints ---------------------------------------------------------
 
@@ -70,15 +75,31 @@ struct named_constraint {
 };
 
 struct invert_options {
-  int layers = 0;                    // counting the basement; 0: try 1 .. 6, choose by BIC
+  int layers = 0;                    // counting the basement; 0: try 1 .. max_auto_layers, choose by BIC
   bool smooth = false;               // Occam's smooth model instead
-  int smooth_layers = 25;            // its layer count
-  std::vector<named_constraint> constraints;     // --fix, --bound, --start
-  int max_evaluations = 400;         // passes of the forward model per start
+  int smooth_layers = default_smooth_layers;
+  std::vector<named_constraint> constraints;     // fixed values, bounds, starts
+  int max_evaluations = default_max_evaluations;  // passes of the forward model per start
   array_kind array = array_kind::schlumberger;
   bool segment_shift = false;        // one static shift per MN/2 segment after the first
   std::function<void(double)> progress;  // called with the fraction done, 0 to 1, as the work goes
 };
+
+// A layer count as every face takes it: 1 to max_layers (0 stands for the
+// automatic count, which faces spell "auto").
+status check_layers(double layers);
+
+// An inversion asked for as JSON, as the page does:
+//   {"layers": 3 or "auto", "smooth": false, "array": "wenner", "segment_shift": false,
+//    "fix": {"h1": 5}, "bounds": {"rho2": [20, 40]}, "start": {"rho1": 100},
+//    "max_evaluations": 400, "error": 0.03, "columns": "ab2,mn2,rhoa"}
+// every member optional.  error and columns are the data file's.
+struct invert_request {
+  invert_options options;
+  double default_error = vescurve::default_error;
+  std::vector<std::string> columns;
+};
+expected<invert_request> request_from_json(std::string_view json);
 
 // ---- The result ----------------------------------------------------------
 
@@ -114,8 +135,6 @@ struct candidate {
 };
 
 struct inversion_result {
-  bool ok = false;
-  std::string error;               // why not, when not ok
   std::vector<layer_estimate> layers;
   std::vector<float> rho, thk;     // the model as the forward model takes it
   double chi2 = 0;
@@ -132,11 +151,13 @@ struct inversion_result {
   std::vector<segment_shift_estimate> shifts;  // segments after the first, in the data's order
 };
 
-// Checks the names and bounds of the options against a layer count: empty, or
-// the complaint ("--fix h3: the model has no such parameter").
-std::string check_constraints(const invert_options& o, int layers);
+// Checks the names and bounds of the options against a layer count.  A
+// failure's field says which kind of constraint: "fix", "bound" or "start".
+status check_constraints(const invert_options& o, int layers);
 
-inversion_result invert(const std::vector<reading>& data, const invert_options& o);
+expected<inversion_result> invert(const std::vector<reading>& data, const invert_options& o);
+
+// ---- What the result gives ----------------------------------------------
 
 // The fitted curve at any half-spacings, by the 70-point ideal-Schlumberger path.
 std::vector<float> fitted_curve(const inversion_result& r, const std::vector<float>& ab2);
@@ -149,5 +170,9 @@ std::vector<double> fitted_values(const inversion_result& r, const std::vector<r
 // basement thickness, its interval, depth, conductance, transverse
 // resistance), chi2, n, rms_percent, iterations, converged and more.
 std::string to_json(const inversion_result& r);
+
+// The table for people: each layer with its intervals, the misfit, how the
+// search ended, and the layer counts tried.
+std::string human_report(const inversion_result& r);
 
 }  // namespace vescurve

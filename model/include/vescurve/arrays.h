@@ -1,9 +1,14 @@
-// Apparent resistivity for any four electrodes on a line, from the layered
-// earth's potential evaluated by quadrature: the accurate path, in double
-// precision, that proves faster ones.
+// The arrays: four electrodes on a line, the named arrays and their
+// spacings, and what makes a reading of one usable.  Every face takes its
+// words (names, geometry, limits, refusals) from here.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+
+#include "vescurve/error.h"
 
 namespace vescurve {
 
@@ -17,6 +22,8 @@ electrodes wenner(double a);
 electrodes dipole_dipole(double a, double n);
 electrodes pole_dipole(double a, double n);
 electrodes pole_pole(double a);
+
+// ---- The general model: any four electrodes, in double precision ------------
 
 // The potential at distance r of a unit current at the surface.
 // rho: nl resistivities, basement last; thk: nl - 1 thicknesses.
@@ -47,5 +54,56 @@ struct earth_model {
 };
 void apparent_resistivity_many(std::span<const earth_model> models, std::span<const electrodes> readings,
                                std::span<double> rhoa, unsigned threads = 0);
+
+
+// ---- The named arrays ---------------------------------------------------------
+
+enum class array_kind { schlumberger, wenner, dipole_dipole, pole_dipole, pole_pole };
+inline constexpr array_kind array_kinds[] = {array_kind::schlumberger, array_kind::wenner, array_kind::dipole_dipole,
+                                             array_kind::pole_dipole, array_kind::pole_pole};
+
+const char* array_name(array_kind a);                   // "schlumberger", "wenner", "dipole-dipole", ...
+std::optional<array_kind> array_named(std::string_view name);
+std::optional<array_kind> array_numbered(int k);         // k: the position in array_kinds
+// "schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole"
+std::string array_name_list();
+
+// Where a reading's electrodes stand, in the array's own terms:
+//   array          spacing   second
+//   schlumberger   AB/2      MN/2 (0: the ideal array, M and N at the centre)
+//   wenner         a         none (0)
+//   dipole-dipole  a         n
+//   pole-dipole    a         n
+//   pole-pole      a         none (0)
+struct placement {
+  double spacing;
+  double second = 0;
+};
+
+const char* spacing_name(array_kind a);  // "AB/2" or "a"
+const char* second_name(array_kind a);   // "MN/2", "n", or nullptr where there is none
+bool takes_second(array_kind a);
+// The ideal Schlumberger array: the sounding program's 70-point curve.
+inline bool is_ideal(array_kind a, const placement& p) { return a == array_kind::schlumberger && p.second == 0; }
+
+// Lengths the model takes: from min_length to max_length in any one unit.
+inline constexpr double min_length = 1e-30, max_length = 1e30;
+
+// Whether a reading of the array is usable, in one wording for every face:
+// a positive finite spacing within the lengths above; for Schlumberger
+// 0 <= MN/2 < AB/2; for the dipole arrays n > 0; none for the others.
+status validate(array_kind a, const placement& p);
+electrodes geometry(array_kind a, const placement& p);
+
+// The apparent resistivity at readings of the array: the ideal ones (see
+// is_ideal) by the sounding program's 70-point filter in single precision,
+// exactly as it evaluates them (the value is a float), every other by the
+// general model in double precision.  Nothing is checked: validate first.
+void apparent_resistivity_curve(array_kind a, std::span<const placement> at, std::span<const double> rho,
+                                std::span<const double> thk, std::span<double> rhoa);
+
+// Electrodes given by position: A and M on the line, no current electrode on
+// a potential electrode, and a potential difference to measure.
+status validate(const electrodes& e);
 
 }  // namespace vescurve

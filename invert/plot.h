@@ -1,5 +1,5 @@
-// What vescurve-invert writes: the table for people, the fitted curve, and
-// the gnuplot script of the picture.
+// What vescurve-invert writes beside the report: the fitted curve and the
+// gnuplot script of the picture.
 #pragma once
 
 #include <string>
@@ -8,8 +8,6 @@
 #include "vescurve/inversion.h"
 
 namespace vescurve {
-
-std::string human_report(const inversion_result& r);
 
 // Half-spacings at the data's own and 20 a decade between its extremes.
 std::vector<float> curve_spacings(const std::vector<reading>& data);
@@ -21,11 +19,13 @@ std::string curve_text(const std::vector<float>& ab2, const std::vector<float>& 
 // "a n rhoa"; Wenner and pole-pole: "a rhoa"), shortest round-trip doubles.
 std::string readings_text(const std::vector<reading>& data, const inversion_result& r);
 
-// The files gnuplot reads for the picture, and its script.
+// The files gnuplot reads for the picture, and its script.  The script holds
+// no text of the user's: it is run as `gnuplot -c SCRIPT TITLE OUTPUT`, and
+// takes the title and the output file's name as its arguments ARG1 and ARG2.
+// dir is the folder of the data files, which the caller made.
 struct plot_files {
   std::string data, curve, model, boxes, script;
 };
-plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, const std::string& title,
-                       const std::string& output, const std::string& dir);
+plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, bool svg, const std::string& dir);
 
 }  // namespace vescurve

@@ -1,0 +1,75 @@
+// The toolkit's formats, owned once: the sounding program's result file (both
+// ways), numbers in their shortest round-trip form, and JSON text.  None of
+// it depends on the locale: the decimal point is always a full stop.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vescurve/error.h"
+
+namespace vescurve {
+
+// ---- The result file: a line per spacing of two 12-column fields and a line feed.
+constexpr std::size_t field_width = 12;
+constexpr std::size_t line_length = 2 * field_width + 1;
+
+// Right-justified in field_width columns with exactly 5 decimals, from the
+// exact binary value rounded to nearest, ties to even; NaN and Infinity
+// spelled out; asterisks when the digits do not fit.  A set sign bit always
+// shows a minus.
+void render_fixed12(float x, char out[field_width]);
+
+// The result lines of ab and rhoa (of one length) into text, which holds
+// ab.size() * line_length characters.
+void render_result(std::span<const float> ab, std::span<const float> rhoa, char* text);
+std::string result_text(std::span<const float> ab, std::span<const float> rhoa);
+
+// A result file read back: exactly `lines` lines (the program writes 32).  A field of
+// asterisks (a value that did not fit) reads as NaN.
+struct result_table {
+  std::vector<float> ab2, rhoa;
+};
+expected<result_table> parse_result(std::string_view text, std::size_t lines);
+
+// ---- Numbers: the shortest text that reads back to the same value.
+void append_shortest(std::string& s, double v);  // inf, -inf, nan for the others
+void append_shortest(std::string& s, float v);
+std::string shortest(double v);
+std::string shortest(float v);
+
+// ---- Text for messages and files
+
+// A user's text as a one-line message shows it: control bytes as \xNN, and
+// at most max bytes of it, then "...".
+std::string shown(std::string_view text, std::size_t max = 80);
+
+// A file's whole text, for the faces that read a named file: refused when it
+// is a folder or holds more than limit bytes (a device such as /dev/zero,
+// say), or when the system refuses it (error.system is then its errno).
+expected<std::string> read_file(const std::string& path, std::size_t limit);
+
+// ---- JSON
+// A string as a JSON string, quotes included: control bytes as \u00XX, and
+// bytes that are not UTF-8 as U+FFFD, so that the text is always valid JSON.
+void append_json_string(std::string& s, std::string_view t);
+// A number; null where it is not finite (an interval the data do not bound).
+void append_json_number(std::string& s, double v);
+
+// A JSON document read into a tree, for the options a face passes as JSON.
+struct json_value {
+  enum class kind { null, boolean, number, string, array, object } type = kind::null;
+  bool boolean = false;
+  double number = 0;
+  std::string string;
+  std::vector<json_value> items;                           // array
+  std::vector<std::pair<std::string, json_value>> members;  // object, in the text's order
+
+  const json_value* find(std::string_view name) const;
+};
+expected<json_value> parse_json(std::string_view text);
+
+}  // namespace vescurve

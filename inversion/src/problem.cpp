@@ -1,0 +1,209 @@
+// The problem in the free parameters: the parameter map, the evaluation of
+// residuals and Jacobian, constraints and default limits.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stages.h"
+#include "vescurve/portable_math.h"
+
+namespace vescurve::stages {
+
+// Parameter k of a model of nl layers: rho_(k+1) for k < nl, then h_(k-nl+1).
+int parameter_index(const std::string& name, int nl) {
+  const bool is_rho = name.rfind("rho", 0) == 0;
+  const bool is_h = !is_rho && name.rfind("h", 0) == 0;
+  const std::string digits = name.substr(is_rho ? 3 : 1);
+  if ((!is_rho && !is_h) || digits.empty() || digits.size() > 3 ||
+      digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0')
+    return -1;
+  const int i = std::stoi(digits);
+  if (is_rho) return i <= nl ? i - 1 : -1;
+  return i <= nl - 1 ? nl + i - 1 : -1;
+}
+
+double reach_of(array_kind a, const reading& r) {
+  switch (a) {
+    case array_kind::schlumberger: return r.spacing;
+    case array_kind::wenner: return 1.5 * r.spacing;
+    case array_kind::dipole_dipole: return (r.second + 2) * r.spacing / 2;
+    case array_kind::pole_dipole: return (r.second + 0.5) * r.spacing;
+    case array_kind::pole_pole: return r.spacing;
+  }
+  return r.spacing;
+}
+
+void problem::evaluate(const VectorXd& z, VectorXd* r, MatrixXd* J, std::vector<double>* jx) {
+  set(z);
+  const auto n = data.size();
+  const auto npu = static_cast<std::size_t>(np()), nxu = static_cast<std::size_t>(nx());
+  std::vector<double> rhoa(n), jac;
+  if (general) {
+    const auto m = static_cast<std::size_t>(nl);
+    std::vector<double> rho(m), thk(m - 1);
+    for (std::size_t k = 0; k < m; ++k) rho[k] = portable::exp(x[k]);
+    for (std::size_t k = 0; k + 1 < m; ++k) thk[k] = portable::exp(x[m + k]);
+    if (J || jx) {
+      std::vector<double> model_jac(n * npu);
+      apparent_resistivity_jacobian(rho, thk, at, rhoa, model_jac);
+      jac.assign(n * nxu, 0.0);
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < npu; ++k) jac[i * nxu + k] = model_jac[i * npu + k];
+        if (data[i].segment > 0) jac[i * nxu + npu + static_cast<std::size_t>(data[i].segment - 1)] = 1;
+      }
+    } else {
+      apparent_resistivity_fast(rho, thk, at, rhoa);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      if (data[i].segment > 0) rhoa[i] *= portable::exp(x[npu + static_cast<std::size_t>(data[i].segment - 1)]);
+  } else {
+    std::vector<float> rho, thk, curve(ab.size());
+    model(rho, thk);
+    if (J || jx) {
+      jac.resize(n * npu);
+      appres_jacobian(*grid, rho, thk, curve, jac);
+    } else {
+      appres(*grid, rho, thk, curve);
+    }
+    for (std::size_t i = 0; i < n; ++i) rhoa[i] = curve[i];
+  }
+  if (r) r->resize(rows());
+  if (J) J->setZero(rows(), static_cast<Eigen::Index>(free.size()));
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ii = static_cast<Eigen::Index>(i);
+    const bool sane = rhoa[i] > 0 && std::isfinite(rhoa[i]);
+    if (r) (*r)[ii] = sane ? (portable::log(rhoa[i]) - portable::log(data[i].rhoa)) / data[i].error : 1e3;
+    if (J && sane)
+      for (std::size_t j = 0; j < free.size(); ++j)
+        (*J)(ii, static_cast<Eigen::Index>(j)) = jac[i * nxu + static_cast<std::size_t>(free[j])] / data[i].error *
+                                                 dx_dz(j, z[static_cast<Eigen::Index>(j)]);
+  }
+  if (jx) *jx = std::move(jac);
+  if (sqrt_lambda <= 0) return;
+  // Roughness: first differences of ln rho down the model.
+  for (int k = 0; k + 1 < nl; ++k) {
+    const auto row = static_cast<Eigen::Index>(n) + k;
+    if (r) (*r)[row] = sqrt_lambda * (x[static_cast<std::size_t>(k + 1)] - x[static_cast<std::size_t>(k)]);
+    if (J)
+      for (std::size_t j = 0; j < free.size(); ++j) {
+        const double d = dx_dz(j, z[static_cast<Eigen::Index>(j)]);
+        if (free[j] == k + 1) (*J)(row, static_cast<Eigen::Index>(j)) = sqrt_lambda * d;
+        if (free[j] == k) (*J)(row, static_cast<Eigen::Index>(j)) = -sqrt_lambda * d;
+      }
+  }
+}
+
+void problem::evaluate_data(VectorXd* r, std::vector<double>* jx) {
+  const double keep = sqrt_lambda;
+  sqrt_lambda = 0;
+  evaluate(z_of_x(), r, nullptr, jx);
+  sqrt_lambda = keep;
+}
+
+double problem::chi2() {
+  VectorXd r;
+  evaluate_data(&r);
+  return r.squaredNorm();
+}
+
+status constraint_problem(const invert_options& o, int nl) {
+  for (const auto& s : o.constraints) {
+    const char* kind = s.constraint.fixed ? "fix" : s.constraint.low ? "bound" : "start";
+    const auto fail = [&](std::string what) {
+      error e = fault(s.name + ": " + what);
+      e.field = kind;
+      return e;
+    };
+    if (parameter_index(s.name, nl) < 0)
+      return fail("a model of " + std::to_string(nl) + " layers has no such parameter (rho1 .. rho" + std::to_string(nl) +
+                  (nl > 1 ? ", h1 .. h" + std::to_string(nl - 1) : std::string()) + ")");
+    if (s.constraint.low && !(*s.constraint.low > 0 && *s.constraint.high > *s.constraint.low))
+      return fail("the bounds must satisfy 0 < LOW < HIGH");
+    if (s.constraint.fixed && !(*s.constraint.fixed > 0)) return fail("the value must be positive");
+    if (s.constraint.start && !(*s.constraint.start > 0)) return fail("the value must be positive");
+  }
+  return success();
+}
+
+limits default_limits(const std::vector<obs>& data, bool is_rho) {
+  double lo = is_rho ? data.front().rhoa : data.front().reach, hi = lo;
+  for (const auto& r : data) {
+    const double v = is_rho ? r.rhoa : r.reach;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  return is_rho ? limits{lo / 30, hi * 30} : limits{lo / 5, hi};
+}
+
+bool general_of(const std::vector<obs>& data) {
+  for (const auto& r : data)
+    if (r.at.m != 0 || r.at.n != 0) return true;
+  return false;
+}
+
+int shifts_of(const std::vector<obs>& data) {
+  int s = 0;
+  for (const auto& r : data) s = std::max(s, r.segment);
+  return s;
+}
+
+std::shared_ptr<const spacing_grid> grid_of(const std::vector<obs>& data) {
+  if (general_of(data)) return nullptr;
+  std::vector<float> ab;
+  for (const auto& r : data) ab.push_back(static_cast<float>(r.reach));
+  return std::make_shared<const spacing_grid>(make_grid(ym10_filter, ab));
+}
+
+problem make_problem(const std::vector<obs>& data, const invert_options& o, int nl, bool smooth_thk,
+                     const std::vector<double>& start, std::shared_ptr<const spacing_grid> grid) {
+  problem p;
+  p.data = data;
+  for (const auto& r : data) p.ab.push_back(static_cast<float>(r.reach));
+  p.general = general_of(data);
+  if (!p.general) p.grid = grid ? std::move(grid) : grid_of(data);
+  for (const auto& r : data) p.at.push_back(r.at);
+  p.shifts = shifts_of(data);
+  p.nl = nl;
+  p.x = start;
+  p.x.resize(static_cast<std::size_t>(p.nx()), 0.0);
+  const int np = 2 * nl - 1;
+  std::vector<parameter_constraint> given(static_cast<std::size_t>(np));
+  for (const auto& s : o.constraints) {
+    const int k = parameter_index(s.name, nl);
+    auto& t = given[static_cast<std::size_t>(k)];
+    if (s.constraint.fixed) t.fixed = s.constraint.fixed;
+    if (s.constraint.low) t.low = s.constraint.low, t.high = s.constraint.high;
+    if (s.constraint.start) t.start = s.constraint.start;
+  }
+  for (int k = 0; k < np; ++k) {
+    const auto& t = given[static_cast<std::size_t>(k)];
+    auto& xk = p.x[static_cast<std::size_t>(k)];
+    if (t.start) xk = portable::log(*t.start);
+    if (t.fixed) {
+      xk = portable::log(*t.fixed);
+      continue;
+    }
+    if (smooth_thk && k >= nl) continue;  // the smooth model's thicknesses stay
+    p.free.push_back(k);
+    p.bounded.push_back(1);
+    const limits l = default_limits(data, k < nl);
+    p.lo.push_back(portable::log(t.low ? *t.low : l.low));
+    p.hi.push_back(portable::log(t.low ? *t.high : l.high));
+    // Strictly inside, where the map from z is not flat.
+    const double margin = 1e-3 * (p.hi.back() - p.lo.back());
+    xk = std::clamp(xk, p.lo.back() + margin, p.hi.back() - margin);
+  }
+  // Each segment's shift: between a fifth and five times.
+  for (int k = np; k < p.nx(); ++k) {
+    p.free.push_back(k);
+    p.bounded.push_back(1);
+    p.lo.push_back(portable::log(0.2));
+    p.hi.push_back(portable::log(5.0));
+  }
+  return p;
+}
+
+}  // namespace vescurve::stages

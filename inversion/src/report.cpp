@@ -1,0 +1,78 @@
+// The inversion result as a table for people.
+#include "vescurve/formats.h"
+#include "vescurve/inversion.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace vescurve {
+
+namespace {
+
+// Four significant digits, as a person reads a table.
+std::string g4(double v) {
+  if (!std::isfinite(v)) return "inf";
+  char buf[32];
+  return {buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4).ptr};
+}
+
+std::string with_interval(double v, interval i, bool fixed) {
+  if (fixed) return g4(v) + " (fixed)";
+  return g4(v) + " (" + g4(i.low) + " .. " + g4(i.high) + ")";
+}
+
+std::string pad(std::string s, std::size_t w) {
+  if (s.size() < w) s.append(w - s.size(), ' ');
+  return s;
+}
+
+}  // namespace
+
+std::string human_report(const inversion_result& r) {
+  std::string s;
+  s += "layer  resistivity (68% interval)   thickness (68% interval)     depth to top (68% interval)  "
+       "S = h/rho (68% interval)      T = h*rho (68% interval)\n";
+  for (std::size_t k = 0; k < r.layers.size(); ++k) {
+    const auto& l = r.layers[k];
+    const bool base = k + 1 == r.layers.size();
+    std::string line = pad(std::to_string(k + 1) + (base ? "*" : ""), 7);
+    line += pad(with_interval(l.rho, l.rho_i, l.fixed_rho), 29);
+    line += pad(base ? "-" : with_interval(l.thk, l.thk_i, l.fixed_thk), 29);
+    line += pad(k == 0 ? "0" : with_interval(l.depth, l.depth_i, false), 29);
+    if (!base) {
+      line += pad(with_interval(l.s, l.s_i, false), 30);
+      line += with_interval(l.t, l.t_i, false);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    s += line + "\n";
+  }
+  s += "(* the basement)\n\n";
+  if (r.general) s += std::string("array ") + array_name(r.array) + ", by the general model\n";
+  if (!r.shifts.empty()) {
+    s += "segment  MN/2        readings  static shift (68% interval)\n";
+    for (std::size_t k = 0; k < r.shifts.size(); ++k) {
+      const auto& x = r.shifts[k];
+      s += pad(std::to_string(k + 2), 9) + pad(g4(x.mn2), 12) + pad(std::to_string(x.readings), 10) +
+           with_interval(x.factor, x.factor_i, false) + "\n";
+    }
+    s += "(segment 1, the first MN/2 in the file, is the reference)\n\n";
+  }
+  s += "chi2/N " + g4(r.n ? r.chi2 / static_cast<double>(r.n) : 0) + " (chi2 " + g4(r.chi2) + ", N " +
+       std::to_string(r.n) + "), RMS misfit " + g4(r.rms_percent) + "%\n";
+  s += std::to_string(r.iterations) + " iterations of the best of " + std::to_string(r.starts) + " starts; " +
+       (r.converged ? "converged: " : "not converged: ") + r.reason + "\n";
+  if (r.lambda > 0) s += "roughness weight " + g4(r.lambda) + " (the smoothest model with chi2/N <= 1)\n";
+  if (!r.candidates.empty()) {
+    s += "\nlayers  chi2        BIC\n";
+    for (const auto& c : r.candidates) {
+      std::string line = pad(std::to_string(c.layers) + (c.layers == static_cast<int>(r.layers.size()) ? "*" : ""), 8);
+      line += c.fitted ? pad(g4(c.chi2), 12) + g4(c.bic) : std::string("too few readings or constraints exclude it");
+      s += line + "\n";
+    }
+    s += "(* chosen: the least BIC)\n";
+  }
+  return s;
+}
+
+}  // namespace vescurve

@@ -1,0 +1,94 @@
+// An inversion asked for as JSON: the options every face fills, read from
+// the page's text.
+#include <cmath>
+
+#include "vescurve/formats.h"
+#include "vescurve/inversion.h"
+
+namespace vescurve {
+
+namespace {
+
+using kind = json_value::kind;
+
+error wrong(const std::string& member, std::string what) {
+  error e = fault(member + ": " + std::move(what));
+  e.field = member;
+  return e;
+}
+
+bool positive_number(const json_value& v) { return v.type == kind::number && v.number > 0 && std::isfinite(v.number); }
+
+bool whole(const json_value& v, int lo, int hi) {
+  return v.type == kind::number && v.number >= lo && v.number <= hi && v.number == std::floor(v.number);
+}
+
+}  // namespace
+
+status check_layers(double layers) {
+  if (!(layers >= 1 && layers <= max_layers && layers == std::floor(layers)))
+    return fault("expected a count from 1 to " + std::to_string(max_layers) + ", or auto");
+  return success();
+}
+
+expected<invert_request> request_from_json(std::string_view json) {
+  auto doc = parse_json(json);
+  if (!doc) return doc.failure();
+  if (doc->type != kind::object) return fault("the options must be a JSON object");
+  invert_request q;
+  auto& o = q.options;
+  for (const auto& [name, v] : doc->members) {
+    if (name == "layers") {
+      if (v.type == kind::string && v.string == "auto") {
+        o.layers = 0;
+      } else if (auto c = v.type == kind::number ? check_layers(v.number) : check_layers(-1); !c) {
+        return wrong(name, c.failure().what);
+      } else {
+        o.layers = static_cast<int>(v.number);
+      }
+    } else if (name == "smooth" || name == "segment_shift") {
+      if (v.type != kind::boolean) return wrong(name, "expected true or false");
+      (name == "smooth" ? o.smooth : o.segment_shift) = v.boolean;
+    } else if (name == "array") {
+      const auto a = v.type == kind::string ? array_named(v.string) : std::nullopt;
+      if (!a) return wrong(name, "expected " + array_name_list());
+      o.array = *a;
+    } else if (name == "max_evaluations") {
+      if (!whole(v, 1, 1000000)) return wrong(name, "expected a count from 1 to 1000000");
+      o.max_evaluations = static_cast<int>(v.number);
+    } else if (name == "error") {
+      if (!positive_number(v)) return wrong(name, "expected a positive number");
+      q.default_error = v.number;
+    } else if (name == "columns") {
+      if (v.type != kind::string) return wrong(name, "expected a list such as \"ab2,mn2,rhoa,err\"");
+      std::string_view c = v.string;
+      while (!c.empty()) {
+        const auto comma = c.find(',');
+        q.columns.emplace_back(c.substr(0, comma));
+        c = comma == std::string_view::npos ? std::string_view{} : c.substr(comma + 1);
+      }
+    } else if (name == "fix" || name == "bounds" || name == "start") {
+      if (v.type != kind::object) return wrong(name, "expected an object of parameter names");
+      for (const auto& [p, x] : v.members) {
+        named_constraint c{p, {}};
+        if (name == "bounds") {
+          if (x.type != kind::array || x.items.size() != 2 || !positive_number(x.items[0]) || !positive_number(x.items[1]))
+            return wrong(name, p + ": expected [LOW, HIGH] with positive numbers");
+          if (!(x.items[0].number < x.items[1].number)) return wrong(name, p + ": LOW must be below HIGH");
+          c.constraint.low = x.items[0].number;
+          c.constraint.high = x.items[1].number;
+        } else {
+          if (!positive_number(x)) return wrong(name, p + ": the value must be a positive number");
+          (name == "fix" ? c.constraint.fixed : c.constraint.start) = x.number;
+        }
+        o.constraints.push_back(std::move(c));
+      }
+    } else {
+      return wrong(name, "no such option");
+    }
+  }
+  if (o.smooth && o.layers != 0) return fault("the smooth model chooses its own layers; leave out layers");
+  return q;
+}
+
+}  // namespace vescurve

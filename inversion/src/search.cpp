@@ -1,0 +1,213 @@
+// The search: screening the starts, polishing the best, and the layer count
+// by BIC; the library's entry points.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stages.h"
+#include "vescurve/portable_math.h"
+
+namespace vescurve {
+
+namespace {
+
+using namespace stages;
+
+std::size_t free_count(const invert_options& o, int nl) {
+  std::size_t fixed = 0;
+  for (const auto& s : o.constraints)
+    if (s.constraint.fixed) ++fixed;
+  return static_cast<std::size_t>(2 * nl - 1) - fixed;
+}
+
+// Every start a few steps, then the most promising ones to the end.
+fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
+            const std::vector<std::vector<double>>& starts, problem& best_p, int& tried) {
+  constexpr int screen_evaluations = 10;
+  constexpr std::size_t kept = 3;
+  std::vector<std::pair<fit, problem>> screened;
+  // Screening ranks the starts only: every other reading is enough for that.
+  // Every segment keeps a reading, so that the shifts are the same parameters.
+  std::vector<obs> sub;
+  std::vector<char> segment_seen(static_cast<std::size_t>(shifts_of(data)) + 1);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    auto& seen = segment_seen[static_cast<std::size_t>(data[i].segment)];
+    if (data.size() < 16 || i % 2 == 0 || i + 1 == data.size() || !seen) sub.push_back(data[i]);
+    seen = 1;
+  }
+  const auto sub_grid = grid_of(sub), full_grid = grid_of(data);
+  for (std::size_t si = 0; si < starts.size(); ++si) {
+    const auto& s = starts[si];
+    problem p = make_problem(sub, o, nl, false, s, sub_grid);
+    // Constraints can make starts alike (every parameter started by the user).
+    bool seen = false;
+    for (const auto& [f1, p1] : screened) seen |= p1.x == p.x;
+    if (seen) continue;
+    fit f = solve(p, screen_evaluations);
+    ++tried;
+    if (o.progress) o.progress(0.5 * static_cast<double>(si + 1) / static_cast<double>(starts.size()));
+    screened.emplace_back(std::move(f), std::move(p));
+  }
+  std::stable_sort(screened.begin(), screened.end(),
+                   [](const auto& a, const auto& b) { return a.first.chi2 < b.first.chi2; });
+  fit best;
+  for (std::size_t i = 0; i < std::min(kept, screened.size()); ++i) {
+    auto& f0 = screened[i].first;
+    problem p = make_problem(data, o, nl, false, f0.x, full_grid);
+    fit f = solve(p, o.max_evaluations);
+    if (o.progress) o.progress(0.5 + 0.5 * static_cast<double>(i + 1) / static_cast<double>(std::min(kept, screened.size())));
+    f.iterations += f0.iterations;
+    // A misfit that is not a number still leaves a fit to report.
+    if (f.chi2 < best.chi2 || best_p.x.empty()) {
+      best = f;
+      best_p = p;
+    }
+  }
+  return best;
+}
+
+// The best fit of nl layers from the data's starting models and, when given,
+// those grown from the best fit of nl - 1.
+fit layered_fit(const std::vector<obs>& data, const invert_options& o, int nl, const fit* fewer,
+                problem& best_p, int& tried) {
+  auto starts = data_starts(data, nl);
+  const auto spread = spread_starts(data, nl, 8);
+  starts.insert(starts.end(), spread.begin(), spread.end());
+  if (fewer && nl >= 2) {
+    const std::vector<double> model(fewer->x.begin(), fewer->x.begin() + 2 * (nl - 1) - 1);
+    const auto grown = grown_starts(model, nl - 1);
+    starts.insert(starts.end(), grown.begin(), grown.end());
+  }
+  return best_of(data, o, nl, starts, best_p, tried);
+}
+
+// The best fit of nl layers; with a fit of one fewer at hand (the automatic
+// count has it), layers grown from it join the starts.
+inversion_result layered(const std::vector<obs>& data, const invert_options& o, int nl,
+                         const fit* fewer = nullptr, fit* kept = nullptr) {
+  inversion_result r;
+  problem best_p;
+  int tried = 0;
+  const fit best = layered_fit(data, o, nl, fewer, best_p, tried);
+  if (kept) *kept = best;
+  finish_result(best_p, best, r);
+  r.starts = tried;
+  return r;
+}
+
+}  // namespace
+
+status check_constraints(const invert_options& o, int layers) { return constraint_problem(o, layers); }
+
+status validate(array_kind a, const std::vector<reading>& readings) {
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    const reading& x = readings[i];
+    if (auto e = validate(a, x.where()); !e) return fault(e.failure().what, i + 1);
+    if (!(x.rhoa > 0 && std::isfinite(x.rhoa)) || !(x.error > 0 && std::isfinite(x.error)))
+      return fault("rhoa and its error must be positive and finite", i + 1);
+  }
+  return success();
+}
+
+expected<inversion_result> invert(const std::vector<reading>& readings, const invert_options& o) {
+  inversion_result r;
+  if (readings.empty()) return fault("no readings");
+  if (auto v = validate(o.array, readings); !v)
+    return fault("reading " + std::to_string(v.failure().line) + ": " + v.failure().what, v.failure().line);
+  // Segments by MN/2, in the order the readings bring them; the first carries no shift.
+  std::vector<double> segments;
+  std::vector<obs> data;
+  for (const reading& x : readings) {
+    int seg = 0;
+    if (o.segment_shift) {
+      const auto at = std::find(segments.begin(), segments.end(), x.second);
+      seg = static_cast<int>(at - segments.begin());
+      if (at == segments.end()) segments.push_back(x.second);
+    }
+    data.push_back({reach_of(o.array, x), x.rhoa, x.error, geometry(o.array, x.where()), seg});
+  }
+  if (o.segment_shift && (o.array != array_kind::schlumberger || segments.size() < 2))
+    return fault("segment shifts need Schlumberger readings at two or more MN/2");
+  const std::size_t shifts = segments.empty() ? 0 : segments.size() - 1;
+  const auto free_parameters = [&](int nl) { return free_count(o, nl) + shifts; };
+  const auto finish = [&](inversion_result x) -> expected<inversion_result> {
+    x.array = o.array;
+    return x;
+  };
+  if (o.smooth) {
+    if (o.smooth_layers < 2) return fault("the smooth model needs at least 2 layers");
+    if (auto e = constraint_problem(o, o.smooth_layers); !e) return e.failure();
+    if (data.size() < 2) return fault("the smooth model needs at least 2 readings");
+    return finish(smooth(data, o));
+  }
+  if (o.layers > 0) {
+    if (auto e = constraint_problem(o, o.layers); !e) return e.failure();
+    if (data.size() < free_parameters(o.layers))
+      return fault(std::to_string(data.size()) + " readings are fewer than the " +
+                  std::to_string(free_parameters(o.layers)) + " free parameters of " + std::to_string(o.layers) +
+                  " layers");
+    return finish(layered(data, o, o.layers));
+  }
+  // Automatic: every count the constraints and readings allow, chosen by BIC.
+  // A name that even the largest model lacks names nothing.
+  if (auto e = constraint_problem(o, max_auto_layers); !e) return e.failure();
+  double best_bic = std::numeric_limits<double>::infinity();
+  std::vector<candidate> tried;
+  fit previous;
+  bool have_previous = false, found = false;
+  for (int nl = 1; nl <= max_auto_layers; ++nl) {
+    const auto k = free_parameters(nl);
+    if (!constraint_problem(o, nl) || data.size() < k) {
+      tried.push_back({nl, 0, 0, false});
+      have_previous = false;
+      continue;
+    }
+    fit this_fit;
+    // Each count's share of the progress.
+    invert_options on = o;
+    if (o.progress) on.progress = [&o, nl](double f) { o.progress((nl - 1 + f) / max_auto_layers); };
+    inversion_result c = layered(data, on, nl, have_previous ? &previous : nullptr, &this_fit);
+    previous = this_fit;
+    have_previous = true;
+    const double bic = c.chi2 + static_cast<double>(k) * portable::log(static_cast<double>(data.size()));
+    tried.push_back({nl, c.chi2, bic, true});
+    if (bic < best_bic) {
+      best_bic = bic;
+      r = std::move(c);
+      found = true;
+    }
+  }
+  if (!found) return fault("too few readings for any layer count the constraints allow");
+  r.candidates = tried;
+  return finish(std::move(r));
+}
+
+std::vector<float> fitted_curve(const inversion_result& r, const std::vector<float>& ab2) {
+  std::vector<float> out(ab2.size());
+  if (!r.rho.empty()) appres(ym10_filter, r.rho, r.thk, ab2, out, -1);
+  return out;
+}
+
+std::vector<double> fitted_values(const inversion_result& r, const std::vector<reading>& at) {
+  std::vector<double> out(at.size());
+  if (r.layers.empty()) return out;
+  if (!r.general) {
+    std::vector<float> ab;
+    for (const auto& x : at) ab.push_back(static_cast<float>(x.spacing));
+    const auto curve = fitted_curve(r, ab);
+    for (std::size_t i = 0; i < at.size(); ++i) out[i] = curve[i];
+    return out;
+  }
+  std::vector<double> rho, thk;
+  for (const auto& l : r.layers) rho.push_back(l.rho);
+  for (std::size_t k = 0; k + 1 < r.layers.size(); ++k) thk.push_back(r.layers[k].thk);
+  std::vector<electrodes> e;
+  for (const auto& x : at) e.push_back(geometry(r.array, x.where()));
+  apparent_resistivity_fast(rho, thk, e, out);
+  return out;
+}
+
+}  // namespace vescurve

@@ -1,0 +1,87 @@
+// Eigen's Levenberg-Marquardt (the MINPACK lmder scheme) on a problem.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stages.h"
+#include "vescurve/portable_math.h"
+
+namespace vescurve::stages {
+
+namespace {
+
+// The solver asks for the residuals at a trial point and, once it takes the
+// point, for the Jacobian there: both come from one pass of the forward
+// model, kept until asked for.
+struct functor : Eigen::DenseFunctor<double> {
+  problem& p;
+  VectorXd at;
+  MatrixXd J_at;
+  functor(problem& q) : Eigen::DenseFunctor<double>(static_cast<int>(q.free.size()), q.rows()), p(q) {}
+  int operator()(const InputType& z, ValueType& f) {
+    p.evaluate(z, &f, &J_at);
+    at = z;
+    return 0;
+  }
+  int df(const InputType& z, JacobianType& J) {
+    if (at.size() == z.size() && at == z)
+      J = J_at;
+    else
+      p.evaluate(z, nullptr, &J);
+    return 0;
+  }
+};
+
+}  // namespace
+
+const char* reason_of(Eigen::LevenbergMarquardtSpace::Status s) {
+  using namespace Eigen::LevenbergMarquardtSpace;
+  switch (s) {
+    case RelativeReductionTooSmall: return "the misfit stopped decreasing";
+    case RelativeErrorTooSmall: return "the model stopped changing";
+    case RelativeErrorAndReductionTooSmall: return "the misfit and the model stopped changing";
+    case CosinusTooSmall: return "the gradient vanished";
+    case TooManyFunctionEvaluation: return "the cap on evaluations was reached";
+    case FtolTooSmall:
+    case XtolTooSmall:
+    case GtolTooSmall: return "no further progress is possible at double precision";
+    default: return "the solver could not start";
+  }
+}
+
+bool converged_status(Eigen::LevenbergMarquardtSpace::Status s) {
+  using namespace Eigen::LevenbergMarquardtSpace;
+  return s == RelativeReductionTooSmall || s == RelativeErrorTooSmall || s == RelativeErrorAndReductionTooSmall ||
+         s == CosinusTooSmall || s == FtolTooSmall || s == XtolTooSmall || s == GtolTooSmall;
+}
+
+fit solve(problem& p, int max_evaluations) {
+  fit f;
+  if (p.free.empty()) {
+    f.x = p.x;
+    f.chi2 = p.chi2();
+    f.status = Eigen::LevenbergMarquardtSpace::RelativeErrorTooSmall;
+    return f;
+  }
+  functor fn(p);
+  Eigen::LevenbergMarquardt<functor> lm(fn);
+  // Relative changes of 1e-6 in the misfit and the model: the readings are
+  // good to parts in a hundred, the curve's values to parts in 1e7.
+  lm.setFtol(1e-6);
+  lm.setXtol(1e-6);
+  lm.setGtol(0.0);
+  lm.setFactor(0.5);  // a first step of at most half the parameters' size: no leaps to where nothing is sensitive
+  lm.setMaxfev(max_evaluations);
+  VectorXd z = p.z_of_x();
+  f.status = lm.minimize(z);
+  p.set(z);
+  f.x = p.x;
+  f.iterations = static_cast<int>(lm.iterations());
+  f.chi2 = p.sqrt_lambda > 0 ? p.chi2() : lm.fnorm() * lm.fnorm();
+  return f;
+}
+
+}  // namespace vescurve::stages

@@ -1,0 +1,165 @@
+// The inversion's stages, as its files share them: the problem (parameter
+// map, evaluation, constraints), the solver, the starts, the search, the
+// smooth model and the uncertainties.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+#include <unsupported/Eigen/LevenbergMarquardt>
+
+#include "vescurve/inversion.h"
+#include "vescurve/model.h"
+#include "vescurve/portable_math.h"
+
+namespace vescurve::stages {
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+// ---- The problem (problem.cpp) ------------------------------------------
+
+// Parameter k of a model of nl layers: rho_(k+1) for k < nl, then h_(k-nl+1).
+int parameter_index(const std::string& name, int nl);
+
+inline double logistic(double z) { return 1.0 / (1.0 + portable::exp(-z)); }
+
+// A reading as the inversion sees it: its electrodes, its segment (0, or the
+// segment whose static shift it carries), and a reach standing for AB/2 where
+// starting models and limits need a depth scale.
+struct obs {
+  double reach;
+  double rhoa;
+  double error;
+  electrodes at;
+  int segment;
+};
+
+double reach_of(array_kind a, const reading& r);
+
+// The problem in the free parameters z.  A free parameter's ln p is z itself,
+// or, between bounds, ln L + (ln H - ln L) / (1 + e^-z).
+struct problem {
+  std::vector<obs> data;
+  std::vector<float> ab;
+  std::shared_ptr<const spacing_grid> grid;  // the ideal path's, shared by every start on the same readings
+  bool general = false;                      // the general model, in double precision
+  std::vector<electrodes> at;
+  int shifts = 0;                            // segment shifts, after the model in x
+  int nl = 1;
+  std::vector<double> x;  // ln p of every parameter; fixed ones stay
+  std::vector<int> free;
+  std::vector<char> bounded;
+  std::vector<double> lo, hi;
+  double sqrt_lambda = 0;  // roughness weight, smooth inversion only
+
+  int np() const { return 2 * nl - 1; }
+  int nx() const { return np() + shifts; }
+  int rows() const { return static_cast<int>(data.size()) + (sqrt_lambda > 0 ? nl - 1 : 0); }
+
+  void set(const VectorXd& z) {
+    for (std::size_t j = 0; j < free.size(); ++j) {
+      const double zj = z[static_cast<Eigen::Index>(j)];
+      x[static_cast<std::size_t>(free[j])] = bounded[j] ? lo[j] + (hi[j] - lo[j]) * logistic(zj) : zj;
+    }
+  }
+
+  double dx_dz(std::size_t j, double zj) const {
+    if (!bounded[j]) return 1.0;
+    const double s = logistic(zj);
+    return (hi[j] - lo[j]) * s * (1.0 - s);
+  }
+
+  VectorXd z_of_x() const {
+    VectorXd z(static_cast<Eigen::Index>(free.size()));
+    for (std::size_t j = 0; j < free.size(); ++j) {
+      const double xj = x[static_cast<std::size_t>(free[j])];
+      if (!bounded[j]) {
+        z[static_cast<Eigen::Index>(j)] = xj;
+      } else {
+        const double s = std::clamp((xj - lo[j]) / (hi[j] - lo[j]), 1e-6, 1 - 1e-6);
+        z[static_cast<Eigen::Index>(j)] = portable::log(s / (1 - s));
+      }
+    }
+    return z;
+  }
+
+  void model(std::vector<float>& rho, std::vector<float>& thk) const {
+    const auto n = static_cast<std::size_t>(nl);
+    rho.resize(n);
+    thk.resize(n - 1);
+    for (std::size_t k = 0; k < n; ++k) rho[k] = static_cast<float>(portable::exp(x[k]));
+    for (std::size_t k = 0; k + 1 < n; ++k) thk[k] = static_cast<float>(portable::exp(x[n + k]));
+  }
+
+  // Residuals, and when J is given the Jacobian in z; jx receives the data
+  // rows' Jacobian in ln p of every parameter (N x np), unweighted.
+  void evaluate(const VectorXd& z, VectorXd* r, MatrixXd* J, std::vector<double>* jx = nullptr);
+
+  // The data rows alone at x, without the roughness: residuals and, when
+  // asked, their Jacobian as evaluate gives it.
+  void evaluate_data(VectorXd* r, std::vector<double>* jx = nullptr);
+
+  // The data's misfit at x.
+  double chi2();
+};
+
+// Every free parameter stays within limits: those given, or else wide ones the
+// data set, outside which a layer only fits the noise of the shortest or
+// longest spacings (a sliver of 10^5 ohm-m at the surface, say): resistivities
+// from 1/30 of the least to 30 times the greatest apparent resistivity,
+// thicknesses from 1/5 of the shortest to the longest AB/2.
+struct limits {
+  double low, high;
+};
+limits default_limits(const std::vector<obs>& data, bool is_rho);
+
+// Checks constraints' names and values against nl layers.
+status constraint_problem(const invert_options& o, int nl);
+
+// The ideal array (M and N at the centre) takes the 70-point path; any other
+// takes the general model.
+bool general_of(const std::vector<obs>& data);
+int shifts_of(const std::vector<obs>& data);
+// The ideal path's abscissae at the readings, shared by every start on them.
+std::shared_ptr<const spacing_grid> grid_of(const std::vector<obs>& data);
+// The problem for nl layers from options, with x at a start.
+problem make_problem(const std::vector<obs>& data, const invert_options& o, int nl, bool smooth_thk,
+                     const std::vector<double>& start, std::shared_ptr<const spacing_grid> grid = nullptr);
+
+// ---- The solver (solve.cpp) ---------------------------------------------
+
+struct fit {
+  std::vector<double> x;
+  double chi2 = std::numeric_limits<double>::infinity();
+  int iterations = 0;
+  Eigen::LevenbergMarquardtSpace::Status status = Eigen::LevenbergMarquardtSpace::NotStarted;
+};
+
+// Levenberg-Marquardt from p's x, for at most max_evaluations passes of the
+// forward model.
+fit solve(problem& p, int max_evaluations);
+const char* reason_of(Eigen::LevenbergMarquardtSpace::Status s);
+bool converged_status(Eigen::LevenbergMarquardtSpace::Status s);
+
+// ---- The starts (starts.cpp) --------------------------------------------
+
+std::vector<std::vector<double>> data_starts(const std::vector<obs>& data, int nl);
+std::vector<std::vector<double>> spread_starts(const std::vector<obs>& data, int nl, int count);
+std::vector<std::vector<double>> grown_starts(const std::vector<double>& x, int nl_before);
+
+// ---- The uncertainties (uncertainty.cpp) --------------------------------
+
+// Linearised covariance of ln p at the solution and the estimates of every
+// layer and shift, into r.
+void uncertainties(problem& p, inversion_result& r);
+// The result of fit f of p: model, misfit, stop, uncertainties.
+void finish_result(problem& p, const fit& f, inversion_result& r);
+
+// ---- The smooth model (smooth.cpp) --------------------------------------
+
+inversion_result smooth(const std::vector<obs>& data, const invert_options& o);
+
+}  // namespace vescurve::stages

@@ -1,0 +1,140 @@
+// The linearised covariance at the solution, and what it gives of each
+// layer, derived quantity and shift.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stages.h"
+#include "vescurve/portable_math.h"
+
+namespace vescurve::stages {
+
+void uncertainties(problem& p, inversion_result& r) {
+  const auto n = p.data.size();
+  const auto np = static_cast<std::size_t>(p.nx());
+  std::vector<double> jx;
+  const double keep = p.sqrt_lambda;
+  p.evaluate_data(nullptr, &jx);
+  const auto nf = p.free.size();
+  MatrixXd J(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(nf));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < nf; ++j)
+      J(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) =
+          jx[i * np + static_cast<std::size_t>(p.free[j])] / p.data[i].error;
+  MatrixXd C = MatrixXd::Zero(static_cast<Eigen::Index>(np), static_cast<Eigen::Index>(np));
+  if (nf > 0) {
+    MatrixXd A = J.transpose() * J;
+    if (keep > 0) {
+      // The smooth model's intervals include the roughness it was given.
+      for (int k = 0; k + 1 < p.nl; ++k) {
+        MatrixXd d = MatrixXd::Zero(1, static_cast<Eigen::Index>(nf));
+        for (std::size_t j = 0; j < nf; ++j) {
+          if (p.free[j] == k + 1) d(0, static_cast<Eigen::Index>(j)) = keep;
+          if (p.free[j] == k) d(0, static_cast<Eigen::Index>(j)) = -keep;
+        }
+        A += d.transpose() * d;
+      }
+    }
+    Eigen::JacobiSVD<MatrixXd> svd(A, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    const VectorXd s = svd.singularValues();
+    VectorXd inv(s.size());
+    for (Eigen::Index i = 0; i < s.size(); ++i)
+      inv[i] = s[i] > 1e-14 * s[0] ? 1.0 / s[i] : std::numeric_limits<double>::infinity();
+    const MatrixXd& V = svd.matrixV();
+    for (std::size_t a = 0; a < nf; ++a)
+      for (std::size_t b = 0; b < nf; ++b) {
+        double c = 0;
+        for (Eigen::Index i = 0; i < s.size(); ++i) {
+          const double va = V(static_cast<Eigen::Index>(a), i), vb = V(static_cast<Eigen::Index>(b), i);
+          if (va * vb != 0) c += va * vb * inv[i];
+        }
+        C(p.free[a], p.free[b]) = c;
+      }
+  }
+  const auto ln_interval = [](double value, double var) {
+    const double sd = std::sqrt(std::max(var, 0.0));
+    return interval{value * portable::exp(-sd), value * portable::exp(sd)};
+  };
+  const auto quad = [&C, np](const std::vector<double>& g) {
+    double v = 0;
+    for (std::size_t a = 0; a < np; ++a)
+      for (std::size_t b = 0; b < np; ++b)
+        if (g[a] != 0 && g[b] != 0) v += g[a] * g[b] * C(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b));
+    return v;
+  };
+  const auto nl = static_cast<std::size_t>(p.nl);
+  std::vector<bool> fixed(np, true);
+  for (int k : p.free) fixed[static_cast<std::size_t>(k)] = false;
+  r.layers.clear();
+  double depth = 0;
+  for (std::size_t k = 0; k < nl; ++k) {
+    layer_estimate e{};
+    const double rho = portable::exp(p.x[k]);
+    e.rho = rho;
+    e.rho_i = ln_interval(rho, C(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(k)));
+    e.fixed_rho = fixed[k];
+    e.depth = depth;
+    if (k == 0) {
+      e.depth_i = {0, 0};
+    } else {
+      std::vector<double> g(np, 0.0);
+      for (std::size_t j = 0; j < k; ++j) g[nl + j] = portable::exp(p.x[nl + j]) / depth;
+      e.depth_i = ln_interval(depth, quad(g));
+    }
+    if (k + 1 < nl) {
+      const double h = portable::exp(p.x[nl + k]);
+      e.thk = h;
+      e.thk_i = ln_interval(h, C(static_cast<Eigen::Index>(nl + k), static_cast<Eigen::Index>(nl + k)));
+      e.fixed_thk = fixed[nl + k];
+      std::vector<double> g(np, 0.0);
+      g[nl + k] = 1;
+      g[k] = -1;
+      e.s = h / rho;
+      e.s_i = ln_interval(e.s, quad(g));
+      g[k] = 1;
+      e.t = h * rho;
+      e.t_i = ln_interval(e.t, quad(g));
+      depth += h;
+    }
+    r.layers.push_back(e);
+  }
+  r.shifts.clear();
+  for (std::size_t s = 0; s < static_cast<std::size_t>(p.shifts); ++s) {
+    const std::size_t k = 2 * nl - 1 + s;
+    segment_shift_estimate e{};
+    e.factor = portable::exp(p.x[k]);
+    e.factor_i = ln_interval(e.factor, C(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(k)));
+    for (const auto& d : p.data)
+      if (d.segment == static_cast<int>(s) + 1) {
+        if (e.readings++ == 0) e.mn2 = d.at.n;
+      }
+    r.shifts.push_back(e);
+  }
+}
+
+void finish_result(problem& p, const fit& f, inversion_result& r) {
+  p.x = f.x;
+  p.model(r.rho, r.thk);
+  r.n = p.data.size();
+  r.chi2 = f.chi2;
+  double ss = 0;
+  {
+    VectorXd res;
+    p.evaluate_data(&res);
+    for (std::size_t i = 0; i < r.n; ++i) {
+      const double d = res[static_cast<Eigen::Index>(i)] * p.data[i].error;
+      ss += d * d;
+    }
+  }
+  r.rms_percent = 100.0 * std::sqrt(ss / static_cast<double>(r.n));
+  r.general = p.general;
+  r.iterations = f.iterations;
+  r.converged = converged_status(f.status);
+  r.reason = reason_of(f.status);
+  uncertainties(p, r);
+}
+
+}  // namespace vescurve::stages

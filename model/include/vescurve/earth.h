@@ -1,0 +1,22 @@
+// The layered earth as every face takes it: resistivities from the top down,
+// the basement last, and the thicknesses of the layers above the basement.
+#pragma once
+
+#include <span>
+
+#include "vescurve/error.h"
+
+namespace vescurve {
+
+// Layers counting the basement.
+inline constexpr int max_layers = 100;
+
+// Resistivities and thicknesses the model takes, in any one unit: the float
+// path represents them, and the double path's products of them stay finite.
+inline constexpr double min_value = 1e-30, max_value = 1e30;
+
+// 1 to max_layers resistivities, each in [min_value, max_value]; one
+// thickness fewer, each 0 or in [min_value, max_value].
+status validate_earth(std::span<const double> rho, std::span<const double> thk);
+
+}  // namespace vescurve
