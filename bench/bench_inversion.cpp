@@ -19,7 +19,7 @@ const std::vector<float> rho4 = {50, 500, 20, 300}, thk4 = {3, 12, 40};
 
 std::vector<reading> noisy(const std::vector<float>& rho, const std::vector<float>& thk) {
   std::vector<float> rhoa(spacings.size());
-  appres(ym10_filter, rho, thk, spacings, rhoa, -1);
+  appres(ym10_filter, rho, thk, spacings, rhoa);
   std::mt19937_64 rng(1);
   std::vector<reading> d;
   for (std::size_t i = 0; i < spacings.size(); ++i) {

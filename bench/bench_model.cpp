@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dialogue.h"
+#include "filter_record.h"
 #include "reference_model.h"
 #include "vescurve/formats.h"
 #include "vescurve/arrays.h"
@@ -34,7 +35,7 @@ void BM_appres_per_spacing(benchmark::State& state) {
   model(static_cast<int>(state.range(0)), rho, thk);
   std::array<float, nab> rhoa;
   for (auto _ : state) {
-    vescurve::appres(rho, thk, table, rhoa, -1);
+    vescurve::appres(rho, thk, table, rhoa);
     benchmark::DoNotOptimize(rhoa.data());
     benchmark::ClobberMemory();
   }
@@ -118,7 +119,7 @@ void BM_array_readings_5_layers(benchmark::State& state) {
   const auto e = readings([](double s) { return vescurve::schlumberger(s, s / 10); });
   double sum = 0;
   for (auto _ : state) {
-    for (const auto& x : e) sum += vescurve::apparent_resistivity_fast(rho5, thk5, x);
+    for (const auto& x : e) sum += vescurve::apparent_resistivity_filter(rho5, thk5, x);
     benchmark::DoNotOptimize(sum);
   }
 }
@@ -134,7 +135,7 @@ void BM_array_curve_5_layers(benchmark::State& state) {
   const auto e = readings(forms[state.range(0)]);
   std::vector<double> rhoa(e.size());
   for (auto _ : state) {
-    vescurve::apparent_resistivity_fast(rho5, thk5, e, rhoa);
+    vescurve::apparent_resistivity_filter(rho5, thk5, e, rhoa);
     benchmark::DoNotOptimize(rhoa.data());
   }
 }
@@ -172,7 +173,7 @@ void BM_appres_shared_grid(benchmark::State& state) {
   model(static_cast<int>(state.range(0)), rho, thk);
   std::array<float, nab> rhoa;
   for (auto _ : state) {
-    vescurve::appres(rho, thk, table, rhoa, 1);
+    vescurve::appres_filter_grid(vescurve::fltr, rho, thk, table, rhoa);
     benchmark::DoNotOptimize(rhoa.data());
     benchmark::ClobberMemory();
   }
@@ -211,7 +212,7 @@ void BM_render_result_lines(benchmark::State& state) {
   vescurve::ym10();
   std::array<float, nab> rhoa;
   const std::vector<float> rho = {10, 100}, thk = {10};
-  vescurve::appres(rho, thk, table, rhoa, -1);
+  vescurve::appres(rho, thk, table, rhoa);
   char text[nab * vescurve::line_length];
   for (auto _ : state) {
     vescurve::render_result(table, rhoa, text);

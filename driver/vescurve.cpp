@@ -15,6 +15,7 @@
 #include "console.h"
 #include "diagnostic.h"
 #include "dialogue.h"
+#include "filter_record.h"
 #include "render.h"
 #include "result_file.h"
 #include "vescurve/model.h"
@@ -83,7 +84,7 @@ int main() {
   std::array<float, nab> rhoa{};
   ym10();
   appres(std::span(a.rho).first(static_cast<std::size_t>(a.nl)),
-         std::span(a.thk).first(static_cast<std::size_t>(a.nl - 1)), spacings, rhoa, -1);
+         std::span(a.thk).first(static_cast<std::size_t>(a.nl - 1)), spacings, rhoa);
 
   char text[nab * line_length];
   render_result(spacings, rhoa, text);

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
       if (w.size() != 4) fail(where + ": expected 4 positions (xA xB xM xN), found " + std::to_string(w.size()));
       const electrodes e{number(w[0], where), number(w[1], where, true), number(w[2], where), number(w[3], where, true)};
       if (auto v = validate(e); !v) fail(where + ": " + v.failure().what);
-      const double value = apparent_resistivity_fast(rho, thk, e);
+      const double value = apparent_resistivity_filter(rho, thk, e);
       for (const double f : {e.a, e.b, e.m, e.n}) append_shortest(out, f), out += ' ';
       append_shortest(out, value);
       out += '\n';

@@ -100,7 +100,7 @@ py::array_t<float> py_appres(const f64& rho, const f64& thk, const f32& ab2) {
   std::vector<float> out(m.ab2.size());
   {
     py::gil_scoped_release nogil;
-    appres(ym10_filter, m.rho_f, m.thk_f, m.ab2, out, -1);
+    appres(ym10_filter, m.rho_f, m.thk_f, m.ab2, out);
   }
   return to_numpy(out);
 }
@@ -195,7 +195,7 @@ py::object py_forward(const f64& rho, const f64& thk, const std::string& array, 
   {
     py::gil_scoped_release nogil;
     if (r.kind) apparent_resistivity_curve(*r.kind, r.at, rd, td, {out.mutable_data(), count});
-    else apparent_resistivity_fast(rd, td, r.positions, {out.mutable_data(), count});
+    else apparent_resistivity_filter(rd, td, r.positions, {out.mutable_data(), count});
   }
   return out;
 }

@@ -20,9 +20,9 @@ using namespace vescurve;
 TEST(Arrays, HalfSpaceIsItsResistivity) {
   const std::vector<double> rho = {42}, thk;
   for (const auto& e : {schlumberger(10, 1), wenner(3), dipole_dipole(2, 3), pole_dipole(2, 1), pole_pole(5)})
-    EXPECT_NEAR(apparent_resistivity(rho, thk, e), 42.0, 42e-12);
+    EXPECT_NEAR(apparent_resistivity_quadrature(rho, thk, e), 42.0, 42e-12);
   // A layer like the one below changes nothing.
-  EXPECT_NEAR(apparent_resistivity(std::vector<double>{42, 42}, std::vector<double>{5}, wenner(7)), 42.0, 42e-9);
+  EXPECT_NEAR(apparent_resistivity_quadrature(std::vector<double>{42, 42}, std::vector<double>{5}, wenner(7)), 42.0, 42e-9);
 }
 
 using path = double (*)(std::span<const double>, std::span<const double>, const electrodes&);
@@ -41,9 +41,9 @@ void against_series(const char* which, path rhoa) {
     }
 }
 
-TEST(Arrays, QuadratureMatchesTheImageSeries) { against_series("quadrature", apparent_resistivity); }
+TEST(Arrays, QuadratureMatchesTheImageSeries) { against_series("quadrature", apparent_resistivity_quadrature); }
 
-TEST(Arrays, FilterMatchesTheImageSeries) { against_series("filter", apparent_resistivity_fast); }
+TEST(Arrays, FilterMatchesTheImageSeries) { against_series("filter", apparent_resistivity_filter); }
 
 // Three and more layers have no series: the filter against the quadrature.
 TEST(Arrays, FilterMatchesTheQuadrature) {
@@ -59,8 +59,8 @@ TEST(Arrays, FilterMatchesTheQuadrature) {
     for (const auto& a : measured_arrays) {
       double worst = 0;
       for (double s = 0.5; s <= 5000; s *= std::pow(10.0, 0.5))
-        worst = std::fmax(worst, std::fabs(apparent_resistivity_fast(m.rho, m.thk, a.at(s)) /
-                                           apparent_resistivity(m.rho, m.thk, a.at(s)) - 1));
+        worst = std::fmax(worst, std::fabs(apparent_resistivity_filter(m.rho, m.thk, a.at(s)) /
+                                           apparent_resistivity_quadrature(m.rho, m.thk, a.at(s)) - 1));
       EXPECT_LT(worst, 1e-6) << a.name << " with " << m.rho.size() << " layers";
     }
 }
@@ -77,12 +77,12 @@ TEST(Arrays, SeventyPointPathWithinItsFilterError) {
   for (const double contrast : {1e-3, 0.1, 10.0, 1e3}) {
     const std::vector<float> rho = {100, static_cast<float>(100 * contrast)}, thk = {10};
     std::vector<float> rhoa(vescurve::spacings.size());
-    vescurve::appres(vescurve::ym10_filter, rho, thk, vescurve::spacings, rhoa, -1);
+    vescurve::appres(vescurve::ym10_filter, rho, thk, vescurve::spacings, rhoa);
     double filter_error = 0, model_gap = 0;
     for (std::size_t i = 0; i < rhoa.size(); ++i) {
       const double ab2 = vescurve::spacings[i];
       const double exact = image_rhoa(100, 100 * contrast, h, schlumberger(ab2, ab2 * 1e-4));
-      const double general = apparent_resistivity(std::vector<double>{100, 100 * contrast}, std::vector<double>{h},
+      const double general = apparent_resistivity_quadrature(std::vector<double>{100, 100 * contrast}, std::vector<double>{h},
                                                   schlumberger(ab2, ab2 * 1e-4));
       filter_error = std::fmax(filter_error, std::fabs(rhoa[i] / exact - 1));
       model_gap = std::fmax(model_gap, std::fabs(rhoa[i] / general - 1));
@@ -122,15 +122,15 @@ std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 TEST(ArrayCurve, EachReadingGetsItsOwnBitsInAnyCurveAndEitherBuild) {
   for (const auto& m : two_and_five) {
     std::vector<double> curve(mixed.size()), base(mixed.size()), jac(mixed.size() * (2 * m.rho.size() - 1));
-    apparent_resistivity_fast(m.rho, m.thk, mixed, curve);
+    apparent_resistivity_filter(m.rho, m.thk, mixed, curve);
     for (std::size_t i = 0; i < mixed.size(); ++i) {
-      EXPECT_EQ(bits(curve[i]), bits(apparent_resistivity_fast(m.rho, m.thk, mixed[i]))) << "reading " << i;
-      EXPECT_LT(std::fabs(curve[i] / apparent_resistivity(m.rho, m.thk, mixed[i]) - 1), 1e-6) << "reading " << i;
+      EXPECT_EQ(bits(curve[i]), bits(apparent_resistivity_filter(m.rho, m.thk, mixed[i]))) << "reading " << i;
+      EXPECT_LT(std::fabs(curve[i] / apparent_resistivity_quadrature(m.rho, m.thk, mixed[i]) - 1), 1e-6) << "reading " << i;
     }
     // Reversed, and with the Jacobian: still the same values.
     std::vector<electrodes> back(mixed.rbegin(), mixed.rend());
     std::vector<double> reversed(mixed.size()), with_jac(mixed.size());
-    apparent_resistivity_fast(m.rho, m.thk, back, reversed);
+    apparent_resistivity_filter(m.rho, m.thk, back, reversed);
     apparent_resistivity_jacobian(m.rho, m.thk, mixed, with_jac, jac);
     for (std::size_t i = 0; i < mixed.size(); ++i) {
       EXPECT_EQ(bits(curve[i]), bits(reversed[mixed.size() - 1 - i]));
@@ -158,9 +158,9 @@ TEST(ArrayCurve, JacobianMatchesCentralDifferences) {
       double& x = p < nl ? rho[p] : thk[p - nl];
       const double x0 = x;
       x = x0 * std::exp(step);
-      apparent_resistivity_fast(rho, thk, mixed, up);
+      apparent_resistivity_filter(rho, thk, mixed, up);
       x = x0 * std::exp(-step);
-      apparent_resistivity_fast(rho, thk, mixed, down);
+      apparent_resistivity_filter(rho, thk, mixed, down);
       for (std::size_t i = 0; i < nr; ++i) {
         const double fd = (std::log(up[i]) - std::log(down[i])) / (2 * step);
         EXPECT_NEAR(jac[i * np + p], fd, 1e-7) << nl << " layers, parameter " << p << ", reading " << i;
@@ -176,8 +176,8 @@ TEST(ArrayCurve, CoincidentElectrodesGiveNaNAndLeaveTheOthers) {
   apparent_resistivity_jacobian(rho, thk, e, rhoa, jac);
   EXPECT_TRUE(std::isnan(rhoa[1]));
   EXPECT_TRUE(std::isnan(jac[3]) && std::isnan(jac[5]));
-  EXPECT_EQ(bits(rhoa[0]), bits(apparent_resistivity_fast(rho, thk, wenner(3))));
-  EXPECT_EQ(bits(rhoa[2]), bits(apparent_resistivity_fast(rho, thk, wenner(30))));
+  EXPECT_EQ(bits(rhoa[0]), bits(apparent_resistivity_filter(rho, thk, wenner(3))));
+  EXPECT_EQ(bits(rhoa[2]), bits(apparent_resistivity_filter(rho, thk, wenner(30))));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ struct earth {
 // relative size sigma in ln rhoa (none when rng is null).
 std::vector<reading> sound(const earth& m, double sigma, std::mt19937_64* rng) {
   std::vector<float> rhoa(spacings.size());
-  appres(ym10_filter, m.rho, m.thk, spacings, rhoa, -1);
+  appres(ym10_filter, m.rho, m.thk, spacings, rhoa);
   std::vector<reading> d;
   for (std::size_t i = 0; i < spacings.size(); ++i) {
     double v = rhoa[i];
@@ -356,7 +356,7 @@ std::vector<reading> sound_array(array_kind a, const std::vector<double>& rho, c
   std::vector<electrodes> e;
   for (const auto& r : at) e.push_back(geometry(a, r.where()));
   std::vector<double> v(at.size());
-  apparent_resistivity_fast(rho, thk, e, v);
+  apparent_resistivity_filter(rho, thk, e, v);
   for (std::size_t i = 0; i < d.size(); ++i) d[i].rhoa = v[i] * (shift.empty() ? 1.0 : shift[i]);
   return d;
 }

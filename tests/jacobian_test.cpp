@@ -56,7 +56,7 @@ TEST(Jacobian, MatchesCentralDifferences) {
     std::vector<float> rhoa(spacings.size()), plain(spacings.size());
     std::vector<double> jac(spacings.size() * np);
     vescurve::appres_jacobian(ym10_filter, m.rho, m.thk, spacings, rhoa, jac);
-    vescurve::appres(ym10_filter, m.rho, m.thk, spacings, plain, -1);
+    vescurve::appres(ym10_filter, m.rho, m.thk, spacings, plain);
     std::vector<double> x;
     for (float r : m.rho) x.push_back(std::log(static_cast<double>(r)));
     for (float h : m.thk) x.push_back(std::log(static_cast<double>(h)));

@@ -16,6 +16,7 @@
 #include "kernel.h"
 #include "kernel_builds.h"
 #include "expf_cr.h"
+#include "filter_record.h"
 #include "vescurve/model.h"
 
 namespace {
@@ -31,7 +32,8 @@ std::vector<float> curve(std::vector<float> rho, std::vector<float> thk,
                          std::span<const float> ab, int mode = -1) {
   vescurve::ym10();
   std::vector<float> rhoa(ab.size(), -1.0f);
-  appres(rho, thk, ab, rhoa, mode);
+  if (mode >= 1) vescurve::appres_filter_grid(fltr, rho, thk, ab, rhoa);
+  else appres(rho, thk, ab, rhoa);
   return rhoa;
 }
 
@@ -72,13 +74,13 @@ TEST(Filter, ValueAndRecordAgree) {
   std::array<float, 32> by_value{}, by_record{};
   const std::vector<float> rho = {100, 10, 1000}, thk = {5, 20};
   vescurve::ym10();
-  appres(vescurve::ym10_filter, rho, thk, table, by_value, -1);
-  appres(rho, thk, table, by_record, -1);
+  appres(vescurve::ym10_filter, rho, thk, table, by_value);
+  appres(rho, thk, table, by_record);
   for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(bits(by_value[i]), bits(by_record[i])) << i;
   const vescurve::filter empty{};
   std::array<float, 32> none{};
   none.fill(-1);
-  appres(empty, rho, thk, table, none, -1);
+  appres(empty, rho, thk, table, none);
   for (float r : none) EXPECT_EQ(bits(r), 0u);
 }
 
@@ -203,7 +205,8 @@ TEST(Appres, WritesOnlyTheRequestedResults) {
   const std::vector<float> rho = {10, 100}, thk = {10};
   for (int mode : {-1, 1}) {
     std::vector<float> rhoa(40, -7.0f);
-    appres(rho, thk, std::span(table).first(5), std::span(rhoa).first(5), mode);
+    if (mode >= 1) vescurve::appres_filter_grid(fltr, rho, thk, std::span(table).first(5), std::span(rhoa).first(5));
+    else appres(rho, thk, std::span(table).first(5), std::span(rhoa).first(5));
     for (std::size_t i = 5; i < 40; ++i) EXPECT_EQ(rhoa[i], -7.0f) << mode << " " << i;
   }
 }
@@ -359,7 +362,7 @@ TEST(Batch, SameBitsAsOneCallPerModel) {
   for (std::size_t k = 0; k < rhos.size(); ++k) models.push_back({rhos[k], thks[k]});
   std::vector<float> one(models.size() * table.size());
   for (std::size_t k = 0; k < models.size(); ++k)
-    appres(vescurve::ym10_filter, rhos[k], thks[k], table, std::span(one).subspan(k * table.size(), table.size()), -1);
+    appres(vescurve::ym10_filter, rhos[k], thks[k], table, std::span(one).subspan(k * table.size(), table.size()));
   for (unsigned threads : {1u, 3u, 0u}) {
     std::vector<float> many(one.size(), -1.0f);
     vescurve::appres_many(vescurve::ym10_filter, models, table, many, threads);

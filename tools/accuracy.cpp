@@ -39,8 +39,8 @@ int main() {
     const char* title;
     double (*rhoa)(std::span<const double>, std::span<const double>, const electrodes&);
   };
-  const path paths[] = {{"The general model, fast path (a 181-point J0 filter)", apparent_resistivity_fast},
-                        {"The general model, accurate path (quadrature between the zeros of J0)", apparent_resistivity}};
+  const path paths[] = {{"The general model, fast path (a 181-point J0 filter)", apparent_resistivity_filter},
+                        {"The general model, accurate path (quadrature between the zeros of J0)", apparent_resistivity_quadrature}};
   for (const auto& p : paths) {
     std::printf("## %s\n\n| array |", p.title);
     for (double c : contrasts) std::printf(" rho2/rho1 = %g |", c);
@@ -71,7 +71,7 @@ int main() {
   for (double c : contrasts) {
     const std::vector<float> rho = {100, static_cast<float>(100 * c)}, thk = {10};
     std::vector<float> rhoa(spacings.size());
-    appres(ym10_filter, rho, thk, spacings, rhoa, -1);
+    appres(ym10_filter, rho, thk, spacings, rhoa);
     double worst = 0;
     for (std::size_t i = 0; i < rhoa.size(); ++i)
       worst = std::fmax(worst, std::fabs(rhoa[i] / image_rhoa(100, 100 * c, h, schlumberger(spacings[i], spacings[i] * 1e-4)) - 1));

@@ -121,7 +121,7 @@ VC_EXPORT const char* vc_result_file(int nl, const double* rho, const double* th
   if (auto e = validate_earth(rd, td); !e) return failed(e.failure().what);
   const std::vector<float> rf(rd.begin(), rd.end()), tf(td.begin(), td.end());
   std::vector<float> v(spacings.size());
-  appres(ym10_filter, rf, tf, spacings, v, -1);
+  appres(ym10_filter, rf, tf, spacings, v);
   out = result_text(spacings, v);
   return out.c_str();
 }

@@ -55,7 +55,7 @@ void problem::evaluate(const VectorXd& z, VectorXd* r, MatrixXd* J, std::vector<
         if (data[i].segment > 0) jac[i * nxu + npu + static_cast<std::size_t>(data[i].segment - 1)] = 1;
       }
     } else {
-      apparent_resistivity_fast(rho, thk, at, rhoa);
+      apparent_resistivity_filter(rho, thk, at, rhoa);
     }
     for (std::size_t i = 0; i < n; ++i)
       if (data[i].segment > 0) rhoa[i] *= portable::exp(x[npu + static_cast<std::size_t>(data[i].segment - 1)]);

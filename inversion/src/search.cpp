@@ -187,7 +187,7 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
 
 std::vector<float> fitted_curve(const inversion_result& r, const std::vector<float>& ab2) {
   std::vector<float> out(ab2.size());
-  if (!r.rho.empty()) appres(ym10_filter, r.rho, r.thk, ab2, out, -1);
+  if (!r.rho.empty()) appres(ym10_filter, r.rho, r.thk, ab2, out);
   return out;
 }
 
@@ -206,7 +206,7 @@ std::vector<double> fitted_values(const inversion_result& r, const std::vector<r
   for (std::size_t k = 0; k + 1 < r.layers.size(); ++k) thk.push_back(r.layers[k].thk);
   std::vector<electrodes> e;
   for (const auto& x : at) e.push_back(geometry(r.array, x.where()));
-  apparent_resistivity_fast(rho, thk, e, out);
+  apparent_resistivity_filter(rho, thk, e, out);
   return out;
 }
 

@@ -1,4 +1,4 @@
-// Apparent-resistivity evaluation: per-spacing and shared-grid modes.
+// Apparent-resistivity evaluation: at any spacings, and on the filter's own grid.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -67,19 +67,15 @@ void shared_grid(const filter& f, const float* rho, const float* thk, int nl,
 }  // namespace
 
 void appres(const filter& f, std::span<const float> rho, std::span<const float> thk,
-            std::span<const float> ab, std::span<float> rhoa, std::int32_t mode) {
+            std::span<const float> ab, std::span<float> rhoa) {
   if (ab.empty()) return;
-  const int nl = static_cast<int>(rho.size());
-  const float top = expf_cr(f.shift);
-  if (mode <= 0)
-    per_spacing(f, rho.data(), thk.data(), nl, ab, rhoa, top);
-  else
-    shared_grid(f, rho.data(), thk.data(), nl, ab, rhoa, top);
+  per_spacing(f, rho.data(), thk.data(), static_cast<int>(rho.size()), ab, rhoa, expf_cr(f.shift));
 }
 
-void appres(std::span<const float> rho, std::span<const float> thk,
-            std::span<const float> ab, std::span<float> rhoa, std::int32_t mode) {
-  appres(fltr, rho, thk, ab, rhoa, mode);
+void appres_filter_grid(const filter& f, std::span<const float> rho, std::span<const float> thk,
+                        std::span<const float> ab, std::span<float> rhoa) {
+  if (ab.empty()) return;
+  shared_grid(f, rho.data(), thk.data(), static_cast<int>(rho.size()), ab, rhoa, expf_cr(f.shift));
 }
 
 }  // namespace vescurve

@@ -281,7 +281,7 @@ void array_curve(std::span<const double> rho, std::span<const double> thk, std::
 
 }  // namespace
 
-void apparent_resistivity_fast(std::span<const double> rho, std::span<const double> thk,
+void apparent_resistivity_filter(std::span<const double> rho, std::span<const double> thk,
                                std::span<const electrodes> readings, std::span<double> rhoa) {
   array_curve(rho, thk, readings, rhoa, nullptr);
 }
@@ -292,14 +292,14 @@ void apparent_resistivity_jacobian(std::span<const double> rho, std::span<const 
   array_curve(rho, thk, readings, rhoa, jac.data());
 }
 
-double apparent_resistivity_fast(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
+double apparent_resistivity_filter(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
   double r = 0;
   array_curve(rho, thk, {&e, 1}, {&r, 1}, nullptr);
   return r;
 }
 
-double potential_fast(std::span<const double> rho, std::span<const double> thk, double r) {
-  return apparent_resistivity_fast(rho, thk, pole_pole(r)) / (2 * M_PI * r);
+double potential_filter(std::span<const double> rho, std::span<const double> thk, double r) {
+  return apparent_resistivity_filter(rho, thk, pole_pole(r)) / (2 * M_PI * r);
 }
 
 }  // namespace vescurve

@@ -104,9 +104,9 @@ void apparent_resistivity_curve(array_kind a, std::span<const placement> at, std
   std::vector<double> other(general.size());
   if (!ab.empty()) {
     const std::vector<float> rf(rho.begin(), rho.end()), tf(thk.begin(), thk.end());
-    appres(ym10_filter, rf, tf, ab, ideal, -1);
+    appres(ym10_filter, rf, tf, ab, ideal);
   }
-  if (!general.empty()) apparent_resistivity_fast(rho, thk, general, other);
+  if (!general.empty()) apparent_resistivity_filter(rho, thk, general, other);
   std::size_t i = 0, g = 0;
   for (std::size_t k = 0; k < at.size(); ++k) rhoa[k] = is_ideal(a, at[k]) ? ideal[i++] : other[g++];
 }

@@ -48,7 +48,7 @@ void apparent_resistivity_many(std::span<const earth_model> models, std::span<co
                                std::span<double> rhoa, unsigned threads) {
   if (models.empty() || readings.empty()) return;
   over_threads(models.size(), threads, [&](std::size_t k) {
-    apparent_resistivity_fast(models[k].rho, models[k].thk, readings, rhoa.subspan(k * readings.size(), readings.size()));
+    apparent_resistivity_filter(models[k].rho, models[k].thk, readings, rhoa.subspan(k * readings.size(), readings.size()));
   });
 }
 

@@ -1,12 +1,10 @@
-// The 70-point filter as a constant, the process-wide record and its loader.
+// The 70-point filter as a constant.
 #include <bit>
 #include <cstdint>
 
 #include "vescurve/model.h"
 
 namespace vescurve {
-
-filter fltr{};
 
 namespace {
 
@@ -49,12 +47,5 @@ constexpr filter make_ym10() {
 }  // namespace
 
 constinit const filter ym10_filter = make_ym10();
-
-void ym10() {
-  fltr.nc = ym10_filter.nc;
-  fltr.ratio = ym10_filter.ratio;
-  fltr.shift = ym10_filter.shift;
-  for (std::int32_t l = 0; l < fltr.nc; ++l) fltr.coef[l] = ym10_filter.coef[l];
-}
 
 }  // namespace vescurve

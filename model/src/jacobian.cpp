@@ -40,7 +40,7 @@ void jacobian(const float* coef, int nc, const float* rho, const float* thk, int
 
 spacing_grid make_grid(const filter& f, std::span<const float> ab) {
   spacing_grid g;
-  g.f = &f;
+  g.f = f;
   g.count = ab.size();
   const auto n = static_cast<std::size_t>(f.nc);
   g.u.resize(n * ab.size());
@@ -56,7 +56,7 @@ spacing_grid make_grid(const filter& f, std::span<const float> ab) {
 
 void appres(const spacing_grid& g, std::span<const float> rho, std::span<const float> thk,
             std::span<float> rhoa) {
-  const filter& f = *g.f;
+  const filter& f = g.f;
   const auto n = static_cast<std::size_t>(f.nc);
   for (std::size_t i0 = 0; i0 < g.count; i0 += block) {
     const std::size_t m = std::min<std::size_t>(block, g.count - i0);
@@ -67,7 +67,7 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
 
 void appres_jacobian(const spacing_grid& g, std::span<const float> rho, std::span<const float> thk,
                      std::span<float> rhoa, std::span<double> jac) {
-  const filter& f = *g.f;
+  const filter& f = g.f;
   const auto n = static_cast<std::size_t>(f.nc);
   const std::size_t np = 2 * rho.size() - 1;
   // Per thread, so that batches over threads share nothing.

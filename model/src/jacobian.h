@@ -78,7 +78,7 @@ struct layer_store {
                                                   double* d, double* store) {
   const int samples = nc * m;
   const int np = 2 * nl - 1;
-  double t[141 * block];
+  double t[max_coefficients * block];
   const layer_store s{store, store + (nl - 1) * run, store + 2 * (nl - 1) * run};
   for (int j = 0; j < samples; j += run)
     kernel_adjoint_run(rho, thk, nl, u + j, t + j, d + j, d + static_cast<std::ptrdiff_t>(nl) * samples + j,

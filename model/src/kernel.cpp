@@ -38,7 +38,7 @@ namespace {
 
 void curve_baseline(const float* coef, int nc, float ratio, const float* rho, const float* thk, int nl,
                     const float* first, int m, float* rhoa) {
-  float u[141 * block];
+  float u[max_coefficients * block];
   abscissae_block(first, ratio, nc, m, u);
   curve_block(coef, nc, rho, thk, nl, u, m, rhoa);
 }
@@ -51,7 +51,7 @@ void curve_on_baseline(const float* coef, int nc, const float* rho, const float*
 #if defined(__x86_64__) && defined(__GNUC__)
 [[gnu::target("avx2")]] void curve_avx2(const float* coef, int nc, float ratio, const float* rho, const float* thk,
                                         int nl, const float* first, int m, float* rhoa) {
-  float u[141 * block];
+  float u[max_coefficients * block];
   abscissae_block(first, ratio, nc, m, u);
   curve_block(coef, nc, rho, thk, nl, u, m, rhoa);
 }

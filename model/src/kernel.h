@@ -2,6 +2,7 @@
 #pragma once
 
 #include "expf_cr.h"
+#include "vescurve/model.h"
 
 namespace vescurve {
 
@@ -70,7 +71,7 @@ constexpr int block = 32;
 
 [[gnu::always_inline]] inline void curve_block(const float* coef, int nc, const float* rho, const float* thk,
                                                int nl, const float* u, int m, float* rhoa) {
-  double t[141 * block];
+  double t[max_coefficients * block];
   const int samples = nc * m;
   for (int j = 0; j < samples; j += run)
     kernel_run(rho, thk, nl, u + j, t + j, samples - j < run ? samples - j : run);

@@ -55,7 +55,7 @@ double j0_zero(int n) {
 
 }  // namespace
 
-double potential(std::span<const double> rho, std::span<const double> thk, double r) {
+double potential_quadrature(std::span<const double> rho, std::span<const double> thk, double r) {
   const std::vector<double> rh(rho.begin(), rho.end()), th(thk.begin(), thk.end());
   const double rho1 = rh.front();
   if (rh.size() == 1) return rho1 / (2 * M_PI * r);
@@ -121,8 +121,8 @@ double rhoa_of(const electrodes& e, V v) {
 
 }  // namespace
 
-double apparent_resistivity(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
-  return rhoa_of(e, [&](double d) { return potential(rho, thk, d); });
+double apparent_resistivity_quadrature(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
+  return rhoa_of(e, [&](double d) { return potential_quadrature(rho, thk, d); });
 }
 
 electrodes schlumberger(double ab2, double mn2) { return {-ab2, ab2, -mn2, mn2}; }

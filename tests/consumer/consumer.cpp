@@ -13,11 +13,11 @@ int main() {
   const std::array<float, 1> thk = {10.0f};
   const std::array<float, 5> ab = {1.0f, 10.0f, 100.0f, 1000.0f, 7500.0f};
   std::array<float, 5> rhoa{};
-  vescurve::appres(vescurve::ym10_filter, rho, thk, ab, rhoa, -1);
+  vescurve::appres(vescurve::ym10_filter, rho, thk, ab, rhoa);
   for (float r : rhoa) std::printf("%.5f\n", static_cast<double>(r));
 
   std::array<float, vescurve::nab> curve{};
-  vescurve::appres(vescurve::ym10_filter, rho, thk, vescurve::spacings, curve, -1);
+  vescurve::appres(vescurve::ym10_filter, rho, thk, vescurve::spacings, curve);
   std::vector<vescurve::reading> data;
   for (int i = 0; i < vescurve::nab; ++i) data.push_back({vescurve::spacings[i], curve[i], 0.03});
   vescurve::invert_options o;

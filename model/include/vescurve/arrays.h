@@ -27,17 +27,17 @@ electrodes pole_pole(double a);
 
 // The potential at distance r of a unit current at the surface.
 // rho: nl resistivities, basement last; thk: nl - 1 thicknesses.
-double potential(std::span<const double> rho, std::span<const double> thk, double r);
+double potential_quadrature(std::span<const double> rho, std::span<const double> thk, double r);
 
 // K dV / I, with K the array's geometric factor.
-double apparent_resistivity(std::span<const double> rho, std::span<const double> thk, const electrodes& e);
+double apparent_resistivity_quadrature(std::span<const double> rho, std::span<const double> thk, const electrodes& e);
 
 // The same by a J0 filter designed for layered kernels (tools/design_j0_filter):
 // the fast path, which the quadrature proves.  The readings of a curve share
 // their kernel samples; each reading gets the same bits in any curve, or alone.
-double potential_fast(std::span<const double> rho, std::span<const double> thk, double r);
-double apparent_resistivity_fast(std::span<const double> rho, std::span<const double> thk, const electrodes& e);
-void apparent_resistivity_fast(std::span<const double> rho, std::span<const double> thk,
+double potential_filter(std::span<const double> rho, std::span<const double> thk, double r);
+double apparent_resistivity_filter(std::span<const double> rho, std::span<const double> thk, const electrodes& e);
+void apparent_resistivity_filter(std::span<const double> rho, std::span<const double> thk,
                                std::span<const electrodes> readings, std::span<double> rhoa);
 
 // The curve and its Jacobian in log parameters, analytic:

@@ -1,12 +1,7 @@
 // vescurve forward model: Schlumberger apparent resistivity of a horizontally
 // layered earth by a linear digital filter.
 //
-//   vescurve::appres(vescurve::ym10_filter, rho, thk, ab, rhoa, -1);
-//
-// or, as the sounding program does it, through the process-wide record:
-//
-//   vescurve::ym10();                       // once, before any evaluation
-//   vescurve::appres(rho, thk, ab, rhoa, -1);
+//   vescurve::appres(vescurve::ym10_filter, rho, thk, ab, rhoa);
 //
 // Every value is IEEE single precision; the kernel recurrence and the filter
 // sums run in double precision, and each result is rounded once.  Results are
@@ -22,6 +17,9 @@
 
 namespace vescurve {
 
+// A filter record's room for coefficients: the sounding program's record
+// holds 141, of which the 70-point filter uses the first 70.  The evaluation's
+// buffers are sized by it, a block of spacings at a time.
 constexpr int max_coefficients = 141;
 
 // A filter: coefficient L (from 0) weighs the kernel sample at the abscissa
@@ -44,12 +42,16 @@ inline constexpr std::array<float, nab> spacings = {VESCURVE_SPACINGS};
 //   rho:  nl = rho.size() resistivities from the top down, basement last (nl >= 1)
 //   thk:  thicknesses of the nl - 1 layers above the basement
 //   rhoa: at least ab.size() entries; nothing else is written
-//   mode <= 0: per-spacing mode, any spacings; allocates nothing.
-//   mode >= 1: shared-grid mode; only ab[0] is read and spacing i is taken to be
-//              ab[0] * ratio^i.  Any number of spacings is accepted.
-// Nothing is checked: values outside the model give IEEE infinities or NaNs.
+// Any spacings; allocates nothing.  Nothing is checked: values outside the
+// model give IEEE infinities or NaNs (validate_earth says what it takes).
 void appres(const filter& f, std::span<const float> rho, std::span<const float> thk,
-            std::span<const float> ab, std::span<float> rhoa, std::int32_t mode);
+            std::span<const float> ab, std::span<float> rhoa);
+
+// The same on the filter's own grid of spacings: only ab[0] is read, and
+// spacing i is taken to be ab[0] * ratio^i, which lets neighbouring spacings
+// share their kernel samples.  Any number of spacings is accepted.
+void appres_filter_grid(const filter& f, std::span<const float> rho, std::span<const float> thk,
+                        std::span<const float> ab, std::span<float> rhoa);
 
 // The curve of appres (per-spacing mode, the same bits in rhoa) and its
 // Jacobian in log parameters: jac[i * np + k] = d ln rhoa[i] / d ln p[k], with
@@ -59,11 +61,12 @@ void appres(const filter& f, std::span<const float> rho, std::span<const float> 
 void appres_jacobian(const filter& f, std::span<const float> rho, std::span<const float> thk,
                      std::span<const float> ab, std::span<float> rhoa, std::span<double> jac);
 
-// A filter's abscissae at a list of spacings, made once (exactly as the
-// per-spacing mode makes them) for the many evaluations of an inversion.
+// A filter's abscissae at a list of spacings, made once (exactly as appres
+// makes them) for the many evaluations of an inversion.  It keeps its own
+// copy of the filter.
 struct spacing_grid {
-  const filter* f = nullptr;
-  std::vector<float> u;  // f->nc abscissae per spacing, in blocks of spacings
+  filter f{};
+  std::vector<float> u;  // f.nc abscissae per spacing, in blocks of spacings
   std::size_t count = 0;
 };
 spacing_grid make_grid(const filter& f, std::span<const float> ab);
@@ -83,17 +86,5 @@ struct layered_model {
 };
 void appres_many(const filter& f, std::span<const layered_model> models, std::span<const float> ab,
                  std::span<float> rhoa, unsigned threads = 0);
-
-// The process-wide record the sounding program loads: all zero until ym10()
-// has run, only read afterwards.
-extern filter fltr;
-
-// Loads ym10_filter into fltr: nc, ratio, shift, then the coefficients up to
-// the nc it reads back.  Idempotent.
-void ym10();
-
-// appres with fltr.
-void appres(std::span<const float> rho, std::span<const float> thk,
-            std::span<const float> ab, std::span<float> rhoa, std::int32_t mode);
 
 }  // namespace vescurve
