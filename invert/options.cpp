@@ -54,6 +54,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     return r;
   };
   bool layers_given = false;
+  int start_layers = 0;  // the count --start gave, if it was given
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto value = [&](std::string& v) {
@@ -77,7 +78,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
         int n = 0;
         const auto res = std::from_chars(v.data(), v.data() + v.size(), n);
         const bool read = res.ec == std::errc() && res.ptr == v.data() + v.size();
-        if (auto e = check_layers(read ? n : -1); !e) return fail("--layers " + v + ": " + e.failure().what);
+        if (auto e = check_layers(read ? n : -1); !e) return fail("--layers " + shown(v) + ": " + e.failure().what);
         c.o.layers = n;
       }
     } else if (a == "--error") {
@@ -85,19 +86,20 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     } else if (a == "--fix" || a == "--bound") {
       if (!value(v)) return fail(a + " needs NAME=" + (a == "--fix" ? "VALUE" : "LOW:HIGH"));
       const auto eq = v.find('=');
-      if (eq == std::string::npos) return fail(a + " " + v + ": expected NAME=" + (a == "--fix" ? "VALUE" : "LOW:HIGH"));
+      if (eq == std::string::npos || eq == 0)
+        return fail(a + " " + shown(v) + ": expected NAME=" + (a == "--fix" ? "VALUE" : "LOW:HIGH"));
       named_constraint s{v.substr(0, eq), {}};
       const std::string_view rest = std::string_view(v).substr(eq + 1);
       if (a == "--fix") {
         double x;
-        if (!positive(rest, x)) return fail("--fix " + v + ": the value must be a positive number");
+        if (!positive(rest, x)) return fail("--fix " + shown(v) + ": the value must be a positive number");
         s.constraint.fixed = x;
       } else {
         const auto parts = split(rest, ':');
         double lo, hi;
         if (parts.size() != 2 || !positive(parts[0], lo) || !positive(parts[1], hi))
-          return fail("--bound " + v + ": expected NAME=LOW:HIGH with positive numbers");
-        if (lo >= hi) return fail("--bound " + v + ": LOW must be below HIGH");
+          return fail("--bound " + shown(v) + ": expected NAME=LOW:HIGH with positive numbers");
+        if (lo >= hi) return fail("--bound " + shown(v) + ": LOW must be below HIGH");
         s.constraint.low = lo;
         s.constraint.high = hi;
       }
@@ -110,24 +112,27 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       std::vector<std::string_view> hs;
       if (halves.size() == 2) hs = split(halves[1], ',');
       if (halves.size() > 2 || (n > 1 && hs.size() != n - 1) || (n == 1 && halves.size() == 2 && !halves[1].empty()))
-        return fail("--start " + v + ": expected N resistivities, a slash, and N - 1 thicknesses");
+        return fail("--start " + shown(v) + ": expected N resistivities, a slash, and N - 1 thicknesses");
+      if (auto e = check_layers(static_cast<double>(n)); !e)
+        return fail("--start " + shown(v) + ": " + std::to_string(n) + " layers; " + e.failure().what);
       for (std::size_t k = 0; k < n + hs.size(); ++k) {
         double x;
         const std::string_view t = k < n ? rhos[k] : hs[k - n];
-        if (!positive(t, x)) return fail("--start " + v + ": '" + std::string(t) + "' is not a positive number");
+        if (!positive(t, x)) return fail("--start " + shown(v) + ": '" + shown(t) + "' is not a positive number");
         named_constraint s{k < n ? "rho" : "h", {}};
         s.name += std::to_string(k < n ? k + 1 : k - n + 1);
         s.constraint.start = x;
         c.o.constraints.push_back(s);
       }
       if (layers_given && c.o.layers != 0 && c.o.layers != static_cast<int>(n))
-        return fail("--start " + v + ": gives " + std::to_string(n) + " layers, --layers " + std::to_string(c.o.layers));
+        return fail("--start " + shown(v) + ": gives " + std::to_string(n) + " layers, --layers " + std::to_string(c.o.layers));
       c.o.layers = static_cast<int>(n);
+      start_layers = c.o.layers;
       layers_given = true;
     } else if (a == "--array") {
       if (!value(v)) return fail("--array needs a name");
       const auto k = array_named(v);
-      if (!k) return fail("--array " + v + ": expected " + array_name_list());
+      if (!k) return fail("--array " + shown(v) + ": expected " + array_name_list());
       c.o.array = *k;
     } else if (a == "--columns") {
       if (!value(v)) return fail("--columns needs a list such as ab2,mn2,rhoa,err");
@@ -136,20 +141,24 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     } else if (a == "--segment-shift") {
       c.o.segment_shift = true;
     } else if (a == "--curve") {
-      if (!value(c.curve)) return fail("--curve needs a file name");
+      if (!value(c.curve) || c.curve.empty()) return fail("--curve needs a file name");
     } else if (a == "--plot") {
       if (!value(c.plot)) return fail("--plot needs a file name ending in .png or .svg");
       const auto dot = c.plot.rfind('.');
       const std::string ext = dot == std::string::npos ? "" : c.plot.substr(dot);
-      if (ext != ".png" && ext != ".svg") return fail("--plot " + c.plot + ": the name must end in .png or .svg");
+      if (ext != ".png" && ext != ".svg") return fail("--plot " + shown(c.plot) + ": the name must end in .png or .svg");
     } else if (a.size() > 1 && a[0] == '-') {
-      return fail("unknown option " + a);
+      return fail("unknown option " + shown(a));
     } else {
-      if (!c.data.empty()) return fail("one data file only: " + c.data + " and " + a);
+      if (!c.data.empty()) return fail("one data file only: " + shown(c.data) + " and " + shown(a));
       c.data = a;
     }
   }
   if (!c.help && c.data.empty()) return fail("no data file given");
+  // --layers after --start must agree with it, as before it.
+  if (start_layers && c.o.layers != start_layers)
+    return fail("--start gives " + std::to_string(start_layers) + " layers, --layers " +
+                (c.o.layers ? std::to_string(c.o.layers) : std::string("auto")));
   if (c.o.smooth && layers_given && c.o.layers != 0) return fail("--smooth chooses its own layers; leave out --layers");
   return r;
 }

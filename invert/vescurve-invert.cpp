@@ -107,7 +107,10 @@ int main(int argc, char** argv) {
     const error& e = d.failure();
     fail(e.line ? shown(c.data) + ":" + std::to_string(e.line) + ": " + e.what : "--columns: " + e.what);
   }
-  const auto r = invert(*d, c.o);
+  for (const auto& w : data_warnings(*d, c.o.array))
+    std::fprintf(stderr, "vescurve-invert: warning: %s: %s\n", shown(c.data).c_str(), w.c_str());
+  const std::vector<reading>& readings = d->readings;
+  const auto r = invert(readings, c.o);
   if (!r) {
     const error& e = r.failure();
     fail(shown(c.data) + ": " + where(e) + e.what);
@@ -117,14 +120,14 @@ int main(int argc, char** argv) {
   if (!c.curve.empty()) {
     std::string fitted;
     if (r->general) {
-      fitted = readings_text(*d, *r);
+      fitted = readings_text(readings, *r);
     } else {
-      const auto ab = curve_spacings(*d);
+      const auto ab = curve_spacings(readings);
       fitted = curve_text(ab, fitted_curve(*r, ab));
     }
     if (!write_file(c.curve, fitted)) fail("--curve " + shown(c.curve) + ": " + std::strerror(errno));
   }
-  if (!c.plot.empty()) draw(*d, *r, c);
+  if (!c.plot.empty()) draw(readings, *r, c);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cerrno>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -344,25 +344,47 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
   return std::move(*r).value();
 }
 
-py::tuple py_read_result(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw py::value_error(path + ": cannot read the file");
-  const std::string text{std::istreambuf_iterator<char>(f), {}};
-  const auto t = parse_result(text, spacings.size());
+// A path as Python's open() takes it: str or os.PathLike, never with a NUL.
+std::string path_of(const py::object& o) {
+  const py::object p = py::module_::import("os").attr("fspath")(o);
+  if (!py::isinstance<py::str>(p)) throw py::type_error("path must be a str or an os.PathLike of str");
+  std::string s = p.cast<std::string>();
+  if (s.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
+  return s;
+}
+
+// The system's refusal as Python's own OSError subclass (FileNotFoundError,
+// IsADirectoryError, ...), naming the file.
+[[noreturn]] void raise_os_error(int number, const std::string& path) {
+  errno = number;
+  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+  throw py::error_already_set();
+}
+
+py::tuple py_read_result(const py::object& path_o) {
+  const std::string path = path_of(path_o);
+  const auto file = read_file(path, 1u << 20);
+  if (!file) {
+    if (file.failure().system && file.failure().system != EFBIG) raise_os_error(file.failure().system, path);
+    throw py::value_error(path + ": " + file.failure().what);
+  }
+  const auto t = parse_result(*file, spacings.size());
   if (!t) throw py::value_error(path + ":" + std::to_string(t.failure().line) + ": " + t.failure().what);
   return py::make_tuple(to_numpy(t->ab2), to_numpy(t->rhoa));
 }
 
-void py_write_result(const std::string& path, const f32& rhoa) {
+void py_write_result(const py::object& path_o, const f32& rhoa) {
+  const std::string path = path_of(path_o);
   const std::vector<float> r = vector_of(rhoa, "rhoa");
   if (r.size() != spacings.size())
     throw py::value_error("rhoa must hold one value for each of the " + std::to_string(nab) +
                           " spacings, not " + std::to_string(r.size()));
   const std::string text = result_text(spacings, r);
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw py::value_error(path + ": cannot open the file for writing");
+  if (!f) raise_os_error(errno, path);
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0 || !ok) throw py::value_error(path + ": cannot write the file");
+  const int e = errno;
+  if (std::fclose(f) != 0 || !ok) raise_os_error(ok ? errno : e, path);
 }
 
 }  // namespace

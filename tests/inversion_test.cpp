@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "vescurve/inversion.h"
@@ -73,11 +76,17 @@ TEST(DataFile, Forms) {
       {"# site A\n\n1\t10 # first\n", {{1, 10, 0.03}}},
       {"AB/2;rho_a\n1,5;10,25\n2;11,5;0,04\n", {{1.5, 10.25, 0.03}, {2, 11.5, 0.04}}},
       {"1.5e1 1e2\n+2 3", {{15, 100, 0.03}, {2, 3, 0.03}}},
+      // Saved by spreadsheets: a UTF-8 byte-order mark before data or a header,
+      // decimal commas between tabs or blanks.
+      {"\xEF\xBB\xBF" "1 10\n2 11\n", {{1, 10, 0.03}, {2, 11, 0.03}}},
+      {"\xEF\xBB\xBF" "rhoa ab2 err\r\n10 1 0.05\r\n", {{1, 10, 0.05}}},
+      {"1\t2,51\n1,5\t3,25\t0,04\n", {{1, 2.51, 0.03}, {1.5, 3.25, 0.04}}},
+      {"1.3, 10.1, 0.03\n", {{1.3, 10.1, 0.03}}},
   };
   for (const auto& r : rows) {
     const auto got = parse_data(r.text, 0.03);
     ASSERT_TRUE(got.ok()) << r.text << got.failure().what;
-    const auto& readings = *got;
+    const auto& readings = got->readings;
     ASSERT_EQ(readings.size(), r.want.size()) << r.text;
     for (std::size_t i = 0; i < r.want.size(); ++i) {
       EXPECT_EQ(readings[i].spacing, r.want[i].spacing) << r.text;
@@ -105,6 +114,10 @@ TEST(DataFile, ErrorsNameTheLine) {
       {"1 10 0.1 4\n", 1, "expected 2 or 3 fields (AB/2, rhoa and an optional relative error), found 4"},
       {"ab2 rhoa\nab2 rhoa\n", 2, "AB/2 'ab2' is not a number"},
       {"1;10\n2;3;0,1;4\n", 2, "expected 2 or 3 fields (AB/2, rhoa and an optional relative error), found 4"},
+      {"1 2,5, 0.03\n", 1, "commas both separate fields and stand in numbers; use one or the other"},
+      {std::string("1 10\n2 1\0x\n", 11), 2, "rhoa '1\\x00x' is not a number"},
+      {"1 10\n2 \x1b[31m\n", 2, "rhoa '\\x1b[31m' is not a number"},
+      {"1 " + std::string(100, '9') + "x\n", 1, "rhoa '" + std::string(40, '9') + "...' is not a number"},
   };
   for (const auto& r : rows) {
     const auto d = parse_data(r.text, 0.03);
@@ -182,6 +195,10 @@ TEST(Inversion, RefusesWhatNamesNothing) {
       {bound("x1", 1, 2), 2, "--bound x1: a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1)"},
       {bound("rho1", 5, 2), 2, "--bound rho1: the bounds must satisfy 0 < LOW < HIGH"},
       {fix("h9"), 0, "--fix h9: a model of 6 layers has no such parameter (rho1 .. rho6, h1 .. h5)"},
+      {fix(""), 2, "--fix : a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1)"},
+      {bound("", 1, 2), 2, "--bound : a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1)"},
+      {named_constraint{"rho1", {1e39, {}, {}, {}}}, 2, "--fix rho1: 1e+39 is outside the values the model takes (1e-30 to 1e30)"},
+      {bound("h1", 1, INFINITY), 2, "--bound h1: inf is outside the values the model takes (1e-30 to 1e30)"},
   };
   for (const auto& r : rows) {
     invert_options o = layers(r.layers);
@@ -189,6 +206,23 @@ TEST(Inversion, RefusesWhatNamesNothing) {
     const auto res = invert(data, o);
     ASSERT_FALSE(res.ok());
     EXPECT_EQ("--" + res.failure().field + " " + res.failure().what, r.error);
+  }
+  // Constraints against each other: one of a kind, and none both fixed and bounded.
+  const struct {
+    std::vector<named_constraint> given;
+    const char* error;
+  } pairs[] = {
+      {{fix("h1"), fix("h1")}, "--fix h1: given twice"},
+      {{bound("rho1", 1, 2), bound("rho1", 3, 4)}, "--bound rho1: given twice"},
+      {{fix("rho1"), bound("rho1", 10, 20)}, "--bound rho1: both fixed and bounded; give one"},
+      {{bound("rho1", 10, 20), fix("rho1")}, "--fix rho1: both fixed and bounded; give one"},
+  };
+  for (const auto& p : pairs) {
+    invert_options o = layers(2);
+    o.constraints = p.given;
+    const auto res = invert(data, o);
+    ASSERT_FALSE(res.ok()) << p.error;
+    EXPECT_EQ("--" + res.failure().field + " " + res.failure().what, p.error);
   }
   const std::vector<reading> few(data.begin(), data.begin() + 4);
   const auto res = invert(few, layers(3));
@@ -288,6 +322,24 @@ TEST(Inversion, MultiStartFindsTheGlobalFit) {
   }
 }
 
+// The readings' order is no part of the data: the field example shuffled
+// gives the same bits every time.
+TEST(Inversion, ShuffledReadingsGiveTheSameBits) {
+  std::ifstream in(VESCURVE_EXAMPLES "/field-sounding.dat");
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const auto file = parse_data(text, 0.03);
+  ASSERT_TRUE(file.ok());
+  auto readings = file->readings;
+  const std::string want = to_json(*invert(readings, layers(0)));
+  std::mt19937_64 rng(3);
+  for (int k = 0; k < 6; ++k) {
+    std::shuffle(readings.begin(), readings.end(), rng);
+    const auto r = invert(readings, layers(0));
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(to_json(*r), want) << k;
+  }
+}
+
 TEST(Inversion, SameDataSameBits) {
   std::mt19937_64 rng(5);
   const auto data = sound({{10, 100, 1000}, {5, 30}}, 0.03, &rng);
@@ -320,7 +372,7 @@ TEST(DataFile, NamedColumns) {
   for (const auto& r : rows) {
     const auto got = parse_data(r.text, 0.03, r.columns);
     ASSERT_TRUE(got.ok()) << r.text << got.failure().what;
-    const auto& readings = *got;
+    const auto& readings = got->readings;
     ASSERT_EQ(readings.size(), r.want.size()) << r.text;
     for (std::size_t i = 0; i < r.want.size(); ++i) {
       EXPECT_EQ(readings[i].spacing, r.want[i].spacing) << r.text;
@@ -448,6 +500,11 @@ TEST(Inversion, RefusesReadingsTheArrayCannotTake) {
       {array_kind::schlumberger, false, {{10, 50, 0}}, "reading 1: rhoa and its error must be positive and finite"},
       {array_kind::schlumberger, false, {{10, 50, 0.03}, {20, NAN, 0.03}},
        "reading 2: rhoa and its error must be positive and finite"},
+      // Finite, but past what the single-precision model represents.
+      {array_kind::schlumberger, false, {{10, 1e308, 0.03}}, "reading 1: rhoa 1e+308 is outside the values the model takes (1e-30 to 1e30)"},
+      {array_kind::schlumberger, false, {{10, 50, 1e-310}}, "reading 1: the relative error 1e-310 is outside 1e-06 to 10 (0.03 is 3%)"},
+      {array_kind::schlumberger, false, {{10, 50, 30}}, "reading 1: the relative error 30 is outside 1e-06 to 10 (0.03 is 3%)"},
+      {array_kind::wenner, false, {{1e308, 50, 0.03}}, "reading 1: a 1e+308 is outside the lengths the model takes (1e-30 to 1e30)"},
   };
   for (const auto& row : rows) {
     invert_options o = layers(1);

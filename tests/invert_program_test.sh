@@ -77,6 +77,26 @@ bad "vescurve-invert: --bound rho1=5:2: LOW must be below HIGH (vescurve-invert 
     --bound rho1=5:2 "$ex/field-sounding.dat"
 bad "vescurve-invert: unknown option --frobnicate (vescurve-invert --help for the options)" "$prog" --frobnicate "$ex/field-sounding.dat"
 
+bad "vescurve-invert: --fix =5: expected NAME=VALUE (vescurve-invert --help for the options)" "$prog" --fix =5 "$ex/field-sounding.dat"
+bad "vescurve-invert: --bound =1:2: expected NAME=LOW:HIGH (vescurve-invert --help for the options)" "$prog" --bound =1:2 "$ex/field-sounding.dat"
+bad "vescurve-invert: --curve needs a file name (vescurve-invert --help for the options)" "$prog" --curve '' "$ex/field-sounding.dat"
+bad "vescurve-invert: --start gives 2 layers, --layers 3 (vescurve-invert --help for the options)" \
+    "$prog" --start 100,10/5 --layers 3 "$ex/field-sounding.dat"
+bad "vescurve-invert: --start $(printf '1,%.0s' $(seq 40))...: 150 layers; expected a count from 1 to 100, or auto (vescurve-invert --help for the options)" \
+    "$prog" --start "$(printf '1,%.0s' $(seq 149))1/$(printf '1,%.0s' $(seq 148))1" "$ex/field-sounding.dat"
+bad "vescurve-invert: $ex/field-sounding.dat: --fix h1: given twice" "$prog" --layers 2 --fix h1=10 --fix h1=10 "$ex/field-sounding.dat"
+bad "vescurve-invert: $ex/field-sounding.dat: --bound rho1: both fixed and bounded; give one" \
+    "$prog" --layers 2 --fix rho1=5 --bound rho1=10:20 "$ex/field-sounding.dat"
+bad "vescurve-invert: $ex/field-sounding.dat: --fix rho1: 1e+39 is outside the values the model takes (1e-30 to 1e30)" \
+    "$prog" --layers 2 --fix rho1=1e39 "$ex/field-sounding.dat"
+# Careless input that reads: a warning on standard error, and the result.
+awk 'NR > 3 { print $1, $2, 3 }' "$ex/field-sounding.dat" > "$work/percent.dat"
+"$prog" "$work/percent.dat" > "$work/out" 2> "$work/err"
+check "errors in percent give a result" test -s "$work/out"
+check "and a warning" grep -qx "vescurve-invert: warning: $work/percent.dat: every relative error is 1 (100%) or more: errors are fractions (0.03 is 3%), not percent" "$work/err"
+printf 'a n rhoa\n5 1 10\n5 2 11\n5 3 13\n' > "$work/an.dat"
+"$prog" --layers 1 "$work/an.dat" > /dev/null 2> "$work/err"
+check "a and n columns with the Schlumberger array are warned of" grep -q "the columns name a and n, the dipole arrays' words, but the array is schlumberger" "$work/err"
 bad "vescurve-invert: $work: is a folder, not a file" "$prog" "$work"
 bad "vescurve-invert: /dev/zero: larger than 64 MiB; not a file this program reads" "$prog" /dev/zero
 bad "vescurve-invert: standard output: No space left on device" sh -c "'$prog' '$ex/field-sounding.dat' > /dev/full"

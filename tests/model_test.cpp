@@ -1,6 +1,9 @@
 // The filter record, its loader and the apparent-resistivity evaluation.
 // Expected figures are the published ones for these models, or come from an
 // independent straight-line evaluation written here.
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
 #include <array>
 #include <bit>
 #include <charconv>
@@ -12,6 +15,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "kernel.h"
 #include "kernel_builds.h"
@@ -369,5 +375,34 @@ TEST(Batch, SameBitsAsOneCallPerModel) {
     for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(bits(many[i]), bits(one[i])) << threads << " " << i;
   }
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer)
+// More threads asked for than the system makes: the batch still ends, with
+// every model's bits, and the process lives.  The address space is capped in
+// a child so that thread stacks cannot be had.
+TEST(Batch, ThreadsTheSystemRefusesAreDoneWithout) {
+  const std::vector<float> rho = {10, 100}, thk = {5};
+  std::vector<vescurve::layered_model> models(64 * 1000, {rho, thk});
+  std::vector<float> one(table.size());
+  appres(vescurve::ym10_filter, rho, thk, table, one);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::vector<float> many(models.size() * table.size());
+    rlimit r{};
+    getrlimit(RLIMIT_AS, &r);
+    r.rlim_cur = 512u << 20;  // room for the process, not for 1000 stacks of 8 MiB
+    setrlimit(RLIMIT_AS, &r);
+    vescurve::appres_many(vescurve::ym10_filter, models, table, many, 1000);
+    for (std::size_t i = 0; i < many.size(); ++i)
+      if (bits(many[i]) != bits(one[i % table.size()])) _exit(3);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 }  // namespace

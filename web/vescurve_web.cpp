@@ -143,8 +143,8 @@ VC_EXPORT const char* vc_parse_data(const char* text, const char* columns, doubl
     return out.c_str();
   }
   out = "{\"readings\": [";
-  for (std::size_t i = 0; i < d->size(); ++i) {
-    const auto& r = (*d)[i];
+  for (std::size_t i = 0; i < d->readings.size(); ++i) {
+    const auto& r = d->readings[i];
     out += i ? ", [" : "[";
     for (const double v : {r.spacing, r.second, r.rhoa, r.error}) {
       append_shortest(out, v);
@@ -168,9 +168,9 @@ VC_EXPORT const char* vc_invert(const char* text, const char* options) {
                                          : "columns: " + d.failure().what);
   invert_options o = q->options;
   o.progress = vc_post_progress;
-  const auto r = invert(*d, o);
+  const auto r = invert(d->readings, o);
   if (!r) return failed(r.failure().field.empty() ? r.failure().what : r.failure().field + " " + r.failure().what);
-  const auto fitted = fitted_values(*r, *d);
+  const auto fitted = fitted_values(*r, d->readings);
   out = "{\"json\": ";
   append_json_string(out, to_json(*r));
   out += ", \"report\": ";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stages.h"
+#include "vescurve/formats.h"
 #include "vescurve/portable_math.h"
 
 namespace vescurve::stages {
@@ -16,6 +17,7 @@ namespace vescurve::stages {
 int parameter_index(const std::string& name, int nl) {
   const bool is_rho = name.rfind("rho", 0) == 0;
   const bool is_h = !is_rho && name.rfind("h", 0) == 0;
+  if (!is_rho && !is_h) return -1;
   const std::string digits = name.substr(is_rho ? 3 : 1);
   if ((!is_rho && !is_h) || digits.empty() || digits.size() > 3 ||
       digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0')
@@ -110,7 +112,9 @@ double problem::chi2() {
 }
 
 status constraint_problem(const invert_options& o, int nl) {
-  for (const auto& s : o.constraints) {
+  const auto in_range = [](double v) { return v >= min_value && v <= max_value; };
+  for (std::size_t i = 0; i < o.constraints.size(); ++i) {
+    const auto& s = o.constraints[i];
     const char* kind = s.constraint.fixed ? "fix" : s.constraint.low ? "bound" : "start";
     const auto fail = [&](std::string what) {
       error e = fault(s.name + ": " + what);
@@ -122,8 +126,20 @@ status constraint_problem(const invert_options& o, int nl) {
                   (nl > 1 ? ", h1 .. h" + std::to_string(nl - 1) : std::string()) + ")");
     if (s.constraint.low && !(*s.constraint.low > 0 && *s.constraint.high > *s.constraint.low))
       return fail("the bounds must satisfy 0 < LOW < HIGH");
-    if (s.constraint.fixed && !(*s.constraint.fixed > 0)) return fail("the value must be positive");
-    if (s.constraint.start && !(*s.constraint.start > 0)) return fail("the value must be positive");
+    for (const auto& v : {s.constraint.fixed, s.constraint.low, s.constraint.high, s.constraint.start}) {
+      if (v && !(*v > 0)) return fail("the value must be positive");
+      if (v && !in_range(*v)) return fail(shortest(*v) + " is outside the values the model takes (1e-30 to 1e30)");
+    }
+    // One constraint of a kind for a parameter, and never a fixed one bounded.
+    for (std::size_t j = 0; j < i; ++j) {
+      const auto& t = o.constraints[j];
+      if (parameter_index(t.name, nl) != parameter_index(s.name, nl)) continue;
+      const bool fixed = s.constraint.fixed || t.constraint.fixed, bounded = s.constraint.low || t.constraint.low;
+      if ((s.constraint.fixed && t.constraint.fixed) || (s.constraint.low && t.constraint.low) ||
+          (s.constraint.start && t.constraint.start))
+        return fail("given twice");
+      if (fixed && bounded) return fail("both fixed and bounded; give one");
+    }
   }
   return success();
 }

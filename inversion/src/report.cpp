@@ -12,7 +12,8 @@ namespace {
 
 // Four significant digits, as a person reads a table.
 std::string g4(double v) {
-  if (!std::isfinite(v)) return "inf";
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
   char buf[32];
   return {buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4).ptr};
 }
@@ -22,8 +23,9 @@ std::string with_interval(double v, interval i, bool fixed) {
   return g4(v) + " (" + g4(i.low) + " .. " + g4(i.high) + ")";
 }
 
+// At least w columns, and always a blank after the text.
 std::string pad(std::string s, std::size_t w) {
-  if (s.size() < w) s.append(w - s.size(), ' ');
+  s.append(s.size() < w ? w - s.size() : 1, ' ');
   return s;
 }
 
@@ -56,7 +58,7 @@ std::string human_report(const inversion_result& r) {
       s += pad(std::to_string(k + 2), 9) + pad(g4(x.mn2), 12) + pad(std::to_string(x.readings), 10) +
            with_interval(x.factor, x.factor_i, false) + "\n";
     }
-    s += "(segment 1, the first MN/2 in the file, is the reference)\n\n";
+    s += "(segment 1, the shortest MN/2, is the reference)\n\n";
   }
   s += "chi2/N " + g4(r.n ? r.chi2 / static_cast<double>(r.n) : 0) + " (chi2 " + g4(r.chi2) + ", N " +
        std::to_string(r.n) + "), RMS misfit " + g4(r.rms_percent) + "%\n";

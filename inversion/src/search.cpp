@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stages.h"
+#include "vescurve/formats.h"
 #include "vescurve/portable_math.h"
 
 namespace vescurve {
@@ -108,6 +109,10 @@ status validate(array_kind a, const std::vector<reading>& readings) {
     if (auto e = validate(a, x.where()); !e) return fault(e.failure().what, i + 1);
     if (!(x.rhoa > 0 && std::isfinite(x.rhoa)) || !(x.error > 0 && std::isfinite(x.error)))
       return fault("rhoa and its error must be positive and finite", i + 1);
+    if (x.rhoa < min_value || x.rhoa > max_value)
+      return fault("rhoa " + shortest(x.rhoa) + " is outside the values the model takes (1e-30 to 1e30)", i + 1);
+    if (x.error < min_error || x.error > max_error)
+      return fault("the relative error " + shortest(x.error) + " is outside 1e-06 to 10 (0.03 is 3%)", i + 1);
   }
   return success();
 }
@@ -115,12 +120,24 @@ status validate(array_kind a, const std::vector<reading>& readings) {
 expected<inversion_result> invert(const std::vector<reading>& readings, const invert_options& o) {
   inversion_result r;
   if (readings.empty()) return fault("no readings");
+  if (readings.size() > max_readings)
+    return fault(std::to_string(readings.size()) + " readings: a sounding takes at most " + std::to_string(max_readings) +
+                 " (average repeated readings, or invert parts apart)");
   if (auto v = validate(o.array, readings); !v)
     return fault("reading " + std::to_string(v.failure().line) + ": " + v.failure().what, v.failure().line);
-  // Segments by MN/2, in the order the readings bring them; the first carries no shift.
+  // Nothing depends on the readings' order: they are taken by MN/2 (or n),
+  // then spacing (then value, for repeated readings).
+  std::vector<reading> sorted = readings;
+  std::sort(sorted.begin(), sorted.end(), [](const reading& a, const reading& b) {
+    if (a.second != b.second) return a.second < b.second;
+    if (a.spacing != b.spacing) return a.spacing < b.spacing;
+    if (a.rhoa != b.rhoa) return a.rhoa < b.rhoa;
+    return a.error < b.error;
+  });
+  // Segments by MN/2, the shortest first, which carries no shift.
   std::vector<double> segments;
   std::vector<obs> data;
-  for (const reading& x : readings) {
+  for (const reading& x : sorted) {
     int seg = 0;
     if (o.segment_shift) {
       const auto at = std::find(segments.begin(), segments.end(), x.second);
@@ -135,6 +152,10 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   const auto free_parameters = [&](int nl) { return free_count(o, nl) + shifts; };
   const auto finish = [&](inversion_result x) -> expected<inversion_result> {
     x.array = o.array;
+    // A model that is not finite is no answer, converged or not.
+    bool finite = std::isfinite(x.chi2);
+    for (const auto& l : x.layers) finite = finite && std::isfinite(l.rho) && std::isfinite(l.thk) && std::isfinite(l.depth);
+    if (!finite) return fault("the fit did not reach a finite model: " + x.reason);
     return x;
   };
   if (o.smooth) {

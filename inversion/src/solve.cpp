@@ -77,6 +77,11 @@ fit solve(problem& p, int max_evaluations) {
   lm.setMaxfev(max_evaluations);
   VectorXd z = p.z_of_x();
   f.status = lm.minimize(z);
+  if (f.status == Eigen::LevenbergMarquardtSpace::ImproperInputParameters) {
+    // No step was taken, and the solver's counts are not set: no fit.
+    f.x = p.x;
+    return f;
+  }
   p.set(z);
   f.x = p.x;
   f.iterations = static_cast<int>(lm.iterations());

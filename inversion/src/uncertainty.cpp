@@ -12,6 +12,8 @@
 
 namespace vescurve::stages {
 
+void estimates(const problem& p, const MatrixXd& C, inversion_result& r);
+
 void uncertainties(problem& p, inversion_result& r) {
   const auto n = p.data.size();
   const auto np = static_cast<std::size_t>(p.nx());
@@ -38,7 +40,14 @@ void uncertainties(problem& p, inversion_result& r) {
         A += d.transpose() * d;
       }
     }
-    Eigen::JacobiSVD<MatrixXd> svd(A, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    // A normal matrix that is not finite (a sensitivity overflowed) bounds
+    // nothing: every free parameter's interval is then unbounded.
+    Eigen::JacobiSVD<MatrixXd> svd;
+    if (A.allFinite()) svd.compute(A, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    if (!A.allFinite() || svd.info() != Eigen::Success) {
+      for (std::size_t a = 0; a < nf; ++a) C(p.free[a], p.free[a]) = std::numeric_limits<double>::infinity();
+      return estimates(p, C, r);
+    }
     const VectorXd s = svd.singularValues();
     VectorXd inv(s.size());
     for (Eigen::Index i = 0; i < s.size(); ++i)
@@ -54,6 +63,13 @@ void uncertainties(problem& p, inversion_result& r) {
         C(p.free[a], p.free[b]) = c;
       }
   }
+  estimates(p, C, r);
+}
+
+// Each layer's and shift's estimate and interval from the covariance C of
+// ln p (np x np; fixed parameters have none).
+void estimates(const problem& p, const MatrixXd& C, inversion_result& r) {
+  const auto np = static_cast<std::size_t>(p.nx());
   const auto ln_interval = [](double value, double var) {
     const double sd = std::sqrt(std::max(var, 0.0));
     return interval{value * portable::exp(-sd), value * portable::exp(sd)};

@@ -3,6 +3,7 @@
 // whatever the layer counts.
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,8 +28,13 @@ void over_threads(std::size_t count, unsigned threads, F fn) {
       for (std::size_t k = a; k < std::min(count, a + chunk); ++k) fn(k);
     }
   };
+  // Threads the system will not make are not needed: the ones made, and
+  // this one, take all the work between them.
   std::vector<std::thread> pool;
-  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+  try {
+    for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
   work();
   for (auto& t : pool) t.join();
 }

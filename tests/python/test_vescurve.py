@@ -198,7 +198,6 @@ def test_constraints():
      "fix: h2: a model of 2 layers has no such parameter"),
     (lambda: vescurve.invert([1, 2], [10, -1]), "reading 2: rhoa and its error must be positive and finite"),
     (lambda: vescurve.invert([1, 2], [10, 11], layers="many"), "layers: expected a count from 1 to 100, or auto"),
-    (lambda: vescurve.write_result("/nonexistent/dir/x.out", np.ones(32)), "cannot open"),
     (lambda: vescurve.write_result("x.out", np.ones(31)), "32 spacings"),
 ])
 def test_bad_input_raises_value_error(call, message):
@@ -215,8 +214,33 @@ def test_read_result_names_the_line(tmp_path):
         with pytest.raises(ValueError) as e:
             vescurve.read_result(str(p))
         assert f"bad.out:{line}:" in str(e.value)
-    with pytest.raises(ValueError):
+    with pytest.raises(FileNotFoundError):
         vescurve.read_result(str(tmp_path / "missing.out"))
+
+
+def test_result_files_as_open_takes_paths(tmp_path):
+    """Paths as open() takes them and refuses them, and exactly the result file's form."""
+    good = open(os.path.join(EXAMPLES, "two-layer.out"), "rb").read()
+    p = tmp_path / "copy.out"
+    p.write_bytes(good)
+    ab, rhoa = vescurve.read_result(p)  # a pathlib.Path
+    assert ab.shape == (32,)
+    vescurve.write_result(tmp_path / "again.out", rhoa)
+    assert (tmp_path / "again.out").read_bytes() == good
+    with pytest.raises(IsADirectoryError):
+        vescurve.read_result(tmp_path)
+    with pytest.raises(FileNotFoundError):
+        vescurve.write_result("/nonexistent/dir/x.out", np.ones(32))
+    with pytest.raises(ValueError, match="null byte"):
+        vescurve.read_result(str(p) + "\0.other")
+    with pytest.raises(ValueError, match="null byte"):
+        vescurve.write_result(str(tmp_path / "x.out") + "\0.y", np.ones(32))
+    assert not (tmp_path / "x.out").exists()
+    for lines in (16, 33):
+        q = tmp_path / f"{lines}.out"
+        q.write_bytes((good * 2)[:25 * lines])
+        with pytest.raises(ValueError, match=f"{lines}.out:"):
+            vescurve.read_result(q)
 
 
 def test_help_reads_well():

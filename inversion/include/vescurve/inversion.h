@@ -1,8 +1,8 @@
 // vescurve inversion: the layered earth behind a measured sounding.
 //
-//   auto data = vescurve::parse_data(text, vescurve::default_error);   // or read your own readings
+//   auto file = vescurve::parse_data(text, vescurve::default_error);   // or read your own readings
 //   vescurve::invert_options o;                          // o.layers = 0: choose 1..6 by BIC
-//   vescurve::expected<vescurve::inversion_result> r = vescurve::invert(*data, o);
+//   vescurve::expected<vescurve::inversion_result> r = vescurve::invert(file->readings, o);
 //
 // Damped Gauss-Newton (Levenberg-Marquardt) in log parameters on the misfit
 // (ln rhoa_model - ln rhoa_data) / sigma, with the analytic Jacobian of the
@@ -29,6 +29,8 @@ inline constexpr double default_error = 0.03;      // relative error of a readin
 inline constexpr int max_auto_layers = 6;          // the automatic count tries 1 .. this
 inline constexpr int default_smooth_layers = 25;   // the smooth model's layers
 inline constexpr int default_max_evaluations = 400;
+inline constexpr double min_error = 1e-6, max_error = 10;  // the relative errors a reading may have
+inline constexpr std::size_t max_readings = 2000;   // a sounding's; more is refused, so that every run ends in seconds
 inline constexpr std::size_t max_data_bytes = 64u << 20;  // a data file larger than this is refused unread
 
 // One reading: where its electrodes stand (see placement in arrays.h: AB/2
@@ -49,10 +51,20 @@ struct reading {
 // blanks, tabs, commas or semicolons (with semicolons a decimal comma too).
 // '#' starts a comment.  A first line of words names the columns when each is
 // one of ab2 (or a), mn2 (or n), rhoa and err (or error), in any order, and is
-// passed over otherwise; columns, when given, name them instead.  A failure
-// names its line; a fault in columns has line 0 and field "columns".
-expected<std::vector<reading>> parse_data(std::string_view text, double fallback_error,
-                                         const std::vector<std::string>& columns = {});
+// passed over otherwise; columns, when given, name them instead.  A UTF-8
+// byte-order mark is passed over; in a line of blank- or tab-separated fields
+// a comma between digits is a decimal comma.  A failure names its line; a
+// fault in columns has line 0 and field "columns".
+struct data_file {
+  std::vector<reading> readings;
+  std::vector<std::string> columns;  // as the header line or columns named them; empty: the plain order
+};
+expected<data_file> parse_data(std::string_view text, double fallback_error,
+                               const std::vector<std::string>& columns = {});
+
+// What a careful interpreter is told of data that read well but look amiss,
+// a sentence each: errors given in percent, columns named for another array.
+std::vector<std::string> data_warnings(const data_file& d, array_kind a);
 
 // Every reading usable for the array: its placement, and rhoa and the error
 // positive and finite.  A failure's line is the reading's number, from 1.
