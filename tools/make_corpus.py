@@ -3,7 +3,7 @@
 
 Each row's input is placed where its step reads it in the dialogue: integer
 rows first, real rows after a layer count of 2, name rows after a complete
-half-space model.  Usage: tools/make_corpus.py [tests/fuzz_corpus]
+half-space model.  Usage: tools/make_corpus.py [tests/fuzz/corpus/reader]
 """
 import ast
 import hashlib
@@ -13,7 +13,7 @@ import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
 src = open(os.path.join(here, '..', 'tests', 'reader_test.cpp'), encoding='utf-8').read()
-out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'tests', 'fuzz_corpus')
+out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'tests', 'fuzz', 'corpus', 'reader')
 os.makedirs(out, exist_ok=True)
 
 prefix = {'ReadInteger': b'', 'ReadReal': b'2\n', 'ReadName': b'1\n5\n'}

@@ -1,0 +1,34 @@
+// Fuzz target for the page's C interface: the input split at the first NUL
+// into the options (JSON) and a data file.  Every answer is valid JSON; a
+// small enough inversion runs to the end, with its evaluations capped.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_checks.h"
+#include "vescurve/formats.h"
+#include "vescurve/inversion.h"
+
+extern "C" const char* vc_parse_data(const char* text, const char* columns, double fallback_error);
+
+using fuzz::one_line;
+using fuzz::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string all(reinterpret_cast<const char*>(data), size);
+  const auto nul = all.find('\0');
+  const std::string options = all.substr(0, nul), text = nul == std::string::npos ? "" : all.substr(nul + 1);
+  require(vescurve::parse_json(vc_parse_data(text.c_str(), "", 0.03)).ok());
+  require(vescurve::parse_json(vc_parse_data(text.c_str(), options.c_str(), 0.03)).ok());
+  const auto q = vescurve::request_from_json(options);
+  if (!q) return 0;
+  const auto d = vescurve::parse_data(text, q->default_error, q->columns);
+  if (!d || d->readings.size() > 12) return 0;
+  vescurve::invert_options o = q->options;
+  if (o.layers > 4 || o.smooth) return 0;
+  o.max_evaluations = std::min(o.max_evaluations, 20);
+  const auto r = vescurve::invert(d->readings, o);
+  if (r) require(vescurve::parse_json(vescurve::to_json(*r)).ok());
+  return 0;
+}
