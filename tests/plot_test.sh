@@ -46,6 +46,12 @@ bad "a field that is not a number" letters.out
 printf 'hello\n' >text.out
 bad "a text file" text.out
 bad "a missing file" missing.out
+# Names are data to gnuplot, never its program: a planted name runs nothing.
+cp two-layer.out "$(printf 'x\nsystem("touch PWNED1")\n#.out')"
+"$plot" x* "$(printf 'p.png\nsystem("touch PWNED2")\n#.png')" 2>err.txt
+check "a planted result file name runs nothing" test ! -e PWNED1
+check "a planted picture name runs nothing" test ! -e PWNED2
+check "and the picture is drawn" sh -c 'ls p.png* > /dev/null'
 "$plot" two-layer.out picture.gif 2>err.txt
 check "refuses an output that is neither .png nor .svg" test $? -eq 2
 
