@@ -44,6 +44,54 @@ std::vector<std::string_view> split(std::string_view t, char sep) {
   }
 }
 
+// --fix NAME=VALUE or --bound NAME=LOW:HIGH into a constraint, or what is wrong.
+std::string constraint_of(const std::string& option, const std::string& v, std::vector<named_constraint>& out) {
+  const bool fix = option == "--fix";
+  const auto eq = v.find('=');
+  if (eq == std::string::npos || eq == 0) return option + " " + shown(v) + ": expected NAME=" + (fix ? "VALUE" : "LOW:HIGH");
+  named_constraint s{v.substr(0, eq), {}};
+  const std::string_view rest = std::string_view(v).substr(eq + 1);
+  if (fix) {
+    double x;
+    if (!positive(rest, x)) return "--fix " + shown(v) + ": the value must be a positive number";
+    s.constraint.fixed = x;
+  } else {
+    const auto parts = split(rest, ':');
+    double lo, hi;
+    if (parts.size() != 2 || !positive(parts[0], lo) || !positive(parts[1], hi))
+      return "--bound " + shown(v) + ": expected NAME=LOW:HIGH with positive numbers";
+    if (lo >= hi) return "--bound " + shown(v) + ": LOW must be below HIGH";
+    s.constraint.low = lo;
+    s.constraint.high = hi;
+  }
+  out.push_back(s);
+  return {};
+}
+
+// --start rho1,..,rhoN/h1,..,h(N-1) into a start for each parameter, and its
+// layer count n, or what is wrong.
+std::string start_of(const std::string& v, std::vector<named_constraint>& out, std::size_t& n) {
+  const auto halves = split(v, '/');
+  const auto rhos = split(halves[0], ',');
+  n = rhos.size();
+  std::vector<std::string_view> hs;
+  if (halves.size() == 2) hs = split(halves[1], ',');
+  if (halves.size() > 2 || (n > 1 && hs.size() != n - 1) || (n == 1 && halves.size() == 2 && !halves[1].empty()))
+    return "--start " + shown(v) + ": expected N resistivities, a slash, and N - 1 thicknesses";
+  if (auto e = check_layers(static_cast<double>(n)); !e)
+    return "--start " + shown(v) + ": " + std::to_string(n) + " layers; " + e.failure().what;
+  for (std::size_t k = 0; k < n + hs.size(); ++k) {
+    double x;
+    const std::string_view t = k < n ? rhos[k] : hs[k - n];
+    if (!positive(t, x)) return "--start " + shown(v) + ": '" + shown(t) + "' is not a positive number";
+    named_constraint s{k < n ? "rho" : "h", {}};
+    s.name += std::to_string(k < n ? k + 1 : k - n + 1);
+    s.constraint.start = x;
+    out.push_back(s);
+  }
+  return {};
+}
+
 }  // namespace
 
 command_outcome parse_command(const std::vector<std::string>& args) {
@@ -85,45 +133,11 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       if (!value(v) || !positive(v, c.default_error)) return fail("--error needs a positive number");
     } else if (a == "--fix" || a == "--bound") {
       if (!value(v)) return fail(a + " needs NAME=" + (a == "--fix" ? "VALUE" : "LOW:HIGH"));
-      const auto eq = v.find('=');
-      if (eq == std::string::npos || eq == 0)
-        return fail(a + " " + shown(v) + ": expected NAME=" + (a == "--fix" ? "VALUE" : "LOW:HIGH"));
-      named_constraint s{v.substr(0, eq), {}};
-      const std::string_view rest = std::string_view(v).substr(eq + 1);
-      if (a == "--fix") {
-        double x;
-        if (!positive(rest, x)) return fail("--fix " + shown(v) + ": the value must be a positive number");
-        s.constraint.fixed = x;
-      } else {
-        const auto parts = split(rest, ':');
-        double lo, hi;
-        if (parts.size() != 2 || !positive(parts[0], lo) || !positive(parts[1], hi))
-          return fail("--bound " + shown(v) + ": expected NAME=LOW:HIGH with positive numbers");
-        if (lo >= hi) return fail("--bound " + shown(v) + ": LOW must be below HIGH");
-        s.constraint.low = lo;
-        s.constraint.high = hi;
-      }
-      c.o.constraints.push_back(s);
+      if (auto e = constraint_of(a, v, c.o.constraints); !e.empty()) return fail(e);
     } else if (a == "--start") {
       if (!value(v)) return fail("--start needs rho1,..,rhoN/h1,..,h(N-1)");
-      const auto halves = split(v, '/');
-      const auto rhos = split(halves[0], ',');
-      const std::size_t n = rhos.size();
-      std::vector<std::string_view> hs;
-      if (halves.size() == 2) hs = split(halves[1], ',');
-      if (halves.size() > 2 || (n > 1 && hs.size() != n - 1) || (n == 1 && halves.size() == 2 && !halves[1].empty()))
-        return fail("--start " + shown(v) + ": expected N resistivities, a slash, and N - 1 thicknesses");
-      if (auto e = check_layers(static_cast<double>(n)); !e)
-        return fail("--start " + shown(v) + ": " + std::to_string(n) + " layers; " + e.failure().what);
-      for (std::size_t k = 0; k < n + hs.size(); ++k) {
-        double x;
-        const std::string_view t = k < n ? rhos[k] : hs[k - n];
-        if (!positive(t, x)) return fail("--start " + shown(v) + ": '" + shown(t) + "' is not a positive number");
-        named_constraint s{k < n ? "rho" : "h", {}};
-        s.name += std::to_string(k < n ? k + 1 : k - n + 1);
-        s.constraint.start = x;
-        c.o.constraints.push_back(s);
-      }
+      std::size_t n = 0;
+      if (auto e = start_of(v, c.o.constraints, n); !e.empty()) return fail(e);
       if (layers_given && c.o.layers != 0 && c.o.layers != static_cast<int>(n))
         return fail("--start " + shown(v) + ": gives " + std::to_string(n) + " layers, --layers " + std::to_string(c.o.layers));
       c.o.layers = static_cast<int>(n);

@@ -258,18 +258,10 @@ void array_curve_baseline(std::span<const double> rho, std::span<const double> t
 }
 
 // The AVX2 build: the same operations four lanes at a time, the same bits.
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void array_curve_avx2(std::span<const double> rho, std::span<const double> thk,
-                                              std::span<const electrodes> readings, std::span<double> rhoa,
-                                              double* jac) {
+VESCURVE_AVX2 void array_curve_avx2(std::span<const double> rho, std::span<const double> thk,
+                                    std::span<const electrodes> readings, std::span<double> rhoa, double* jac) {
   array_curve_body(rho, thk, readings, rhoa, jac);
 }
-#else
-void array_curve_avx2(std::span<const double> rho, std::span<const double> thk, std::span<const electrodes> readings,
-                      std::span<double> rhoa, double* jac) {
-  array_curve_baseline(rho, thk, readings, rhoa, jac);
-}
-#endif
 
 namespace {
 

@@ -17,18 +17,10 @@ void jacobian_baseline(const float* coef, int nc, const float* rho, const float*
   jacobian_block(coef, nc, rho, thk, nl, u, m, rhoa, jac, d, store);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void jacobian_avx2(const float* coef, int nc, const float* rho, const float* thk, int nl,
-                                           const float* u, int m, float* rhoa, double* jac, double* d,
-                                           double* store) {
+VESCURVE_AVX2 void jacobian_avx2(const float* coef, int nc, const float* rho, const float* thk, int nl,
+                                 const float* u, int m, float* rhoa, double* jac, double* d, double* store) {
   jacobian_block(coef, nc, rho, thk, nl, u, m, rhoa, jac, d, store);
 }
-#else
-void jacobian_avx2(const float* coef, int nc, const float* rho, const float* thk, int nl, const float* u, int m,
-                   float* rhoa, double* jac, double* d, double* store) {
-  jacobian_baseline(coef, nc, rho, thk, nl, u, m, rhoa, jac, d, store);
-}
-#endif
 
 }  // namespace
 

@@ -10,24 +10,19 @@ void kernel_baseline(const float* rho, const float* thk, int nl, const float* u,
   for (int j = 0; j < n; j += run) kernel_run(rho, thk, nl, u + j, t + j, n - j < run ? n - j : run);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void kernel_avx2(const float* rho, const float* thk, int nl, const float* u,
-                                         double* t, int n) {
+VESCURVE_AVX2 void kernel_avx2(const float* rho, const float* thk, int nl, const float* u, double* t, int n) {
   for (int j = 0; j < n; j += run) kernel_run(rho, thk, nl, u + j, t + j, n - j < run ? n - j : run);
 }
 
-bool have_avx2() { return __builtin_cpu_supports("avx2"); }
+VESCURVE_AVX2 void expf_cr_batch_avx2(const float* x, double* e, int n) { expf_cr_batch(x, e, n); }
 
-[[gnu::target("avx2")]] void expf_cr_batch_avx2(const float* x, double* e, int n) { expf_cr_batch(x, e, n); }
+bool have_avx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  return __builtin_cpu_supports("avx2");
 #else
-void kernel_avx2(const float* rho, const float* thk, int nl, const float* u, double* t, int n) {
-  kernel_baseline(rho, thk, nl, u, t, n);
-}
-
-bool have_avx2() { return false; }
-
-void expf_cr_batch_avx2(const float* x, double* e, int n) { expf_cr_batch(x, e, n); }
+  return false;
 #endif
+}
 
 void kernel(const float* rho, const float* thk, int nl, const float* u, double* t, int n) {
   static const auto chosen = have_avx2() ? kernel_avx2 : kernel_baseline;
@@ -48,29 +43,17 @@ void curve_on_baseline(const float* coef, int nc, const float* rho, const float*
   curve_block(coef, nc, rho, thk, nl, u, m, rhoa);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void curve_avx2(const float* coef, int nc, float ratio, const float* rho, const float* thk,
-                                        int nl, const float* first, int m, float* rhoa) {
+VESCURVE_AVX2 void curve_avx2(const float* coef, int nc, float ratio, const float* rho, const float* thk, int nl,
+                              const float* first, int m, float* rhoa) {
   float u[max_coefficients * block];
   abscissae_block(first, ratio, nc, m, u);
   curve_block(coef, nc, rho, thk, nl, u, m, rhoa);
 }
 
-[[gnu::target("avx2")]] void curve_on_avx2(const float* coef, int nc, const float* rho, const float* thk, int nl,
-                                           const float* u, int m, float* rhoa) {
+VESCURVE_AVX2 void curve_on_avx2(const float* coef, int nc, const float* rho, const float* thk, int nl,
+                                 const float* u, int m, float* rhoa) {
   curve_block(coef, nc, rho, thk, nl, u, m, rhoa);
 }
-#else
-void curve_avx2(const float* coef, int nc, float ratio, const float* rho, const float* thk, int nl,
-                const float* first, int m, float* rhoa) {
-  curve_baseline(coef, nc, ratio, rho, thk, nl, first, m, rhoa);
-}
-
-void curve_on_avx2(const float* coef, int nc, const float* rho, const float* thk, int nl, const float* u, int m,
-                   float* rhoa) {
-  curve_on_baseline(coef, nc, rho, thk, nl, u, m, rhoa);
-}
-#endif
 
 }  // namespace
 

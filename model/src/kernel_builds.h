@@ -6,6 +6,14 @@
 
 #include <span>
 
+// Builds a function for AVX2 where the compiler targets x86-64; elsewhere the
+// same function is a second baseline build, which have_avx2() never chooses.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VESCURVE_AVX2 [[gnu::target("avx2")]]
+#else
+#define VESCURVE_AVX2
+#endif
+
 namespace vescurve {
 
 void kernel_baseline(const float* rho, const float* thk, int nl, const float* u, double* t, int n);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "vescurve/earth.h"
 #include "vescurve/error.h"
 
 namespace vescurve {
@@ -49,9 +50,6 @@ void apparent_resistivity_jacobian(std::span<const double> rho, std::span<const 
 // Many models at once over threads (0: one per core): the curve of models[k]
 // at the readings into rhoa[k * readings.size() ..], the same bits as one call
 // per model.
-struct earth_model {
-  std::span<const double> rho, thk;
-};
 void apparent_resistivity_many(std::span<const earth_model> models, std::span<const electrodes> readings,
                                std::span<double> rhoa, unsigned threads = 0);
 

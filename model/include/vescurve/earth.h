@@ -8,6 +8,15 @@
 
 namespace vescurve {
 
+// A model as spans over the caller's values: float for the 70-point path,
+// double for the general model.
+template <class T>
+struct earth_spans {
+  std::span<const T> rho, thk;
+};
+using layered_model = earth_spans<float>;
+using earth_model = earth_spans<double>;
+
 // Layers counting the basement.
 inline constexpr int max_layers = 100;
 

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "vescurve/earth.h"
 #include "vescurve/spacings.h"
 
 namespace vescurve {
@@ -81,9 +82,6 @@ void appres_jacobian(const spacing_grid& g, std::span<const float> rho, std::spa
 // models[k] at the spacings ab into rhoa[k * ab.size() .. ], the same bits as
 // one appres call per model, over the given number of threads (0: one per
 // core).  Each model has its own layer count.
-struct layered_model {
-  std::span<const float> rho, thk;
-};
 void appres_many(const filter& f, std::span<const layered_model> models, std::span<const float> ab,
                  std::span<float> rhoa, unsigned threads = 0);
 
