@@ -20,7 +20,8 @@ std::string invert_usage() {
     "  --array NAME           schlumberger (default), wenner, dipole-dipole, pole-dipole or pole-pole\n"
     "  --columns LIST         the data file's columns, such as ab2,mn2,rhoa,err (a and n for the\n"
     "                         spacing and the dipole arrays' n); else the header line names them\n"
-    "  --segment-shift        one static shift for each MN/2 segment after the first\n"
+    "  --segment-shift        one static shift for each MN/2 segment of 3 or more readings but the reference\n"
+    "  --segment-reference MN2  the reference segment's MN/2 (default: the shortest)\n"
     "  --json                 the result as JSON on standard output\n"
     "  --curve FILE           the fitted curve (AB/2 and rhoa) at the data's spacings and in between;\n"
     "                         with a finite MN/2 or another array, at each reading (its spacings, rhoa)\n"
@@ -152,6 +153,10 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       if (!value(v)) return fail("--columns needs a list such as ab2,mn2,rhoa,err");
       c.columns.clear();
       for (const auto part : split(v, ',')) c.columns.emplace_back(part);
+    } else if (a == "--segment-reference") {
+      double x = 0;
+      if (!value(v) || !positive(v, x)) return fail("--segment-reference needs the reference segment's MN/2");
+      c.o.reference_mn2 = x;
     } else if (a == "--segment-shift") {
       c.o.segment_shift = true;
     } else if (a == "--curve") {

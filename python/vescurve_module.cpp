@@ -166,16 +166,12 @@ readings_args readings_of(const std::string& array, const py::object& ab2, const
   return r;
 }
 
-// The electrodes of readings for the general model, which has no ideal
-// reading (M and N at one point).
+// The electrodes of readings for the general model, an ideal reading beside
+// finite MN/2 as the model's limit (as the inversion takes it).
 std::vector<electrodes> general_positions(const readings_args& r) {
   if (!r.kind) return r.positions;
   std::vector<electrodes> e;
-  for (const auto& p : r.at) {
-    if (is_ideal(*r.kind, p))
-      throw py::value_error("mn2 = 0 (the ideal array) beside a finite mn2: forward() takes the mix, this call does not");
-    e.push_back(geometry(*r.kind, p));
-  }
+  for (const auto& p : r.at) e.push_back(general_geometry(*r.kind, p));
   return e;
 }
 

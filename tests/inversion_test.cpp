@@ -494,7 +494,9 @@ TEST(Inversion, RefusesReadingsTheArrayCannotTake) {
       {array_kind::dipole_dipole, false, {{10, 50, 0.03, 0}}, "reading 1: dipole-dipole needs n > 0, not 0"},
       {array_kind::wenner, false, {{10, 50, 0.03, 1}}, "reading 1: wenner takes no second spacing"},
       {array_kind::schlumberger, true, {{10, 50, 0.03, 1}, {20, 50, 0.03, 1}},
-       "segment shifts need Schlumberger readings at two or more MN/2"},
+       "segment shifts need a segment of 3 or more readings at an MN/2 other than the reference's"},
+      {array_kind::schlumberger, true, {{10, 50, 0.03, 1}, {20, 50, 0.03, 1}, {30, 50, 0.03, 2}, {40, 50, 0.03, 2}},
+       "segment shifts need a segment of 3 or more readings at an MN/2 other than the reference's"},
       {array_kind::wenner, true, {{10, 50, 0.03}, {20, 50, 0.03}},
        "segment shifts need Schlumberger readings at two or more MN/2"},
       {array_kind::schlumberger, false, {{10, 50, 0}}, "reading 1: rhoa and its error must be positive and finite"},
@@ -575,6 +577,89 @@ TEST(Inversion, ProgressRisesToOne) {
       EXPECT_DOUBLE_EQ(seen.back(), 1.0) << mode;
     }
   }
+}
+
+}  // namespace
+
+// ---- Field data: errors that are not the data's, mixed MN/2 ----------------
+
+namespace {
+
+// Field-style data: the noise is larger than the error the file states.  The
+// automatic count then scales the errors, and adds no layers for them.
+TEST(FieldData, UnderstatedErrorsAddNoLayers) {
+  const earth m{{100, 20, 400}, {4, 25}};
+  int right = 0, scaled = 0;
+  const int draws = 8;
+  for (int seed = 0; seed < draws; ++seed) {
+    std::mt19937_64 rng(100 + static_cast<std::uint64_t>(seed));
+    auto data = sound(m, 0.08, &rng);
+    for (auto& r : data) r.error = 0.03;  // stated as 3%, drawn at 8%
+    const auto got = invert(data, layers(0));
+    ASSERT_TRUE(got.ok()) << got.failure().what;
+    right += got->layers.size() == 3;
+    scaled += got->noise_scale > 1.5;
+    EXPECT_LE(got->layers.size(), 4u) << seed;
+  }
+  EXPECT_GE(right, draws - 2);
+  EXPECT_EQ(scaled, draws);
+  // Errors as stated: no scale.
+  std::mt19937_64 rng(7);
+  const auto honest = invert(sound(m, 0.03, &rng), layers(0));
+  ASSERT_TRUE(honest.ok());
+  EXPECT_EQ(honest->noise_scale, 1);
+  EXPECT_EQ(to_json(*honest).find("noise_scale"), std::string::npos);
+}
+
+// MN/2 = 0 beside finite MN/2 in one file: the ideal readings are the general
+// model's limit, never a NaN.
+TEST(FieldData, MixedIdealAndFiniteMn2) {
+  const std::vector<double> rho = {60, 15, 250}, thk = {3, 12};
+  std::vector<reading> data;
+  for (double a : {1.5, 2.0, 3.0, 4.0, 6.0, 8.0})
+    data.push_back({a, apparent_resistivity_quadrature(rho, thk, schlumberger(a, a * 1e-6)), 0.02, 0});
+  for (double a : {10.0, 15.0, 20.0, 30.0, 40.0, 60.0, 80.0, 100.0})
+    data.push_back({a, apparent_resistivity_quadrature(rho, thk, schlumberger(a, 2)), 0.02, 2});
+  const auto r = invert(data, layers(3));
+  ASSERT_TRUE(r.ok()) << r.failure().what;
+  EXPECT_TRUE(r->converged);
+  EXPECT_LT(r->chi2, 1e-4);
+  const auto fitted = fitted_values(*r, data);
+  for (std::size_t i = 0; i < data.size(); ++i) EXPECT_NEAR(fitted[i] / data[i].rhoa, 1, 1e-4) << i;
+  const auto p = found(*r);
+  const std::vector<double> want = {60, 15, 250, 3, 12};
+  for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(p[k] / want[k], 1, 1e-2) << k;
+}
+
+// A chosen reference segment, short segments unshifted, and no fit without
+// a degree of freedom.
+TEST(FieldData, SegmentsAndDegreesOfFreedom) {
+  std::ifstream in(VESCURVE_EXAMPLES "/segmented-sounding.dat");
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const auto file = parse_data(text, 0.03);
+  ASSERT_TRUE(file.ok());
+  invert_options o = layers(3);
+  o.segment_shift = true;
+  o.reference_mn2 = 2;
+  const auto r = invert(file->readings, o);
+  ASSERT_TRUE(r.ok()) << r.failure().what;
+  ASSERT_EQ(r->shifts.size(), 2u);
+  EXPECT_EQ(r->shifts[0].mn2, 0.5);  // the true shifts are 1, 1.15, 0.88: against 2's, 1/1.15 and 0.88/1.15
+  EXPECT_NEAR(r->shifts[0].factor, 1 / 1.15, 0.03);
+  EXPECT_NEAR(r->shifts[1].factor, 0.88 / 1.15, 0.03);
+  o.reference_mn2 = 3;
+  EXPECT_EQ(invert(file->readings, o).failure().what, "no reading has the reference MN/2 3");
+  // Two readings at an MN/2 of their own carry no shift.
+  auto more = file->readings;
+  more.push_back({45, 50, 0.02, 5});
+  more.push_back({50, 52, 0.02, 5});
+  o.reference_mn2.reset();
+  const auto m = invert(more, o);
+  ASSERT_TRUE(m.ok()) << m.failure().what;
+  EXPECT_EQ(m->shifts.size(), 2u);
+  const std::vector<reading> three(file->readings.begin(), file->readings.begin() + 3);
+  EXPECT_EQ(invert(three, layers(2)).failure().what,
+            "3 readings leave no degree of freedom beside the 3 free parameters of 2 layers");
 }
 
 }  // namespace

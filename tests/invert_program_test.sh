@@ -56,7 +56,7 @@ bad "vescurve-invert: --array gradient: expected schlumberger, wenner, dipole-di
     "$prog" --array gradient "$ex/field-sounding.dat"
 bad "vescurve-invert: --columns: unknown column 'rho' (expected ab2 or a, mn2 or n, rhoa, err)" \
     "$prog" --columns ab2,rho "$ex/field-sounding.dat"
-bad "vescurve-invert: $ex/field-sounding.dat: segment shifts need Schlumberger readings at two or more MN/2" \
+bad "vescurve-invert: $ex/field-sounding.dat: segment shifts need a segment of 3 or more readings at an MN/2 other than the reference's" \
     "$prog" --segment-shift "$ex/field-sounding.dat"
 bad "vescurve-invert: $ex/segmented-sounding.dat: reading 1: wenner takes no second spacing" \
     "$prog" --array wenner "$ex/segmented-sounding.dat"

@@ -193,7 +193,7 @@ struct json_reader {
         ++at;
         json_value m;
         if (!value(m, depth + 1)) return false;
-        v.members.emplace_back(std::move(name), std::move(m));
+        v.members.push_back(json_member{std::move(name), std::move(m)});
         blanks();
         if (at < t.size() && t[at] == ',') { ++at; continue; }
         if (at < t.size() && t[at] == '}') return ++at, true;

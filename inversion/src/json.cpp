@@ -89,6 +89,10 @@ std::string to_json(const inversion_result& r) {
     s += ", \"roughness_weight\": ";
     num(s, r.lambda);
   }
+  if (r.noise_scale > 1) {
+    s += ", \"noise_scale\": ";
+    num(s, r.noise_scale);
+  }
   if (!r.candidates.empty()) {
     s += ",\n \"candidates\": [";
     for (std::size_t i = 0; i < r.candidates.size(); ++i) {

@@ -58,7 +58,7 @@ std::string human_report(const inversion_result& r) {
       s += pad(std::to_string(k + 2), 9) + pad(g4(x.mn2), 12) + pad(std::to_string(x.readings), 10) +
            with_interval(x.factor, x.factor_i, false) + "\n";
     }
-    s += "(segment 1, the shortest MN/2, is the reference)\n\n";
+    s += "(the reference segment, the shortest MN/2 unless chosen, and segments of fewer than 3 readings carry no shift)\n\n";
   }
   s += "chi2/N " + g4(r.n ? r.chi2 / static_cast<double>(r.n) : 0) + " (chi2 " + g4(r.chi2) + ", N " +
        std::to_string(r.n) + "), RMS misfit " + g4(r.rms_percent) + "%\n";
@@ -73,6 +73,9 @@ std::string human_report(const inversion_result& r) {
       s += line + "\n";
     }
     s += "(* chosen: the least BIC)\n";
+    if (r.noise_scale > 1)
+      s += "The misfit exceeds the stated errors: BIC took them " + g4(r.noise_scale) +
+           " times larger, so that the understatement adds no layers.\n";
   }
   return s;
 }

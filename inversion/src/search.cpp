@@ -134,21 +134,37 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     if (a.rhoa != b.rhoa) return a.rhoa < b.rhoa;
     return a.error < b.error;
   });
-  // Segments by MN/2, the shortest first, which carries no shift.
-  std::vector<double> segments;
+  // The ideal array takes the 70-point path only when every reading is ideal;
+  // beside finite MN/2 an ideal reading is the general model's limit.
+  bool all_ideal = true;
+  for (const reading& x : sorted) all_ideal = all_ideal && is_ideal(o.array, x.where());
+  // Segments by MN/2: the reference (the shortest MN/2, or the one asked for)
+  // carries no shift, nor does a segment of fewer than min_segment_readings.
+  std::vector<double> segments;  // the shifted ones' MN/2, in order
+  if (o.segment_shift) {
+    if (o.array != array_kind::schlumberger) return fault("segment shifts need Schlumberger readings at two or more MN/2");
+    const double reference = o.reference_mn2 ? *o.reference_mn2 : sorted.front().second;
+    bool reference_seen = false;
+    for (std::size_t i = 0; i < sorted.size();) {
+      std::size_t j = i;
+      while (j < sorted.size() && sorted[j].second == sorted[i].second) ++j;
+      if (sorted[i].second == reference) reference_seen = true;
+      else if (j - i >= min_segment_readings) segments.push_back(sorted[i].second);
+      i = j;
+    }
+    if (!reference_seen) return fault("no reading has the reference MN/2 " + shortest(reference));
+    if (segments.empty())
+      return fault("segment shifts need a segment of " + std::to_string(min_segment_readings) +
+                   " or more readings at an MN/2 other than the reference's");
+  }
   std::vector<obs> data;
   for (const reading& x : sorted) {
-    int seg = 0;
-    if (o.segment_shift) {
-      const auto at = std::find(segments.begin(), segments.end(), x.second);
-      seg = static_cast<int>(at - segments.begin());
-      if (at == segments.end()) segments.push_back(x.second);
-    }
-    data.push_back({reach_of(o.array, x), x.rhoa, x.error, geometry(o.array, x.where()), seg});
+    const auto at = std::find(segments.begin(), segments.end(), x.second);
+    const int seg = at == segments.end() ? 0 : static_cast<int>(at - segments.begin()) + 1;
+    data.push_back({reach_of(o.array, x), x.rhoa, x.error,
+                    all_ideal ? geometry(o.array, x.where()) : general_geometry(o.array, x.where()), seg});
   }
-  if (o.segment_shift && (o.array != array_kind::schlumberger || segments.size() < 2))
-    return fault("segment shifts need Schlumberger readings at two or more MN/2");
-  const std::size_t shifts = segments.empty() ? 0 : segments.size() - 1;
+  const std::size_t shifts = segments.size();
   const auto free_parameters = [&](int nl) { return free_count(o, nl) + shifts; };
   const auto finish = [&](inversion_result x) -> expected<inversion_result> {
     x.array = o.array;
@@ -170,18 +186,22 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
       return fault(std::to_string(data.size()) + " readings are fewer than the " +
                   std::to_string(free_parameters(o.layers)) + " free parameters of " + std::to_string(o.layers) +
                   " layers");
+    if (data.size() == free_parameters(o.layers))
+      return fault(std::to_string(data.size()) + " readings leave no degree of freedom beside the " +
+                   std::to_string(free_parameters(o.layers)) + " free parameters of " + std::to_string(o.layers) +
+                   " layers");
     return finish(layered(data, o, o.layers));
   }
   // Automatic: every count the constraints and readings allow, chosen by BIC.
   // A name that even the largest model lacks names nothing.
   if (auto e = constraint_problem(o, max_auto_layers); !e) return e.failure();
-  double best_bic = std::numeric_limits<double>::infinity();
   std::vector<candidate> tried;
+  std::vector<inversion_result> fits;
   fit previous;
-  bool have_previous = false, found = false;
+  bool have_previous = false;
   for (int nl = 1; nl <= max_auto_layers; ++nl) {
     const auto k = free_parameters(nl);
-    if (!constraint_problem(o, nl) || data.size() < k) {
+    if (!constraint_problem(o, nl) || data.size() <= k) {
       tried.push_back({nl, 0, 0, false});
       have_previous = false;
       continue;
@@ -190,17 +210,39 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     // Each count's share of the progress.
     invert_options on = o;
     if (o.progress) on.progress = [&o, nl](double f) { o.progress((nl - 1 + f) / max_auto_layers); };
-    inversion_result c = layered(data, on, nl, have_previous ? &previous : nullptr, &this_fit);
+    fits.push_back(layered(data, on, nl, have_previous ? &previous : nullptr, &this_fit));
     previous = this_fit;
     have_previous = true;
-    const double bic = c.chi2 + static_cast<double>(k) * portable::log(static_cast<double>(data.size()));
-    tried.push_back({nl, c.chi2, bic, true});
-    if (bic < best_bic) {
-      best_bic = bic;
-      r = std::move(c);
-      found = true;
-    }
+    tried.push_back({nl, fits.back().chi2, 0, true});
   }
+  if (fits.empty()) return fault("too few readings for any layer count the constraints allow");
+  // The noise scale: where even the best count's misfit per degree of
+  // freedom exceeds 1 by more than chance allows (two standard deviations
+  // of chi2/dof, sqrt(2/dof) each), the errors were understated; BIC then
+  // takes them times sqrt of that least ratio, so that an understated error
+  // adds no layers.
+  const auto n = static_cast<double>(data.size());
+  double scale2 = 1;
+  {
+    double least = std::numeric_limits<double>::infinity(), dof = 1;
+    for (const auto& c : tried) {
+      if (!c.fitted) continue;
+      const double d = n - static_cast<double>(free_parameters(c.layers)), ratio = c.chi2 / d;
+      if (ratio < least) least = ratio, dof = d;
+    }
+    if (std::isfinite(least) && least > 1 + 2 * std::sqrt(2 / dof)) scale2 = least;
+  }
+  double best_bic = std::numeric_limits<double>::infinity();
+  std::size_t chosen = 0, f = 0;
+  for (auto& c : tried) {
+    if (!c.fitted) continue;
+    c.bic = c.chi2 / scale2 + static_cast<double>(free_parameters(c.layers)) * portable::log(n);
+    if (c.bic < best_bic) best_bic = c.bic, chosen = f;
+    ++f;
+  }
+  r = std::move(fits[chosen]);
+  r.noise_scale = std::sqrt(scale2);
+  bool found = true;
   if (!found) return fault("too few readings for any layer count the constraints allow");
   r.candidates = tried;
   return finish(std::move(r));
@@ -226,7 +268,7 @@ std::vector<double> fitted_values(const inversion_result& r, const std::vector<r
   for (const auto& l : r.layers) rho.push_back(l.rho);
   for (std::size_t k = 0; k + 1 < r.layers.size(); ++k) thk.push_back(r.layers[k].thk);
   std::vector<electrodes> e;
-  for (const auto& x : at) e.push_back(geometry(r.array, x.where()));
+  for (const auto& x : at) e.push_back(general_geometry(r.array, x.where()));
   apparent_resistivity_filter(rho, thk, e, out);
   return out;
 }

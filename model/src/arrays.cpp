@@ -111,6 +111,10 @@ void apparent_resistivity_curve(array_kind a, std::span<const placement> at, std
   for (std::size_t k = 0; k < at.size(); ++k) rhoa[k] = is_ideal(a, at[k]) ? ideal[i++] : other[g++];
 }
 
+electrodes general_geometry(array_kind a, const placement& p) {
+  return is_ideal(a, p) ? schlumberger(p.spacing, p.spacing * ideal_mn2_ratio) : geometry(a, p);
+}
+
 status validate(const electrodes& e) {
   for (const double x : {e.a, e.b, e.m, e.n})
     if (std::isnan(x)) return fault("a position is not a number");

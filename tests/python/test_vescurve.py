@@ -188,7 +188,7 @@ def test_constraints():
     (lambda: vescurve.jacobian([10, 100], [10], array="wenner"), "needs a"),
     (lambda: vescurve.forward_many(np.ones((2, 2)), np.ones((2, 1)), array="dipole-dipole", a=1), "needs n"),
     (lambda: vescurve.invert([1, 2], [10, 11], array="electrodes"), "unknown array 'electrodes': expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole"),
-    (lambda: vescurve.invert([1, 2], [10, 11], mn2=[0.5, 0.5], segment_shift=True), "two or more MN/2"),
+    (lambda: vescurve.invert([1, 2], [10, 11], mn2=[0.5, 0.5], segment_shift=True), "a segment of 3 or more readings"),
     (lambda: vescurve.invert([1, 2], [10, 11], mn2=[0.5, 0.5, 1]), "one per reading"),
     (lambda: vescurve.forward_many(np.ones((3, 2)), np.ones((2, 1))), "rows"),
     (lambda: vescurve.forward_many(np.ones(2), np.ones(1)), "two-dimensional"),

@@ -60,15 +60,20 @@ void append_json_string(std::string& s, std::string_view t);
 void append_json_number(std::string& s, double v);
 
 // A JSON document read into a tree, for the options a face passes as JSON.
+struct json_member;
 struct json_value {
   enum class kind { null, boolean, number, string, array, object } type = kind::null;
   bool boolean = false;
   double number = 0;
   std::string string;
   std::vector<json_value> items;                           // array
-  std::vector<std::pair<std::string, json_value>> members;  // object, in the text's order
+  std::vector<json_member> members;  // object, in the text's order
 
   const json_value* find(std::string_view name) const;
+};
+struct json_member {
+  std::string name;
+  json_value value;
 };
 expected<json_value> parse_json(std::string_view text);
 

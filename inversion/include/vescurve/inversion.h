@@ -30,6 +30,7 @@ inline constexpr int max_auto_layers = 6;          // the automatic count tries 
 inline constexpr int default_smooth_layers = 25;   // the smooth model's layers
 inline constexpr int default_max_evaluations = 400;
 inline constexpr double min_error = 1e-6, max_error = 10;  // the relative errors a reading may have
+inline constexpr std::size_t min_segment_readings = 3;  // a segment shorter carries no static shift of its own
 inline constexpr std::size_t max_readings = 2000;   // a sounding's; more is refused, so that every run ends in seconds
 inline constexpr std::size_t max_data_bytes = 64u << 20;  // a data file larger than this is refused unread
 
@@ -93,7 +94,8 @@ struct invert_options {
   std::vector<named_constraint> constraints;     // fixed values, bounds, starts
   int max_evaluations = default_max_evaluations;  // passes of the forward model per start
   array_kind array = array_kind::schlumberger;
-  bool segment_shift = false;        // one static shift per MN/2 segment after the first
+  bool segment_shift = false;        // one static shift per MN/2 segment but the reference
+  std::optional<double> reference_mn2;  // the reference segment's MN/2; none: the shortest
   std::function<void(double)> progress;  // called with the fraction done, 0 to 1, as the work goes
 };
 
@@ -160,7 +162,8 @@ struct inversion_result {
   double lambda = 0;               // the roughness weight (smooth)
   array_kind array = array_kind::schlumberger;
   bool general = false;            // the general model's curve, not the 70-point one
-  std::vector<segment_shift_estimate> shifts;  // segments after the first, in the data's order
+  std::vector<segment_shift_estimate> shifts;  // the shifted segments, by MN/2
+  double noise_scale = 1;          // the automatic count's factor on the errors (above 1: they were understated)
 };
 
 // Checks the names and bounds of the options against a layer count.  A

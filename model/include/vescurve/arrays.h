@@ -93,6 +93,13 @@ inline constexpr double min_length = 1e-30, max_length = 1e30;
 status validate(array_kind a, const placement& p);
 electrodes geometry(array_kind a, const placement& p);
 
+// The electrodes the general model takes for a reading: geometry's, except
+// that an ideal Schlumberger reading (M and N at one point, where the general
+// model measures nothing) has MN/2 = ideal_mn2_ratio AB/2, within about 1e-8
+// of the ideal array's limit.  For readings of mixed MN/2 in one model.
+inline constexpr double ideal_mn2_ratio = 1e-4;
+electrodes general_geometry(array_kind a, const placement& p);
+
 // The apparent resistivity at readings of the array: the ideal ones (see
 // is_ideal) by the sounding program's 70-point filter in single precision,
 // exactly as it evaluates them (the value is a float), every other by the
