@@ -22,6 +22,7 @@ std::string invert_usage() {
     "                         spacing and the dipole arrays' n); else the header line names them\n"
     "  --segment-shift        one static shift for each MN/2 segment of 3 or more readings but the reference\n"
     "  --segment-reference MN2  the reference segment's MN/2 (default: the shortest)\n"
+    "  --average-repeats      repeated readings (one spacing, one MN/2) as one, their scatter the error\n"
     "  --json                 the result as JSON on standard output\n"
     "  --curve FILE           the fitted curve (AB/2 and rhoa) at the data's spacings and in between;\n"
     "                         with a finite MN/2 or another array, at each reading (its spacings, rhoa)\n"
@@ -116,6 +117,8 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       c.help = true;
     } else if (a == "--json") {
       c.json = true;
+    } else if (a == "--average-repeats") {
+      c.average_repeats = true;
     } else if (a == "--smooth") {
       c.o.smooth = true;
     } else if (a == "--layers") {

@@ -12,6 +12,7 @@ struct invert_command {
   invert_options o;
   double default_error = vescurve::default_error;
   bool json = false;
+  bool average_repeats = false;  // --average-repeats
   std::string curve, plot, data;
   std::vector<std::string> columns;  // --columns, empty: the file's header or the plain order
   bool help = false;

@@ -108,11 +108,15 @@ int main(int argc, char** argv) {
     fail(e.line ? shown(c.data) + ":" + std::to_string(e.line) + ": " + e.what : "--columns: " + e.what);
   }
   for (const auto& w : data_warnings(*d, c.o.array))
-    std::fprintf(stderr, "vescurve-invert: warning: %s: %s\n", shown(c.data).c_str(), w.c_str());
-  const std::vector<reading>& readings = d->readings;
+    if (!c.average_repeats || w.find("--average-repeats") == std::string::npos)
+      std::fprintf(stderr, "vescurve-invert: warning: %s: %s\n", shown(c.data).c_str(), w.c_str());
+  const std::vector<reading> readings = c.average_repeats ? average_repeats(d->readings) : d->readings;
   const auto r = invert(readings, c.o);
   if (!r) {
     const error& e = r.failure();
+    // A reading at fault is named by its line of the file.
+    if (e.field == "reading" && !c.average_repeats && e.line >= 1 && e.line <= d->lines.size())
+      fail(shown(c.data) + ":" + std::to_string(d->lines[e.line - 1]) + ": " + e.what.substr(e.what.find(": ") + 2));
     fail(shown(c.data) + ": " + where(e) + e.what);
   }
 

@@ -82,6 +82,11 @@ TEST(DataFile, Forms) {
       {"\xEF\xBB\xBF" "rhoa ab2 err\r\n10 1 0.05\r\n", {{1, 10, 0.05}}},
       {"1\t2,51\n1,5\t3,25\t0,04\n", {{1, 2.51, 0.03}, {1.5, 3.25, 0.04}}},
       {"1.3, 10.1, 0.03\n", {{1.3, 10.1, 0.03}}},
+      // Headers as other programs write them: units, usual spellings, percent.
+      {"AB/2 (m),MN/2 (m),App. Res. (Ohm m)\n10,1,55.5\n20,1,60\n", {{10, 55.5, 0.03, 1}, {20, 60, 0.03, 1}}},
+      {"AB/2 (m)\tRhoa [ohm-m]\tError (%)\n10\t55.5\t5\n", {{10, 55.5, 0.05}}},
+      {"ab2 rho_a err%\n3 40 4\n", {{3, 40, 0.04}}},
+      {"# skip a column\nab2 - rhoa\n3 99 40\n", {{3, 40, 0.03}}},
   };
   for (const auto& r : rows) {
     const auto got = parse_data(r.text, 0.03);
@@ -118,6 +123,10 @@ TEST(DataFile, ErrorsNameTheLine) {
       {std::string("1 10\n2 1\0x\n", 11), 2, "rhoa '1\\x00x' is not a number"},
       {"1 10\n2 \x1b[31m\n", 2, "rhoa '\\x1b[31m' is not a number"},
       {"1 " + std::string(100, '9') + "x\n", 1, "rhoa '" + std::string(40, '9') + "...' is not a number"},
+      // pyGIMLi's .ves layout, AB/2 MN/2 rhoa without a header.
+      {"# ves\n1.5 0.5 58.9\n3 0.5 54\n10 2 30\n40 10 45\n", 2,
+       "the second column looks like MN/2 (it rises with AB/2 and stays below half of it): name the columns with a "
+       "header line or --columns, such as ab2,mn2,rhoa"},
   };
   for (const auto& r : rows) {
     const auto d = parse_data(r.text, 0.03);
@@ -387,7 +396,7 @@ TEST(DataFile, NamedColumns) {
     std::size_t line;
     std::string error;
   } bad[] = {
-      {"1 2 3\n", {"ab2", "rho", "err"}, 0, "unknown column 'rho' (expected ab2 or a, mn2 or n, rhoa, err)"},
+      {"1 2 3\n", {"ab2", "rhox", "err"}, 0, "unknown column 'rhox' (expected ab2 or a, mn2 or n, rhoa, err, or - to pass one over)"},
       {"1 2 3\n", {"ab2", "a", "rhoa"}, 0, "column 'a' given twice"},
       {"1 2\n", {"mn2", "rhoa"}, 0, "the columns must include ab2 (or a) and rhoa"},
       {"ab2 mn2 rhoa\n3 0.5 10\n4 11\n", {}, 3, "expected 3 fields as the columns name them, found 2"},
@@ -587,6 +596,29 @@ namespace {
 
 // Field-style data: the noise is larger than the error the file states.  The
 // automatic count then scales the errors, and adds no layers for them.
+// Repeated readings are flagged, and averaged on request; errors in
+// percent and dipole columns for Schlumberger are warned of.
+TEST(FieldData, WarningsAndRepeats) {
+  const auto d = parse_data("1 10 0.01\n2 20 0.01\n2 22 0.01\n5 30 0.01\n5 30 0.01\n", 0.03);
+  ASSERT_TRUE(d.ok());
+  const auto w = data_warnings(*d, array_kind::schlumberger);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0], "2 spacings are read more than once at one MN/2; each reading counts as its own (--average-repeats takes their mean)");
+  const auto pct = parse_data("1 10 3\n2 20 3\n", 0.03);
+  ASSERT_TRUE(pct.ok());
+  EXPECT_EQ(data_warnings(*pct, array_kind::schlumberger),
+            std::vector<std::string>{"every relative error is 1 (100%) or more: errors are fractions (0.03 is 3%), not percent"});
+  const auto a = average_repeats(d->readings);
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_NEAR(a[1].rhoa, std::sqrt(20.0 * 22), 1e-9);
+  EXPECT_NEAR(a[1].error, std::fabs(std::log(22.0 / 20)) / std::sqrt(2.0), 1e-12);  // their scatter
+  EXPECT_NEAR(a[2].error, 0.01 / std::sqrt(2.0), 1e-12);                             // no scatter: the stated error's share
+  const auto dd = parse_data("a n rhoa\n5 1 10\n", 0.03);
+  ASSERT_TRUE(dd.ok());
+  EXPECT_EQ(data_warnings(*dd, array_kind::schlumberger).size(), 1u);
+  EXPECT_TRUE(data_warnings(*dd, array_kind::dipole_dipole).empty());
+}
+
 TEST(FieldData, UnderstatedErrorsAddNoLayers) {
   const earth m{{100, 20, 400}, {4, 25}};
   int right = 0, scaled = 0;

@@ -54,11 +54,11 @@ if [ -n "${FORWARD:-}" ]; then
 fi
 bad "vescurve-invert: --array gradient: expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole (vescurve-invert --help for the options)" \
     "$prog" --array gradient "$ex/field-sounding.dat"
-bad "vescurve-invert: --columns: unknown column 'rho' (expected ab2 or a, mn2 or n, rhoa, err)" \
-    "$prog" --columns ab2,rho "$ex/field-sounding.dat"
+bad "vescurve-invert: --columns: unknown column 'rhox' (expected ab2 or a, mn2 or n, rhoa, err, or - to pass one over)" \
+    "$prog" --columns ab2,rhox "$ex/field-sounding.dat"
 bad "vescurve-invert: $ex/field-sounding.dat: segment shifts need a segment of 3 or more readings at an MN/2 other than the reference's" \
     "$prog" --segment-shift "$ex/field-sounding.dat"
-bad "vescurve-invert: $ex/segmented-sounding.dat: reading 1: wenner takes no second spacing" \
+bad "vescurve-invert: $ex/segmented-sounding.dat:4: wenner takes no second spacing" \
     "$prog" --array wenner "$ex/segmented-sounding.dat"
 
 # Bad input: status 2 and exactly one line.

@@ -95,22 +95,73 @@ bool number(const std::string& f, double& v) {
 
 namespace {
 
-std::string column_roles(const std::vector<std::string>& names, std::array<int, 4>& role) {
+// A column's name as files spell it: case, a unit in brackets and a percent
+// sign aside, then one of the usual spellings.  Returns the role (0 AB/2 or
+// a, 1 MN/2 or n, 2 rhoa, 3 the error, 4 a column to pass over) or -1, and
+// whether the name says the error is in percent.
+int role_of(std::string_view raw, bool& percent) {
+  std::string n;
+  int depth = 0;
+  for (const char c : raw) {
+    if (c == '%') percent = true;
+    if (c == '(' || c == '[') ++depth;
+    else if (c == ')' || c == ']') depth = depth > 0 ? depth - 1 : 0;
+    else if (depth == 0 && c != ' ' && c != '%') n += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
   static const struct {
     const char* name;
     int role;
-  } known[] = {{"ab2", 0}, {"a", 0}, {"mn2", 1}, {"n", 1}, {"rhoa", 2}, {"err", 3}, {"error", 3}};
+  } known[] = {{"ab2", 0},     {"a", 0},       {"ab/2", 0},     {"ab_2", 0},         {"mn2", 1},      {"n", 1},
+               {"mn/2", 1},    {"mn_2", 1},    {"rhoa", 2},     {"rho_a", 2},        {"rho", 2},      {"app.res.", 2},
+               {"appres", 2},  {"ra", 2},      {"apparentresistivity", 2}, {"rhoa_ohm-m", 2}, {"err", 3}, {"error", 3},
+               {"relerr", 3},  {"rel_err", 3}, {"sigma", 3},    {"-", 4}};
+  for (const auto& k : known)
+    if (n == k.name) return k.role;
+  return -1;
+}
+
+// Which field holds each role; a name twice or one unknown is the complaint.
+std::string column_roles(const std::vector<std::string>& names, std::array<int, 4>& role, bool& percent) {
   role.fill(-1);
+  percent = false;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    int r = -1;
-    for (const auto& x : known)
-      if (names[k] == x.name) r = x.role;
-    if (r < 0) return "unknown column '" + names[k] + "' (expected ab2 or a, mn2 or n, rhoa, err)";
-    if (role[static_cast<std::size_t>(r)] >= 0) return "column '" + names[k] + "' given twice";
+    bool pct = false;
+    const int r = role_of(names[k], pct);
+    if (r < 0)
+      return "unknown column '" + shown(names[k], 40) + "' (expected ab2 or a, mn2 or n, rhoa, err, or - to pass one over)";
+    if (r == 4) continue;
+    if (role[static_cast<std::size_t>(r)] >= 0) return "column '" + shown(names[k], 40) + "' given twice";
     role[static_cast<std::size_t>(r)] = static_cast<int>(k);
+    if (r == 3) percent = pct;
   }
   if (role[0] < 0 || role[2] < 0) return "the columns must include ab2 (or a) and rhoa";
   return {};
+}
+
+// A header line's names: split at tabs, commas or semicolons where it has
+// any, so that a name may hold blanks ("App. Res. (Ohm m)"); else at blanks.
+std::vector<std::string> header_names(std::string_view line) {
+  const bool marked = line.find_first_of("\t,;") != std::string_view::npos;
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char c : line) {
+    if (marked ? (c == '\t' || c == ',' || c == ';') : (c == ' ' || c == '\t')) {
+      out.push_back(cur);
+      cur.clear();
+    } else if (c != '\r') {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  std::vector<std::string> kept;
+  for (auto& w : out) {
+    while (!w.empty() && w.back() == ' ') w.pop_back();
+    while (!w.empty() && w.front() == ' ') w.erase(w.begin());
+    // A unit standing alone after a blank-separated name belongs to it.
+    if (!marked && !kept.empty() && !w.empty() && (w.front() == '(' || w.front() == '[')) kept.back() += w;
+    else if (!w.empty()) kept.push_back(w);
+  }
+  return kept;
 }
 
 }  // namespace
@@ -127,10 +178,12 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
   // Which field holds AB/2 (or a), MN/2 (or n), rhoa and the error; -1: none.
   std::array<int, 4> role{0, -1, 1, 2};
   std::size_t named = 0;  // fields a line must have when the columns are named
+  bool percent = false;   // the error column is in percent
   if (!columns.empty()) {
-    if (auto e = column_roles(columns, role); !e.empty()) return fail(0, e);
+    if (auto e = column_roles(columns, role, percent); !e.empty()) return fail(0, e);
     named = columns.size();
   }
+  std::size_t three_fields = 0;  // lines of three fields in the plain order, for the check below
   // A spreadsheet's byte-order mark is no part of the first line.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::size_t line_no = 0;
@@ -142,11 +195,20 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
     text = lf == std::string_view::npos ? std::string_view{} : text.substr(lf + 1);
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     std::string problem;
-    const auto f = fields(line, problem);
-    if (!problem.empty()) return fail(line_no, problem);
-    if (f.empty()) continue;
-    double first = 0;
-    const bool header = first_content && !number(f[0], first);
+    auto f = fields(line, problem);
+    if (f.empty() && problem.empty()) continue;
+    // The first line of words may be a header, split its own way.
+    bool header = false;
+    if (first_content) {
+      const auto names = header_names(line);
+      const auto lead = line.find_first_not_of(" \t");
+      const auto lead_end = line.find_first_of(" \t,;", lead);
+      double x = 0;
+      header = !names.empty() && lead != std::string_view::npos &&
+               !number(std::string(line.substr(lead, lead_end == std::string_view::npos ? std::string_view::npos : lead_end - lead)), x);
+      if (header) f = names;
+    }
+    if (!header && !problem.empty()) return fail(line_no, problem);
     first_content = false;
     if (header) {
       // Column names when every field is one we know; any other first line of
@@ -154,9 +216,11 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
       // Names in the plain order (ab2 rhoa, say) change nothing: the error
       // stays optional.
       std::array<int, 4> r{};
-      if (columns.empty() && column_roles(f, r).empty()) {
+      bool pct = false;
+      if (columns.empty() && column_roles(f, r, pct).empty()) {
         d.columns = f;
-        if (!(r[0] == 0 && r[1] < 0 && r[2] == 1)) {
+        percent = pct;
+        if (!(r[0] == 0 && r[1] < 0 && r[2] == 1 && f.size() <= 3)) {
           role = r;
           named = f.size();
         }
@@ -182,16 +246,70 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
       if (k == 1 ? v[k] < 0 : v[k] <= 0)
         return fail(line_no, std::string(what[k]) + " " + q + (k == 1 ? " must not be negative" : " must be positive"));
     }
+    if (percent && role[3] >= 0) v[3] /= 100;
+    if (!named && f.size() == 3) ++three_fields;
     readings.push_back({v[0], v[2], v[3], v[1]});
+    d.lines.push_back(line_no);
     if (readings.size() > max_readings)
       return fail(line_no, "more than " + std::to_string(max_readings) + " readings: a sounding takes at most that many");
   }
   if (readings.empty()) return fail(line_no == 0 ? 1 : line_no, "no readings");
+  // Three unnamed columns whose second rises with the first and stays below
+  // half of it are AB/2, MN/2 and rhoa (pyGIMLi's .ves, say), not AB/2, rhoa
+  // and an error: read so, every "error" would be a resistivity.
+  if (three_fields == readings.size() && readings.size() >= 3) {
+    std::vector<const reading*> by(readings.size());
+    for (std::size_t i = 0; i < readings.size(); ++i) by[i] = &readings[i];
+    std::stable_sort(by.begin(), by.end(), [](const reading* x, const reading* y) { return x->spacing < y->spacing; });
+    bool below = true, never_falls = true, rises = false;
+    for (std::size_t i = 0; i < by.size(); ++i) {
+      below = below && by[i]->rhoa < by[i]->spacing / 2;
+      if (i > 0) never_falls = never_falls && by[i]->rhoa >= by[i - 1]->rhoa, rises = rises || by[i]->rhoa > by[i - 1]->rhoa;
+    }
+    if (below && never_falls && rises)
+      return fail(d.lines.front(), "the second column looks like MN/2 (it rises with AB/2 and stays below half of it): "
+                                   "name the columns with a header line or --columns, such as ab2,mn2,rhoa");
+  }
   return d;
+}
+
+std::vector<reading> average_repeats(const std::vector<reading>& readings) {
+  std::vector<reading> sorted = readings;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const reading& x, const reading& y) {
+    return x.second != y.second ? x.second < y.second : x.spacing < y.spacing;
+  });
+  std::vector<reading> out;
+  for (std::size_t i = 0; i < sorted.size();) {
+    std::size_t j = i;
+    double s = 0, e = 0;
+    while (j < sorted.size() && sorted[j].second == sorted[i].second && sorted[j].spacing == sorted[i].spacing) {
+      s += std::log(sorted[j].rhoa);
+      e += sorted[j].error;
+      ++j;
+    }
+    const auto n = static_cast<double>(j - i);
+    const double mean = s / n;
+    double ss = 0;
+    for (std::size_t k = i; k < j; ++k) ss += (std::log(sorted[k].rhoa) - mean) * (std::log(sorted[k].rhoa) - mean);
+    const double scatter = n > 1 ? std::sqrt(ss / (n - 1)) : 0;
+    out.push_back({sorted[i].spacing, std::exp(mean), std::max(scatter, e / n / std::sqrt(n)), sorted[i].second});
+    i = j;
+  }
+  return out;
 }
 
 std::vector<std::string> data_warnings(const data_file& d, array_kind a) {
   std::vector<std::string> w;
+  {
+    std::vector<std::pair<double, double>> at;
+    for (const auto& r : d.readings) at.emplace_back(r.second, r.spacing);
+    std::sort(at.begin(), at.end());
+    std::size_t repeated = 0;
+    for (std::size_t i = 1; i < at.size(); ++i) repeated += at[i] == at[i - 1] && (i < 2 || at[i - 1] != at[i - 2]);
+    if (repeated)
+      w.push_back(std::to_string(repeated) + (repeated == 1 ? " spacing is" : " spacings are") +
+                  " read more than once at one MN/2; each reading counts as its own (--average-repeats takes their mean)");
+  }
   bool percent = !d.readings.empty();
   for (const auto& r : d.readings) percent = percent && r.error >= 1;
   if (percent)

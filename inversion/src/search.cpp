@@ -123,8 +123,11 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   if (readings.size() > max_readings)
     return fault(std::to_string(readings.size()) + " readings: a sounding takes at most " + std::to_string(max_readings) +
                  " (average repeated readings, or invert parts apart)");
-  if (auto v = validate(o.array, readings); !v)
-    return fault("reading " + std::to_string(v.failure().line) + ": " + v.failure().what, v.failure().line);
+  if (auto v = validate(o.array, readings); !v) {
+    error e = fault("reading " + std::to_string(v.failure().line) + ": " + v.failure().what, v.failure().line);
+    e.field = "reading";
+    return e;
+  }
   // Nothing depends on the readings' order: they are taken by MN/2 (or n),
   // then spacing (then value, for repeated readings).
   std::vector<reading> sorted = readings;

@@ -52,16 +52,27 @@ struct reading {
 // blanks, tabs, commas or semicolons (with semicolons a decimal comma too).
 // '#' starts a comment.  A first line of words names the columns when each is
 // one of ab2 (or a), mn2 (or n), rhoa and err (or error), in any order, and is
-// passed over otherwise; columns, when given, name them instead.  A UTF-8
+// passed over otherwise; columns, when given, name them instead.  Names are
+// taken as files spell them: AB/2 (m), MN/2, App. Res. (Ohm m), rho_a, Rhoa,
+// err (%) (a percent sign: the errors are in percent), and "-" passes a
+// column over.  Three unnamed columns that look like AB/2, MN/2 and rhoa are
+// refused, naming the columns' remedy.  A UTF-8
 // byte-order mark is passed over; in a line of blank- or tab-separated fields
 // a comma between digits is a decimal comma.  A failure names its line; a
 // fault in columns has line 0 and field "columns".
 struct data_file {
   std::vector<reading> readings;
+  std::vector<std::size_t> lines;    // each reading's line in the file, from 1
   std::vector<std::string> columns;  // as the header line or columns named them; empty: the plain order
 };
 expected<data_file> parse_data(std::string_view text, double fallback_error,
                                const std::vector<std::string>& columns = {});
+
+// Repeated readings (one spacing at one MN/2) as one: the mean of ln rhoa,
+// and as the error their scatter (the standard deviation of ln rhoa), but
+// never less than the mean stated error over the square root of their count.
+// The result is in order of MN/2, then spacing.
+std::vector<reading> average_repeats(const std::vector<reading>& readings);
 
 // What a careful interpreter is told of data that read well but look amiss,
 // a sentence each: errors given in percent, columns named for another array.
