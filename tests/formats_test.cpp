@@ -119,6 +119,7 @@ TEST(Messages, ShowAFieldEscapedAndShort) {
   EXPECT_EQ(shown("ab\ncd\x1b[0m"), "ab\\x0acd\\x1b[0m");
   EXPECT_EQ(shown(std::string_view("a\0b", 3)), "a\\x00b");
   EXPECT_EQ(shown(std::string(100, 'x'), 5), "xxxxx...");
+  EXPECT_EQ(shown(std::string(100, '\x10'), 8), "\\x10\\x10...");  // bounded by what is shown
 }
 
 TEST(Files, ReadWholeOrRefuseWithTheSystemsReason) {

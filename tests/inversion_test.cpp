@@ -695,3 +695,68 @@ TEST(FieldData, SegmentsAndDegreesOfFreedom) {
 }
 
 }  // namespace
+
+namespace {
+
+// A thin layer: its resistivity and thickness trade off, and the report says
+// so in words, with the product or the ratio the data do determine.  A value
+// held at a bound is flagged, not printed as a fit.
+TEST(FieldData, UnresolvedLayersSayWhatIsResolved) {
+  const struct {
+    earth m;
+    const char* resolved;  // in the report
+    bool conductance;      // S resolved, else T
+  } rows[] = {
+      {{{100, 5, 100}, {10, 1}}, "layer 2: unresolved in its resistivity and thickness; resolved: S = h/rho ", true},
+      {{{100, 2000, 100}, {10, 1}}, "layer 2: unresolved in its resistivity and thickness; resolved: T = h*rho ", false},
+  };
+  for (const auto& row : rows) {
+    const auto r = invert(sound(row.m, 0.03, nullptr), layers(3));
+    ASSERT_TRUE(r.ok());
+    const auto& l = r->layers[1];
+    EXPECT_FALSE(resolved(l.rho_i));
+    EXPECT_FALSE(resolved(l.thk_i));
+    EXPECT_EQ(resolved(l.s_i), row.conductance);
+    EXPECT_EQ(resolved(l.t_i), !row.conductance);
+    EXPECT_NE(human_report(*r).find(row.resolved), std::string::npos) << human_report(*r);
+    const std::string json = to_json(*r);
+    EXPECT_NE(json.find(row.conductance ? "\"resolved\": {\"resistivity\": false, \"thickness\": false, \"conductance\": true"
+                                        : "\"resolved\": {\"resistivity\": false, \"thickness\": false, \"conductance\": false, "
+                                          "\"transverse_resistance\": true"),
+              std::string::npos)
+        << json;
+  }
+  std::mt19937_64 rng(2);
+  invert_options o = layers(3);
+  o.constraints = {{"rho2", {{}, 20, 25, {}}}};
+  const auto r = invert(sound({{100, 5, 100}, {10, 1}}, 0.03, &rng), o);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->at_limit, std::vector<std::string>{"rho2"});
+  EXPECT_NE(to_json(*r).find("\"at_limit\": [\"rho2\"]"), std::string::npos);
+  EXPECT_NE(human_report(*r).find("at a limit (the value is the limit's, not a fit; --bound moves it): rho2"),
+            std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The smooth model on data noisier than their errors: chi2/N = 1 is out of
+// reach, and the answer is the smoothest model near the least misfit, not
+// the roughest tried, pinned at the limits.
+TEST(FieldData, SmoothModelWhenTheTargetIsOutOfReach) {
+  std::mt19937_64 rng(4);
+  auto data = sound({{100, 10, 1000}, {5, 20}}, 0.2, &rng);
+  for (auto& r : data) r.error = 0.01;
+  invert_options o;
+  o.smooth = true;
+  const auto r = invert(data, o);
+  ASSERT_TRUE(r.ok()) << r.failure().what;
+  EXPECT_GT(r->chi2, static_cast<double>(r->n));
+  EXPECT_NE(r->reason.find("the smoothest model within 5% of the least misfit is shown"), std::string::npos) << r->reason;
+  EXPECT_GT(r->lambda, 1e-4);  // not the roughest weight tried
+  EXPECT_LE(r->at_limit.size(), 2u);
+  EXPECT_NE(human_report(*r).find("(the smoothest model within 5% of the least misfit reached)"), std::string::npos);
+}
+
+}  // namespace

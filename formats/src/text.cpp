@@ -13,7 +13,9 @@ namespace vescurve {
 std::string shown(std::string_view t, std::size_t max) {
   static const char hex[] = "0123456789abcdef";
   std::string s;
-  for (const char c : t.substr(0, max)) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (s.size() >= max) return s + "...";
+    const char c = t[i];
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) {
       s += "\\x";
@@ -23,7 +25,6 @@ std::string shown(std::string_view t, std::size_t max) {
       s += c;
     }
   }
-  if (t.size() > max) s += "...";
   return s;
 }
 

@@ -1,4 +1,5 @@
 // The inversion result as JSON, numbers in their shortest round-trip form.
+#include <cmath>
 #include <string>
 
 #include "vescurve/formats.h"
@@ -37,6 +38,10 @@ void text(std::string& s, const std::string& t) { append_json_string(s, t); }
 
 }  // namespace
 
+bool resolved(interval i) {
+  return i.low > 0 && std::isfinite(i.high) && i.high / i.low <= resolved_ratio;
+}
+
 std::string to_json(const inversion_result& r) {
   std::string s = "{\"layers\": [";
   for (std::size_t k = 0; k < r.layers.size(); ++k) {
@@ -54,7 +59,20 @@ std::string to_json(const inversion_result& r) {
     }
     s += ", ";
     measured(s, "depth", l.depth, l.depth_i);
-    s += '}';
+    const auto flag = [&s](const char* name, bool v, bool more) {
+      member(s, name);
+      s += v ? "true" : "false";
+      if (more) s += ", ";
+    };
+    s += ", \"resolved\": {";
+    const bool base = k + 1 == r.layers.size();
+    flag("resistivity", l.fixed_rho || resolved(l.rho_i), !base);
+    if (!base) {
+      flag("thickness", l.fixed_thk || resolved(l.thk_i), true);
+      flag("conductance", resolved(l.s_i), true);
+      flag("transverse_resistance", resolved(l.t_i), false);
+    }
+    s += "}}";
   }
   s += "],\n \"chi2\": ";
   num(s, r.chi2);
@@ -89,6 +107,12 @@ std::string to_json(const inversion_result& r) {
     s += ", \"roughness_weight\": ";
     num(s, r.lambda);
   }
+  s += ", \"at_limit\": [";
+  for (std::size_t i = 0; i < r.at_limit.size(); ++i) {
+    if (i) s += ", ";
+    text(s, r.at_limit[i]);
+  }
+  s += ']';
   if (r.noise_scale > 1) {
     s += ", \"noise_scale\": ";
     num(s, r.noise_scale);

@@ -117,7 +117,7 @@ status constraint_problem(const invert_options& o, int nl) {
     const auto& s = o.constraints[i];
     const char* kind = s.constraint.fixed ? "fix" : s.constraint.low ? "bound" : "start";
     const auto fail = [&](std::string what) {
-      error e = fault(s.name + ": " + what);
+      error e = fault(shown(s.name, 40) + ": " + what);
       e.field = kind;
       return e;
     };

@@ -49,7 +49,25 @@ std::string human_report(const inversion_result& r) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     s += line + "\n";
   }
-  s += "(* the basement)\n\n";
+  s += "(* the basement)\n";
+  // What the data do not determine, said in words, with what they do.
+  for (std::size_t k = 0; k < r.layers.size(); ++k) {
+    const auto& l = r.layers[k];
+    const bool base = k + 1 == r.layers.size();
+    const bool rho_ok = l.fixed_rho || resolved(l.rho_i), thk_ok = base || l.fixed_thk || resolved(l.thk_i);
+    if (rho_ok && thk_ok) continue;
+    std::string line = "layer " + std::to_string(k + 1) + ": unresolved in its " +
+                       (!rho_ok && !thk_ok ? "resistivity and thickness" : !rho_ok ? "resistivity" : "thickness");
+    if (!base && resolved(l.s_i)) line += "; resolved: S = h/rho " + with_interval(l.s, l.s_i, false);
+    else if (!base && resolved(l.t_i)) line += "; resolved: T = h*rho " + with_interval(l.t, l.t_i, false);
+    s += line + "\n";
+  }
+  if (!r.at_limit.empty()) {
+    s += "at a limit (the value is the limit's, not a fit; --bound moves it):";
+    for (const auto& n : r.at_limit) s += " " + n;
+    s += "\n";
+  }
+  s += "\n";
   if (r.general) s += std::string("array ") + array_name(r.array) + ", by the general model\n";
   if (!r.shifts.empty()) {
     s += "segment  MN/2        readings  static shift (68% interval)\n";
@@ -64,7 +82,10 @@ std::string human_report(const inversion_result& r) {
        std::to_string(r.n) + "), RMS misfit " + g4(r.rms_percent) + "%\n";
   s += std::to_string(r.iterations) + " iterations of the best of " + std::to_string(r.starts) + " starts; " +
        (r.converged ? "converged: " : "not converged: ") + r.reason + "\n";
-  if (r.lambda > 0) s += "roughness weight " + g4(r.lambda) + " (the smoothest model with chi2/N <= 1)\n";
+  if (r.lambda > 0)
+    s += "roughness weight " + g4(r.lambda) +
+         (r.chi2 <= static_cast<double>(r.n) ? " (the smoothest model with chi2/N <= 1)\n"
+                                              : " (the smoothest model within 5% of the least misfit reached)\n");
   if (!r.candidates.empty()) {
     s += "\nlayers  chi2        BIC\n";
     for (const auto& c : r.candidates) {

@@ -165,7 +165,7 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     const auto at = std::find(segments.begin(), segments.end(), x.second);
     const int seg = at == segments.end() ? 0 : static_cast<int>(at - segments.begin()) + 1;
     data.push_back({reach_of(o.array, x), x.rhoa, x.error,
-                    all_ideal ? geometry(o.array, x.where()) : general_geometry(o.array, x.where()), seg});
+                    all_ideal ? geometry(o.array, x.where()) : general_geometry(o.array, x.where()), seg, x.second});
   }
   const std::size_t shifts = segments.size();
   const auto free_parameters = [&](int nl) { return free_count(o, nl) + shifts; };

@@ -36,11 +36,13 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
   // grid of weights, warm-started, then bisected in log weight.
   constexpr double first = 4, last_tried = -4, step = 0.5;  // log10 of the weight
   bool found = false, any_bad = false;
-  double ok_lambda = first, bad_lambda = first;
+  double ok_lambda = first, bad_lambda = first, goal = target;
   fit ok_fit, last;
+  std::vector<std::pair<double, fit>> grid;  // every weight tried, and its fit
   for (double e = first; e >= last_tried; e -= step) {
     p.sqrt_lambda = std::sqrt(portable::exp10(e));
     last = solve(p, o.max_evaluations);
+    grid.emplace_back(e, last);
     if (o.progress) o.progress(0.7 * (first - e + step) / (first - last_tried + step));
     if (last.chi2 <= target) {
       found = true;
@@ -51,15 +53,24 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
     any_bad = true;
     bad_lambda = e;
   }
-  inversion_result r;
+  std::string note;
   if (!found) {
-    // Never reached: the roughest model tried, which fits best.
-    finish_result(p, last, r);
-    r.lambda = portable::exp10(last_tried);
-    r.reason += "; no roughness weight reached chi2/N = 1, the roughest tried is shown";
-    r.starts = 1;
-    return r;
+    // chi2 = N is out of reach (the errors are understated, or the data hold
+    // what no layered earth explains): the smoothest model whose misfit is
+    // within 5% of the least reached, as Occam's users choose it, rather
+    // than the roughest, which fits the noise and runs to the limits.
+    double least = std::numeric_limits<double>::infinity();
+    for (const auto& g : grid) least = std::min(least, g.second.chi2);
+    goal = 1.05 * least;
+    std::size_t i = 0;
+    while (i + 1 < grid.size() && !(grid[i].second.chi2 <= goal)) ++i;
+    ok_lambda = grid[i].first;
+    ok_fit = grid[i].second;
+    any_bad = i > 0;
+    bad_lambda = i > 0 ? grid[i - 1].first : first;
+    note = "; chi2/N = 1 is out of reach, the smoothest model within 5% of the least misfit is shown";
   }
+  inversion_result r;
   if (any_bad) {
     double a = ok_lambda, b = bad_lambda;  // a fits, b does not
     for (int i = 0; i < 6; ++i) {
@@ -68,7 +79,7 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
       p.sqrt_lambda = std::sqrt(portable::exp10(m));
       const fit f = solve(p, o.max_evaluations);
       if (o.progress) o.progress(0.7 + 0.05 * (i + 1));
-      if (f.chi2 <= target) {
+      if (f.chi2 <= goal) {
         a = m;
         ok_fit = f;
       } else {
@@ -80,6 +91,7 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
   p.sqrt_lambda = std::sqrt(portable::exp10(ok_lambda));
   finish_result(p, ok_fit, r);
   r.lambda = portable::exp10(ok_lambda);
+  r.reason += note;
   r.starts = 1;
   return r;
 }

@@ -35,6 +35,7 @@ struct obs {
   double error;
   electrodes at;
   int segment;
+  double second;  // MN/2 or n as the reading gave it
 };
 
 double reach_of(array_kind a, const reading& r);

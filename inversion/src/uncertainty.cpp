@@ -125,9 +125,20 @@ void estimates(const problem& p, const MatrixXd& C, inversion_result& r) {
     e.factor_i = ln_interval(e.factor, C(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(k)));
     for (const auto& d : p.data)
       if (d.segment == static_cast<int>(s) + 1) {
-        if (e.readings++ == 0) e.mn2 = d.at.n;
+        if (e.readings++ == 0) e.mn2 = d.second;
       }
     r.shifts.push_back(e);
+  }
+  // Free parameters that sit at a limit (within 1% of the range, in log): the
+  // data pushed them there, and their value is the limit's, not a fit.
+  r.at_limit.clear();
+  for (std::size_t j = 0; j < p.free.size(); ++j) {
+    const auto k = static_cast<std::size_t>(p.free[j]);
+    const double span = p.hi[j] - p.lo[j], x = p.x[k];
+    if (!(x - p.lo[j] < 0.01 * span || p.hi[j] - x < 0.01 * span)) continue;
+    std::string name = k < nl ? "rho" : k < 2 * nl - 1 ? "h" : "shift";
+    name += std::to_string(k < nl ? k + 1 : k < 2 * nl - 1 ? k - nl + 1 : k - (2 * nl - 1) + 1);
+    r.at_limit.push_back(std::move(name));
   }
 }
 

@@ -44,7 +44,7 @@ std::string shortest(float v);
 // ---- Text for messages and files
 
 // A user's text as a one-line message shows it: control bytes as \xNN, and
-// at most max bytes of it, then "...".
+// cut with "..." once max bytes are shown.
 std::string shown(std::string_view text, std::size_t max = 80);
 
 // A file's whole text, for the faces that read a named file: refused when it

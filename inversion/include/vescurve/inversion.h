@@ -132,6 +132,11 @@ struct interval {
   double low, high;
 };
 
+// Whether the data determine a quantity: its 68% interval finite and within
+// a factor of resolved_ratio from end to end (about 3 either way).
+inline constexpr double resolved_ratio = 10;
+bool resolved(interval i);
+
 struct layer_estimate {
   double rho;
   interval rho_i;
@@ -175,6 +180,7 @@ struct inversion_result {
   bool general = false;            // the general model's curve, not the 70-point one
   std::vector<segment_shift_estimate> shifts;  // the shifted segments, by MN/2
   double noise_scale = 1;          // the automatic count's factor on the errors (above 1: they were understated)
+  std::vector<std::string> at_limit;  // free parameters at a limit: rho2, h1, shift1 (the first shifted segment)
 };
 
 // Checks the names and bounds of the options against a layer count.  A
