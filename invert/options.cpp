@@ -26,7 +26,8 @@ std::string invert_usage() {
     "  --json                 the result as JSON on standard output\n"
     "  --curve FILE           the fitted curve (AB/2 and rhoa) at the data's spacings and in between;\n"
     "                         with a finite MN/2 or another array, at each reading (its spacings, rhoa)\n"
-    "  --plot FILE.png|FILE.svg\n";
+    "  --plot FILE.png|FILE.svg\n"
+    "  --units m|ft           the lengths' unit, for the plot's labels (default m; all lengths share one unit)\n";
 }
 
 namespace {
@@ -117,6 +118,9 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       c.help = true;
     } else if (a == "--json") {
       c.json = true;
+    } else if (a == "--units") {
+      if (!value(v) || (v != "m" && v != "ft")) return fail("--units needs m or ft (every length in the file shares it)");
+      c.units = v;
     } else if (a == "--average-repeats") {
       c.average_repeats = true;
     } else if (a == "--smooth") {

@@ -13,6 +13,7 @@ struct invert_command {
   double default_error = vescurve::default_error;
   bool json = false;
   bool average_repeats = false;  // --average-repeats
+  std::string units = "m";       // --units m|ft: every length's, for the labels
   std::string curve, plot, data;
   std::vector<std::string> columns;  // --columns, empty: the file's header or the plain order
   bool help = false;

@@ -48,7 +48,8 @@ std::string readings_text(const std::vector<reading>& data, const inversion_resu
   return s;
 }
 
-plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, bool svg, const std::string& dir) {
+plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, bool svg, const std::string& dir,
+                       const std::string& units) {
   plot_files f;
   for (const auto& d : data)
     f.data += shortest(d.spacing) + " " + shortest(d.rhoa) + " " + shortest(d.rhoa * std::exp(-d.error)) + " " +
@@ -60,7 +61,11 @@ plot_files plot_inputs(const std::vector<reading>& data, const inversion_result&
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return data[a].second != data[b].second ? data[a].second < data[b].second : data[a].spacing < data[b].spacing;
     });
-    const auto v = fitted_values(r, data);
+    auto v = fitted_values(r, data);
+    // Each shifted segment is drawn as it was fitted: with its shift.
+    for (std::size_t i = 0; i < data.size(); ++i)
+      for (const auto& x : r.shifts)
+        if (data[i].second == x.mn2) v[i] *= x.factor;
     for (std::size_t k = 0; k < order.size(); ++k) {
       if (k && data[order[k]].second != data[order[k - 1]].second) f.curve += "\n";
       f.curve += shortest(data[order[k]].spacing) + " " + shortest(v[order[k]]) + "\n";
@@ -81,16 +86,22 @@ plot_files plot_inputs(const std::vector<reading>& data, const inversion_result&
     const double top = k == 0 ? first_bottom / 5 : l.depth;
     const double bottom = k + 1 < r.layers.size() ? l.depth + l.thk : bottom_of_all;
     for (double z : {top, bottom}) f.model += shortest(z) + " " + shortest(l.rho) + "\n";
-    f.boxes += shortest(top) + " " + shortest(bottom) + " " + shortest(l.rho) + " " + shortest(l.rho_i.low) + " " +
-               shortest(std::isfinite(l.rho_i.high) ? l.rho_i.high : l.rho * 1e3) + "\n";
+    // An interval the data do not bound is drawn to a factor of 1000.
+    f.boxes += shortest(top) + " " + shortest(bottom) + " " + shortest(l.rho) + " " +
+               shortest(std::max(l.rho_i.low, l.rho / 1e3)) + " " +
+               shortest(std::isfinite(l.rho_i.high) ? std::min(l.rho_i.high, l.rho * 1e3) : l.rho * 1e3) + "\n";
   }
+  // The depth panel spans the model's depths, whatever the intervals.
+  const double shallowest = (r.layers.size() > 1 ? r.layers[0].thk : bottom_of_all) / 5;
+  const std::string depths = "set yrange [" + shortest(shallowest / 1.5) + ":" + shortest(bottom_of_all * 1.5) + "] reverse\n";
+  const std::string u = " (" + units + ")";
   f.script = std::string("set terminal ") + (svg ? "svg" : "pngcairo") + " size 1200,560 font 'Sans,11'\n" +
              "set output ARG2\n" + "set multiplot layout 1,2 title ARG1 noenhanced\n" +
              "set logscale xy\nset grid xtics ytics mxtics mytics\nset format x '10^{%L}'\nset format y '10^{%L}'\n"
-             "set xlabel '" + (r.array == array_kind::schlumberger ? "AB/2" : "a") + " (m)'\nset ylabel 'apparent resistivity (ohm-m)'\nset key top left\n"
+             "set xlabel '" + (r.array == array_kind::schlumberger ? "AB/2" : "a") + u + "'\nset ylabel 'apparent resistivity (ohm-m)'\nset key top left\n"
              "plot '" + dir + "/data' using 1:2:3:4 with yerrorbars pt 7 ps 0.8 lc rgb '#1f77b4' title 'data', \\\n"
              "     '" + dir + "/curve' using 1:2 with lines lw 2 lc rgb '#d62728' title 'fitted curve'\n"
-             "set ylabel 'depth (m)'\nset xlabel 'resistivity (ohm-m)'\nset yrange [*:*] reverse\n"
+             "set ylabel 'depth" + u + "'\nset xlabel 'resistivity (ohm-m)'\n" + depths +
              "set key bottom right\n"
              "plot '" + dir + "/boxes' using (sqrt($4*$5)):(sqrt($1*$2)):4:5:1:2 with boxxyerror "
              "fs solid 0.5 noborder lc rgb '#ffbb78' title '68% interval', \\\n"

@@ -26,6 +26,9 @@ std::string readings_text(const std::vector<reading>& data, const inversion_resu
 struct plot_files {
   std::string data, curve, model, boxes, script;
 };
-plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, bool svg, const std::string& dir);
+// units: "m" or "ft", for the axes' labels.  Shifted segments are drawn with
+// their shifts.
+plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, bool svg, const std::string& dir,
+                       const std::string& units);
 
 }  // namespace vescurve

@@ -59,7 +59,7 @@ void draw(const std::vector<reading>& data, const inversion_result& r, const inv
   if (!mkdtemp(dir)) fail("cannot make a temporary folder for the plot: " + std::string(std::strerror(errno)));
   const std::string d = dir;
   const bool svg = c.plot.size() > 4 && c.plot.compare(c.plot.size() - 4, 4, ".svg") == 0;
-  const plot_files f = plot_inputs(data, r, svg, d);
+  const plot_files f = plot_inputs(data, r, svg, d, c.units);
   const bool written = write_file(d + "/data", f.data) && write_file(d + "/curve", f.curve) &&
                        write_file(d + "/model", f.model) && write_file(d + "/boxes", f.boxes) &&
                        write_file(d + "/script", f.script);

@@ -97,6 +97,16 @@ check "and a warning" grep -qx "vescurve-invert: warning: $work/percent.dat: eve
 printf 'a n rhoa\n5 1 10\n5 2 11\n5 3 13\n' > "$work/an.dat"
 "$prog" --layers 1 "$work/an.dat" > /dev/null 2> "$work/err"
 check "a and n columns with the Schlumberger array are warned of" grep -q "the columns name a and n, the dipole arrays' words, but the array is schlumberger" "$work/err"
+bad "vescurve-invert: --units needs m or ft (every length in the file shares it) (vescurve-invert --help for the options)" \
+    "$prog" --units km "$ex/field-sounding.dat"
+bad "vescurve-invert: $ex/segmented-sounding.dat: no reading has the reference MN/2 3" \
+    "$prog" --layers 3 --segment-shift --segment-reference 3 "$ex/segmented-sounding.dat"
+printf '1.5 58\n1.5 60\n3 50\n3 50.5\n6 40\n10 35\n20 40\n40 60\n' > "$work/repeats.dat"
+"$prog" --layers 2 "$work/repeats.dat" > /dev/null 2> "$work/err"
+check "repeated readings are flagged" grep -q "2 spacings are read more than once" "$work/err"
+"$prog" --layers 2 --average-repeats --json "$work/repeats.dat" > "$work/avg.json" 2> "$work/err"
+check "and averaged on request, to 6 readings" grep -q '"n": 6' "$work/avg.json"
+check "without the flag's warning" test ! -s "$work/err"
 bad "vescurve-invert: $work: is a folder, not a file" "$prog" "$work"
 bad "vescurve-invert: /dev/zero: larger than 64 MiB; not a file this program reads" "$prog" /dev/zero
 bad "vescurve-invert: standard output: No space left on device" sh -c "'$prog' '$ex/field-sounding.dat' > /dev/full"
