@@ -33,6 +33,10 @@ TEST(Validate, ReadingsOfEachArray) {
       {array_kind::schlumberger, {1e31, 0}, "AB/2 1e+31 is outside the lengths the model takes (1e-30 to 1e30)"},
       {array_kind::schlumberger, {1e-300, 0}, "AB/2 1e-300 is outside the lengths the model takes (1e-30 to 1e30)"},
       {array_kind::schlumberger, {1, 1e-310}, "MN/2 1e-310 is outside the lengths the model takes (1e-30 to 1e30)"},
+      // Found by the fuzzer: an MN/2 so short beside AB/2 that nothing is left of the difference.
+      {array_kind::schlumberger, {3.1e29, 1}, "MN/2 1 is too short beside AB/2 3.1e+29 to measure (at least 1e-8 of it; 0 is the ideal array)"},
+      {array_kind::schlumberger, {1e8, 1}, nullptr},
+      {array_kind::dipole_dipole, {5, 1e7}, "dipole-dipole takes n up to 1e6, not 1e+07"},
       {array_kind::wenner, {5, 0}, nullptr},
       {array_kind::wenner, {5, 1}, "wenner takes no second spacing"},
       {array_kind::wenner, {1e30, 0}, "a 1e+30 is outside the lengths the model takes (1e-30 to 1e30)"},
@@ -40,8 +44,8 @@ TEST(Validate, ReadingsOfEachArray) {
       {array_kind::dipole_dipole, {5, 3}, nullptr},
       {array_kind::dipole_dipole, {5, 0}, "dipole-dipole needs n > 0, not 0"},
       {array_kind::pole_dipole, {5, inf}, "pole-dipole needs n > 0, not inf"},
-      {array_kind::pole_dipole, {1e20, 1e20},
-       "a 1e+20 and n 1e+20 place electrodes outside the lengths the model takes (1e-30 to 1e30)"},
+      {array_kind::pole_dipole, {1e25, 1e6},
+       "a 1e+25 and n 1e+06 place electrodes outside the lengths the model takes (1e-30 to 1e30)"},
   };
   const std::vector<double> rho = {10, 100}, thk = {5};
   for (const auto& r : rows) {

@@ -63,11 +63,16 @@ status validate(array_kind a, const placement& p) {
         return fault("MN/2 " + shortest(p.second) + " must be at least 0 and less than AB/2 " + shortest(p.spacing));
       if (p.second > 0 && !within(p.second))
         return fault("MN/2 " + shortest(p.second) + " is outside the lengths the model takes (1e-30 to 1e30)");
+      // Closer than this, the potentials at M and N agree in every digit.
+      if (p.second > 0 && p.second < min_second_ratio * p.spacing)
+        return fault("MN/2 " + shortest(p.second) + " is too short beside AB/2 " + shortest(p.spacing) +
+                     " to measure (at least 1e-8 of it; 0 is the ideal array)");
       break;
     case array_kind::dipole_dipole:
     case array_kind::pole_dipole:
       if (!(p.second > 0) || !std::isfinite(p.second))
         return fault(std::string(array_name(a)) + " needs n > 0, not " + shortest(p.second));
+      if (p.second > max_n) return fault(std::string(array_name(a)) + " takes n up to 1e6, not " + shortest(p.second));
       if (!within(p.spacing * p.second) || !within(p.spacing * (p.second + 2)))
         return fault("a " + shortest(p.spacing) + " and n " + shortest(p.second) +
                      " place electrodes outside the lengths the model takes (1e-30 to 1e30)");

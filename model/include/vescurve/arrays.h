@@ -85,11 +85,15 @@ bool takes_second(array_kind a);
 inline bool is_ideal(array_kind a, const placement& p) { return a == array_kind::schlumberger && p.second == 0; }
 
 // Lengths the model takes: from min_length to max_length in any one unit.
+// A finite MN/2 is at least min_second_ratio of AB/2, and n at most max_n:
+// beyond them the potentials at M and N agree in every digit.
 inline constexpr double min_length = 1e-30, max_length = 1e30;
+inline constexpr double min_second_ratio = 1e-8, max_n = 1e6;
 
 // Whether a reading of the array is usable, in one wording for every face:
 // a positive finite spacing within the lengths above; for Schlumberger
-// 0 <= MN/2 < AB/2; for the dipole arrays n > 0; none for the others.
+// MN/2 = 0 or 1e-8 AB/2 <= MN/2 < AB/2; for the dipole arrays 0 < n <= 1e6;
+// none for the others.
 status validate(array_kind a, const placement& p);
 electrodes geometry(array_kind a, const placement& p);
 
