@@ -24,7 +24,37 @@ using namespace vescurve;
 namespace {
 
 using f32 = py::array_t<float, py::array::c_style | py::array::forcecast>;
+constexpr std::size_t chunk_models = 1 << 14;  // forward_many's models between looks for Ctrl-C
 using f64 = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// A number as Python and NumPy spell one: int, float, a NumPy scalar or a
+// 0-d array; bool and anything else is a TypeError naming the argument.
+double number_of(const py::handle& v, const std::string& what) {
+  if (py::isinstance<py::bool_>(v) || v.is_none() || py::isinstance<py::str>(v) || py::isinstance<py::bytes>(v))
+    throw py::type_error(what + " must be a number, not " + std::string(py::str(py::type::of(v).attr("__name__"))));
+  try {
+    return py::float_(py::reinterpret_borrow<py::object>(v)).cast<double>();
+  } catch (const py::error_already_set&) {
+    throw py::type_error(what + " must be a number, not " + std::string(py::str(py::type::of(v).attr("__name__"))));
+  }
+}
+
+std::string name_of(const py::handle& k, const char* keyword) {
+  if (!py::isinstance<py::str>(k))
+    throw py::type_error(std::string(keyword) + ": parameter names are str, such as 'rho1' or 'h1', not " +
+                         std::string(py::str(py::type::of(k).attr("__name__"))));
+  return k.cast<std::string>();
+}
+
+// threads as scikit-learn and joblib take them: None or -1 for every core.
+unsigned threads_of(const py::object& t) {
+  if (t.is_none()) return 0;
+  if (!py::isinstance<py::int_>(t) || py::isinstance<py::bool_>(t)) throw py::type_error("threads must be an int or None");
+  const long v = t.cast<long>();
+  if (v == -1 || v == 0) return 0;
+  if (v < 1 || v > 4096) throw py::value_error("threads must be a count from 1 to 4096, or 0, -1 or None for every core");
+  return static_cast<unsigned>(v);
+}
 
 std::vector<float> vector_of(const f32& a, const char* name) {
   if (a.ndim() != 1) throw py::value_error(std::string(name) + " must be one-dimensional, not of shape with " +
@@ -143,6 +173,12 @@ readings_args readings_of(const std::string& array, const py::object& ab2, const
   r.kind = array_named(array);
   if (!r.kind) throw py::value_error(unknown_array(array, true));
   const bool sch = *r.kind == array_kind::schlumberger;
+  // The array's own keywords, and no other.
+  if (sch && (!a.is_none() || !n.is_none()))
+    throw py::value_error("array 'schlumberger' takes ab2 and mn2, not a or n");
+  if (!sch && (!mn2.is_none() || !ab2.is_none()))
+    throw py::value_error("array '" + array + "' takes a" + (takes_second(*r.kind) ? " and n" : "") + ", not ab2 or mn2");
+  if (!takes_second(*r.kind) && !n.is_none()) throw py::value_error("array '" + array + "' takes no n");
   const char* first_name = sch ? "ab2" : "a";
   const char* second_kw = sch ? "mn2" : "n";
   const py::object& first_o = sch ? ab2 : a;
@@ -226,7 +262,8 @@ py::tuple py_jacobian(const f64& rho, const f64& thk, const std::string& array, 
 
 py::object py_forward_many(const f64& rho, const f64& thk, const std::string& array, const py::object& ab2_o,
                            const py::object& mn2, const py::object& a, const py::object& n,
-                           const py::object& electrodes_xy, unsigned threads) {
+                           const py::object& electrodes_xy, const py::object& threads_o) {
+  const unsigned threads = threads_of(threads_o);
   const bool plain = ideal(array, mn2);
   if (rho.ndim() != 2 || thk.ndim() != 2)
     throw py::value_error("rho and thk must be two-dimensional, one model a row");
@@ -248,9 +285,15 @@ py::object py_forward_many(const f64& rho, const f64& thk, const std::string& ar
     for (std::size_t k = 0; k < count; ++k)
       models.push_back({std::span(rd).subspan(k * nl, nl), std::span(td).subspan(k * (nl - 1), nl - 1)});
     py::array_t<double> out({static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(at.size())});
-    {
-      py::gil_scoped_release nogil;
-      apparent_resistivity_many(models, at, {out.mutable_data(), count * at.size()}, threads);
+    // A chunk of models at a time, Ctrl-C heard between chunks; the same bits.
+    double* o = out.mutable_data();
+    for (std::size_t k = 0; k < count; k += chunk_models) {
+      const std::size_t m = std::min(chunk_models, count - k);
+      {
+        py::gil_scoped_release nogil;
+        apparent_resistivity_many(std::span(models).subspan(k, m), at, {o + k * at.size(), m * at.size()}, threads);
+      }
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
     return out;
   }
@@ -261,9 +304,13 @@ py::object py_forward_many(const f64& rho, const f64& thk, const std::string& ar
     models.push_back({std::span(r).subspan(k * nl, nl), std::span(t).subspan(k * (nl - 1), nl - 1)});
   py::array_t<float> out({static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(ab.size())});
   float* o = out.mutable_data();
-  {
-    py::gil_scoped_release nogil;
-    appres_many(ym10_filter, models, ab, {o, count * ab.size()}, threads);
+  for (std::size_t k = 0; k < count; k += chunk_models) {
+    const std::size_t m = std::min(chunk_models, count - k);
+    {
+      py::gil_scoped_release nogil;
+      appres_many(ym10_filter, std::span(models).subspan(k, m), ab, {o + k * ab.size(), m * ab.size()}, threads);
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   }
   return out;
 }
@@ -282,7 +329,7 @@ std::string keyword_of(const error& e) {
 }
 
 inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& layers,
-                           const py::dict& fix, const py::dict& bounds, const py::object& start, bool smooth,
+                           const py::object& fix, const py::object& bounds, const py::object& start, bool smooth,
                            const py::object& mn2, const std::string& array, const py::object& n_keyword,
                            bool segment_shift) {
   const auto kind = array_named(array);
@@ -294,8 +341,10 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
     throw py::value_error("ab2 and rhoa must be one-dimensional and of one length");
   const auto n = static_cast<std::size_t>(ab2.size());
   std::vector<double> err(n, default_error);
-  if (py::isinstance<py::float_>(error) || py::isinstance<py::int_>(error)) {
-    std::fill(err.begin(), err.end(), error.cast<double>());
+  const bool scalar_error = py::isinstance<py::float_>(error) || py::isinstance<py::int_>(error) ||
+                            (py::hasattr(error, "ndim") && py::int_(error.attr("ndim")).cast<int>() == 0);
+  if (scalar_error) {
+    std::fill(err.begin(), err.end(), number_of(error, "error"));
   } else {
     const f64 e = error.cast<f64>();
     if (e.ndim() != 1 || static_cast<std::size_t>(e.size()) != n)
@@ -318,18 +367,34 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
   o.smooth = smooth;
   if (py::isinstance<py::str>(layers)) {
     if (layers.cast<std::string>() != "auto") throw py::value_error("layers: " + check_layers(-1).failure().what);
-  } else {
+  } else if (py::isinstance<py::int_>(layers) && !py::isinstance<py::bool_>(layers)) {
     o.layers = layers.cast<int>();
     if (auto e = check_layers(o.layers); !e) throw py::value_error("layers: " + e.failure().what);
+  } else {
+    throw py::type_error("layers must be an int or 'auto', not " +
+                         std::string(py::str(py::type::of(layers).attr("__name__"))));
   }
-  for (const auto& [name, value] : fix) o.constraints.push_back({name.cast<std::string>(), {value.cast<double>(), {}, {}, {}}});
-  for (const auto& [name, value] : bounds) {
-    const auto lh = value.cast<std::pair<double, double>>();
-    o.constraints.push_back({name.cast<std::string>(), {{}, lh.first, lh.second, {}}});
+  const auto as_dict = [](const py::object& d, const char* keyword) {
+    if (d.is_none()) return py::dict();
+    if (!py::isinstance<py::dict>(d)) throw py::type_error(std::string(keyword) + " must be a dict of parameter names");
+    return d.cast<py::dict>();
+  };
+  for (const auto& [k, value] : as_dict(fix, "fix")) {
+    const std::string name = name_of(k, "fix");
+    o.constraints.push_back({name, {number_of(value, "fix['" + name + "']"), {}, {}, {}}});
   }
-  if (!start.is_none())
-    for (const auto& [name, value] : start.cast<py::dict>())
-      o.constraints.push_back({name.cast<std::string>(), {{}, {}, {}, value.cast<double>()}});
+  for (const auto& [k, value] : as_dict(bounds, "bounds")) {
+    const std::string name = name_of(k, "bounds");
+    const std::string what = "bounds['" + name + "']";
+    if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value) || py::len(value) != 2)
+      throw py::type_error(what + " must be (low, high)");
+    const auto pair = value.cast<py::sequence>();
+    o.constraints.push_back({name, {{}, number_of(pair[0], what + "[0]"), number_of(pair[1], what + "[1]"), {}}});
+  }
+  for (const auto& [k, value] : as_dict(start, "start")) {
+    const std::string name = name_of(k, "start");
+    o.constraints.push_back({name, {{}, {}, {}, number_of(value, "start['" + name + "']")}});
+  }
   if (o.smooth && o.layers != 0) throw py::value_error("smooth=True chooses its own layers; leave out layers");
   std::optional<expected<inversion_result>> r;
   {
@@ -355,6 +420,18 @@ std::string path_of(const py::object& o) {
   errno = number;
   PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
   throw py::error_already_set();
+}
+
+py::array_t<double> py_simulate(const f64& rho, const f64& thk, double noise, const py::object& seed,
+                                const std::string& array, const py::object& ab2, const py::object& mn2,
+                                const py::object& a, const py::object& n) {
+  if (!(noise >= 0) || !std::isfinite(noise)) throw py::value_error("noise must be finite and not negative");
+  const f64 clean = py_forward(rho, thk, array, ab2, mn2, a, n, py::none()).cast<f64>();
+  const py::object rng = py::module_::import("numpy.random").attr("default_rng")(seed);
+  const f64 z = rng.attr("standard_normal")(clean.size()).cast<f64>();
+  py::array_t<double> out(clean.size());
+  for (py::ssize_t i = 0; i < clean.size(); ++i) out.mutable_data()[i] = clean.data()[i] * std::exp(noise * z.data()[i]);
+  return out;
 }
 
 py::tuple py_read_result(const py::object& path_o) {
@@ -405,6 +482,7 @@ any machine.
 rho holds the resistivities from the top down, the basement last; thk the
 thicknesses of the layers above the basement (len(rho) - 1 of them).)";
 
+  m.attr("__version__") = VESCURVE_VERSION;
   m.attr("SPACINGS") = spacings_array();
   m.attr("DEFAULT_ERROR") = default_error;
   m.attr("MAX_LAYERS") = max_layers;
@@ -432,7 +510,7 @@ the same as appres (ab2 defaults to SPACINGS).  With mn2, and for "wenner" (a),
 filter, float64, within 6.5e-7 of the exact two-layer series.  One value of a, n or mn2 serves every reading.)");
 
   m.def("jacobian", &py_jacobian, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
-        py::arg("ab2") = spacings_array(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
+        py::arg("ab2") = py::none(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
         py::arg("n") = py::none(), py::arg("electrodes") = py::none(),
         R"((rhoa, J): the curve and its Jacobian in log parameters.
 
@@ -441,7 +519,7 @@ computed analytically.  The ideal array (mn2=None): rhoa has the bits of appres.
 Any other, with forward()'s keywords: rhoa has the bits of forward(), float64.)");
 
   m.def("forward_many", &py_forward_many, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
-        py::arg("ab2") = spacings_array(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
+        py::arg("ab2") = py::none(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
         py::arg("n") = py::none(), py::arg("electrodes") = py::none(), py::arg("threads") = 0,
         R"(The curves of many models over threads: rho and thk are 2-D, one model a row.
 
@@ -469,8 +547,8 @@ threads=0 uses every core.)");
                ", " + (r.converged ? "converged" : "not converged") + ">";
       });
 
-  m.def("invert", &py_invert, py::arg("ab2"), py::arg("rhoa"), py::arg("error") = default_error,
-        py::arg("layers") = "auto", py::arg("fix") = py::dict(), py::arg("bounds") = py::dict(),
+  m.def("invert", &py_invert, py::arg("ab2"), py::arg("rhoa"), py::kw_only(), py::arg("error") = default_error,
+        py::arg("layers") = "auto", py::arg("fix") = py::none(), py::arg("bounds") = py::none(),
         py::arg("start") = py::none(), py::arg("smooth") = false, py::arg("mn2") = py::none(),
         py::arg("array") = "schlumberger", py::arg("n") = py::none(), py::arg("segment_shift") = false,
         R"(The layered earth behind measured apparent resistivities.
@@ -483,7 +561,14 @@ array: "schlumberger" (ab2 is AB/2; mn2, one number or one per reading, a finite
 MN/2), "wenner" or "pole-pole" (ab2 is a), "dipole-dipole" or "pole-dipole" (ab2
 is a, n the dipoles' n).  segment_shift=True: one static shift for each MN/2
 segment after the first, reported in to_dict()["segment_shifts"].
-Raises ValueError on bad input; returns a Result.)");
+Every option is a keyword.  Raises ValueError on bad values and TypeError on
+values of the wrong type, naming the keyword; returns a Result.)");
+
+  m.def("simulate", &py_simulate, py::arg("rho"), py::arg("thk"), py::kw_only(), py::arg("noise") = default_error,
+        py::arg("seed") = py::none(), py::arg("array") = "schlumberger", py::arg("ab2") = py::none(),
+        py::arg("mn2") = py::none(), py::arg("a") = py::none(), py::arg("n") = py::none(),
+        R"(A synthetic sounding: forward()'s curve times exp(noise * N(0, 1)), one draw a
+reading from numpy.random.default_rng(seed).  Returns rhoa as float64.)");
 
   m.def("read_result", &py_read_result, py::arg("path"),
         R"((ab2, rhoa): the two columns of a result file, as float32.

@@ -247,3 +247,71 @@ def test_help_reads_well():
     assert "Schlumberger" in vescurve.__doc__
     for name in ("appres", "forward", "jacobian", "forward_many", "invert", "read_result", "write_result"):
         assert getattr(vescurve, name).__doc__.strip()
+
+
+# ---- NumPy and Python conventions ---------------------------------------------
+
+@pytest.mark.parametrize("call, kind, words", [
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], layers=2.5), TypeError, "layers must be an int or 'auto', not float"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], layers=None), TypeError, "layers must be an int or 'auto'"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], layers=True), TypeError, "layers must be an int"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], fix={"h1": "abc"}), TypeError, "fix['h1'] must be a number, not str"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], fix={1: 2.0}), TypeError, "fix: parameter names are str"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], bounds={"rho2": 5}), TypeError, "bounds['rho2'] must be (low, high)"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], bounds={"rho2": (5,)}), TypeError, "bounds['rho2'] must be (low, high)"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], bounds={"rho2": (None, 50)}), TypeError, "bounds['rho2'][0] must be a number, not NoneType"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], fix=[1]), TypeError, "fix must be a dict"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], 0.03), TypeError, "incompatible function arguments"),
+    (lambda: vescurve.invert(vescurve.SPACINGS, vescurve.appres([10, 100], [10]), layers=2, bounds={"rho2": (1, np.inf)}),
+     ValueError, "bounds: rho2: inf is outside the values the model takes"),
+    (lambda: vescurve.invert(vescurve.SPACINGS, vescurve.appres([10, 100], [10]), layers=2, fix={"rho2": np.inf}),
+     ValueError, "fix: rho2: inf is outside the values the model takes"),
+    (lambda: vescurve.invert(vescurve.SPACINGS, vescurve.appres([10, 100], [10]), layers=2, fix={"rho2": 5},
+                             bounds={"rho2": (1, 9)}), ValueError, "both fixed and bounded"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], smooth=True, layers=3), ValueError, "smooth=True chooses its own layers"),
+    (lambda: vescurve.forward_many(np.ones((2, 2)), np.ones((2, 1)), threads="all"), TypeError, "threads must be an int or None"),
+    (lambda: vescurve.forward_many(np.ones((2, 2)), np.ones((2, 1)), threads=-5), ValueError, "threads must be a count"),
+    (lambda: vescurve.forward([10, 100], [10], array="wenner", a=[1], ab2=[3]), ValueError,
+     "array 'wenner' takes a, not ab2 or mn2"),
+    (lambda: vescurve.forward([10, 100], [10], array="schlumberger", ab2=[3], mn2=[1], n=[2]), ValueError,
+     "array 'schlumberger' takes ab2 and mn2, not a or n"),
+    (lambda: vescurve.forward([10, 100], [10], array="electrodes", electrodes=[[0, 0, 5, 10]]), ValueError, "A and B stand at one place"),
+])
+def test_bad_input_names_the_keyword(call, kind, words):
+    with pytest.raises(kind) as e:
+        call()
+    assert words in str(e.value)
+
+
+def test_conventions_of_numpy_and_python():
+    rhoa = vescurve.appres([10, 100], [10])
+    r1 = vescurve.invert(vescurve.SPACINGS, rhoa, layers=2, error=np.float32(0.03))
+    assert r1.to_dict() == vescurve.invert(vescurve.SPACINGS, rhoa, layers=2, error=float(np.float32(0.03))).to_dict()
+    r2 = vescurve.invert(vescurve.SPACINGS, rhoa, layers=2, error=np.array(0.03))
+    assert r2.to_dict() == vescurve.invert(vescurve.SPACINGS, rhoa, layers=2, error=0.03).to_dict()
+    assert json.loads(json.dumps(r1.to_dict(), allow_nan=False)) == r1.to_dict()  # strict JSON
+    models = np.array([[10.0, 100.0], [20.0, 50.0]]), np.array([[10.0], [5.0]])
+    base = vescurve.forward_many(*models, threads=1)
+    for threads in (-1, None, 0, 2):
+        assert np.array_equal(vescurve.forward_many(*models, threads=threads), base)
+    assert isinstance(vescurve.__version__, str) and vescurve.__version__.count(".") == 2
+    # A synthetic sounding: seeded, and the clean curve with noise 0.
+    a = vescurve.simulate([10, 100], [10], noise=0.05, seed=3)
+    assert np.array_equal(a, vescurve.simulate([10, 100], [10], noise=0.05, seed=3))
+    assert np.array_equal(vescurve.simulate([10, 100], [10], noise=0), vescurve.appres([10, 100], [10]).astype(np.float64))
+
+
+def test_float64_in_float64_honoured():
+    """Spacings and models that are not exact in float32 take the same bits on every path of the general model."""
+    rho, thk, ab2 = [10.1, 123.456789], [7.77], [10.1, 33.3, 77.7]
+    f = vescurve.forward(rho, thk, array="schlumberger", ab2=ab2, mn2=1)
+    j, _ = vescurve.jacobian(rho, thk, array="schlumberger", ab2=ab2, mn2=1)
+    m = vescurve.forward_many(np.array([rho]), np.array([thk]), array="schlumberger", ab2=ab2, mn2=1)
+    assert np.array_equal(f, j) and np.array_equal(f, m[0])
+    out = subprocess.run([os.environ["VESCURVE_FORWARD"], "--rho", "10.1,123.456789", "--thk", "7.77", "--array",
+                          "schlumberger", "--ab2", "10.1,33.3,77.7", "--mn2", "1"], capture_output=True, text=True,
+                         check=True).stdout.split("\n")
+    assert [float(line.split()[-1]) for line in out if line] == list(f)
+    # A step of sqrt(eps) in rho moves the curve: no rounding to float32 on the way.
+    g = vescurve.forward([10.1 * (1 + 1.5e-8), 123.456789], thk, array="schlumberger", ab2=ab2, mn2=1)
+    assert not np.array_equal(f, g)
