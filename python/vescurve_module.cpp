@@ -491,7 +491,7 @@ thicknesses of the layers above the basement (len(rho) - 1 of them).)";
   for (const auto a : array_kinds) arrays.append(array_name(a));
   m.attr("ARRAYS") = py::tuple(arrays);
 
-  m.def("appres", &py_appres, py::arg("rho"), py::arg("thk"), py::arg("ab2") = spacings_array(),
+  m.def("appres", &py_appres, py::arg("rho"), py::arg("thk"), py::arg_v("ab2", spacings_array(), "SPACINGS"),
         R"(The 70-point ideal-Schlumberger curve at the half-spacings ab2, as float32.
 
 Bit-identical to the C++ library and to the values of the program's result file.
