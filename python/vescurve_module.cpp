@@ -4,7 +4,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstring>
 #include <optional>
+#include <type_traits>
 #include <cmath>
 #include <cstdio>
 #include <cerrno>
@@ -320,6 +322,56 @@ py::dict result_dict(const inversion_result& r) {
   return py::module_::import("json").attr("loads")(to_json(r)).cast<py::dict>();
 }
 
+// A Result's state for pickle: its records as bytes (they hold numbers and
+// flags alone), the rest as Python values.
+template <class T>
+py::bytes bytes_of(const std::vector<T>& v) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return {reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T)};
+}
+
+template <class T>
+std::vector<T> records_of(const py::bytes& b) {
+  const std::string s = b;
+  if (s.size() % sizeof(T) != 0) throw py::value_error("not the state of a vescurve.Result");
+  std::vector<T> v(s.size() / sizeof(T));
+  std::memcpy(v.data(), s.data(), s.size());
+  return v;
+}
+
+py::tuple result_state(const inversion_result& r) {
+  return py::make_tuple(1, bytes_of(r.layers), bytes_of(r.shifts), bytes_of(r.candidates), r.rho, r.thk,
+                        py::make_tuple(r.chi2, r.n, r.rms_percent, r.iterations, r.converged, r.starts, r.lambda,
+                                       static_cast<int>(r.array), r.general, r.noise_scale),
+                        r.reason, r.at_limit);
+}
+
+inversion_result result_of_state(const py::tuple& t) {
+  if (t.size() != 9 || t[0].cast<int>() != 1) throw py::value_error("not the state of a vescurve.Result");
+  inversion_result r;
+  r.layers = records_of<layer_estimate>(t[1]);
+  r.shifts = records_of<segment_shift_estimate>(t[2]);
+  r.candidates = records_of<candidate>(t[3]);
+  r.rho = t[4].cast<std::vector<float>>();
+  r.thk = t[5].cast<std::vector<float>>();
+  const auto x = t[6].cast<py::tuple>();
+  r.chi2 = x[0].cast<double>();
+  r.n = x[1].cast<std::size_t>();
+  r.rms_percent = x[2].cast<double>();
+  r.iterations = x[3].cast<int>();
+  r.converged = x[4].cast<bool>();
+  r.starts = x[5].cast<int>();
+  r.lambda = x[6].cast<double>();
+  const auto a = array_numbered(x[7].cast<int>());
+  if (!a) throw py::value_error("not the state of a vescurve.Result");
+  r.array = *a;
+  r.general = x[8].cast<bool>();
+  r.noise_scale = x[9].cast<double>();
+  r.reason = t[7].cast<std::string>();
+  r.at_limit = t[8].cast<std::vector<std::string>>();
+  return r;
+}
+
 // How Python names a library failure's field.
 std::string keyword_of(const error& e) {
   if (e.field == "fix") return "fix: ";
@@ -542,6 +594,9 @@ threads=0 uses every core.)");
                              "per layer: resistivity, thickness, depth, conductance S, transverse resistance T, "
                              "each with its 68% interval")
       .def("to_dict", &result_dict, "the same members as vescurve-invert --json")
+      .def("__copy__", [](const inversion_result& r) { return r; })
+      .def("__deepcopy__", [](const inversion_result& r, const py::dict&) { return r; }, py::arg("memo"))
+      .def(py::pickle(&result_state, &result_of_state))
       .def("__repr__", [](const inversion_result& r) {
         return "<vescurve.Result: " + std::to_string(r.layers.size()) + " layers, chi2 " + std::to_string(r.chi2) +
                ", " + (r.converged ? "converged" : "not converged") + ">";

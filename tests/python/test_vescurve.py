@@ -315,3 +315,16 @@ def test_float64_in_float64_honoured():
     # A step of sqrt(eps) in rho moves the curve: no rounding to float32 on the way.
     g = vescurve.forward([10.1 * (1 + 1.5e-8), 123.456789], thk, array="schlumberger", ab2=ab2, mn2=1)
     assert not np.array_equal(f, g)
+
+
+def test_a_result_pickles_and_copies():
+    """ProcessPoolExecutor and joblib send Results between processes."""
+    import copy
+    import pickle
+    rhoa = vescurve.appres([10, 100, 5], [3, 20])
+    r = vescurve.invert(vescurve.SPACINGS, rhoa)
+    for back in (pickle.loads(pickle.dumps(r)), copy.copy(r), copy.deepcopy(r)):
+        assert back.to_dict() == r.to_dict()
+        assert np.array_equal(back.rho, r.rho) and np.array_equal(back.thk, r.thk)
+    with pytest.raises(ValueError):
+        vescurve.Result.__new__(vescurve.Result).__setstate__((2,))
