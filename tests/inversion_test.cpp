@@ -760,3 +760,32 @@ TEST(FieldData, SmoothModelWhenTheTargetIsOutOfReach) {
 }
 
 }  // namespace
+
+namespace {
+
+// The report for people: columns never run together, and a value that is not
+// a number says so.
+TEST(Report, ColumnsStayApartAndNaNIsNamed) {
+  inversion_result r;
+  layer_estimate top{};
+  top.rho = 1878;
+  top.rho_i = {1.715e-174, 2.057e+180};
+  top.thk = 4.842;
+  top.thk_i = {1e-60, 1e60};
+  top.s = NAN;
+  top.s_i = {NAN, NAN};
+  top.t_i = {0, INFINITY};
+  layer_estimate base{};
+  base.rho = 100;
+  base.rho_i = {90, 110};
+  base.depth = 4.842;
+  base.depth_i = {1, 10};
+  r.layers = {top, base};
+  r.n = 10;
+  const std::string s = human_report(r);
+  EXPECT_NE(s.find("1878 (1.715e-174 .. 2.057e+180) 4.842"), std::string::npos) << s;
+  EXPECT_NE(s.find("nan (nan .. nan)"), std::string::npos) << s;
+  EXPECT_EQ(s.find("(inf .. inf)"), std::string::npos) << s;
+}
+
+}  // namespace

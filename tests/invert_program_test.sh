@@ -107,6 +107,8 @@ check "repeated readings are flagged" grep -q "2 spacings are read more than onc
 "$prog" --layers 2 --average-repeats --json "$work/repeats.dat" > "$work/avg.json" 2> "$work/err"
 check "and averaged on request, to 6 readings" grep -q '"n": 6' "$work/avg.json"
 check "without the flag's warning" test ! -s "$work/err"
+awk 'BEGIN { for (i = 1; i <= 2001; i++) printf "%g %g\n", 1 + i / 100, 50 + (i % 7) }' > "$work/many.dat"
+bad "vescurve-invert: $work/many.dat:2001: more than 2000 readings: a sounding takes at most that many" "$prog" "$work/many.dat"
 bad "vescurve-invert: $work: is a folder, not a file" "$prog" "$work"
 bad "vescurve-invert: /dev/zero: larger than 64 MiB; not a file this program reads" "$prog" /dev/zero
 bad "vescurve-invert: standard output: No space left on device" sh -c "'$prog' '$ex/field-sounding.dat' > /dev/full"

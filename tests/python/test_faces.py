@@ -167,3 +167,20 @@ def test_invert_faces_agree(page, what, cli, py, web, refusal):
     assert status == 0, err
     assert got["json"] == out
     assert vescurve.invert(ab2, rhoa, error=error, **py).to_dict() == json.loads(out)
+
+
+def test_the_page_interface_refuses_what_it_cannot_take(page):
+    """Counts and kinds from the page's JavaScript may be anything: a refusal, never a crash."""
+    out = (ctypes.c_double * 4)()
+    for nl in (0, -1, 1000):
+        r = json.loads(page.lib.vc_curve(nl, page.doubles([10]), page.doubles([]), b"wenner", 1, page.doubles([1]),
+                                         page.doubles([0]), out))
+        assert "error" in r
+    r = json.loads(page.lib.vc_curve(1, page.doubles([10]), page.doubles([]), b"wenner", -5, page.doubles([1]),
+                                     page.doubles([0]), out))
+    assert "error" in r
+    page.lib.vc_result_file.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p]
+    for nl in (0, -3):
+        assert "error" in json.loads(page.lib.vc_result_file(nl, page.doubles([10]), page.doubles([])))
+    assert len(page.lib.vc_result_file(2, page.doubles([10, 100]), page.doubles([10]))) == 800
+    assert "error" in json.loads(page.lib.vc_result_file(1, page.doubles([-10]), page.doubles([])))
