@@ -59,6 +59,7 @@ unsigned threads_of(const py::object& t) {
 }
 
 std::vector<float> vector_of(const f32& a, const char* name) {
+  if (a.ndim() == 0) return {a.data(), a.data() + 1};  // a scalar is one value, as NumPy's atleast_1d takes it
   if (a.ndim() != 1) throw py::value_error(std::string(name) + " must be one-dimensional, not of shape with " +
                                            std::to_string(a.ndim()) + " dimensions");
   return {a.data(), a.data() + a.size()};
@@ -267,8 +268,12 @@ py::object py_forward_many(const f64& rho, const f64& thk, const std::string& ar
                            const py::object& electrodes_xy, const py::object& threads_o) {
   const unsigned threads = threads_of(threads_o);
   const bool plain = ideal(array, mn2);
+  if (rho.ndim() == 1 && thk.ndim() == 1)  // one model: a batch of one
+    return py_forward_many(f64(rho).reshape({py::ssize_t{1}, static_cast<py::ssize_t>(rho.size())}).cast<f64>(),
+                           f64(thk).reshape({py::ssize_t{1}, static_cast<py::ssize_t>(thk.size())}).cast<f64>(), array,
+                           ab2_o, mn2, a, n, electrodes_xy, threads_o);
   if (rho.ndim() != 2 || thk.ndim() != 2)
-    throw py::value_error("rho and thk must be two-dimensional, one model a row");
+    throw py::value_error("rho and thk must be two-dimensional, one model a row (or both one-dimensional: one model)");
   const auto count = static_cast<std::size_t>(rho.shape(0)), nl = static_cast<std::size_t>(rho.shape(1));
   if (static_cast<std::size_t>(thk.shape(0)) != count)
     throw py::value_error("rho has " + std::to_string(count) + " rows but thk " + std::to_string(thk.shape(0)));

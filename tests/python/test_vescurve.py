@@ -191,7 +191,7 @@ def test_constraints():
     (lambda: vescurve.invert([1, 2], [10, 11], mn2=[0.5, 0.5], segment_shift=True), "a segment of 3 or more readings"),
     (lambda: vescurve.invert([1, 2], [10, 11], mn2=[0.5, 0.5, 1]), "one per reading"),
     (lambda: vescurve.forward_many(np.ones((3, 2)), np.ones((2, 1))), "rows"),
-    (lambda: vescurve.forward_many(np.ones(2), np.ones(1)), "two-dimensional"),
+    (lambda: vescurve.forward_many(np.ones((2, 2)), np.ones(1)), "two-dimensional"),
     (lambda: vescurve.invert([1, 2], [10]), "of one length"),
     (lambda: vescurve.invert([1, 2, 3, 4], [10, 11, 12, 13], layers=3), "fewer than the 5 free parameters"),
     (lambda: vescurve.invert(vescurve.SPACINGS, vescurve.appres([10, 100], [10]), layers=2, fix={"h2": 1.0}),
@@ -299,6 +299,13 @@ def test_conventions_of_numpy_and_python():
     a = vescurve.simulate([10, 100], [10], noise=0.05, seed=3)
     assert np.array_equal(a, vescurve.simulate([10, 100], [10], noise=0.05, seed=3))
     assert np.array_equal(vescurve.simulate([10, 100], [10], noise=0), vescurve.appres([10, 100], [10]).astype(np.float64))
+
+
+def test_scalars_and_single_models():
+    """NumPy's conventions: a scalar spacing is one spacing, one model is a batch of one."""
+    assert np.array_equal(vescurve.appres([10, 100], [10], ab2=10.0), vescurve.appres([10, 100], [10], ab2=[10.0]))
+    one = vescurve.forward_many([10.0, 100.0], [10.0])
+    assert one.shape == (1, 32) and np.array_equal(one[0], vescurve.appres([10, 100], [10]))
 
 
 def test_float64_in_float64_honoured():
