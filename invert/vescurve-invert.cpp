@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   const auto file = read_file(c.data, max_data_bytes);
   if (!file) fail(shown(c.data) + ": " + file.failure().what);
   const std::string& text = *file;
-  const auto d = parse_data(text, c.default_error, c.columns);
+  const auto d = parse_data(text, c.default_error, c.columns, c.o.array);
   if (!d) {
     const error& e = d.failure();
     fail(e.line ? shown(c.data) + ":" + std::to_string(e.line) + ": " + e.what : "--columns: " + e.what);

@@ -87,6 +87,10 @@ TEST(DataFile, Forms) {
       {"AB/2 (m)\tRhoa [ohm-m]\tError (%)\n10\t55.5\t5\n", {{10, 55.5, 0.05}}},
       {"ab2 rho_a err%\n3 40 4\n", {{3, 40, 0.04}}},
       {"# skip a column\nab2 - rhoa\n3 99 40\n", {{3, 40, 0.03}}},
+      // K, dV and I in place of rhoa; K from the geometry where no column gives it:
+      // Schlumberger AB/2 10, MN/2 1 has K = pi (10^2 - 1^2) / 2.
+      {"ab2 mn2 k dv i\n10 1 155.5088363 0.5 2\n", {{10, 155.5088363 * 0.5 / 2, 0.03, 1}}},
+      {"ab2 mn2 dv i\n10 1 0.5 2\n", {{10, M_PI * 99 / 2 * 0.5 / 2, 0.03, 1}}},
   };
   for (const auto& r : rows) {
     const auto got = parse_data(r.text, 0.03);
@@ -123,6 +127,9 @@ TEST(DataFile, ErrorsNameTheLine) {
       {std::string("1 10\n2 1\0x\n", 11), 2, "rhoa '1\\x00x' is not a number"},
       {"1 10\n2 \x1b[31m\n", 2, "rhoa '\\x1b[31m' is not a number"},
       {"1 " + std::string(100, '9') + "x\n", 1, "rhoa '" + std::string(40, '9') + "...' is not a number"},
+      {"ab2 dv i\n10 0.5 2\n", 2, "dV and I need the MN/2 they were measured across, or a K column"},
+      {"ab2 mn2 dv i\n10 1 -0.5 2\n", 2, "K dV / I = -38.87720908817369 is not a positive apparent resistivity"},
+      {"ab2 mn2 dv i\n10 1 0.5 0\n", 2, "I '0' must not be 0"},
       // pyGIMLi's .ves layout, AB/2 MN/2 rhoa without a header.
       {"# ves\n1.5 0.5 58.9\n3 0.5 54\n10 2 30\n40 10 45\n", 2,
        "the second column looks like MN/2 (it rises with AB/2 and stays below half of it): name the columns with a "
@@ -398,7 +405,7 @@ TEST(DataFile, NamedColumns) {
   } bad[] = {
       {"1 2 3\n", {"ab2", "rhox", "err"}, 0, "unknown column 'rhox' (expected ab2 or a, mn2 or n, rhoa, err, or - to pass one over)"},
       {"1 2 3\n", {"ab2", "a", "rhoa"}, 0, "column 'a' given twice"},
-      {"1 2\n", {"mn2", "rhoa"}, 0, "the columns must include ab2 (or a) and rhoa"},
+      {"1 2\n", {"mn2", "rhoa"}, 0, "the columns must include ab2 (or a) and rhoa, or dV and I (and K where the geometry does not give it)"},
       {"ab2 mn2 rhoa\n3 0.5 10\n4 11\n", {}, 3, "expected 3 fields as the columns name them, found 2"},
       {"ab2 mn2 rhoa\n3 -1 10\n", {}, 2, "MN/2 '-1' must not be negative"},
   };

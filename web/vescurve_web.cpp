@@ -163,7 +163,7 @@ VC_EXPORT const char* vc_parse_data(const char* text, const char* columns, doubl
 VC_EXPORT const char* vc_invert(const char* text, const char* options) {
   const auto q = request_from_json(options ? options : "");
   if (!q) return failed(q.failure().what);
-  const auto d = parse_data(text ? text : "", q->default_error, q->columns);
+  const auto d = parse_data(text ? text : "", q->default_error, q->columns, q->options.array);
   if (!d) return failed(d.failure().line ? "line " + std::to_string(d.failure().line) + ": " + d.failure().what
                                          : "columns: " + d.failure().what);
   invert_options o = q->options;

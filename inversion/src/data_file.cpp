@@ -114,14 +114,15 @@ int role_of(std::string_view raw, bool& percent) {
   } known[] = {{"ab2", 0},     {"a", 0},       {"ab/2", 0},     {"ab_2", 0},         {"mn2", 1},      {"n", 1},
                {"mn/2", 1},    {"mn_2", 1},    {"rhoa", 2},     {"rho_a", 2},        {"rho", 2},      {"app.res.", 2},
                {"appres", 2},  {"ra", 2},      {"apparentresistivity", 2}, {"rhoa_ohm-m", 2}, {"err", 3}, {"error", 3},
-               {"relerr", 3},  {"rel_err", 3}, {"sigma", 3},    {"-", 4}};
+               {"relerr", 3},  {"rel_err", 3}, {"sigma", 3},    {"-", 4},            {"k", 5},        {"dv", 6},
+               {"deltav", 6},  {"du", 6},      {"v", 6},        {"u", 6},            {"i", 7},        {"current", 7}};
   for (const auto& k : known)
     if (n == k.name) return k.role;
   return -1;
 }
 
 // Which field holds each role; a name twice or one unknown is the complaint.
-std::string column_roles(const std::vector<std::string>& names, std::array<int, 4>& role, bool& percent) {
+std::string column_roles(const std::vector<std::string>& names, std::array<int, 8>& role, bool& percent) {
   role.fill(-1);
   percent = false;
   for (std::size_t k = 0; k < names.size(); ++k) {
@@ -134,7 +135,9 @@ std::string column_roles(const std::vector<std::string>& names, std::array<int, 
     role[static_cast<std::size_t>(r)] = static_cast<int>(k);
     if (r == 3) percent = pct;
   }
-  if (role[0] < 0 || role[2] < 0) return "the columns must include ab2 (or a) and rhoa";
+  if (role[0] < 0 || (role[2] < 0 && (role[6] < 0 || role[7] < 0)))
+    return "the columns must include ab2 (or a) and rhoa, or dV and I (and K where the geometry does not give it)";
+  if (role[2] >= 0 && (role[5] >= 0 || role[6] >= 0 || role[7] >= 0)) return "give rhoa or K, dV and I, not both";
   return {};
 }
 
@@ -166,7 +169,8 @@ std::vector<std::string> header_names(std::string_view line) {
 
 }  // namespace
 
-expected<data_file> parse_data(std::string_view text, double fallback_error, const std::vector<std::string>& columns) {
+expected<data_file> parse_data(std::string_view text, double fallback_error, const std::vector<std::string>& columns,
+                               array_kind array) {
   data_file d;
   auto& readings = d.readings;
   d.columns = columns;
@@ -176,7 +180,7 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
     return e;
   };
   // Which field holds AB/2 (or a), MN/2 (or n), rhoa and the error; -1: none.
-  std::array<int, 4> role{0, -1, 1, 2};
+  std::array<int, 8> role{0, -1, 1, 2, -1, -1, -1, -1};
   std::size_t named = 0;  // fields a line must have when the columns are named
   bool percent = false;   // the error column is in percent
   if (!columns.empty()) {
@@ -215,7 +219,7 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
       // words is passed over, and the fields keep their plain order.
       // Names in the plain order (ab2 rhoa, say) change nothing: the error
       // stays optional.
-      std::array<int, 4> r{};
+      std::array<int, 8> r{};
       bool pct = false;
       if (columns.empty() && column_roles(f, r, pct).empty()) {
         d.columns = f;
@@ -232,9 +236,9 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
                                        std::to_string(f.size())
                                  : "expected 2 or 3 fields (AB/2, rhoa and an optional relative error), found " +
                                        std::to_string(f.size()));
-    static const char* const what[] = {"AB/2", "MN/2", "rhoa", "the relative error"};
-    double v[4] = {0, 0, 0, fallback_error};
-    for (std::size_t k = 0; k < 4; ++k) {
+    static const char* const what[] = {"AB/2", "MN/2", "rhoa", "the relative error", "", "K", "dV", "I"};
+    double v[8] = {0, 0, 0, fallback_error, 0, 0, 0, 0};
+    for (std::size_t k = 0; k < 8; ++k) {
       const int at = role[k];
       if (at < 0 || static_cast<std::size_t>(at) >= f.size()) continue;
       const std::string& x = f[static_cast<std::size_t>(at)];
@@ -243,8 +247,24 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
       q += '\'';
       if (!number(x, v[k])) return fail(line_no, std::string(what[k]) + " " + q + " is not a number");
       if (!std::isfinite(v[k])) return fail(line_no, std::string(what[k]) + " " + q + " is not finite");
+      if (k >= 5) {
+        if (v[k] == 0) return fail(line_no, std::string(what[k]) + " " + q + " must not be 0");
+        continue;
+      }
       if (k == 1 ? v[k] < 0 : v[k] <= 0)
         return fail(line_no, std::string(what[k]) + " " + q + (k == 1 ? " must not be negative" : " must be positive"));
+    }
+    if (role[2] < 0) {
+      // rho_a = K dV / I, K from the geometry where the file gives none.
+      const placement p{v[0], v[1]};
+      if (role[5] < 0) {
+        if (auto e = validate(array, p); !e) return fail(line_no, e.failure().what);
+        if (is_ideal(array, p)) return fail(line_no, "dV and I need the MN/2 they were measured across, or a K column");
+        v[5] = geometric_factor(general_geometry(array, p));
+      }
+      v[2] = v[5] * v[6] / v[7];
+      if (!(v[2] > 0) || !std::isfinite(v[2]))
+        return fail(line_no, "K dV / I = " + shortest(v[2]) + " is not a positive apparent resistivity");
     }
     if (percent && role[3] >= 0) v[3] /= 100;
     if (!named && f.size() == 3) ++three_fields;

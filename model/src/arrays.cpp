@@ -116,6 +116,8 @@ void apparent_resistivity_curve(array_kind a, std::span<const placement> at, std
   for (std::size_t k = 0; k < at.size(); ++k) rhoa[k] = is_ideal(a, at[k]) ? ideal[i++] : other[g++];
 }
 
+double geometric_factor(const electrodes& e) { return 1 / pairs_of(e).g; }
+
 electrodes general_geometry(array_kind a, const placement& p) {
   return is_ideal(a, p) ? schlumberger(p.spacing, p.spacing * ideal_mn2_ratio) : geometry(a, p);
 }

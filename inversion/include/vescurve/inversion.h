@@ -55,7 +55,9 @@ struct reading {
 // passed over otherwise; columns, when given, name them instead.  Names are
 // taken as files spell them: AB/2 (m), MN/2, App. Res. (Ohm m), rho_a, Rhoa,
 // err (%) (a percent sign: the errors are in percent), and "-" passes a
-// column over.  Three unnamed columns that look like AB/2, MN/2 and rhoa are
+// column over.  In place of rhoa a file may give dV and I (columns dv, i)
+// and K: rhoa = K dV / I, with K from the array's geometry where no column
+// gives it.  Three unnamed columns that look like AB/2, MN/2 and rhoa are
 // refused, naming the columns' remedy.  A UTF-8
 // byte-order mark is passed over; in a line of blank- or tab-separated fields
 // a comma between digits is a decimal comma.  A failure names its line; a
@@ -66,7 +68,8 @@ struct data_file {
   std::vector<std::string> columns;  // as the header line or columns named them; empty: the plain order
 };
 expected<data_file> parse_data(std::string_view text, double fallback_error,
-                               const std::vector<std::string>& columns = {});
+                               const std::vector<std::string>& columns = {},
+                               array_kind array = array_kind::schlumberger);
 
 // Repeated readings (one spacing at one MN/2) as one: the mean of ln rhoa,
 // and as the error their scatter (the standard deviation of ln rhoa), but

@@ -111,6 +111,10 @@ electrodes general_geometry(array_kind a, const placement& p);
 void apparent_resistivity_curve(array_kind a, std::span<const placement> at, std::span<const double> rho,
                                 std::span<const double> thk, std::span<double> rhoa);
 
+// The geometric factor K of the electrodes: rho_a = K dV / I, with
+// 1/K = sum of sign / (2 pi d) over their current and potential pairs.
+double geometric_factor(const electrodes& e);
+
 // Electrodes given by position: A and M on the line, no current electrode on
 // a potential electrode, and a potential difference to measure.
 status validate(const electrodes& e);
