@@ -348,11 +348,11 @@ py::tuple result_state(const inversion_result& r) {
   return py::make_tuple(1, bytes_of(r.layers), bytes_of(r.shifts), bytes_of(r.candidates), r.rho, r.thk,
                         py::make_tuple(r.chi2, r.n, r.rms_percent, r.iterations, r.converged, r.starts, r.lambda,
                                        static_cast<int>(r.array), r.general, r.noise_scale),
-                        r.reason, r.at_limit);
+                        r.reason, r.at_limit, r.response);
 }
 
 inversion_result result_of_state(const py::tuple& t) {
-  if (t.size() != 9 || t[0].cast<int>() != 1) throw py::value_error("not the state of a vescurve.Result");
+  if (t.size() != 10 || t[0].cast<int>() != 1) throw py::value_error("not the state of a vescurve.Result");
   inversion_result r;
   r.layers = records_of<layer_estimate>(t[1]);
   r.shifts = records_of<segment_shift_estimate>(t[2]);
@@ -374,6 +374,7 @@ inversion_result result_of_state(const py::tuple& t) {
   r.noise_scale = x[9].cast<double>();
   r.reason = t[7].cast<std::string>();
   r.at_limit = t[8].cast<std::vector<std::string>>();
+  r.response = t[9].cast<std::vector<double>>();
   return r;
 }
 
@@ -589,6 +590,11 @@ threads=0 uses every core.)");
                              "the model's resistivities, basement last (float32)")
       .def_property_readonly("thk", [](const inversion_result& r) { return to_numpy(r.thk); },
                              "the model's thicknesses (float32)")
+      .def_property_readonly("response", [](const inversion_result& r) {
+        py::array_t<double> a(static_cast<py::ssize_t>(r.response.size()));
+        std::copy(r.response.begin(), r.response.end(), a.mutable_data());
+        return a;
+      }, "the fitted apparent resistivity at each reading, in the order given, segment shifts applied (float64)")
       .def_readonly("chi2", &inversion_result::chi2)
       .def_readonly("n", &inversion_result::n)
       .def_readonly("rms_percent", &inversion_result::rms_percent)

@@ -332,6 +332,15 @@ def test_a_result_pickles_and_copies():
     r = vescurve.invert(vescurve.SPACINGS, rhoa)
     for back in (pickle.loads(pickle.dumps(r)), copy.copy(r), copy.deepcopy(r)):
         assert back.to_dict() == r.to_dict()
+        assert np.array_equal(back.response, r.response)
         assert np.array_equal(back.rho, r.rho) and np.array_equal(back.thk, r.thk)
     with pytest.raises(ValueError):
         vescurve.Result.__new__(vescurve.Result).__setstate__((2,))
+
+
+def test_the_response_is_the_fit_at_the_readings():
+    rhoa = vescurve.appres([10, 100, 5], [3, 20])
+    order = np.arange(32)[::-1]  # any order: the response follows the readings given
+    r = vescurve.invert(vescurve.SPACINGS[order], rhoa[order], layers=3)
+    assert np.array_equal(r.response, vescurve.appres(r.rho, r.thk, vescurve.SPACINGS[order]).astype(np.float64))
+    assert np.max(np.abs(r.response / rhoa[order] - 1)) < 1e-3

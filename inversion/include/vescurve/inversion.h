@@ -184,6 +184,7 @@ struct inversion_result {
   std::vector<segment_shift_estimate> shifts;  // the shifted segments, by MN/2
   double noise_scale = 1;          // the automatic count's factor on the errors (above 1: they were understated)
   std::vector<std::string> at_limit;  // free parameters at a limit: rho2, h1, shift1 (the first shifted segment)
+  std::vector<double> response;    // the fit at each reading, in the order given, segment shifts applied
 };
 
 // Checks the names and bounds of the options against a layer count.  A
