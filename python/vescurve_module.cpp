@@ -348,11 +348,11 @@ py::tuple result_state(const inversion_result& r) {
   return py::make_tuple(1, bytes_of(r.layers), bytes_of(r.shifts), bytes_of(r.candidates), r.rho, r.thk,
                         py::make_tuple(r.chi2, r.n, r.rms_percent, r.iterations, r.converged, r.starts, r.lambda,
                                        static_cast<int>(r.array), r.general, r.noise_scale),
-                        r.reason, r.at_limit, r.response);
+                        r.reason, r.at_limit, r.response, r.covariance);
 }
 
 inversion_result result_of_state(const py::tuple& t) {
-  if (t.size() != 10 || t[0].cast<int>() != 1) throw py::value_error("not the state of a vescurve.Result");
+  if (t.size() != 11 || t[0].cast<int>() != 1) throw py::value_error("not the state of a vescurve.Result");
   inversion_result r;
   r.layers = records_of<layer_estimate>(t[1]);
   r.shifts = records_of<segment_shift_estimate>(t[2]);
@@ -375,6 +375,7 @@ inversion_result result_of_state(const py::tuple& t) {
   r.reason = t[7].cast<std::string>();
   r.at_limit = t[8].cast<std::vector<std::string>>();
   r.response = t[9].cast<std::vector<double>>();
+  r.covariance = t[10].cast<std::vector<double>>();
   return r;
 }
 
@@ -595,6 +596,23 @@ threads=0 uses every core.)");
         std::copy(r.response.begin(), r.response.end(), a.mutable_data());
         return a;
       }, "the fitted apparent resistivity at each reading, in the order given, segment shifts applied (float64)")
+      .def_property_readonly("covariance", [](const inversion_result& r) {
+        const auto np_ = static_cast<py::ssize_t>(std::llround(std::sqrt(static_cast<double>(r.covariance.size()))));
+        py::array_t<double> a({np_, np_});
+        std::copy(r.covariance.begin(), r.covariance.end(), a.mutable_data());
+        return a;
+      }, "the linearised covariance of ln p, p = (rho1..rhoN, h1..h(N-1), then the segment shifts); fixed ones are 0")
+      .def_property_readonly("correlation", [](const inversion_result& r) {
+        const auto np_ = static_cast<std::size_t>(std::llround(std::sqrt(static_cast<double>(r.covariance.size()))));
+        py::array_t<double> a({static_cast<py::ssize_t>(np_), static_cast<py::ssize_t>(np_)});
+        double* o = a.mutable_data();
+        for (std::size_t i = 0; i < np_; ++i)
+          for (std::size_t j = 0; j < np_; ++j) {
+            const double d = std::sqrt(r.covariance[i * np_ + i] * r.covariance[j * np_ + j]);
+            o[i * np_ + j] = d > 0 ? r.covariance[i * np_ + j] / d : (i == j ? 1.0 : 0.0);
+          }
+        return a;
+      }, "the covariance scaled to a correlation matrix (1 on the diagonal)")
       .def_readonly("chi2", &inversion_result::chi2)
       .def_readonly("n", &inversion_result::n)
       .def_readonly("rms_percent", &inversion_result::rms_percent)

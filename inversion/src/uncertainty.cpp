@@ -70,6 +70,10 @@ void uncertainties(problem& p, inversion_result& r) {
 // ln p (np x np; fixed parameters have none).
 void estimates(const problem& p, const MatrixXd& C, inversion_result& r) {
   const auto np = static_cast<std::size_t>(p.nx());
+  r.covariance.resize(np * np);
+  for (std::size_t a = 0; a < np; ++a)
+    for (std::size_t b = 0; b < np; ++b)
+      r.covariance[a * np + b] = C(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b));
   const auto ln_interval = [](double value, double var) {
     const double sd = std::sqrt(std::max(var, 0.0));
     return interval{value * portable::exp(-sd), value * portable::exp(sd)};

@@ -344,3 +344,15 @@ def test_the_response_is_the_fit_at_the_readings():
     r = vescurve.invert(vescurve.SPACINGS[order], rhoa[order], layers=3)
     assert np.array_equal(r.response, vescurve.appres(r.rho, r.thk, vescurve.SPACINGS[order]).astype(np.float64))
     assert np.max(np.abs(r.response / rhoa[order] - 1)) < 1e-3
+
+
+def test_the_covariance_gives_the_intervals():
+    rhoa = vescurve.simulate([10, 100, 5], [3, 20], noise=0.03, seed=5)
+    r = vescurve.invert(vescurve.SPACINGS, rhoa, layers=3, fix={"h1": 3.0})
+    c, k = r.covariance, r.correlation
+    assert c.shape == (5, 5) and np.allclose(c, c.T)
+    assert np.all(c[3] == 0)  # h1 is fixed
+    assert np.allclose(np.diag(k)[[0, 1, 2, 4]], 1) and np.all(np.abs(k) <= 1 + 1e-12)
+    layer = r.to_dict()["layers"][0]
+    sd = np.sqrt(c[0, 0])
+    assert np.isclose(layer["resistivity_interval"][1], layer["resistivity"] * np.exp(sd), rtol=1e-12)

@@ -185,6 +185,9 @@ struct inversion_result {
   double noise_scale = 1;          // the automatic count's factor on the errors (above 1: they were understated)
   std::vector<std::string> at_limit;  // free parameters at a limit: rho2, h1, shift1 (the first shifted segment)
   std::vector<double> response;    // the fit at each reading, in the order given, segment shifts applied
+  // The linearised covariance of the logarithms of the parameters (rho1..rhoN,
+  // h1..h(N-1), then the shifts), row by row; a fixed parameter's row is zero.
+  std::vector<double> covariance;
 };
 
 // Checks the names and bounds of the options against a layer count.  A
