@@ -340,7 +340,7 @@ std::vector<T> records_of(const py::bytes& b) {
   const std::string s = b;
   if (s.size() % sizeof(T) != 0) throw py::value_error("not the state of a vescurve.Result");
   std::vector<T> v(s.size() / sizeof(T));
-  std::memcpy(v.data(), s.data(), s.size());
+  if (!s.empty()) std::memcpy(v.data(), s.data(), s.size());
   return v;
 }
 
