@@ -550,14 +550,14 @@ thicknesses of the layers above the basement (len(rho) - 1 of them).)";
   for (const auto a : array_kinds) arrays.append(array_name(a));
   m.attr("ARRAYS") = py::tuple(arrays);
 
-  m.def("appres", &py_appres, py::arg("rho"), py::arg("thk"), py::arg_v("ab2", spacings_array(), "SPACINGS"),
+  m.def("appres", &py_appres, py::arg("rho").none(false), py::arg("thk").none(false), py::arg_v("ab2", spacings_array(), "SPACINGS"),
         R"(The 70-point ideal-Schlumberger curve at the half-spacings ab2, as float32.
 
 Bit-identical to the C++ library and to the values of the program's result file.
 rho: resistivities, basement last; thk: len(rho) - 1 thicknesses; ab2: spacings
 in the thicknesses' unit (default SPACINGS).)");
 
-  m.def("forward", &py_forward, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
+  m.def("forward", &py_forward, py::arg("rho").none(false), py::arg("thk").none(false), py::arg("array") = "schlumberger",
         py::arg("ab2") = py::none(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
         py::arg("n") = py::none(), py::arg("electrodes") = py::none(),
         R"(Apparent resistivity of a named array.
@@ -568,7 +568,7 @@ the same as appres (ab2 defaults to SPACINGS).  With mn2, and for "wenner" (a),
 (n, 4) array of xA, xB, xM, xN, inf for a remote B or N): the general model's J0
 filter, float64, within 6.5e-7 of the exact two-layer series.  One value of a, n or mn2 serves every reading.)");
 
-  m.def("jacobian", &py_jacobian, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
+  m.def("jacobian", &py_jacobian, py::arg("rho").none(false), py::arg("thk").none(false), py::arg("array") = "schlumberger",
         py::arg("ab2") = py::none(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
         py::arg("n") = py::none(), py::arg("electrodes") = py::none(),
         R"((rhoa, J): the curve and its Jacobian in log parameters.
@@ -577,7 +577,7 @@ J[i, k] = d ln rhoa[i] / d ln p[k] with p = (rho[0], ..., rho[n-1], thk[0], ...,
 computed analytically.  The ideal array (mn2=None): rhoa has the bits of appres.
 Any other, with forward()'s keywords: rhoa has the bits of forward(), float64.)");
 
-  m.def("forward_many", &py_forward_many, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
+  m.def("forward_many", &py_forward_many, py::arg("rho").none(false), py::arg("thk").none(false), py::arg("array") = "schlumberger",
         py::arg("ab2") = py::none(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
         py::arg("n") = py::none(), py::arg("electrodes") = py::none(), py::arg("threads") = 0,
         R"(The curves of many models over threads: rho and thk are 2-D, one model a row.
@@ -631,7 +631,7 @@ threads=0 uses every core.)");
                ", " + (r.converged ? "converged" : "not converged") + ">";
       });
 
-  m.def("invert", &py_invert, py::arg("ab2"), py::arg("rhoa"), py::kw_only(), py::arg("error") = default_error,
+  m.def("invert", &py_invert, py::arg("ab2").none(false), py::arg("rhoa").none(false), py::kw_only(), py::arg("error") = default_error,
         py::arg("layers") = "auto", py::arg("fix") = py::none(), py::arg("bounds") = py::none(),
         py::arg("start") = py::none(), py::arg("smooth") = false, py::arg("mn2") = py::none(),
         py::arg("array") = "schlumberger", py::arg("n") = py::none(), py::arg("segment_shift") = false,
@@ -648,7 +648,7 @@ segment after the first, reported in to_dict()["segment_shifts"].
 Every option is a keyword.  Raises ValueError on bad values and TypeError on
 values of the wrong type, naming the keyword; returns a Result.)");
 
-  m.def("simulate", &py_simulate, py::arg("rho"), py::arg("thk"), py::kw_only(), py::arg("noise") = default_error,
+  m.def("simulate", &py_simulate, py::arg("rho").none(false), py::arg("thk").none(false), py::kw_only(), py::arg("noise") = default_error,
         py::arg("seed") = py::none(), py::arg("array") = "schlumberger", py::arg("ab2") = py::none(),
         py::arg("mn2") = py::none(), py::arg("a") = py::none(), py::arg("n") = py::none(),
         R"(A synthetic sounding: forward()'s curve times exp(noise * N(0, 1)), one draw a
@@ -660,6 +660,6 @@ reading from numpy.random.default_rng(seed).  Returns rhoa as float64.)");
 A field of asterisks (a value that did not fit) reads as NaN.  A file that is not
 a result file raises ValueError naming the line.)");
 
-  m.def("write_result", &py_write_result, py::arg("path"), py::arg("rhoa"),
+  m.def("write_result", &py_write_result, py::arg("path"), py::arg("rhoa").none(false),
         R"(Writes the program's 800-byte result file for the 32 SPACINGS, with its rendering.)");
 }

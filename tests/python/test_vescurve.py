@@ -276,6 +276,9 @@ def test_help_reads_well():
     (lambda: vescurve.forward([10, 100], [10], array="schlumberger", ab2=[3], mn2=[1], n=[2]), ValueError,
      "array 'schlumberger' takes ab2 and mn2, not a or n"),
     (lambda: vescurve.forward([10, 100], [10], array="electrodes", electrodes=[[0, 0, 5, 10]]), ValueError, "A and B stand at one place"),
+    (lambda: vescurve.appres(None, [10]), TypeError, "incompatible function arguments"),
+    (lambda: vescurve.forward_many([10, 100], None), TypeError, "incompatible function arguments"),
+    (lambda: vescurve.invert(None, [10, 11]), TypeError, "incompatible function arguments"),
 ])
 def test_bad_input_names_the_keyword(call, kind, words):
     with pytest.raises(kind) as e:
