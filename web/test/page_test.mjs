@@ -41,12 +41,14 @@ const browser = await puppeteer.launch({
 });
 const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'vescurve-downloads-'));
 const outside = [];
+const missing = [];  // answers of 404: a load that logs a missing file
 
 async function open(query, width = 1280, height = 1100) {
   const page = await browser.newPage();
   await page.setViewport({ width, height });
   page.on('request', (r) => { if (!/^(http:\/\/127\.0\.0\.1|data:|blob:)/.test(r.url())) outside.push(r.url()); });
   page.on('pageerror', (e) => check('no error on the page', false, e.message));
+  page.on('response', (r) => { if (r.status() === 404) missing.push(r.url()); });
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.goto(origin + '/' + query);
@@ -218,6 +220,7 @@ try {
   await page.close();
 
   check('no request left this machine', outside.length === 0, outside.join(' '));
+  check('no load asks for a file that is not there (a favicon, say)', missing.length === 0, missing.join(' '));
 } finally {
   await browser.close();
   server.close();
