@@ -110,6 +110,15 @@
 
   function status(text) { $('status').textContent = text; }
 
+  // A number as people type one: a decimal comma as the data files take it
+  // ("5,5" is 5.5); anything else that is not a plain number is NaN, never
+  // a number with its comma dropped.
+  function decimal(text) {
+    const t = text.trim();
+    const s = /^[+]?\d+,\d+(?:[eE][+-]?\d+)?$/.test(t) ? t.replace(',', '.') : t;
+    return s === '' || !/^[+]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(s) ? NaN : Number(s);
+  }
+
   // ---- The model table --------------------------------------------------------
 
   function toggle(name, set, symbol, label) {
@@ -122,10 +131,10 @@
     const rows = state.rho.map((r, k) => {
       const base = k === state.rho.length - 1;
       const h = base ? '<td>basement</td>' :
-        `<td><input type="number" step="any" min="0" data-param="thk" data-k="${k}" value="${state.thk[k]}"
+        `<td><input type="text" inputmode="decimal" data-param="thk" data-k="${k}" value="${state.thk[k]}"
           aria-label="thickness of layer ${k + 1} in m">${toggle('h' + (k + 1), state.fixed, 'fix', 'fix')}${toggle('h' + (k + 1), state.bounded, 'bound', 'bound')}</td>`;
       return `<tr><th scope="row">${k + 1}</th>
-        <td><input type="number" step="any" min="0" data-param="rho" data-k="${k}" value="${r}"
+        <td><input type="text" inputmode="decimal" data-param="rho" data-k="${k}" value="${r}"
           aria-label="resistivity of layer ${k + 1} in ohm-m">${toggle('rho' + (k + 1), state.fixed, 'fix', 'fix')}${toggle('rho' + (k + 1), state.bounded, 'bound', 'bound')}</td>
         ${h}<td>${state.rho.length > 1 ? `<button type="button" data-remove="${k}" aria-label="remove layer ${k + 1}">✕</button>` : ''}</td></tr>`;
     });
@@ -135,8 +144,8 @@
   $('model').addEventListener('input', (e) => {
     const t = e.target;
     if (!t.dataset.param) return;
-    const v = Number(t.value);
-    const ok = t.value !== '' && Number.isFinite(v) && v > 0;
+    const v = decimal(t.value);
+    const ok = Number.isFinite(v) && v > 0;
     t.setAttribute('aria-invalid', String(!ok));
     if (!ok) return status(`The ${t.getAttribute('aria-label')} must be a positive number.`);
     state[t.dataset.param][Number(t.dataset.k)] = v;

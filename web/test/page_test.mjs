@@ -122,6 +122,20 @@ try {
   const wantEdited = nativeCurve(['--rho', '10,1000', '--thk', '10', '--array', 'schlumberger', '--ab2', ab.join(',')]);
   check('an edited layer gives the native curve', edited.every((v, i) => Math.fround(Number(v)) === Number(wantEdited[i])));
 
+  // A decimal comma is a decimal point, as in the data files: "5,5" is 5.5, never 55.
+  const thick = await page.$('#model input[data-param="thk"][data-k="0"]');
+  await thick.click({ clickCount: 3 });
+  await thick.type('5,5');
+  await page.waitForFunction(() => location.search.includes('thk=5.5'));
+  check('a thickness typed as 5,5 is 5.5', (await page.evaluate(() => location.search)).includes('thk=5.5'));
+  await thick.click({ clickCount: 3 });
+  await thick.type('5,5,5');
+  check('and 5,5,5 is marked invalid, not read',
+    (await page.$eval('#model input[data-param="thk"][data-k="0"]', (e) => e.getAttribute('aria-invalid'))) === 'true');
+  await thick.click({ clickCount: 3 });
+  await thick.type('10');
+  await page.waitForFunction(() => location.search.includes('thk=10'));
+
   // 4. The keyboard: a handle of the staircase takes the arrow keys.
   await page.evaluate(() => document.getElementById('handle-rho-0').focus());
   await page.keyboard.press('ArrowRight');
