@@ -74,7 +74,7 @@ expected<forward_command> parse_forward_command(const std::vector<std::string>& 
   }
   if (!have_rho) return fault(std::string("--rho is missing") + see_help);
   if (auto e = validate_earth(c.rho, c.thk); !e)
-    return fault((e.failure().what.rfind("resistivity", 0) == 0 ? "--rho: " : "--thk: ") + e.failure().what +
+    return fault("--" + e.failure().field + ": " + e.failure().what +
                  (have_thk || c.rho.size() < 2 ? "" : " (--thk is missing)"));
   if (array.empty() == c.electrodes_file.empty()) return fault("give either --array or --electrodes");
   if (!c.electrodes_file.empty()) return c;

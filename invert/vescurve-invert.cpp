@@ -31,6 +31,7 @@ using namespace vescurve;
 // How this program names a library failure's field.
 std::string where(const error& e) {
   if (e.field == "fix" || e.field == "bound" || e.field == "start") return "--" + e.field + " ";
+  if (e.field == "reading") return "reading " + std::to_string(e.line) + ": ";
   return {};
 }
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     const error& e = r.failure();
     // A reading at fault is named by its line of the file.
     if (e.field == "reading" && !c.average_repeats && e.line >= 1 && e.line <= d->lines.size())
-      fail(shown(c.data) + ":" + std::to_string(d->lines[e.line - 1]) + ": " + e.what.substr(e.what.find(": ") + 2));
+      fail(shown(c.data) + ":" + std::to_string(d->lines[e.line - 1]) + ": " + e.what);
     fail(shown(c.data) + ": " + where(e) + e.what);
   }
 

@@ -80,7 +80,7 @@ struct model_args {
 };
 
 std::string earth_problem(const error& e) {
-  return (e.what.rfind("resistivity", 0) == 0 ? "rho: " : "thk: ") + e.what;
+  return e.field + ": " + e.what;
 }
 
 model_args check_model(const f64& rho, const f64& thk, const f32& ab2) {
@@ -384,6 +384,7 @@ std::string keyword_of(const error& e) {
   if (e.field == "fix") return "fix: ";
   if (e.field == "bound") return "bounds: ";
   if (e.field == "start") return "start: ";
+  if (e.field == "reading") return "reading " + std::to_string(e.line) + ": ";
   return {};
 }
 

@@ -530,7 +530,8 @@ TEST(Inversion, RefusesReadingsTheArrayCannotTake) {
     o.segment_shift = row.shifts;
     const auto r = invert(row.data, o);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.failure().what, row.error);
+    const error& f = r.failure();
+    EXPECT_EQ((f.field == "reading" ? "reading " + std::to_string(f.line) + ": " : std::string()) + f.what, row.error);
   }
 }
 

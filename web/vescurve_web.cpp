@@ -169,7 +169,13 @@ VC_EXPORT const char* vc_invert(const char* text, const char* options) {
   invert_options o = q->options;
   o.progress = vc_post_progress;
   const auto r = invert(d->readings, o);
-  if (!r) return failed(r.failure().field.empty() ? r.failure().what : r.failure().field + " " + r.failure().what);
+  if (!r) {
+    // A reading at fault is named by its line of the text, as the data file's faults are.
+    const error& e = r.failure();
+    if (e.field == "reading" && e.line >= 1 && e.line <= d->lines.size())
+      return failed("line " + std::to_string(d->lines[e.line - 1]) + ": " + e.what);
+    return failed(e.field.empty() ? e.what : e.field + " " + e.what);
+  }
   const auto fitted = fitted_values(*r, d->readings);
   out = "{\"json\": ";
   append_json_string(out, to_json(*r));

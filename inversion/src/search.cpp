@@ -124,7 +124,7 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     return fault(std::to_string(readings.size()) + " readings: a sounding takes at most " + std::to_string(max_readings) +
                  " (average repeated readings, or invert parts apart)");
   if (auto v = validate(o.array, readings); !v) {
-    error e = fault("reading " + std::to_string(v.failure().line) + ": " + v.failure().what, v.failure().line);
+    error e = fault(v.failure().what, v.failure().line);
     e.field = "reading";
     return e;
   }

@@ -12,7 +12,9 @@
 
 namespace vescurve::stages {
 
+namespace {
 void estimates(const problem& p, const MatrixXd& C, inversion_result& r);
+}  // namespace
 
 void uncertainties(problem& p, inversion_result& r) {
   const auto n = p.data.size();
@@ -65,6 +67,8 @@ void uncertainties(problem& p, inversion_result& r) {
   }
   estimates(p, C, r);
 }
+
+namespace {
 
 // Each layer's and shift's estimate and interval from the covariance C of
 // ln p (np x np; fixed parameters have none).
@@ -145,6 +149,8 @@ void estimates(const problem& p, const MatrixXd& C, inversion_result& r) {
     r.at_limit.push_back(std::move(name));
   }
 }
+
+}  // namespace
 
 void finish_result(problem& p, const fit& f, inversion_result& r) {
   p.x = f.x;

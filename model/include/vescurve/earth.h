@@ -25,7 +25,8 @@ inline constexpr int max_layers = 100;
 inline constexpr double min_value = 1e-30, max_value = 1e30;
 
 // 1 to max_layers resistivities, each in [min_value, max_value]; one
-// thickness fewer, each 0 or in [min_value, max_value].
+// thickness fewer, each 0 or in [min_value, max_value].  A failure's field
+// is "rho" or "thk", the values at fault.
 status validate_earth(std::span<const double> rho, std::span<const double> thk);
 
 }  // namespace vescurve
