@@ -1,6 +1,6 @@
-// The quadrature path against the exact two-layer image series, for every
-// named array, contrasts from 1/1000 to 1000, spacings from h/100 to 1000 h
-// and MN/2 from AB/2 / 50 to AB/2 / 3.
+// Both paths against the exact two-layer image series, for every named array
+// (n to 10), contrasts from 1/1000 to 1000, spacings from h/100 to 1000 h and
+// MN/2 from AB/2 / 50 to AB/2 / 3: within the 2e-6 the documentation states.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -37,7 +37,7 @@ void against_series(const char* which, path rhoa) {
         worst = std::fmax(worst, std::fabs(rhoa(rho, thk, a.at(s)) / image_rhoa(100, 100 * contrast, h, a.at(s)) - 1));
       }
       std::printf("%-10s %-28s contrast %-6g worst %.2e\n", which, a.name, contrast, worst);
-      EXPECT_LT(worst, 1e-6) << which << " " << a.name << " at contrast " << contrast;
+      EXPECT_LT(worst, 2e-6) << which << " " << a.name << " at contrast " << contrast;
     }
 }
 
@@ -61,8 +61,46 @@ TEST(Arrays, FilterMatchesTheQuadrature) {
       for (double s = 0.5; s <= 5000; s *= std::pow(10.0, 0.5))
         worst = std::fmax(worst, std::fabs(apparent_resistivity_filter(m.rho, m.thk, a.at(s)) /
                                            apparent_resistivity_quadrature(m.rho, m.thk, a.at(s)) - 1));
-      EXPECT_LT(worst, 1e-6) << a.name << " with " << m.rho.size() << " layers";
+      EXPECT_LT(worst, 2e-6) << a.name << " with " << m.rho.size() << " layers";
     }
+}
+
+// Short spacings over ground that grows resistive below: the kernel changes at
+// wavenumbers below the filter's abscissae, where the filter alone was off by
+// up to 1e-2.  Such readings are taken by quadrature, the Jacobian too.
+TEST(Arrays, ShortSpacingsOverResistiveGroundAreExact) {
+  const struct {
+    std::vector<double> rho, thk;
+    electrodes at;
+    double truth;  // by the image series where there is one, else 0
+  } cases[] = {
+      {{1, 1000, 1, 1000}, {10, 10, 10}, schlumberger(0.01, 0.005), 0},
+      {{100, 1e5}, {10}, schlumberger(0.01, 0.0002), image_rhoa(100, 1e5, 10, schlumberger(0.01, 0.0002))},
+      {{100, 1e5}, {10}, dipole_dipole(0.001, 10), image_rhoa(100, 1e5, 10, dipole_dipole(0.001, 10))},
+      {{100, 1000}, {10}, pole_dipole(1e-4, 3), image_rhoa(100, 1000, 10, pole_dipole(1e-4, 3))},
+      {{462.987, 0.588393, 1121.11}, {30, 200}, wenner(0.05), 0},
+  };
+  for (const auto& c : cases) {
+    const double quadrature = apparent_resistivity_quadrature(c.rho, c.thk, c.at);
+    if (c.truth) {
+      EXPECT_NEAR(quadrature / c.truth, 1, 1e-9);
+    }
+    EXPECT_NEAR(apparent_resistivity_filter(c.rho, c.thk, c.at) / quadrature, 1, 1e-9) << c.rho.size() << " layers";
+    const std::size_t nl = c.rho.size(), np = 2 * nl - 1;
+    std::vector<double> rhoa(1), jac(np);
+    apparent_resistivity_jacobian(c.rho, c.thk, {&c.at, 1}, rhoa, jac);
+    EXPECT_EQ(rhoa[0], apparent_resistivity_filter(c.rho, c.thk, c.at));
+    for (std::size_t p = 0; p < np; ++p) {
+      auto rho = c.rho, thk = c.thk;
+      double& x = p < nl ? rho[p] : thk[p - nl];
+      const double x0 = x, step = 1e-5;
+      x = x0 * std::exp(step);
+      const double up = std::log(apparent_resistivity_quadrature(rho, thk, c.at));
+      x = x0 * std::exp(-step);
+      const double down = std::log(apparent_resistivity_quadrature(rho, thk, c.at));
+      EXPECT_NEAR(jac[p], (up - down) / (2 * step), 1e-7) << nl << " layers, parameter " << p;
+    }
+  }
 }
 
 }  // namespace

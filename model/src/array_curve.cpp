@@ -23,6 +23,7 @@
 #include "expf_cr.h"
 #include "j0_filter.h"
 #include "kernel_builds.h"
+#include "quadrature.h"
 #include "vescurve/arrays.h"
 #include "vescurve/portable_math.h"
 
@@ -248,6 +249,9 @@ struct distance {
       jac[i * np + p] = bad[i] ? nan : sp / s;
     }
   }
+  for (std::size_t i = 0; i < readings.size(); ++i)
+    if (!bad[i] && !filter_reaches(rho, thk, readings[i]))
+      rhoa[i] = apparent_resistivity_quadrature(rho, thk, readings[i], {jac ? jac + i * np : nullptr, np});
 }
 
 }  // namespace
@@ -272,6 +276,27 @@ void array_curve(std::span<const double> rho, std::span<const double> thk, std::
 }
 
 }  // namespace
+
+// The filter's abscissae end at lambda r = 1e-8, and its weights were fitted to
+// kernels whose structure lies above some 3e-7.  A layered kernel changes down
+// to wavenumbers near rho_min / (rho_max D), D the depth to the basement, so a
+// distance below about 1e-6 D rho_max / rho_min falls outside what the filter
+// was made for (a 1.2e-2 error at 1e-8 of it, against 3e-7 at 1e-6).  Readings
+// with a distance below 1e-5 of it go to the quadrature.
+bool filter_reaches(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
+  if (rho.size() < 2) return true;
+  double depth = 0, lo = rho[0], hi = rho[0];
+  for (double h : thk) depth += h;
+  for (double r : rho) {
+    lo = std::fmin(lo, r);
+    hi = std::fmax(hi, r);
+  }
+  const double reach = 1e-5 * depth * (hi / lo);
+  const electrode_pairs p = pairs_of(e);
+  for (int k = 0; k < p.count; ++k)
+    if (p.pair[k].d < reach) return false;
+  return true;
+}
 
 void apparent_resistivity_filter(std::span<const double> rho, std::span<const double> thk,
                                std::span<const electrodes> readings, std::span<double> rhoa) {

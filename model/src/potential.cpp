@@ -13,6 +13,7 @@
 
 #include "array_geometry.h"
 #include "bessel.h"
+#include "quadrature.h"
 #include "vescurve/arrays.h"
 
 namespace vescurve {
@@ -29,13 +30,31 @@ constexpr double gl_w[12] = {0.1279381953467521569740561, 0.12583745634682829612
                              0.0861901615319532759171852, 0.0733464814110803057340336, 0.0592985849154367807463678,
                              0.0442774388174198061686027, 0.0285313886289336631813078, 0.0123412297999871995468057};
 
-// T(lambda) in double precision, the recurrence written as in the filter path.
-double kernel_value(const std::vector<double>& rho, const std::vector<double>& thk, double lambda) {
+// T(lambda) in double precision, the recurrence written as in the filter path;
+// with np > 0 also dT / d ln p into dt[0 .. np) (rho, then thk).
+double kernel_value(const std::vector<double>& rho, const std::vector<double>& thk, double lambda, std::size_t np,
+                    double* dt) {
+  const std::size_t nl = rho.size();
   double t = rho.back();
-  for (std::size_t k = rho.size() - 1; k-- > 0;) {
+  if (np) {
+    for (std::size_t p = 0; p < np; ++p) dt[p] = 0;
+    dt[nl - 1] = t;
+  }
+  for (std::size_t k = nl - 1; k-- > 0;) {
     const double r = rho[k];
+    const double e = std::exp(-2.0 * thk[k] * lambda);
+    if (np) {
+      // As the filter path: t_k = r (a - b) / (a + b), a = r + t, b = e (r - t).
+      const double a = r + t, below = r - t, b = e * below;
+      const double num = a - b, den = a + b, den2 = den * den;
+      const double ct = (4 * r * r * e) / den2;
+      for (std::size_t p = k + 1; p < nl; ++p) dt[p] *= ct;
+      for (std::size_t p = nl + k + 1; p < np; ++p) dt[p] *= ct;
+      dt[k] = r * (num / den - (4 * r * e * t) / den2);
+      dt[nl + k] = (thk[k] * 4 * lambda * e * r * a * below) / den2;
+    }
     const double w = (r - t) / (r + t);
-    const double h = std::exp(-2.0 * thk[k] * lambda) * w;
+    const double h = e * w;
     t = ((1.0 - h) * r) / (1.0 + h);
   }
   return t;
@@ -53,12 +72,14 @@ double j0_zero(int n) {
   return z;
 }
 
-}  // namespace
-
-double potential_quadrature(std::span<const double> rho, std::span<const double> thk, double r) {
+// The integral I(r) of 2 pi V(r) = (rho1 + I(r)) / r and, with np > 0, the
+// derivatives of rho1 + I(r) in log parameters into d.
+double integral_part(std::span<const double> rho, std::span<const double> thk, double r, std::size_t np,
+                        double* d) {
   const std::vector<double> rh(rho.begin(), rho.end()), th(thk.begin(), thk.end());
   const double rho1 = rh.front();
-  if (rh.size() == 1) return rho1 / (2 * M_PI * r);
+  for (std::size_t p = 0; p < np; ++p) d[p] = p == 0 ? rho1 : 0.0;
+  if (rh.size() == 1) return 0;
   double hmin = std::numeric_limits<double>::infinity();
   for (double h : th)
     if (h > 0) hmin = std::min(hmin, h);
@@ -66,14 +87,19 @@ double potential_quadrature(std::span<const double> rho, std::span<const double>
   // The integrand in x = lambda r: (T(x / r) - rho1) J0(x) / r, which has
   // died away once exp(-2 h1 x / r) is below 1e-18 of its start.
   const double x_end = 21.0 * r / h1;
+  std::vector<double> dt(np), dsum(np), dpiece(np);
   const auto piece = [&](double a, double b) {
     double s = 0;
+    for (std::size_t p = 0; p < np; ++p) dpiece[p] = 0;
     const double mid = 0.5 * (a + b), half = 0.5 * (b - a);
     for (int i = 0; i < 12; ++i)
       for (const double sign : {-1.0, 1.0}) {
         const double x = mid + sign * half * gl_x[i];
-        s += gl_w[i] * (kernel_value(rh, th, x / r) - rho1) * bessel_j01(x).j0;
+        const double wj = gl_w[i] * bessel_j01(x).j0;
+        s += wj * (kernel_value(rh, th, x / r, np, dt.data()) - rho1);
+        for (std::size_t p = 0; p < np; ++p) dpiece[p] += wj * (dt[p] - (p == 0 ? rho1 : 0.0));
       }
+    for (std::size_t p = 0; p < np; ++p) dsum[p] += dpiece[p] * half;
     return s * half;
   };
   double sum = 0, a = 0;
@@ -94,7 +120,15 @@ double potential_quadrature(std::span<const double> rho, std::span<const double>
     a = b;
     if (n > 200000) break;  // far beyond any model the callers pass
   }
-  return (rho1 / r + sum / r) / (2 * M_PI);
+  for (std::size_t p = 0; p < np; ++p) d[p] += dsum[p];
+  return sum;
+}
+
+}  // namespace
+
+double potential_quadrature(std::span<const double> rho, std::span<const double> thk, double r) {
+  if (rho.size() == 1) return rho.front() / (2 * M_PI * r);
+  return (rho.front() / r + integral_part(rho, thk, r, 0, nullptr) / r) / (2 * M_PI);
 }
 
 namespace {
@@ -123,6 +157,24 @@ double rhoa_of(const electrodes& e, V v) {
 
 double apparent_resistivity_quadrature(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
   return rhoa_of(e, [&](double d) { return potential_quadrature(rho, thk, d); });
+}
+
+double apparent_resistivity_quadrature(std::span<const double> rho, std::span<const double> thk, const electrodes& e,
+                                       std::span<double> jac) {
+  const std::size_t np = jac.size();
+  const electrode_pairs p = pairs_of(e);
+  std::vector<double> d(np), sum_d(np);
+  double dv = 0;
+  for (int k = 0; k < p.count; ++k) {
+    const double r = p.pair[k].d, sign = p.pair[k].sign;
+    const double v = rho.size() == 1 ? rho.front() / (2 * M_PI * r)
+                                     : (rho.front() / r + integral_part(rho, thk, r, np, d.data()) / r) / (2 * M_PI);
+    if (rho.size() == 1 && np) d[0] = rho.front();
+    dv += sign * v;
+    for (std::size_t q = 0; q < np; ++q) sum_d[q] += sign * (d[q] / r / (2 * M_PI));
+  }
+  for (std::size_t q = 0; q < np; ++q) jac[q] = sum_d[q] / dv;
+  return dv / p.g;
 }
 
 electrodes schlumberger(double ab2, double mn2) { return {-ab2, ab2, -mn2, mn2}; }

@@ -1,0 +1,19 @@
+// The quadrature where the filter cannot reach.
+#pragma once
+
+#include <span>
+
+#include "vescurve/arrays.h"
+
+namespace vescurve {
+
+// K dV / I by quadrature and jac[k] = d ln rho_a / d ln p[k] (p = rho, then
+// thk; jac.size() parameters).
+double apparent_resistivity_quadrature(std::span<const double> rho, std::span<const double> thk, const electrodes& e,
+                                       std::span<double> jac);
+
+// Whether the filter's abscissae cover the kernel's structure at every
+// distance of the reading; where not, the reading is taken by quadrature.
+bool filter_reaches(std::span<const double> rho, std::span<const double> thk, const electrodes& e);
+
+}  // namespace vescurve
