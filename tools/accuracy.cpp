@@ -75,11 +75,11 @@ std::vector<layered> models() {
   for (int k = 0; k < 100; ++k) rho.push_back(k % 2 ? 1000 : 1);
   for (int k = 0; k < 99; ++k) thk.push_back(10);
   return {
-      {"100, 10, 1000 over 5, 20 m", {100, 10, 1000}, {5, 20}, 1e-5, 100, 5},
-      {"10, 1000, 10 over 5, 20 m", {10, 1000, 10}, {5, 20}, 1e-5, 100, 5},
-      {"1, 1000, 1, 1000 over 10, 10, 10 m", {1, 1000, 1, 1000}, {10, 10, 10}, 1e-5, 100, 5},
-      {"30, 300, 30, 300, 3 over 2, 6, 20, 60 m", {30, 300, 30, 300, 3}, {2, 6, 20, 60}, 1e-5, 100, 5},
-      {"100 layers of 1 and 1000, 10 m each", rho, thk, 1e-3, 3, 5},
+      {"100, 10, 1000 over 5, 20 m", {100, 10, 1000}, {5, 20}, 1e-5, 1e4, 20},
+      {"10, 1000, 10 over 5, 20 m", {10, 1000, 10}, {5, 20}, 1e-5, 1e4, 20},
+      {"1, 1000, 1, 1000 over 10, 10, 10 m", {1, 1000, 1, 1000}, {10, 10, 10}, 1e-5, 1e4, 20},
+      {"30, 300, 30, 300, 3 over 2, 6, 20, 60 m", {30, 300, 30, 300, 3}, {2, 6, 20, 60}, 1e-5, 1e4, 20},
+      {"100 layers of 1 and 1000, 10 m each", rho, thk, 1e-3, 100, 10},
   };
 }
 
@@ -133,7 +133,7 @@ void jacobian_table() {
   std::vector<layered> ms = models();
   ms.pop_back();
   for (double c : {1e-3, 1e3}) ms.insert(ms.begin(), {c < 1 ? "100, 0.1 over 10 m" : "100, 100000 over 10 m",
-                                                         {100, 100 * c}, {10}, 1e-5, 100, 5});
+                                                         {100, 100 * c}, {10}, 1e-5, 1e4, 20});
   for (const auto& m : ms) {
     const double depth = depth_of(m);
     const std::size_t nl = m.rho.size(), np = 2 * nl - 1;
@@ -141,7 +141,7 @@ void jacobian_table() {
     for (const char* name : layered_arrays) {
       const named_array& a = array_called(name);
       double worst = 0;
-      over_spacings(m.lo * depth, 10 * depth, 2, [&](double s) {
+      over_spacings(m.lo * depth, m.hi * depth, 5, [&](double s) {
         const electrodes e = a.at(s);
         std::vector<double> rhoa(1), jac(np);
         apparent_resistivity_jacobian(m.rho, m.thk, {&e, 1}, rhoa, jac);
@@ -177,15 +177,15 @@ int main() {
   two_layer_table(apparent_resistivity_filter, 1e-5, 1e4, 20);
   std::fflush(stdout);
   std::printf("### The quadrature between the zeros of J0\n\n"
-              "Spacings from h/100 to 1000 h, four a decade.\n\n");
-  two_layer_table(apparent_resistivity_quadrature, 1e-2, 1e3, 4);
+              "Spacings from 1e-5 h to 1e4 h, twenty a decade.\n\n");
+  two_layer_table(apparent_resistivity_quadrature, 1e-5, 1e4, 20);
   std::printf("## More layers\n\n"
               "The general model against the quadrature, whose own error the two-layer table bounds.\n\n");
   layered_table();
   std::printf("## The Jacobian\n\n"
               "Worst absolute error in d ln rho_a / d ln p, over every resistivity and thickness,\n"
-              "against central differences (step 1e-4) of the quadrature; spacings from 1e-5 to 10\n"
-              "times the depth to the basement, two a decade.\n\n");
+              "against central differences (step 1e-4) of the quadrature; spacings from 1e-5 to 1e4\n"
+              "times the depth to the basement, five a decade.\n\n");
   jacobian_table();
   std::printf("## The sounding program's 70-point filter (ideal Schlumberger, its 32 spacings)\n\n"
               "Against the series with MN/2 = AB/2 / 10^4, which is the ideal array to within 1e-8.\n"

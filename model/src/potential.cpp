@@ -72,6 +72,27 @@ double j0_zero(int n) {
   return z;
 }
 
+// The limit of partial sums s by Wynn's epsilon algorithm: the last entry of
+// the highest even column.  Sums between the zeros of J0 alternate, and the
+// algorithm takes their limit from a few dozen where the sums alone need
+// thousands when r is many times the first thickness.
+double wynn_limit(std::vector<double> e) {
+  std::vector<double> before(e.size() + 1, 0.0);
+  double best = e.back();
+  for (std::size_t k = 1; e.size() > 1; ++k) {
+    std::vector<double> next(e.size() - 1);
+    for (std::size_t j = 0; j + 1 < e.size(); ++j) {
+      const double diff = e[j + 1] - e[j];
+      if (diff == 0) return k % 2 ? e[j + 1] : best;  // converged within rounding
+      next[j] = before[j + 1] + 1 / diff;
+    }
+    before = std::move(e);
+    e = std::move(next);
+    if (k % 2 == 0) best = e.back();
+  }
+  return best;
+}
+
 // The integral I(r) of 2 pi V(r) = (rho1 + I(r)) / r and, with np > 0, the
 // derivatives of rho1 + I(r) in log parameters into d.
 double integral_part(std::span<const double> rho, std::span<const double> thk, double r, std::size_t np,
@@ -103,6 +124,12 @@ double integral_part(std::span<const double> rho, std::span<const double> thk, d
     return s * half;
   };
   double sum = 0, a = 0;
+  // The partial sums after each zero, for the extrapolation: the value's,
+  // then each derivative's.
+  constexpr std::size_t window = 15;
+  std::vector<std::vector<double>> sums(np + 1);
+  std::vector<double> guess(np + 1), last(np + 1);
+  int agreed = 0;
   // The integrand changes on the scale r / h of each thickness and, where a
   // resistive basement lifts T far above rho1, on scales as much smaller in x
   // as the contrast is large: the first piece is cut geometrically from far
@@ -119,6 +146,25 @@ double integral_part(std::span<const double> rho, std::span<const double> thk, d
     sum += piece(lo, b);
     a = b;
     if (n > 200000) break;  // far beyond any model the callers pass
+    // Once the partial sums settle into their alternation, their limit by
+    // extrapolation; two agreeing in a row to 1e-15 of the sizes end it.
+    if (n < 8) continue;
+    double size = std::fabs(rho1) + std::fabs(sum);
+    for (std::size_t p = 0; p < np; ++p) size += std::fabs(dsum[p]);
+    bool same = true;
+    for (std::size_t q = 0; q <= np; ++q) {
+      auto& run_q = sums[q];
+      run_q.push_back(q == 0 ? sum : dsum[q - 1]);
+      if (run_q.size() > window) run_q.erase(run_q.begin());
+      guess[q] = wynn_limit(run_q);
+      same = same && std::fabs(guess[q] - last[q]) <= 1e-15 * size;
+      last[q] = guess[q];
+    }
+    agreed = same && n > 9 ? agreed + 1 : 0;
+    if (agreed == 2) {
+      for (std::size_t p = 0; p < np; ++p) d[p] += guess[p + 1];
+      return guess[0];
+    }
   }
   for (std::size_t p = 0; p < np; ++p) d[p] += dsum[p];
   return sum;
