@@ -14,7 +14,7 @@ std::string invert_usage() {
     "  --layers N|auto        layers counting the basement (default auto: 1 to " + std::to_string(max_auto_layers) + " by BIC)\n"
     "  --smooth               Occam's smooth model of " + std::to_string(default_smooth_layers) + " layers instead\n"
     "  --error E              relative error of readings the file gives none for (default " + shortest(default_error) + ")\n"
-    "  --fix NAME=VALUE       NAME is rho1..rhoN or h1..h(N-1); may repeat\n"
+    "  --fix NAME=VALUE       NAME is rho1..rhoN, h1..h(N-1) or a depth z1..z(N-1); may repeat\n"
     "  --bound NAME=LOW:HIGH  may repeat\n"
     "  --start rho1,..,rhoN/h1,..,h(N-1)\n"
     "  --array NAME           schlumberger (default), wenner, dipole-dipole, pole-dipole or pole-pole\n"

@@ -641,7 +641,7 @@ threads=0 uses every core.)");
 ab2, rhoa: the readings; error: the relative error (sigma of ln rhoa), one number
 or one per reading; layers: a count (counting the basement) or "auto" (1 to 6 by
 BIC); fix={"h1": 2.5}, bounds={"rho2": (20, 40)}, start={"rho1": 100}: constraints
-on the parameters rho1..rhoN and h1..h(N-1); smooth=True: Occam's smooth model.
+on the parameters rho1..rhoN, h1..h(N-1) and the depths z1..z(N-1); smooth=True: Occam's smooth model.
 array: "schlumberger" (ab2 is AB/2; mn2, one number or one per reading, a finite
 MN/2), "wenner" or "pole-pole" (ab2 is a), "dipole-dipole" or "pole-dipole" (ab2
 is a, n the dipoles' n).  segment_shift=True: one static shift for each MN/2

@@ -196,6 +196,43 @@ TEST(Inversion, FixedAndBoundedParameters) {
   EXPECT_LE(r.layers[1].rho, 15.0);
 }
 
+// Depths as a borehole gives them: z_k, the depth of interface k, fixed or
+// bounded, with the thicknesses above free.
+TEST(Inversion, FixedAndBoundedDepths) {
+  std::mt19937_64 rng(11);
+  const auto data = sound({{100, 10, 1000}, {5, 20}}, 0.03, &rng);
+  const auto with = [&](std::vector<named_constraint> c) {
+    invert_options o = layers(3);
+    o.constraints = std::move(c);
+    auto r = invert(data, o);
+    EXPECT_TRUE(r.ok()) << r.failure().what;
+    return *r;
+  };
+  // The depth holds, the layer above takes what is left, and the fit is a fit.
+  const auto fixed = with({{"z2", {22.0, {}, {}, {}}}});
+  EXPECT_TRUE(fixed.converged) << fixed.reason;
+  EXPECT_NEAR(fixed.layers[2].depth, 22.0, 22e-12);
+  EXPECT_NEAR(fixed.layers[2].depth_i.high - fixed.layers[2].depth_i.low, 0, 1e-9) << "a fixed depth has no spread";
+  EXPECT_GT(fixed.layers[1].thk_i.high, fixed.layers[1].thk_i.low) << "the thickness above it is free";
+  EXPECT_FALSE(fixed.layers[1].fixed_thk);
+  EXPECT_LT(fixed.chi2 / static_cast<double>(fixed.n), 3.0);
+  // Bounded where the truth (25) is not: held at the bound, and said so.
+  const auto bounded = with({{"z2", {{}, 27.0, 35.0, {}}}});
+  EXPECT_GE(bounded.layers[2].depth, 27.0 * (1 - 1e-9));
+  EXPECT_LE(bounded.layers[2].depth, 35.0);
+  EXPECT_EQ(bounded.at_limit, std::vector<std::string>{"z2"});
+  // Bounded around the truth: free inside, and near the unconstrained fit.
+  const auto around = with({{"z2", {{}, 15.0, 40.0, {}}}});
+  const auto free_fit = with({});
+  EXPECT_NEAR(around.layers[2].depth / free_fit.layers[2].depth, 1, 1e-3);
+  EXPECT_NEAR(around.chi2 / free_fit.chi2, 1, 1e-3);
+  // The first depth is the first thickness: the same bits either way.
+  const auto by_depth = with({{"z1", {5.0, {}, {}, {}}}});
+  const auto by_thickness = with({{"h1", {5.0, {}, {}, {}}}});
+  EXPECT_EQ(by_depth.chi2, by_thickness.chi2);
+  EXPECT_EQ(by_depth.layers[1].rho, by_thickness.layers[1].rho);
+}
+
 TEST(Inversion, RefusesWhatNamesNothing) {
   const auto data = sound({{10, 100}, {10}}, 0.03, nullptr);
   const auto fix = [](const char* name) { return named_constraint{name, {1.0, {}, {}, {}}}; };
@@ -206,13 +243,13 @@ TEST(Inversion, RefusesWhatNamesNothing) {
     const char* error;
   };
   const row rows[] = {
-      {fix("h2"), 2, "--fix h2: a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1)"},
-      {fix("rho0"), 2, "--fix rho0: a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1)"},
-      {bound("x1", 1, 2), 2, "--bound x1: a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1)"},
+      {fix("h2"), 2, "--fix h2: a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1, z1 .. z1)"},
+      {fix("rho0"), 2, "--fix rho0: a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1, z1 .. z1)"},
+      {bound("x1", 1, 2), 2, "--bound x1: a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1, z1 .. z1)"},
       {bound("rho1", 5, 2), 2, "--bound rho1: the bounds must satisfy 0 < LOW < HIGH"},
-      {fix("h9"), 0, "--fix h9: a model of 6 layers has no such parameter (rho1 .. rho6, h1 .. h5)"},
-      {fix(""), 2, "--fix : a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1)"},
-      {bound("", 1, 2), 2, "--bound : a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1)"},
+      {fix("h9"), 0, "--fix h9: a model of 6 layers has no such parameter (rho1 .. rho6, h1 .. h5, z1 .. z5)"},
+      {fix(""), 2, "--fix : a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1, z1 .. z1)"},
+      {bound("", 1, 2), 2, "--bound : a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1, z1 .. z1)"},
       {named_constraint{"rho1", {1e39, {}, {}, {}}}, 2, "--fix rho1: 1e+39 is outside the values the model takes (1e-30 to 1e30)"},
       {bound("h1", 1, INFINITY), 2, "--bound h1: inf is outside the values the model takes (1e-30 to 1e30)"},
   };
@@ -232,6 +269,8 @@ TEST(Inversion, RefusesWhatNamesNothing) {
       {{bound("rho1", 1, 2), bound("rho1", 3, 4)}, "--bound rho1: given twice"},
       {{fix("rho1"), bound("rho1", 10, 20)}, "--bound rho1: both fixed and bounded; give one"},
       {{bound("rho1", 10, 20), fix("rho1")}, "--fix rho1: both fixed and bounded; give one"},
+      {{fix("h1"), bound("z1", 2, 3)}, "--bound z1: the same interface as h1; constrain its thickness or its depth"},
+      {{fix("z1"), fix("z1")}, "--fix z1: given twice"},
   };
   for (const auto& p : pairs) {
     invert_options o = layers(2);
@@ -240,6 +279,27 @@ TEST(Inversion, RefusesWhatNamesNothing) {
     ASSERT_FALSE(res.ok()) << p.error;
     EXPECT_EQ("--" + res.failure().field + " " + res.failure().what, p.error);
   }
+  // Depths below what the constraints above them give.
+  const auto at = [](const char* name, double v) { return named_constraint{name, {v, {}, {}, {}}}; };
+  const struct {
+    std::vector<named_constraint> given;
+    const char* error;
+  } depths[] = {
+      {{at("h1", 30), at("z2", 20)}, "--fix z2: 20 is not below the depth 30 that the constraints above it give"},
+      {{at("z1", 20), at("z2", 20)}, "--fix z2: 20 is not below the depth 20 that the constraints above it give"},
+      {{bound("z1", 10, 20), bound("z2", 2, 9)}, "--bound z2: 9 is not below the depth 10 that the constraints above it give"},
+  };
+  for (const auto& d : depths) {
+    invert_options o = layers(3);
+    o.constraints = d.given;
+    const auto res = invert(data, o);
+    ASSERT_FALSE(res.ok()) << d.error;
+    EXPECT_EQ("--" + res.failure().field + " " + res.failure().what, d.error);
+  }
+  invert_options smooth_depth;
+  smooth_depth.smooth = true;
+  smooth_depth.constraints = {at("z2", 20)};
+  ASSERT_FALSE(invert(data, smooth_depth).ok());
   const std::vector<reading> few(data.begin(), data.begin() + 4);
   const auto res = invert(few, layers(3));
   ASSERT_FALSE(res.ok());

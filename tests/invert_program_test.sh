@@ -71,7 +71,7 @@ bad "vescurve-invert: $work/x.dat:3: rhoa 'x' is not a number" "$prog" "$work/x.
 bad "vescurve-invert: $work/neg.dat:2: rhoa '-1' must be positive" "$prog" "$work/neg.dat"
 bad "vescurve-invert: $work/wide.dat:1: expected 2 or 3 fields (AB/2, rhoa and an optional relative error), found 4" "$prog" "$work/wide.dat"
 bad "vescurve-invert: $work/few.dat: 2 readings are fewer than the 3 free parameters of 2 layers" "$prog" --layers 2 "$work/few.dat"
-bad "vescurve-invert: $ex/field-sounding.dat: --fix h3: a model of 3 layers has no such parameter (rho1 .. rho3, h1 .. h2)" "$prog" \
+bad "vescurve-invert: $ex/field-sounding.dat: --fix h3: a model of 3 layers has no such parameter (rho1 .. rho3, h1 .. h2, z1 .. z2)" "$prog" \
     --layers 3 --fix h3=1 "$ex/field-sounding.dat"
 bad "vescurve-invert: --bound rho1=5:2: LOW must be below HIGH (vescurve-invert --help for the options)" "$prog" \
     --bound rho1=5:2 "$ex/field-sounding.dat"

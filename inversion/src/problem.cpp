@@ -13,10 +13,11 @@
 
 namespace vescurve::stages {
 
-// Parameter k of a model of nl layers: rho_(k+1) for k < nl, then h_(k-nl+1).
+bool names_depth(const std::string& name) { return name.rfind("z", 0) == 0; }
+
 int parameter_index(const std::string& name, int nl) {
   const bool is_rho = name.rfind("rho", 0) == 0;
-  const bool is_h = !is_rho && name.rfind("h", 0) == 0;
+  const bool is_h = !is_rho && (name.rfind("h", 0) == 0 || names_depth(name));
   if (!is_rho && !is_h) return -1;
   const std::string digits = name.substr(is_rho ? 3 : 1);
   if ((!is_rho && !is_h) || digits.empty() || digits.size() > 3 ||
@@ -38,10 +39,67 @@ double reach_of(array_kind a, const reading& r) {
   return r.spacing;
 }
 
+void problem::derive_x() {
+  x = u;
+  if (!by_depth()) return;
+  const auto n = static_cast<std::size_t>(nl);
+  double above = 0;
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    if (depth.size() > k && depth[k]) {
+      const double z = portable::exp(u[n + k]);
+      x[n + k] = z > above ? portable::log(z - above) : -std::numeric_limits<double>::infinity();
+      above = z;
+    } else {
+      above += portable::exp(u[n + k]);
+    }
+  }
+}
+
+void problem::set_x(const std::vector<double>& to) {
+  x = to;
+  u = to;
+  const auto n = static_cast<std::size_t>(nl);
+  double z = 0;
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    z += portable::exp(x[n + k]);
+    if (depth.size() > k && depth[k]) u[n + k] = portable::log(z);
+  }
+}
+
+MatrixXd problem::x_of_u() const {
+  const auto m = static_cast<Eigen::Index>(nx());
+  MatrixXd d = MatrixXd::Identity(m, m);
+  const auto n = static_cast<std::size_t>(nl);
+  // Each parameter above a depth-given interface, back to the one before it,
+  // moves that interface's thickness the other way.
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    if (!(depth.size() > k && depth[k])) continue;
+    const auto row = static_cast<Eigen::Index>(n + k);
+    const double h = portable::exp(x[n + k]), z = portable::exp(u[n + k]);
+    d(row, row) = z / h;
+    for (std::size_t i = k; i-- > 0;) {
+      const auto col = static_cast<Eigen::Index>(n + i);
+      if (depth[i]) {
+        d(row, col) = -portable::exp(u[n + i]) / h;
+        break;
+      }
+      d(row, col) = -portable::exp(x[n + i]) / h;
+    }
+  }
+  return d;
+}
+
 void problem::evaluate(const VectorXd& z, VectorXd* r, MatrixXd* J, std::vector<double>* jx) {
   set(z);
   const auto n = data.size();
   const auto npu = static_cast<std::size_t>(np()), nxu = static_cast<std::size_t>(nx());
+  if (!std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); })) {
+    // Depths out of order: no model, and every reading far off.
+    if (r) r->setConstant(rows(), 1e3);
+    if (J) J->setZero(rows(), static_cast<Eigen::Index>(free.size()));
+    if (jx) jx->assign(n * nxu, 0.0);
+    return;
+  }
   std::vector<double> rhoa(n), jac;
   if (general) {
     const auto m = static_cast<std::size_t>(nl);
@@ -71,6 +129,20 @@ void problem::evaluate(const VectorXd& z, VectorXd* r, MatrixXd* J, std::vector<
       appres(*grid, rho, thk, curve);
     }
     for (std::size_t i = 0; i < n; ++i) rhoa[i] = curve[i];
+  }
+  if (!jac.empty() && by_depth()) {
+    // The Jacobian in u: each row through dx / du.
+    const MatrixXd d = x_of_u();
+    std::vector<double> row(nxu);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t c = 0; c < nxu; ++c) {
+        double s = 0;
+        for (std::size_t k = 0; k < nxu; ++k)
+          s += jac[i * nxu + k] * d(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(c));
+        row[c] = s;
+      }
+      std::copy(row.begin(), row.end(), jac.begin() + static_cast<std::ptrdiff_t>(i * nxu));
+    }
   }
   if (r) r->resize(rows());
   if (J) J->setZero(rows(), static_cast<Eigen::Index>(free.size()));
@@ -123,7 +195,8 @@ status constraint_problem(const invert_options& o, int nl) {
     };
     if (parameter_index(s.name, nl) < 0)
       return fail("a model of " + std::to_string(nl) + " layers has no such parameter (rho1 .. rho" + std::to_string(nl) +
-                  (nl > 1 ? ", h1 .. h" + std::to_string(nl - 1) : std::string()) + ")");
+                  (nl > 1 ? ", h1 .. h" + std::to_string(nl - 1) + ", z1 .. z" + std::to_string(nl - 1) : std::string()) +
+                  ")");
     if (s.constraint.low && !(*s.constraint.low > 0 && *s.constraint.high > *s.constraint.low))
       return fail("the bounds must satisfy 0 < LOW < HIGH");
     for (const auto& v : {s.constraint.fixed, s.constraint.low, s.constraint.high, s.constraint.start}) {
@@ -134,13 +207,36 @@ status constraint_problem(const invert_options& o, int nl) {
     for (std::size_t j = 0; j < i; ++j) {
       const auto& t = o.constraints[j];
       if (parameter_index(t.name, nl) != parameter_index(s.name, nl)) continue;
+      if (names_depth(s.name) != names_depth(t.name))
+        return fail("the same interface as " + shown(t.name, 40) + "; constrain its thickness or its depth");
       const bool fixed = s.constraint.fixed || t.constraint.fixed, bounded = s.constraint.low || t.constraint.low;
       if ((s.constraint.fixed && t.constraint.fixed) || (s.constraint.low && t.constraint.low) ||
           (s.constraint.start && t.constraint.start))
         return fail("given twice");
       if (fixed && bounded) return fail("both fixed and bounded; give one");
     }
+    if (names_depth(s.name) && o.smooth) return fail("the smooth model's interfaces are its own; a depth needs a layer count");
   }
+  // Depths down the model: each below what the constraints above it allow.
+  double above = 0;
+  for (int i = 1; i < nl; ++i)
+    for (const auto& s : o.constraints) {
+      if (parameter_index(s.name, nl) != nl + i - 1) continue;
+      const auto& c = s.constraint;
+      if (!names_depth(s.name)) {
+        if (c.fixed) above += *c.fixed;
+        continue;
+      }
+      const double deepest = c.fixed ? *c.fixed : c.low ? *c.high : std::numeric_limits<double>::infinity();
+      if (!(deepest > above)) {
+        error e = fault(shown(s.name, 40) + ": " + shortest(deepest) + " is not below the depth " + shortest(above) +
+                        " that the constraints above it give");
+        e.field = c.fixed ? "fix" : c.low ? "bound" : "start";
+        return e;
+      }
+      if (c.fixed) above = *c.fixed;
+      else if (c.low) above = std::max(above, *c.low);
+    }
   return success();
 }
 
@@ -173,6 +269,31 @@ std::shared_ptr<const spacing_grid> grid_of(const std::vector<obs>& data) {
   return std::make_shared<const spacing_grid>(make_grid(ym10_filter, ab));
 }
 
+namespace {
+
+// A start whose free thicknesses above a depth-given interface reach below it
+// has them shrunk in proportion to fill half the room there is.
+void order_depths(problem& p) {
+  const auto n = static_cast<std::size_t>(p.nl);
+  const auto is_free = [&](std::size_t k) { return std::find(p.free.begin(), p.free.end(), static_cast<int>(k)) != p.free.end(); };
+  double top = 0;         // the depth-given interface above, or the surface
+  std::size_t from = 0;   // the first thickness below it
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    if (!p.depth[k]) continue;
+    const double z = portable::exp(p.u[n + k]);
+    double fixed = 0, loose = 0;
+    for (std::size_t i = from; i < k; ++i) (is_free(n + i) ? loose : fixed) += portable::exp(p.u[n + i]);
+    const double room = z - top - fixed;
+    if (loose > 0 && room > 0 && loose >= room)
+      for (std::size_t i = from; i < k; ++i)
+        if (is_free(n + i)) p.u[n + i] += portable::log(0.5 * room / loose);
+    top = z;
+    from = k + 1;
+  }
+}
+
+}  // namespace
+
 problem make_problem(const std::vector<obs>& data, const invert_options& o, int nl, bool smooth_thk,
                      const std::vector<double>& start, std::shared_ptr<const spacing_grid> grid) {
   problem p;
@@ -183,9 +304,13 @@ problem make_problem(const std::vector<obs>& data, const invert_options& o, int 
   for (const auto& r : data) p.at.push_back(r.at);
   p.shifts = shifts_of(data);
   p.nl = nl;
-  p.x = start;
-  p.x.resize(static_cast<std::size_t>(p.nx()), 0.0);
+  std::vector<double> x = start;
+  x.resize(static_cast<std::size_t>(p.nx()), 0.0);
   const int np = 2 * nl - 1;
+  p.depth.assign(static_cast<std::size_t>(nl - 1), 0);
+  for (const auto& s : o.constraints)
+    if (names_depth(s.name)) p.depth[static_cast<std::size_t>(parameter_index(s.name, nl) - nl)] = 1;
+  p.set_x(x);
   std::vector<parameter_constraint> given(static_cast<std::size_t>(np));
   for (const auto& s : o.constraints) {
     const int k = parameter_index(s.name, nl);
@@ -196,7 +321,7 @@ problem make_problem(const std::vector<obs>& data, const invert_options& o, int 
   }
   for (int k = 0; k < np; ++k) {
     const auto& t = given[static_cast<std::size_t>(k)];
-    auto& xk = p.x[static_cast<std::size_t>(k)];
+    auto& xk = p.u[static_cast<std::size_t>(k)];
     if (t.start) xk = portable::log(*t.start);
     if (t.fixed) {
       xk = portable::log(*t.fixed);
@@ -219,6 +344,13 @@ problem make_problem(const std::vector<obs>& data, const invert_options& o, int 
     p.lo.push_back(portable::log(0.2));
     p.hi.push_back(portable::log(5.0));
   }
+  order_depths(p);
+  for (std::size_t j = 0; j < p.free.size(); ++j) {
+    const double margin = 1e-3 * (p.hi[j] - p.lo[j]);
+    auto& uj = p.u[static_cast<std::size_t>(p.free[j])];
+    uj = std::clamp(uj, p.lo[j] + margin, p.hi[j] - margin);
+  }
+  p.derive_x();
   return p;
 }
 

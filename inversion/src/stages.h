@@ -3,6 +3,7 @@
 // smooth model and the uncertainties.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +22,10 @@ using Eigen::VectorXd;
 
 // ---- The problem (problem.cpp) ------------------------------------------
 
-// Parameter k of a model of nl layers: rho_(k+1) for k < nl, then h_(k-nl+1).
+// Parameter k of a model of nl layers: rho_(k+1) for k < nl, then h_(k-nl+1);
+// z_i, the depth of interface i, shares h_i's place.
 int parameter_index(const std::string& name, int nl);
+bool names_depth(const std::string& name);
 
 inline double logistic(double z) { return 1.0 / (1.0 + portable::exp(-z)); }
 
@@ -40,8 +43,10 @@ struct obs {
 
 double reach_of(array_kind a, const reading& r);
 
-// The problem in the free parameters z.  A free parameter's ln p is z itself,
-// or, between bounds, ln L + (ln H - ln L) / (1 + e^-z).
+// The problem in the free parameters z.  A free parameter's u is z itself,
+// or, between bounds, ln L + (ln H - ln L) / (1 + e^-z).  u is ln p but for an
+// interface given by its depth, whose u is ln z: its thickness is then z less
+// the depth above.
 struct problem {
   std::vector<obs> data;
   std::vector<float> ab;
@@ -51,6 +56,8 @@ struct problem {
   int shifts = 0;                            // segment shifts, after the model in x
   int nl = 1;
   std::vector<double> x;  // ln p of every parameter; fixed ones stay
+  std::vector<double> u;  // the parameters as constrained: x, or ln z where depth[k]
+  std::vector<char> depth;  // nl - 1 flags: interface k given by its depth
   std::vector<int> free;
   std::vector<char> bounded;
   std::vector<double> lo, hi;
@@ -63,9 +70,19 @@ struct problem {
   void set(const VectorXd& z) {
     for (std::size_t j = 0; j < free.size(); ++j) {
       const double zj = z[static_cast<Eigen::Index>(j)];
-      x[static_cast<std::size_t>(free[j])] = bounded[j] ? lo[j] + (hi[j] - lo[j]) * logistic(zj) : zj;
+      u[static_cast<std::size_t>(free[j])] = bounded[j] ? lo[j] + (hi[j] - lo[j]) * logistic(zj) : zj;
     }
+    derive_x();
   }
+
+  bool by_depth() const { return std::find(depth.begin(), depth.end(), 1) != depth.end(); }
+  // x from u; a depth at or above the one over it gives a thickness of 0,
+  // which the model refuses.
+  void derive_x();
+  // u from x.
+  void set_x(const std::vector<double>& to);
+  // dx / du, nx x nx.
+  MatrixXd x_of_u() const;
 
   double dx_dz(std::size_t j, double zj) const {
     if (!bounded[j]) return 1.0;
@@ -76,7 +93,7 @@ struct problem {
   VectorXd z_of_x() const {
     VectorXd z(static_cast<Eigen::Index>(free.size()));
     for (std::size_t j = 0; j < free.size(); ++j) {
-      const double xj = x[static_cast<std::size_t>(free[j])];
+      const double xj = u[static_cast<std::size_t>(free[j])];
       if (!bounded[j]) {
         z[static_cast<Eigen::Index>(j)] = xj;
       } else {

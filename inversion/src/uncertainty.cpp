@@ -65,6 +65,21 @@ void uncertainties(problem& p, inversion_result& r) {
         C(p.free[a], p.free[b]) = c;
       }
   }
+  if (p.by_depth()) {
+    // From u to x: D C D^T, where a zero in D takes nothing, not even an
+    // unbounded variance.
+    const MatrixXd D = p.x_of_u();
+    MatrixXd Cx = MatrixXd::Zero(C.rows(), C.cols());
+    for (Eigen::Index a = 0; a < C.rows(); ++a)
+      for (Eigen::Index b = 0; b < C.cols(); ++b) {
+        double c = 0;
+        for (Eigen::Index i = 0; i < C.rows(); ++i)
+          for (Eigen::Index j = 0; j < C.cols(); ++j)
+            if (D(a, i) != 0 && D(b, j) != 0 && C(i, j) != 0) c += D(a, i) * C(i, j) * D(b, j);
+        Cx(a, b) = c;
+      }
+    C = Cx;
+  }
   estimates(p, C, r);
 }
 
@@ -112,7 +127,7 @@ void estimates(const problem& p, const MatrixXd& C, inversion_result& r) {
       const double h = portable::exp(p.x[nl + k]);
       e.thk = h;
       e.thk_i = ln_interval(h, C(static_cast<Eigen::Index>(nl + k), static_cast<Eigen::Index>(nl + k)));
-      e.fixed_thk = fixed[nl + k];
+      e.fixed_thk = fixed[nl + k] && !p.depth[k];
       std::vector<double> g(np, 0.0);
       g[nl + k] = 1;
       g[k] = -1;
@@ -142,9 +157,10 @@ void estimates(const problem& p, const MatrixXd& C, inversion_result& r) {
   r.at_limit.clear();
   for (std::size_t j = 0; j < p.free.size(); ++j) {
     const auto k = static_cast<std::size_t>(p.free[j]);
-    const double span = p.hi[j] - p.lo[j], x = p.x[k];
+    const double span = p.hi[j] - p.lo[j], x = p.u[k];
     if (!(x - p.lo[j] < 0.01 * span || p.hi[j] - x < 0.01 * span)) continue;
-    std::string name = k < nl ? "rho" : k < 2 * nl - 1 ? "h" : "shift";
+    const bool is_depth = k >= nl && k < 2 * nl - 1 && p.depth[k - nl];
+    std::string name = k < nl ? "rho" : k < 2 * nl - 1 ? (is_depth ? "z" : "h") : "shift";
     name += std::to_string(k < nl ? k + 1 : k < 2 * nl - 1 ? k - nl + 1 : k - (2 * nl - 1) + 1);
     r.at_limit.push_back(std::move(name));
   }
@@ -153,7 +169,7 @@ void estimates(const problem& p, const MatrixXd& C, inversion_result& r) {
 }  // namespace
 
 void finish_result(problem& p, const fit& f, inversion_result& r) {
-  p.x = f.x;
+  p.set_x(f.x);
   p.model(r.rho, r.thk);
   r.n = p.data.size();
   r.chi2 = f.chi2;
