@@ -260,41 +260,30 @@ TEST(Inversion, RefusesWhatNamesNothing) {
     ASSERT_FALSE(res.ok());
     EXPECT_EQ("--" + res.failure().field + " " + res.failure().what, r.error);
   }
-  // Constraints against each other: one of a kind, and none both fixed and bounded.
+  // Constraints against each other: one of a kind, none both fixed and
+  // bounded, and depths below what the constraints above them give.
+  const auto at = [](const char* name, double v) { return named_constraint{name, {v, {}, {}, {}}}; };
   const struct {
+    int layers;
     std::vector<named_constraint> given;
     const char* error;
   } pairs[] = {
-      {{fix("h1"), fix("h1")}, "--fix h1: given twice"},
-      {{bound("rho1", 1, 2), bound("rho1", 3, 4)}, "--bound rho1: given twice"},
-      {{fix("rho1"), bound("rho1", 10, 20)}, "--bound rho1: both fixed and bounded; give one"},
-      {{bound("rho1", 10, 20), fix("rho1")}, "--fix rho1: both fixed and bounded; give one"},
-      {{fix("h1"), bound("z1", 2, 3)}, "--bound z1: the same interface as h1; constrain its thickness or its depth"},
-      {{fix("z1"), fix("z1")}, "--fix z1: given twice"},
+      {2, {fix("h1"), fix("h1")}, "--fix h1: given twice"},
+      {2, {bound("rho1", 1, 2), bound("rho1", 3, 4)}, "--bound rho1: given twice"},
+      {2, {fix("rho1"), bound("rho1", 10, 20)}, "--bound rho1: both fixed and bounded; give one"},
+      {2, {bound("rho1", 10, 20), fix("rho1")}, "--fix rho1: both fixed and bounded; give one"},
+      {2, {fix("h1"), bound("z1", 2, 3)}, "--bound z1: the same interface as h1; constrain its thickness or its depth"},
+      {2, {fix("z1"), fix("z1")}, "--fix z1: given twice"},
+      {3, {at("h1", 30), at("z2", 20)}, "--fix z2: 20 is not below the depth 30 that the constraints above it give"},
+      {3, {at("z1", 20), at("z2", 20)}, "--fix z2: 20 is not below the depth 20 that the constraints above it give"},
+      {3, {bound("z1", 10, 20), bound("z2", 2, 9)}, "--bound z2: 9 is not below the depth 10 that the constraints above it give"},
   };
   for (const auto& p : pairs) {
-    invert_options o = layers(2);
+    invert_options o = layers(p.layers);
     o.constraints = p.given;
     const auto res = invert(data, o);
     ASSERT_FALSE(res.ok()) << p.error;
     EXPECT_EQ("--" + res.failure().field + " " + res.failure().what, p.error);
-  }
-  // Depths below what the constraints above them give.
-  const auto at = [](const char* name, double v) { return named_constraint{name, {v, {}, {}, {}}}; };
-  const struct {
-    std::vector<named_constraint> given;
-    const char* error;
-  } depths[] = {
-      {{at("h1", 30), at("z2", 20)}, "--fix z2: 20 is not below the depth 30 that the constraints above it give"},
-      {{at("z1", 20), at("z2", 20)}, "--fix z2: 20 is not below the depth 20 that the constraints above it give"},
-      {{bound("z1", 10, 20), bound("z2", 2, 9)}, "--bound z2: 9 is not below the depth 10 that the constraints above it give"},
-  };
-  for (const auto& d : depths) {
-    invert_options o = layers(3);
-    o.constraints = d.given;
-    const auto res = invert(data, o);
-    ASSERT_FALSE(res.ok()) << d.error;
-    EXPECT_EQ("--" + res.failure().field + " " + res.failure().what, d.error);
   }
   invert_options smooth_depth;
   smooth_depth.smooth = true;
