@@ -1,6 +1,6 @@
-"""The Python module's build: this project's own CMake makes the extension
-(the target vescurve_python) for the interpreter that runs this, and the
-stubs go beside it.  Works offline:
+"""The Python package's build: its Python files are python/vescurve, and this
+project's own CMake makes the extension vescurve._core (the target
+vescurve_python) for the interpreter that runs this.  Works offline:
 
     pip install --no-build-isolation .
     python3 -m build --no-isolation --wheel
@@ -31,10 +31,11 @@ class CMakeBuild(build_ext):
                                "-DCMAKE_BUILD_TYPE=Release", f"-DPython3_EXECUTABLE={sys.executable}"])
         subprocess.check_call(["cmake", "--build", str(build), "--target", "vescurve_python",
                                "-j", str(os.cpu_count() or 1)])
-        built = next((build / "python").glob("vescurve*" + os.path.splitext(target.name)[1]))
+        built = next((build / "python" / "vescurve").glob("_core*" + os.path.splitext(target.name)[1]))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(built, target)
-        shutil.copy(ROOT / "python" / "vescurve.pyi", target.parent / "vescurve.pyi")
+        # What the build wrote of the interpreter it was made for.
+        shutil.copy(build / "python" / "vescurve" / "_build.py", target.parent / "_build.py")
 
 
-setup(version=version(), ext_modules=[Extension("vescurve", sources=[])], cmdclass={"build_ext": CMakeBuild})
+setup(version=version(), ext_modules=[Extension("vescurve._core", sources=[])], cmdclass={"build_ext": CMakeBuild})

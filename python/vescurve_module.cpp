@@ -391,7 +391,7 @@ std::string keyword_of(const error& e) {
 inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& layers,
                            const py::object& fix, const py::object& bounds, const py::object& start, bool smooth,
                            const py::object& mn2, const std::string& array, const py::object& n_keyword,
-                           bool segment_shift) {
+                           bool segment_shift, const py::object& max_evaluations, const py::object& progress) {
   const auto kind = array_named(array);
   if (!kind)
     throw py::value_error(unknown_array(array, false));
@@ -456,11 +456,33 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
     o.constraints.push_back({name, {{}, {}, {}, number_of(value, "start['" + name + "']")}});
   }
   if (o.smooth && o.layers != 0) throw py::value_error("smooth=True chooses its own layers; leave out layers");
+  if (!py::isinstance<py::int_>(max_evaluations) || py::isinstance<py::bool_>(max_evaluations))
+    throw py::type_error("max_evaluations must be an int, not " +
+                         std::string(py::str(py::type::of(max_evaluations).attr("__name__"))));
+  o.max_evaluations = max_evaluations.cast<int>();
+  if (o.max_evaluations < 1) throw py::value_error("max_evaluations must be 1 or more");
+  if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
+    throw py::type_error("progress must be callable with the fraction done, or None");
+  // The callback runs with the GIL; what it raises (KeyboardInterrupt too) is
+  // kept, later calls are skipped, and it is raised once the inversion returns.
+  std::optional<py::error_already_set> raised;
+  if (!progress.is_none())
+    o.progress = [&](double done) {
+      py::gil_scoped_acquire gil;
+      if (raised) return;
+      try {
+        progress(done);
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      } catch (py::error_already_set& e) {
+        raised.emplace(std::move(e));
+      }
+    };
   std::optional<expected<inversion_result>> r;
   {
     py::gil_scoped_release nogil;
     r.emplace(invert(data, o));
   }
+  if (raised) throw std::move(*raised);
   if (!*r) throw py::value_error(keyword_of(r->failure()) + r->failure().what);
   return std::move(*r).value();
 }
@@ -522,31 +544,15 @@ void py_write_result(const py::object& path_o, const f32& rhoa) {
 
 }  // namespace
 
-PYBIND11_MODULE(vescurve, m) {
-  m.doc() = R"(Schlumberger apparent-resistivity curves of a layered earth, and their inversion.
-
-The forward model is vescurve's 70-point linear filter, bit for bit the one of the
-sounding program and of the C++ library: every resistivity, thickness, spacing and
-result is IEEE single precision (float32), and the same inputs give the same bits on
-any machine.
-
-  SPACINGS                        the program's 32 half-spacings AB/2, 1 to 7500
-  appres(rho, thk, ab2)           the curve
-  forward(rho, thk, array, ab2)   the same, by array name
-  jacobian(rho, thk, ...)         the curve and d ln rhoa / d ln p
-  forward_many(rho, thk, ...)     many models over threads
-  invert(ab2, rhoa, ...)          the layered earth behind a sounding
-  read_result(path), write_result(path, rhoa)
-                                  the program's 800-byte result file
-
-rho holds the resistivities from the top down, the basement last; thk the
-thicknesses of the layers above the basement (len(rho) - 1 of them).)";
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The extension behind the vescurve package: see help(vescurve).";
 
   m.attr("__version__") = VESCURVE_VERSION;
   m.attr("SPACINGS") = spacings_array();
   m.attr("DEFAULT_ERROR") = default_error;
   m.attr("MAX_LAYERS") = max_layers;
   m.attr("MAX_AUTO_LAYERS") = max_auto_layers;
+  m.attr("DEFAULT_MAX_EVALUATIONS") = default_max_evaluations;
   py::list arrays;
   for (const auto a : array_kinds) arrays.append(array_name(a));
   m.attr("ARRAYS") = py::tuple(arrays);
@@ -614,6 +620,16 @@ threads=0 uses every core.)");
           }
         return a;
       }, "the covariance scaled to a correlation matrix (1 on the diagonal)")
+      .def_property_readonly("interfaces", [](const inversion_result& r) {
+        const std::size_t count = r.layers.empty() ? 0 : r.layers.size() - 1;
+        py::array_t<double> a(static_cast<py::ssize_t>(count));
+        for (std::size_t k = 0; k < count; ++k) a.mutable_data()[k] = r.layers[k + 1].depth;
+        return a;
+      }, "the depths of the interfaces below the surface, top down (float64)")
+      .def_property_readonly("roughness_weight", [](const inversion_result& r) -> py::object {
+        if (!(r.lambda > 0)) return py::none();
+        return py::float_(r.lambda);
+      }, "the smooth model's roughness weight (to_dict()['roughness_weight']); None for a layered fit")
       .def_readonly("chi2", &inversion_result::chi2)
       .def_readonly("n", &inversion_result::n)
       .def_readonly("rms_percent", &inversion_result::rms_percent)
@@ -636,6 +652,7 @@ threads=0 uses every core.)");
         py::arg("layers") = "auto", py::arg("fix") = py::none(), py::arg("bounds") = py::none(),
         py::arg("start") = py::none(), py::arg("smooth") = false, py::arg("mn2") = py::none(),
         py::arg("array") = "schlumberger", py::arg("n") = py::none(), py::arg("segment_shift") = false,
+        py::arg("max_evaluations") = default_max_evaluations, py::arg("progress") = py::none(),
         R"(The layered earth behind measured apparent resistivities.
 
 ab2, rhoa: the readings; error: the relative error (sigma of ln rhoa), one number
@@ -646,6 +663,9 @@ array: "schlumberger" (ab2 is AB/2; mn2, one number or one per reading, a finite
 MN/2), "wenner" or "pole-pole" (ab2 is a), "dipole-dipole" or "pole-dipole" (ab2
 is a, n the dipoles' n).  segment_shift=True: one static shift for each MN/2
 segment after the first, reported in to_dict()["segment_shifts"].
+max_evaluations: passes of the forward model per start (default 400); progress:
+called with the fraction done, 0 to 1, as the work goes (what it raises, such as
+KeyboardInterrupt, is raised when the inversion returns).
 Every option is a keyword.  Raises ValueError on bad values and TypeError on
 values of the wrong type, naming the keyword; returns a Result.)");
 

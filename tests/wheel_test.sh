@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The module as pip installs it: a wheel built offline from this clone, with
 # Debian's packages alone, installed into a fresh venv, where it reports its
-# version and stubs and passes the module's tests.
+# version, its types and its plot helper, and passes the module's tests.
 #   wheel_test.sh SOURCE-DIR PYTHON
 set -euo pipefail
 src=$1 python=$2
@@ -19,8 +19,9 @@ cd "$work"
 import importlib.metadata, inspect, pathlib, vescurve
 assert vescurve.__version__ == importlib.metadata.version("vescurve"), vescurve.__version__
 assert "venv" in vescurve.__file__, vescurve.__file__
-assert (pathlib.Path(vescurve.__file__).parent / "vescurve.pyi").exists()
-assert "SPACINGS" in vescurve.appres.__doc__.splitlines()[0]
+folder = pathlib.Path(vescurve.__file__).parent
+assert (folder / "py.typed").exists() and (folder / "_core.pyi").exists() and (folder / "plot.py").exists()
+assert str(inspect.signature(vescurve.appres)) == "(rho: 'ArrayLike', thk: 'ArrayLike', ab2: 'Any' = SPACINGS) -> 'npt.NDArray[np.float32]'", inspect.signature(vescurve.appres)
 print("vescurve", vescurve.__version__, "from", vescurve.__file__)
 PY
 unset PYTHONPATH

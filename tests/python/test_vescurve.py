@@ -1,8 +1,11 @@
 """The Python module against the C++ library's pinned bits, the programs and their files."""
 import json
 import os
+import pathlib
+import shutil
 import struct
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -190,8 +193,8 @@ def test_constraints():
     (lambda: vescurve.invert([1, 2], [10, 11], array="electrodes"), "unknown array 'electrodes': expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole"),
     (lambda: vescurve.invert([1, 2], [10, 11], mn2=[0.5, 0.5], segment_shift=True), "a segment of 3 or more readings"),
     (lambda: vescurve.invert([1, 2], [10, 11], mn2=[0.5, 0.5, 1]), "one per reading"),
-    (lambda: vescurve.forward_many(np.ones((3, 2)), np.ones((2, 1))), "rows"),
-    (lambda: vescurve.forward_many(np.ones((2, 2)), np.ones(1)), "two-dimensional"),
+    (lambda: vescurve.forward_many(np.ones((3, 2)), np.ones((2, 1))), "do not broadcast"),
+    (lambda: vescurve.forward_many(np.ones((2, 3)), np.ones((2, 1))), "thk must have len(rho[0]) - 1 = 2 columns"),
     (lambda: vescurve.invert([1, 2], [10]), "of one length"),
     (lambda: vescurve.invert([1, 2, 3, 4], [10, 11, 12, 13], layers=3), "fewer than the 5 free parameters"),
     (lambda: vescurve.invert(vescurve.SPACINGS, vescurve.appres([10, 100], [10]), layers=2, fix={"h2": 1.0}),
@@ -261,7 +264,10 @@ def test_help_reads_well():
     (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], bounds={"rho2": (5,)}), TypeError, "bounds['rho2'] must be (low, high)"),
     (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], bounds={"rho2": (None, 50)}), TypeError, "bounds['rho2'][0] must be a number, not NoneType"),
     (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], fix=[1]), TypeError, "fix must be a dict"),
-    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], 0.03), TypeError, "incompatible function arguments"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], 0.03), TypeError, "positional arguments but 3 were given"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], max_evaluations=2.5), TypeError, "max_evaluations must be an int, not float"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], max_evaluations=0), ValueError, "max_evaluations must be 1 or more"),
+    (lambda: vescurve.invert([1, 2, 3], [10, 11, 12], progress=5), TypeError, "progress must be callable"),
     (lambda: vescurve.invert(vescurve.SPACINGS, vescurve.appres([10, 100], [10]), layers=2, bounds={"rho2": (1, np.inf)}),
      ValueError, "bounds: rho2: inf is outside the values the model takes"),
     (lambda: vescurve.invert(vescurve.SPACINGS, vescurve.appres([10, 100], [10]), layers=2, fix={"rho2": np.inf}),
@@ -359,3 +365,111 @@ def test_the_covariance_gives_the_intervals():
     layer = r.to_dict()["layers"][0]
     sd = np.sqrt(c[0, 0])
     assert np.isclose(layer["resistivity_interval"][1], layer["resistivity"] * np.exp(sd), rtol=1e-12)
+
+
+# ---- The package: signatures, broadcasting, progress, the smooth model, plots --
+
+def test_signatures_read_as_written():
+    """inspect.signature works, and help() names the default spacings instead of printing 32 numbers."""
+    import inspect
+    for name in ("appres", "forward", "jacobian", "forward_many", "simulate", "invert", "read_result", "write_result"):
+        f = getattr(vescurve, name)
+        assert inspect.signature(f).parameters, name
+        assert f.__doc__.strip() and not f.__doc__.startswith(name + "("), name
+    assert str(inspect.signature(vescurve.appres).parameters["ab2"]) == "ab2: 'Any' = SPACINGS"
+    params = inspect.signature(vescurve.invert).parameters
+    assert params["max_evaluations"].default == vescurve.DEFAULT_MAX_EVALUATIONS == 400
+    assert all(params[k].kind is inspect.Parameter.KEYWORD_ONLY for k in ("error", "layers", "progress"))
+    assert "1000" not in vescurve.appres.__doc__ and "7500" not in str(inspect.signature(vescurve.appres))
+
+
+def test_forward_many_broadcasts_as_numpy_does():
+    rho = np.array([[10, 100], [20, 200], [30, 300]], np.float32)
+    shared = vescurve.forward_many(rho, np.array([5], np.float32))
+    assert shared.shape == (3, 32)
+    for row, r in zip(shared, rho):
+        assert np.array_equal(row, vescurve.appres(r, [5]))
+    # Models in two leading axes, thicknesses broadcast along the first.
+    grid = np.stack([rho, rho * 2])
+    thk = np.array([[1], [5], [25]], np.float32)
+    out = vescurve.forward_many(grid, thk, threads=2)
+    assert out.shape == (2, 3, 32)
+    assert np.array_equal(out[1, 2], vescurve.appres(rho[2] * 2, thk[2]))
+    # The general model broadcasts the same way, with its own readings.
+    general = vescurve.forward_many(rho.astype(np.float64), [5.0], array="wenner", a=[1.5, 3.3, 7.7])
+    assert general.shape == (3, 3)
+    assert np.array_equal(general[1], vescurve.forward(rho[1].astype(np.float64), [5.0], array="wenner", a=[1.5, 3.3, 7.7]))
+
+
+def test_progress_and_max_evaluations():
+    rhoa = vescurve.simulate([10, 100, 20], [5, 30], noise=0.02, seed=4)
+    seen = []
+    r = vescurve.invert(vescurve.SPACINGS, rhoa, layers=3, progress=seen.append)
+    assert seen and seen[-1] == 1.0 and all(0 <= a <= b <= 1 for a, b in zip(seen, seen[1:]))
+    assert r.to_dict() == vescurve.invert(vescurve.SPACINGS, rhoa, layers=3).to_dict()
+    short = vescurve.invert(vescurve.SPACINGS, rhoa, layers=3, max_evaluations=3)
+    assert short.iterations <= r.iterations
+
+    class Stop(Exception):
+        pass
+
+    def stop(done):
+        raise Stop(done)
+
+    with pytest.raises(Stop):
+        vescurve.invert(vescurve.SPACINGS, rhoa, layers=3, progress=stop)
+
+
+def test_smooth_model_gives_its_weight_and_interfaces():
+    rhoa = vescurve.simulate([10, 100, 20], [5, 30], noise=0.02, seed=5)
+    s = vescurve.invert(vescurve.SPACINGS, rhoa, smooth=True)
+    d = s.to_dict()
+    assert s.roughness_weight == d["roughness_weight"] > 0
+    assert np.array_equal(s.interfaces, [layer["depth"] for layer in d["layers"][1:]])
+    assert s.interfaces.shape == (len(s.rho) - 1,) and np.all(np.diff(s.interfaces) > 0)
+    layered = vescurve.invert(vescurve.SPACINGS, rhoa, layers=3)
+    assert layered.roughness_weight is None and "roughness_weight" not in layered.to_dict()
+    assert np.allclose(layered.interfaces, np.cumsum(layered.thk), rtol=1e-6)
+
+
+def test_plot_helpers_draw_data_fit_and_model():
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    import vescurve.plot
+    ab2 = vescurve.SPACINGS[:20]
+    rhoa = vescurve.simulate([10, 100, 20], [5, 30], noise=0.03, seed=6)[:20]
+    r = vescurve.invert(ab2, rhoa, layers=3)
+    fig, (left, right) = plt.subplots(1, 2)
+    vescurve.plot.sounding(left, ab2, rhoa, r, error=0.03)
+    vescurve.plot.model(right, r)
+    assert left.get_xscale() == "log" and right.get_yscale() == "log" and right.yaxis_inverted()
+    curve = left.get_lines()[-1]
+    assert np.array_equal(curve.get_ydata(), vescurve.appres(r.rho, r.thk, curve.get_xdata()))
+    step = right.get_lines()[-1]
+    assert np.array_equal(np.unique(step.get_xdata()), np.unique(r.rho))
+    plt.close(fig)
+
+
+def run_python(code, path, cwd):
+    """code in a fresh interpreter that sees path alone (not the current folder)."""
+    env = dict(os.environ, PYTHONPATH=path)
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, cwd=cwd)
+
+
+def test_the_wrong_interpreter_is_named(tmp_path):
+    """An extension built for another Python, or an interpreter without NumPy, says so."""
+    package = pathlib.Path(vescurve.__file__).parent
+    copy = tmp_path / "pkg" / "vescurve"
+    shutil.copytree(package, copy)
+    for ext in copy.glob("_core*.so"):
+        ext.rename(copy / "_core.cpython-399-x86_64-linux-gnu.so")
+    got = run_python("import vescurve", str(tmp_path / "pkg"), tmp_path)
+    assert got.returncode != 0
+    assert f"vescurve's extension was built for {vescurve._build.BUILT_FOR_EXECUTABLE} (Python " in got.stderr
+    assert f"this is {sys.executable} (Python {sys.version_info.major}.{sys.version_info.minor})" in got.stderr
+    fake = tmp_path / "fake" / "numpy"
+    fake.mkdir(parents=True)
+    (fake / "__init__.py").write_text("raise ImportError('no numpy here')\n")
+    got = run_python("import vescurve", f"{tmp_path / 'fake'}:{package.parent}", tmp_path)
+    assert "vescurve needs NumPy, which this interpreter" in got.stderr, got.stderr

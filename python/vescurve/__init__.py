@@ -1,0 +1,146 @@
+"""Schlumberger apparent-resistivity curves of a layered earth, and their inversion.
+
+The forward model is vescurve's 70-point linear filter, bit for bit the one of the
+sounding program and of the C++ library: every resistivity, thickness, spacing and
+result is IEEE single precision (float32), and the same inputs give the same bits on
+any machine.
+
+  SPACINGS                        the program's 32 half-spacings AB/2, 1 to 7500
+  appres(rho, thk, ab2)           the curve
+  forward(rho, thk, array, ab2)   the same, by array name
+  jacobian(rho, thk, ...)         the curve and d ln rhoa / d ln p
+  forward_many(rho, thk, ...)     many models over threads
+  simulate(rho, thk, ...)         a synthetic sounding with noise
+  invert(ab2, rhoa, ...)          the layered earth behind a sounding
+  read_result(path), write_result(path, rhoa)
+                                  the program's 800-byte result file
+  vescurve.plot                   data, fit and model on Matplotlib axes
+
+rho holds the resistivities from the top down, the basement last; thk the
+thicknesses of the layers above the basement (len(rho) - 1 of them).
+"""
+from __future__ import annotations
+
+import os
+import sys
+from typing import Any, Callable, Literal, Mapping, Optional, Tuple, Union
+
+from ._build import BUILT_FOR_EXECUTABLE, BUILT_FOR_PYTHON
+
+_here = f"{sys.version_info.major}.{sys.version_info.minor}"
+try:
+    import numpy as np
+    import numpy.typing as npt
+except ImportError as e:
+    raise ImportError(f"vescurve needs NumPy, which this interpreter ({sys.executable}, Python {_here}) cannot "
+                      f"import; vescurve was built for {BUILT_FOR_EXECUTABLE} (Python {BUILT_FOR_PYTHON})") from e
+try:
+    from . import _core
+except ImportError as e:
+    raise ImportError(f"vescurve's extension was built for {BUILT_FOR_EXECUTABLE} (Python {BUILT_FOR_PYTHON}), and "
+                      f"this is {sys.executable} (Python {_here}): run that interpreter, or build vescurve for this "
+                      f"one (pip install --no-build-isolation .)") from e
+
+__version__: str = _core.__version__
+SPACINGS = _core.SPACINGS
+DEFAULT_ERROR: float = _core.DEFAULT_ERROR
+MAX_LAYERS: int = _core.MAX_LAYERS
+MAX_AUTO_LAYERS: int = _core.MAX_AUTO_LAYERS
+DEFAULT_MAX_EVALUATIONS: int = _core.DEFAULT_MAX_EVALUATIONS
+ARRAYS: Tuple[str, ...] = _core.ARRAYS
+Result = _core.Result
+Result.__module__ = "vescurve"
+
+ArrayLike = npt.ArrayLike
+Array = Literal["schlumberger", "wenner", "dipole-dipole", "pole-dipole", "pole-pole"]
+Path = Union[str, "os.PathLike[str]"]
+
+
+class _Spacings:
+    """The default spacings, shown by name in signatures."""
+
+    def __repr__(self) -> str:
+        return "SPACINGS"
+
+
+_SPACINGS = _Spacings()
+
+
+def _doc(f: Any) -> str:
+    """The extension's docstring without pybind11's signature line."""
+    lines = (f.__doc__ or "").strip().splitlines()
+    return "\n".join(lines[1:]).strip() if lines and lines[0].startswith(f.__name__ + "(") else "\n".join(lines)
+
+
+def appres(rho: ArrayLike, thk: ArrayLike, ab2: Any = _SPACINGS) -> npt.NDArray[np.float32]:
+    return _core.appres(rho, thk, SPACINGS if ab2 is _SPACINGS else ab2)
+
+
+def forward(rho: ArrayLike, thk: ArrayLike, array: Union[Array, Literal["electrodes"]] = "schlumberger",
+            ab2: Optional[ArrayLike] = None, mn2: Optional[ArrayLike] = None, a: Optional[ArrayLike] = None,
+            n: Optional[ArrayLike] = None, electrodes: Optional[ArrayLike] = None) -> npt.NDArray[Any]:
+    return _core.forward(rho, thk, array, ab2, mn2, a, n, electrodes)
+
+
+def jacobian(rho: ArrayLike, thk: ArrayLike, array: Union[Array, Literal["electrodes"]] = "schlumberger",
+             ab2: Optional[ArrayLike] = None, mn2: Optional[ArrayLike] = None, a: Optional[ArrayLike] = None,
+             n: Optional[ArrayLike] = None,
+             electrodes: Optional[ArrayLike] = None) -> Tuple[npt.NDArray[Any], npt.NDArray[np.float64]]:
+    return _core.jacobian(rho, thk, array, ab2, mn2, a, n, electrodes)
+
+
+def forward_many(rho: ArrayLike, thk: ArrayLike, array: Union[Array, Literal["electrodes"]] = "schlumberger",
+                 ab2: Optional[ArrayLike] = None, mn2: Optional[ArrayLike] = None, a: Optional[ArrayLike] = None,
+                 n: Optional[ArrayLike] = None, electrodes: Optional[ArrayLike] = None,
+                 threads: Optional[int] = 0) -> npt.NDArray[Any]:
+    if rho is not None and thk is not None and not isinstance(rho, str) and not isinstance(thk, str):
+        r, t = np.asarray(rho), np.asarray(thk)
+        if r.ndim >= 1 and t.ndim >= 1 and not (r.ndim == t.ndim <= 2 and r.shape[:-1] == t.shape[:-1]):
+            # Models in the leading axes, broadcast as NumPy does: one thickness
+            # column set for many resistivities, say.
+            try:
+                batch = np.broadcast_shapes(r.shape[:-1], t.shape[:-1])
+            except ValueError:
+                raise ValueError(f"rho of shape {r.shape} and thk of shape {t.shape}: their models (all but the "
+                                 "last axis) do not broadcast") from None
+            r = np.broadcast_to(r, batch + r.shape[-1:]).reshape(-1, r.shape[-1])
+            t = np.broadcast_to(t, batch + t.shape[-1:]).reshape(-1, t.shape[-1])
+            out = _core.forward_many(r, t, array, ab2, mn2, a, n, electrodes, threads)
+            return out.reshape(batch + out.shape[-1:])
+    return _core.forward_many(rho, thk, array, ab2, mn2, a, n, electrodes, threads)
+
+
+def simulate(rho: ArrayLike, thk: ArrayLike, *, noise: float = DEFAULT_ERROR, seed: Any = None,
+             array: Array = "schlumberger", ab2: Optional[ArrayLike] = None, mn2: Optional[ArrayLike] = None,
+             a: Optional[ArrayLike] = None, n: Optional[ArrayLike] = None) -> npt.NDArray[np.float64]:
+    return _core.simulate(rho, thk, noise=noise, seed=seed, array=array, ab2=ab2, mn2=mn2, a=a, n=n)
+
+
+def invert(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = DEFAULT_ERROR,
+           layers: Union[int, Literal["auto"]] = "auto", fix: Optional[Mapping[str, float]] = None,
+           bounds: Optional[Mapping[str, Tuple[float, float]]] = None, start: Optional[Mapping[str, float]] = None,
+           smooth: bool = False, mn2: Optional[ArrayLike] = None, array: Array = "schlumberger",
+           n: Optional[ArrayLike] = None, segment_shift: bool = False,
+           max_evaluations: int = _core.DEFAULT_MAX_EVALUATIONS,
+           progress: Optional[Callable[[float], Any]] = None) -> Result:
+    return _core.invert(ab2, rhoa, error=error, layers=layers, fix=fix, bounds=bounds, start=start, smooth=smooth,
+                        mn2=mn2, array=array, n=n, segment_shift=segment_shift, max_evaluations=max_evaluations,
+                        progress=progress)
+
+
+def read_result(path: Path) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]:
+    return _core.read_result(path)
+
+
+def write_result(path: Path, rhoa: ArrayLike) -> None:
+    _core.write_result(path, rhoa)
+
+
+for _f in (appres, forward, jacobian, forward_many, simulate, invert, read_result, write_result):
+    _f.__doc__ = _doc(getattr(_core, _f.__name__))
+forward_many.__doc__ += ("\n\nModels may sit in any leading axes of rho and thk, broadcast against each other as "
+                         "NumPy does; the curves then have those axes first.")
+del _f
+
+__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "appres", "forward",
+           "jacobian", "forward_many", "simulate", "invert", "read_result", "write_result", "__version__"]

@@ -1,0 +1,63 @@
+"""Data, fit and model on Matplotlib axes.
+
+    import matplotlib.pyplot as plt, vescurve, vescurve.plot
+    result = vescurve.invert(ab2, rhoa, error=err)
+    fig, (left, right) = plt.subplots(1, 2)
+    vescurve.plot.sounding(left, ab2, rhoa, result, error=err)
+    vescurve.plot.model(right, result)
+"""
+from __future__ import annotations
+
+from typing import Any, Optional, Union
+
+import numpy as np
+import numpy.typing as npt
+
+from . import Result, appres
+
+
+def sounding(ax: Any, ab2: npt.ArrayLike, rhoa: npt.ArrayLike, result: Optional[Result] = None,
+             error: Union[float, npt.ArrayLike, None] = None, unit: str = "m") -> Any:
+    """The readings (with their error bars where error is given) and, with a result,
+    the fitted curve: the ideal array's curve through the spacings when every reading
+    is ideal Schlumberger, else the fitted value at each reading.  Log axes."""
+    ab2 = np.asarray(ab2, dtype=np.float64)
+    rhoa = np.asarray(rhoa, dtype=np.float64)
+    if error is None:
+        ax.plot(ab2, rhoa, "o", ms=4, label="data")
+    else:
+        e = np.broadcast_to(np.asarray(error, dtype=np.float64), rhoa.shape)
+        ax.errorbar(ab2, rhoa, yerr=[rhoa - rhoa * np.exp(-e), rhoa * np.exp(e) - rhoa], fmt="o", ms=4, label="data")
+    if result is not None:
+        response = np.asarray(result.response)
+        ideal = np.allclose(response, appres(result.rho, result.thk, ab2.astype(np.float32)), rtol=1e-6)
+        if ideal:
+            spacings = np.geomspace(ab2.min(), ab2.max(), 100).astype(np.float32)
+            ax.plot(spacings, appres(result.rho, result.thk, spacings), label="fitted curve")
+        else:
+            ax.plot(ab2, response, "x", label="fitted")
+    ax.set(xscale="log", yscale="log", xlabel=f"AB/2 ({unit})", ylabel="apparent resistivity (ohm-m)")
+    ax.grid(True, which="both", alpha=0.3)
+    ax.legend()
+    return ax
+
+
+def model(ax: Any, result: Result, unit: str = "m") -> Any:
+    """The fitted layers as a staircase of resistivity against depth, each layer's
+    68% interval of resistivity shaded.  The basement is drawn to twice the
+    deepest interface."""
+    depths = np.asarray(result.interfaces)
+    first = depths[0] / 5 if depths.size else 1.0
+    tops = np.concatenate([[first], depths])
+    bottoms = np.concatenate([depths, [(depths[-1] if depths.size else first) * 2]])
+    for top, bottom, layer in zip(tops, bottoms, result.layers):
+        low, high = layer["resistivity_interval"]
+        if low is not None and high is not None and np.isfinite(low) and np.isfinite(high):
+            ax.fill_betweenx([top, bottom], low, high, color="orange", alpha=0.3, lw=0)
+    rho = np.asarray(result.rho, dtype=np.float64)
+    ax.step(np.repeat(rho, 2), np.ravel(np.column_stack([tops, bottoms])), where="post", color="green")
+    ax.set(xscale="log", yscale="log", xlabel="resistivity (ohm-m)", ylabel=f"depth ({unit})")
+    if not ax.yaxis_inverted():
+        ax.invert_yaxis()
+    ax.grid(True, which="both", alpha=0.3)
+    return ax
