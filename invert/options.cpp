@@ -27,7 +27,14 @@ std::string invert_usage() {
     "  --curve FILE           the fitted curve (AB/2 and rhoa) at the data's spacings and in between;\n"
     "                         with a finite MN/2 or another array, at each reading (its spacings, rhoa)\n"
     "  --plot FILE.png|FILE.svg\n"
-    "  --units m|ft           the lengths' unit, for the plot's labels (default m; all lengths share one unit)\n";
+    "  --units m|ft           the lengths' unit, for the plot's labels (default m; all lengths share one unit)\n"
+    "  --sample               the posterior of layered earths, the layer count too, by reversible-jump MCMC:\n"
+    "    --chains K           chains run in parallel (default " + std::to_string(default_chains) + ")\n"
+    "    --samples M          steps a chain after as many of burn-in (default " + std::to_string(default_samples) + ")\n"
+    "    --seed S             the same seed, data and options give the same samples (default 1)\n"
+    "    --max-layers L       the most layers a model may have (default " + std::to_string(default_max_sample_layers) + ")\n"
+    "    --noise-scale        also sample a factor on every error\n"
+    "    --ensemble FILE      the kept samples as CSV\n";
 }
 
 namespace {
@@ -173,6 +180,22 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       const auto dot = c.plot.rfind('.');
       const std::string ext = dot == std::string::npos ? "" : c.plot.substr(dot);
       if (ext != ".png" && ext != ".svg") return fail("--plot " + shown(c.plot) + ": the name must end in .png or .svg");
+    } else if (a == "--sample") {
+      c.sample = true;
+    } else if (a == "--noise-scale") {
+      c.s.noise_scale = true;
+    } else if (a == "--chains" || a == "--samples" || a == "--max-layers" || a == "--seed") {
+      if (!value(v)) return fail(a + " needs a count");
+      unsigned long long n = 0;
+      const auto res = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (res.ec != std::errc() || res.ptr != v.data() + v.size() || (a != "--seed" && n > 1u << 30))
+        return fail(a + " " + shown(v) + ": expected a whole number");
+      if (a == "--chains") c.s.chains = static_cast<int>(n);
+      if (a == "--samples") c.s.samples = static_cast<int>(n);
+      if (a == "--max-layers") c.s.max_layers = static_cast<int>(n);
+      if (a == "--seed") c.s.seed = n;
+    } else if (a == "--ensemble") {
+      if (!value(c.ensemble) || c.ensemble.empty()) return fail("--ensemble needs a file name");
     } else if (a.size() > 1 && a[0] == '-') {
       return fail("unknown option " + shown(a));
     } else {
@@ -186,6 +209,16 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     return fail("--start gives " + std::to_string(start_layers) + " layers, --layers " +
                 (c.o.layers ? std::to_string(c.o.layers) : std::string("auto")));
   if (c.o.smooth && layers_given && c.o.layers != 0) return fail("--smooth chooses its own layers; leave out --layers");
+  if (c.sample) {
+    if (c.o.smooth || layers_given || !c.o.constraints.empty())
+      return fail("--sample samples the layer count and every parameter; leave out --smooth, --layers, --fix, --bound and --start");
+    if (!c.curve.empty() || !c.plot.empty()) return fail("--sample writes no --curve or --plot; --json and --ensemble hold the posterior");
+    c.s.array = c.o.array;
+    c.s.segment_shift = c.o.segment_shift;
+    c.s.reference_mn2 = c.o.reference_mn2;
+  } else if (!c.ensemble.empty() || c.s.noise_scale) {
+    return fail("--ensemble and --noise-scale go with --sample");
+  }
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vescurve/inversion.h"
+#include "vescurve/sampler.h"
 
 namespace vescurve {
 
@@ -17,6 +18,9 @@ struct invert_command {
   std::string curve, plot, data;
   std::vector<std::string> columns;  // --columns, empty: the file's header or the plain order
   bool help = false;
+  bool sample = false;       // --sample: the posterior instead of one fit
+  sample_options s;          // its options
+  std::string ensemble;      // --ensemble FILE: the kept samples as CSV
 };
 
 struct command_outcome {

@@ -15,6 +15,7 @@
 #include "plot.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/sampler.h"
 
 extern char** environ;
 
@@ -87,6 +88,33 @@ void draw(const std::vector<reading>& data, const inversion_result& r, const inv
     fail("--plot " + shown(c.plot) + ": gnuplot failed" + (said.empty() ? std::string() : ": " + shown(said)));
 }
 
+// A failure of the library for this file, named by its line where a reading is at fault.
+[[noreturn]] void fail_on(const error& e, const data_file& d, const invert_command& c) {
+  if (e.field == "reading" && !c.average_repeats && e.line >= 1 && e.line <= d.lines.size())
+    fail(shown(c.data) + ":" + std::to_string(d.lines[e.line - 1]) + ": " + e.what);
+  fail(shown(c.data) + ": " + where(e) + e.what);
+}
+
+// --sample: the posterior, with progress on standard error when it is a terminal.
+int sampled(const std::vector<reading>& readings, const data_file& d, const invert_command& c) {
+  sample_options o = c.s;
+  int shown_percent = -1;
+  if (isatty(2))
+    o.progress = [&](double done) {
+      const int percent = static_cast<int>(done * 100);
+      if (percent == shown_percent) return;
+      shown_percent = percent;
+      std::fprintf(stderr, "\rvescurve-invert: sampling %d%%%s", percent, percent == 100 ? "\n" : "");
+    };
+  const auto p = sample(readings, o);
+  if (!p) fail_on(p.failure(), d, c);
+  std::fputs(c.json ? to_json(*p).c_str() : human_report(*p).c_str(), stdout);
+  if (!c.ensemble.empty() && !write_file(c.ensemble, ensemble_csv(*p)))
+    fail("--ensemble " + shown(c.ensemble) + ": " + std::strerror(errno));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,14 +140,9 @@ int main(int argc, char** argv) {
     if (!c.average_repeats || w.find("--average-repeats") == std::string::npos)
       std::fprintf(stderr, "vescurve-invert: warning: %s: %s\n", shown(c.data).c_str(), w.c_str());
   const std::vector<reading> readings = c.average_repeats ? average_repeats(d->readings) : d->readings;
+  if (c.sample) return sampled(readings, *d, c);
   const auto r = invert(readings, c.o);
-  if (!r) {
-    const error& e = r.failure();
-    // A reading at fault is named by its line of the file.
-    if (e.field == "reading" && !c.average_repeats && e.line >= 1 && e.line <= d->lines.size())
-      fail(shown(c.data) + ":" + std::to_string(d->lines[e.line - 1]) + ": " + e.what);
-    fail(shown(c.data) + ": " + where(e) + e.what);
-  }
+  if (!r) fail_on(r.failure(), *d, c);  // a reading at fault is named by its line of the file
 
   std::fputs(c.json ? to_json(*r).c_str() : human_report(*r).c_str(), stdout);
   if (!c.curve.empty()) {

@@ -18,6 +18,7 @@
 #include "vescurve/earth.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/sampler.h"
 #include "vescurve/model.h"
 
 namespace py = pybind11;
@@ -388,10 +389,39 @@ std::string keyword_of(const error& e) {
   return {};
 }
 
-inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& layers,
-                           const py::object& fix, const py::object& bounds, const py::object& start, bool smooth,
-                           const py::object& mn2, const std::string& array, const py::object& n_keyword,
-                           bool segment_shift, const py::object& max_evaluations, const py::object& progress) {
+// A progress callback for the libraries: it runs with the GIL; what it
+// raises (KeyboardInterrupt too) is kept in raised, later calls are skipped,
+// and the caller raises it once the work returns.
+std::function<void(double)> progress_hook(const py::object& progress, std::optional<py::error_already_set>& raised) {
+  if (progress.is_none()) return nullptr;
+  return [&progress, &raised](double done) {
+    py::gil_scoped_acquire gil;
+    if (raised) return;
+    try {
+      progress(done);
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    } catch (py::error_already_set& e) {
+      raised.emplace(std::move(e));
+    }
+  };
+}
+
+// A whole number for a keyword: an int, not a bool.
+long long count_of(const py::object& v, const char* keyword) {
+  if (!py::isinstance<py::int_>(v) || py::isinstance<py::bool_>(v))
+    throw py::type_error(std::string(keyword) + " must be an int, not " + std::string(py::str(py::type::of(v).attr("__name__"))));
+  return v.cast<long long>();
+}
+
+// The readings of invert() and sample(): spacings, values, errors (one or
+// one each) and MN/2 or n (one or one each).
+struct sounding_input {
+  array_kind kind;
+  std::vector<reading> data;
+};
+
+sounding_input sounding_of(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& mn2,
+                           const std::string& array, const py::object& n_keyword) {
   const auto kind = array_named(array);
   if (!kind)
     throw py::value_error(unknown_array(array, false));
@@ -421,8 +451,16 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
       throw py::value_error(std::string(mn2.is_none() ? "n" : "mn2") + " must be one number or one per reading");
     for (std::size_t i = 0; i < n; ++i) data[i].second = sv.data()[sv.size() == 1 ? 0 : i];
   }
+  return {*kind, std::move(data)};
+}
+
+inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& layers,
+                           const py::object& fix, const py::object& bounds, const py::object& start, bool smooth,
+                           const py::object& mn2, const std::string& array, const py::object& n_keyword,
+                           bool segment_shift, const py::object& max_evaluations, const py::object& progress) {
+  auto [kind, data] = sounding_of(ab2, rhoa, error, mn2, array, n_keyword);
   invert_options o;
-  o.array = *kind;
+  o.array = kind;
   o.segment_shift = segment_shift;
   o.smooth = smooth;
   if (py::isinstance<py::str>(layers)) {
@@ -456,27 +494,15 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
     o.constraints.push_back({name, {{}, {}, {}, number_of(value, "start['" + name + "']")}});
   }
   if (o.smooth && o.layers != 0) throw py::value_error("smooth=True chooses its own layers; leave out layers");
+  if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
+    throw py::type_error("progress must be callable with the fraction done, or None");
   if (!py::isinstance<py::int_>(max_evaluations) || py::isinstance<py::bool_>(max_evaluations))
     throw py::type_error("max_evaluations must be an int, not " +
                          std::string(py::str(py::type::of(max_evaluations).attr("__name__"))));
   o.max_evaluations = max_evaluations.cast<int>();
   if (o.max_evaluations < 1) throw py::value_error("max_evaluations must be 1 or more");
-  if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
-    throw py::type_error("progress must be callable with the fraction done, or None");
-  // The callback runs with the GIL; what it raises (KeyboardInterrupt too) is
-  // kept, later calls are skipped, and it is raised once the inversion returns.
   std::optional<py::error_already_set> raised;
-  if (!progress.is_none())
-    o.progress = [&](double done) {
-      py::gil_scoped_acquire gil;
-      if (raised) return;
-      try {
-        progress(done);
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-      } catch (py::error_already_set& e) {
-        raised.emplace(std::move(e));
-      }
-    };
+  o.progress = progress_hook(progress, raised);
   std::optional<expected<inversion_result>> r;
   {
     py::gil_scoped_release nogil;
@@ -485,6 +511,81 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
   if (raised) throw std::move(*raised);
   if (!*r) throw py::value_error(keyword_of(r->failure()) + r->failure().what);
   return std::move(*r).value();
+}
+
+posterior py_sample(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& mn2,
+                    const std::string& array, const py::object& n_keyword, bool segment_shift, const py::object& chains,
+                    const py::object& samples, const py::object& seed, const py::object& max_layers_o, bool noise_scale,
+                    bool prior_only, const py::object& threads_o, const py::object& progress) {
+  auto [kind, data] = sounding_of(ab2, rhoa, error, mn2, array, n_keyword);
+  sample_options o;
+  o.array = kind;
+  o.segment_shift = segment_shift;
+  const auto bounded = [](long long v, const char* keyword) {
+    if (v < 0 || v > (1LL << 30)) throw py::value_error(std::string(keyword) + " is out of range");
+    return static_cast<int>(v);
+  };
+  o.chains = bounded(count_of(chains, "chains"), "chains");
+  o.samples = bounded(count_of(samples, "samples"), "samples");
+  o.max_layers = bounded(count_of(max_layers_o, "max_layers"), "max_layers");
+  const long long s = count_of(seed, "seed");
+  if (s < 0) throw py::value_error("seed must be 0 or more");
+  o.seed = static_cast<std::uint64_t>(s);
+  o.noise_scale = noise_scale;
+  o.prior_only = prior_only;
+  o.threads = threads_of(threads_o);
+  if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
+    throw py::type_error("progress must be callable with the fraction done, or None");
+  std::optional<py::error_already_set> raised;
+  o.progress = progress_hook(progress, raised);
+  std::optional<expected<posterior>> r;
+  {
+    py::gil_scoped_release nogil;
+    r.emplace(sample(data, o));
+  }
+  if (raised) throw std::move(*raised);
+  if (!*r) throw py::value_error(keyword_of(r->failure()) + r->failure().what);
+  return std::move(*r).value();
+}
+
+py::array_t<double> numbers(const std::vector<double>& v) {
+  py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
+  std::copy(v.begin(), v.end(), a.mutable_data());
+  return a;
+}
+
+py::dict named(const std::vector<std::pair<std::string, double>>& v) {
+  py::dict d;
+  for (const auto& [k, x] : v) d[py::str(k)] = x;
+  return d;
+}
+
+// The kept samples as arrays, one row a sample; rho and depth padded with NaN.
+py::dict ensemble_arrays(const posterior& p) {
+  const auto n = static_cast<py::ssize_t>(p.ensemble.size());
+  const auto k = static_cast<py::ssize_t>(p.options.max_layers);
+  py::array_t<int> chain(n), layers(n);
+  py::array_t<double> chi2(n), noise(n), rho({n, k}), depth({n, std::max<py::ssize_t>(k - 1, 0)});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::fill(rho.mutable_data(), rho.mutable_data() + rho.size(), nan);
+  std::fill(depth.mutable_data(), depth.mutable_data() + depth.size(), nan);
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const posterior_sample& x = p.ensemble[static_cast<std::size_t>(i)];
+    chain.mutable_data()[i] = x.chain;
+    layers.mutable_data()[i] = static_cast<int>(x.rho.size());
+    chi2.mutable_data()[i] = x.chi2;
+    noise.mutable_data()[i] = x.noise;
+    std::copy(x.rho.begin(), x.rho.end(), rho.mutable_data() + i * k);
+    std::copy(x.depth.begin(), x.depth.end(), depth.mutable_data() + i * (k - 1));
+  }
+  py::dict d;
+  d["chain"] = chain;
+  d["layers"] = layers;
+  d["chi2"] = chi2;
+  d["noise"] = noise;
+  d["rho"] = rho;
+  d["depth"] = depth;
+  return d;
 }
 
 // A path as Python's open() takes it: str or os.PathLike, never with a NUL.
@@ -553,6 +654,9 @@ PYBIND11_MODULE(_core, m) {
   m.attr("MAX_LAYERS") = max_layers;
   m.attr("MAX_AUTO_LAYERS") = max_auto_layers;
   m.attr("DEFAULT_MAX_EVALUATIONS") = default_max_evaluations;
+  m.attr("DEFAULT_CHAINS") = default_chains;
+  m.attr("DEFAULT_SAMPLES") = default_samples;
+  m.attr("DEFAULT_MAX_SAMPLE_LAYERS") = default_max_sample_layers;
   py::list arrays;
   for (const auto a : array_kinds) arrays.append(array_name(a));
   m.attr("ARRAYS") = py::tuple(arrays);
@@ -668,6 +772,49 @@ called with the fraction done, 0 to 1, as the work goes (what it raises, such as
 KeyboardInterrupt, is raised when the inversion returns).
 Every option is a keyword.  Raises ValueError on bad values and TypeError on
 values of the wrong type, naming the keyword; returns a Result.)");
+
+  py::class_<posterior>(m, "Posterior", "The outcome of sample().")
+      .def_property_readonly("layer_probability", [](const posterior& p) { return numbers(p.layer_probability); },
+                             "P(k layers) at [k - 1]")
+      .def_property_readonly("depth", [](const posterior& p) { return numbers(p.depth); },
+                             "the depth grid, in the spacings' unit")
+      .def_property_readonly("rho_quantiles", [](const posterior& p) {
+        py::dict d;
+        d["5"] = numbers(p.q05);
+        d["16"] = numbers(p.q16);
+        d["50"] = numbers(p.q50);
+        d["84"] = numbers(p.q84);
+        d["95"] = numbers(p.q95);
+        return d;
+      }, "the posterior's 5, 16, 50, 84 and 95% quantiles of rho at each depth")
+      .def_property_readonly("interface_probability", [](const posterior& p) { return numbers(p.interface_probability); },
+                             "the probability of an interface within each depth's cell")
+      .def_property_readonly("rhat", [](const posterior& p) { return named(p.rhat); }, "split R-hat by quantity")
+      .def_property_readonly("ess", [](const posterior& p) { return named(p.ess); }, "effective sample size by quantity")
+      .def_property_readonly("acceptance", [](const posterior& p) { return named(p.acceptance); }, "acceptance by move")
+      .def_property_readonly("ensemble", &ensemble_arrays,
+                             "the kept samples: chain, layers, chi2, noise, rho and depth (NaN past a sample's layers)")
+      .def("to_dict", [](const posterior& p) { return py::module_::import("json").attr("loads")(to_json(p)); },
+           "the same members as vescurve-invert --sample --json")
+      .def("__repr__", [](const posterior& p) {
+        return "<vescurve.Posterior: " + std::to_string(p.kept) + " samples of " + std::to_string(p.options.chains) +
+               " chains>";
+      });
+
+  m.def("sample", &py_sample, py::arg("ab2").none(false), py::arg("rhoa").none(false), py::kw_only(),
+        py::arg("error") = default_error, py::arg("mn2") = py::none(), py::arg("array") = "schlumberger",
+        py::arg("n") = py::none(), py::arg("segment_shift") = false, py::arg("chains") = default_chains,
+        py::arg("samples") = default_samples, py::arg("seed") = 1, py::arg("max_layers") = default_max_sample_layers,
+        py::arg("noise_scale") = false, py::arg("prior_only") = false, py::arg("threads") = 0,
+        py::arg("progress") = py::none(),
+        R"(The posterior of layered earths behind a sounding, the layer count too, by
+reversible-jump MCMC with parallel tempering (vescurve-invert --sample).
+
+The readings as for invert().  chains run in parallel, each samples steps after as
+many of burn-in; the same seed, data and options give the same bits on any machine
+and any number of threads.  max_layers: the most layers a model may have;
+noise_scale=True samples a factor on every error; prior_only=True leaves the
+readings out.  Returns a Posterior; its to_dict() equals --json.)");
 
   m.def("simulate", &py_simulate, py::arg("rho").none(false), py::arg("thk").none(false), py::kw_only(), py::arg("noise") = default_error,
         py::arg("seed") = py::none(), py::arg("array") = "schlumberger", py::arg("ab2") = py::none(),

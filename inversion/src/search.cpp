@@ -117,13 +117,13 @@ status validate(array_kind a, const std::vector<reading>& readings) {
   return success();
 }
 
-expected<inversion_result> invert(const std::vector<reading>& readings, const invert_options& o) {
-  inversion_result r;
+expected<std::vector<stages::obs>> stages::observations(const std::vector<reading>& readings, array_kind array, bool segment_shift,
+                                        std::optional<double> reference_mn2) {
   if (readings.empty()) return fault("no readings");
   if (readings.size() > max_readings)
     return fault(std::to_string(readings.size()) + " readings: a sounding takes at most " + std::to_string(max_readings) +
                  " (average repeated readings, or invert parts apart)");
-  if (auto v = validate(o.array, readings); !v) {
+  if (auto v = validate(array, readings); !v) {
     error e = fault(v.failure().what, v.failure().line);
     e.field = "reading";
     return e;
@@ -140,13 +140,13 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   // The ideal array takes the 70-point path only when every reading is ideal;
   // beside finite MN/2 an ideal reading is the general model's limit.
   bool all_ideal = true;
-  for (const reading& x : sorted) all_ideal = all_ideal && is_ideal(o.array, x.where());
+  for (const reading& x : sorted) all_ideal = all_ideal && is_ideal(array, x.where());
   // Segments by MN/2: the reference (the shortest MN/2, or the one asked for)
   // carries no shift, nor does a segment of fewer than min_segment_readings.
   std::vector<double> segments;  // the shifted ones' MN/2, in order
-  if (o.segment_shift) {
-    if (o.array != array_kind::schlumberger) return fault("segment shifts need Schlumberger readings at two or more MN/2");
-    const double reference = o.reference_mn2 ? *o.reference_mn2 : sorted.front().second;
+  if (segment_shift) {
+    if (array != array_kind::schlumberger) return fault("segment shifts need Schlumberger readings at two or more MN/2");
+    const double reference = reference_mn2 ? *reference_mn2 : sorted.front().second;
     bool reference_seen = false;
     for (std::size_t i = 0; i < sorted.size();) {
       std::size_t j = i;
@@ -164,10 +164,18 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   for (const reading& x : sorted) {
     const auto at = std::find(segments.begin(), segments.end(), x.second);
     const int seg = at == segments.end() ? 0 : static_cast<int>(at - segments.begin()) + 1;
-    data.push_back({reach_of(o.array, x), x.rhoa, x.error,
-                    all_ideal ? geometry(o.array, x.where()) : general_geometry(o.array, x.where()), seg, x.second});
+    data.push_back({reach_of(array, x), x.rhoa, x.error,
+                    all_ideal ? geometry(array, x.where()) : general_geometry(array, x.where()), seg, x.second});
   }
-  const std::size_t shifts = segments.size();
+  return data;
+}
+
+expected<inversion_result> invert(const std::vector<reading>& readings, const invert_options& o) {
+  inversion_result r;
+  auto prepared = observations(readings, o.array, o.segment_shift, o.reference_mn2);
+  if (!prepared) return prepared.failure();
+  const std::vector<obs> data = std::move(*prepared);
+  const auto shifts = static_cast<std::size_t>(shifts_of(data));
   const auto free_parameters = [&](int nl) { return free_count(o, nl) + shifts; };
   const auto finish = [&](inversion_result x) -> expected<inversion_result> {
     x.array = o.array;

@@ -43,6 +43,11 @@ struct obs {
 
 double reach_of(array_kind a, const reading& r);
 
+// The readings checked and sorted (by MN/2 or n, then spacing), each with its
+// geometry and its segment: what every stage starts from.
+expected<std::vector<obs>> observations(const std::vector<reading>& readings, array_kind array, bool segment_shift,
+                                        std::optional<double> reference_mn2);
+
 // The problem in the free parameters z.  A free parameter's u is z itself,
 // or, between bounds, ln L + (ln H - ln L) / (1 + e^-z).  u is ln p but for an
 // interface given by its depth, whose u is ln z: its thickness is then z less

@@ -12,6 +12,7 @@ any machine.
   forward_many(rho, thk, ...)     many models over threads
   simulate(rho, thk, ...)         a synthetic sounding with noise
   invert(ab2, rhoa, ...)          the layered earth behind a sounding
+  sample(ab2, rhoa, ...)          its posterior, the layer count too, by rjMCMC
   read_result(path), write_result(path, rhoa)
                                   the program's 800-byte result file
   vescurve.plot                   data, fit and model on Matplotlib axes
@@ -49,7 +50,9 @@ MAX_AUTO_LAYERS: int = _core.MAX_AUTO_LAYERS
 DEFAULT_MAX_EVALUATIONS: int = _core.DEFAULT_MAX_EVALUATIONS
 ARRAYS: Tuple[str, ...] = _core.ARRAYS
 Result = _core.Result
-Result.__module__ = "vescurve"
+Posterior = _core.Posterior
+for _c in (Result, Posterior):
+    _c.__module__ = "vescurve"
 
 ArrayLike = npt.ArrayLike
 Array = Literal["schlumberger", "wenner", "dipole-dipole", "pole-dipole", "pole-pole"]
@@ -128,6 +131,17 @@ def invert(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = 
                         progress=progress)
 
 
+def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = DEFAULT_ERROR,
+           mn2: Optional[ArrayLike] = None, array: Array = "schlumberger", n: Optional[ArrayLike] = None,
+           segment_shift: bool = False, chains: int = _core.DEFAULT_CHAINS, samples: int = _core.DEFAULT_SAMPLES,
+           seed: int = 1, max_layers: int = _core.DEFAULT_MAX_SAMPLE_LAYERS, noise_scale: bool = False,
+           prior_only: bool = False, threads: Optional[int] = 0,
+           progress: Optional[Callable[[float], Any]] = None) -> Posterior:
+    return _core.sample(ab2, rhoa, error=error, mn2=mn2, array=array, n=n, segment_shift=segment_shift, chains=chains,
+                        samples=samples, seed=seed, max_layers=max_layers, noise_scale=noise_scale,
+                        prior_only=prior_only, threads=threads, progress=progress)
+
+
 def read_result(path: Path) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]:
     return _core.read_result(path)
 
@@ -136,11 +150,11 @@ def write_result(path: Path, rhoa: ArrayLike) -> None:
     _core.write_result(path, rhoa)
 
 
-for _f in (appres, forward, jacobian, forward_many, simulate, invert, read_result, write_result):
+for _f in (appres, forward, jacobian, forward_many, simulate, invert, sample, read_result, write_result):
     _f.__doc__ = _doc(getattr(_core, _f.__name__))
 forward_many.__doc__ += ("\n\nModels may sit in any leading axes of rho and thk, broadcast against each other as "
                          "NumPy does; the curves then have those axes first.")
-del _f
+del _f, _c
 
-__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "appres", "forward",
-           "jacobian", "forward_many", "simulate", "invert", "read_result", "write_result", "__version__"]
+__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "Posterior", "appres",
+           "forward", "jacobian", "forward_many", "simulate", "invert", "sample", "read_result", "write_result", "__version__"]

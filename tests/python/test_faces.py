@@ -191,3 +191,33 @@ def test_the_page_interface_refuses_what_it_cannot_take(page):
         assert "error" in json.loads(page.lib.vc_result_file(nl, page.doubles([10]), page.doubles([])))
     assert len(page.lib.vc_result_file(2, page.doubles([10, 100]), page.doubles([10]))) == 800
     assert "error" in json.loads(page.lib.vc_result_file(1, page.doubles([-10]), page.doubles([])))
+
+
+def test_sample_faces_agree(tmp_path):
+    """vescurve-invert --sample --json and vescurve.sample().to_dict() are one posterior, bit for bit."""
+    text = open(FIELD).read()
+    rows = [line.split() for line in text.splitlines() if line[:1].isdigit()]
+    ab2, rhoa, error = np.array(rows, dtype=np.float64).T
+    ensemble = tmp_path / "ensemble.csv"
+    status, out, err = program(INVERT, "--sample", "--samples", "400", "--seed", "7", "--json", "--ensemble",
+                               str(ensemble), FIELD)
+    assert status == 0, err
+    p = vescurve.sample(ab2, rhoa, error=error, samples=400, seed=7, threads=1)
+    assert p.to_dict() == json.loads(out)
+    post = json.loads(out)["posterior"]
+    assert set(post["rho_quantiles"]) == {"5", "16", "50", "84", "95"}
+    assert sum(c["probability"] for c in post["layer_count"]) == pytest.approx(1)
+    assert np.array_equal(p.rho_quantiles["50"], post["rho_quantiles"]["50"])
+    lines = ensemble.read_text().splitlines()
+    assert lines[0].startswith("chain,layers,chi2,noise,rho1,") and len(lines) - 1 == len(p.ensemble["chi2"])
+    assert np.array_equal(p.ensemble["layers"], [int(line.split(",")[1]) for line in lines[1:]])
+    for cli, words in [(["--sample", "--layers", "3"], "--sample samples the layer count"),
+                       (["--ensemble", str(tmp_path / "e.csv")], "--ensemble and --noise-scale go with --sample"),
+                       (["--sample", "--chains", "1"], "chains: expected a count from 2 to 64"),
+                       (["--sample", "--samples", "x"], "--samples x: expected a whole number")]:
+        status, out, err = program(INVERT, *cli, FIELD)
+        assert status == 2 and words in err, (cli, err)
+    with pytest.raises(ValueError, match="chains: expected a count from 2 to 64"):
+        vescurve.sample(ab2, rhoa, chains=1)
+    with pytest.raises(TypeError, match="samples must be an int, not float"):
+        vescurve.sample(ab2, rhoa, samples=1e3)

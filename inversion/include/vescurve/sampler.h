@@ -1,0 +1,97 @@
+// The posterior of layered earths behind a sounding, by reversible-jump
+// Markov chain Monte Carlo: the layer count is sampled with the layers.
+//
+// A model is k layers (1 .. max_layers): k - 1 interface depths, uniform in
+// ln z between the depth limits, and k resistivities, uniform in ln rho
+// between the resistivity limits, with k uniform.  Moves: birth (a new
+// interface, the layer below it a new resistivity from the prior), death (an
+// interface and the resistivity below it removed), moving an interface,
+// perturbing a resistivity, and, when asked, perturbing a factor on every
+// error (hierarchical noise) and each segment's static shift.
+//
+// Each chain is a ladder of tempered replicas, which swap states so that
+// separated modes are visited; only the untempered replica is recorded.
+// Chains run in parallel, each with its own generator seeded from the seed
+// and its number: the same data, options and seed give the same samples, bit
+// for bit, on any machine and with any number of threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vescurve/inversion.h"
+
+namespace vescurve {
+
+inline constexpr int default_chains = 4;
+inline constexpr int default_samples = 20000;     // recorded steps a chain, after as many of burn-in
+inline constexpr int default_max_sample_layers = 8;
+inline constexpr int default_temperatures = 4;    // replicas a chain, from 1 to default_max_temperature
+inline constexpr double default_max_temperature = 8;
+inline constexpr int default_thin = 10;           // every tenth recorded step is kept
+inline constexpr int max_chains = 64;
+inline constexpr int max_samples = 10000000;
+
+struct sample_options {
+  int chains = default_chains;
+  int samples = default_samples;
+  std::uint64_t seed = 1;
+  int max_layers = default_max_sample_layers;
+  bool noise_scale = false;  // sample a factor on every error
+  bool prior_only = false;   // the readings ignored: the prior itself, to see what it says (or to check a sampler)
+  int temperatures = default_temperatures;
+  double max_temperature = default_max_temperature;
+  int thin = default_thin;
+  array_kind array = array_kind::schlumberger;
+  bool segment_shift = false;
+  std::optional<double> reference_mn2;
+  std::optional<interval> rho_range;    // none: 1/30 of the least to 30 times the greatest rhoa
+  std::optional<interval> depth_range;  // none: 1/5 of the shortest to the longest spacing's reach
+  unsigned threads = 0;                 // 0: one per core
+  std::function<void(double)> progress;  // the fraction done, 0 to 1
+};
+
+// One kept state of an untempered replica.
+struct posterior_sample {
+  int chain = 0;
+  std::vector<double> rho;    // top down, the basement last
+  std::vector<double> depth;  // of the interfaces, top down
+  double chi2 = 0;            // with the given errors
+  double noise = 1;           // the factor on the errors
+  std::vector<double> shifts;
+};
+
+struct posterior {
+  // The run's settings, as resolved.
+  sample_options options;
+  interval rho_range{}, depth_range{};
+  std::size_t n = 0;  // readings
+  std::size_t kept = 0;  // samples kept over all chains
+
+  std::vector<double> layer_probability;  // [k - 1]: P(k layers)
+  std::vector<double> depth;              // the grid, in the spacings' unit
+  std::vector<double> q05, q16, q50, q84, q95;  // of rho at the grid's depths
+  std::vector<double> interface_probability;    // an interface within each grid cell
+  std::vector<std::pair<std::string, double>> acceptance;  // by move
+  std::vector<std::pair<std::string, double>> rhat, ess;   // by quantity
+  std::optional<interval> noise_68;                         // the noise factor's 16..84%, when sampled
+  std::optional<double> noise_median;
+  posterior_sample best;                                    // the least chi2 seen
+  std::vector<posterior_sample> ensemble;                   // the kept samples, chain by chain
+};
+
+// The posterior, or what is wrong with the readings or the options.
+expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o);
+
+// The JSON of vescurve-invert --sample --json: the settings and "posterior".
+std::string to_json(const posterior& p);
+// An interpreter's summary.
+std::string human_report(const posterior& p);
+// The kept samples as CSV: chain, layers, chi2, noise, then rho1..rhoK and
+// z1..z(K-1) (empty cells past a sample's own count).
+std::string ensemble_csv(const posterior& p);
+
+}  // namespace vescurve

@@ -1,0 +1,413 @@
+// The sampler's entry and what it reports: the prior from the data, the
+// posterior on a depth grid, the layer count, convergence (split R-hat and the
+// effective sample size), and the posterior as JSON, words and CSV.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sampler_stages.h"
+#include "vescurve/formats.h"
+#include "vescurve/portable_math.h"
+
+namespace vescurve {
+
+namespace {
+
+using namespace stages;
+
+constexpr int grid_points = 60;
+
+// The p-quantile of sorted values, by linear interpolation between order
+// statistics.
+double quantile(const std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return std::numeric_limits<double>::quiet_NaN();
+  const double at = p * static_cast<double>(sorted.size() - 1);
+  const auto i = static_cast<std::size_t>(at);
+  if (i + 1 >= sorted.size()) return sorted.back();
+  return sorted[i] + (at - static_cast<double>(i)) * (sorted[i + 1] - sorted[i]);
+}
+
+double mean(const std::vector<double>& v, std::size_t from, std::size_t to) {
+  double s = 0;
+  for (std::size_t i = from; i < to; ++i) s += v[i];
+  return s / static_cast<double>(to - from);
+}
+
+// Split R-hat (Gelman et al., Bayesian Data Analysis, 3rd ed., 11.4) of
+// equally long chains, each cut in halves.
+double split_rhat(const std::vector<std::vector<double>>& chains) {
+  std::vector<std::pair<std::size_t, const std::vector<double>*>> halves;
+  const std::size_t n = chains.front().size() / 2;
+  if (n < 2) return std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> means, vars;
+  for (const auto& c : chains)
+    for (std::size_t h = 0; h < 2; ++h) {
+      const std::size_t from = h * n, to = from + n;
+      const double m = mean(c, from, to);
+      double v = 0;
+      for (std::size_t i = from; i < to; ++i) v += (c[i] - m) * (c[i] - m);
+      means.push_back(m);
+      vars.push_back(v / static_cast<double>(n - 1));
+    }
+  const double grand = mean(means, 0, means.size());
+  double b = 0;
+  for (double m : means) b += (m - grand) * (m - grand);
+  b *= static_cast<double>(n) / static_cast<double>(means.size() - 1);
+  const double w = mean(vars, 0, vars.size());
+  if (w == 0) return b == 0 ? 1.0 : std::numeric_limits<double>::infinity();
+  const double plus = (static_cast<double>(n - 1) / static_cast<double>(n)) * w + b / static_cast<double>(n);
+  return std::sqrt(plus / w);
+}
+
+// The effective sample size over chains, with Geyer's initial monotone
+// sequence of autocorrelations (as in Stan).
+double effective_size(const std::vector<std::vector<double>>& chains) {
+  const std::size_t m = chains.size(), n = chains.front().size();
+  if (n < 4) return std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> means(m), vars(m);
+  for (std::size_t c = 0; c < m; ++c) {
+    means[c] = mean(chains[c], 0, n);
+    double v = 0;
+    for (double x : chains[c]) v += (x - means[c]) * (x - means[c]);
+    vars[c] = v / static_cast<double>(n - 1);
+  }
+  const double w = mean(vars, 0, m);
+  const double grand = mean(means, 0, m);
+  double b = 0;
+  for (double x : means) b += (x - grand) * (x - grand);
+  b = m > 1 ? b * static_cast<double>(n) / static_cast<double>(m - 1) : 0;
+  const double plus = (static_cast<double>(n - 1) / static_cast<double>(n)) * w + b / static_cast<double>(n);
+  if (!(plus > 0)) return static_cast<double>(m * n);
+  // The mean autocovariance at lag t over chains.
+  const auto rho_at = [&](std::size_t t) {
+    double acov = 0;
+    for (std::size_t c = 0; c < m; ++c) {
+      double s = 0;
+      for (std::size_t i = 0; i + t < n; ++i) s += (chains[c][i] - means[c]) * (chains[c][i + t] - means[c]);
+      acov += s / static_cast<double>(n);
+    }
+    acov /= static_cast<double>(m);
+    return 1 - (w - acov) / plus;
+  };
+  double tau = -1, previous = std::numeric_limits<double>::infinity();
+  for (std::size_t t = 0; t + 1 < n; t += 2) {
+    double pair = rho_at(t) + rho_at(t + 1);
+    if (!(pair > 0)) break;
+    pair = std::min(pair, previous);  // monotone
+    previous = pair;
+    tau += 2 * pair;
+  }
+  return static_cast<double>(m * n) / std::max(tau, 1.0 / std::log10(static_cast<double>(m * n)));
+}
+
+// ln rho at depth d of a sample.
+double log_rho_at(const posterior_sample& s, double d) {
+  const auto i = static_cast<std::size_t>(std::upper_bound(s.depth.begin(), s.depth.end(), d) - s.depth.begin());
+  return portable::log(s.rho[i]);
+}
+
+void summarise(posterior& p, const std::vector<chain_outcome>& chains, const sampling& s) {
+  const auto& o = s.options;
+  for (const auto& c : chains)
+    for (const auto& k : c.kept) p.ensemble.push_back(k);
+  p.kept = p.ensemble.size();
+  p.best = chains.front().best;
+  for (const auto& c : chains)
+    if (c.best.chi2 < p.best.chi2) p.best = c.best;
+  p.layer_probability.assign(static_cast<std::size_t>(o.max_layers), 0.0);
+  for (const auto& k : p.ensemble) p.layer_probability[k.rho.size() - 1] += 1.0 / static_cast<double>(p.kept);
+  // The grid: log-spaced over the prior's depths.
+  for (int g = 0; g < grid_points; ++g)
+    p.depth.push_back(portable::exp(s.lo_z + (s.hi_z - s.lo_z) * g / (grid_points - 1)));
+  std::vector<double> column(p.kept);
+  for (const double d : p.depth) {
+    for (std::size_t i = 0; i < p.kept; ++i) column[i] = log_rho_at(p.ensemble[i], d);
+    std::sort(column.begin(), column.end());
+    p.q05.push_back(portable::exp(quantile(column, 0.05)));
+    p.q16.push_back(portable::exp(quantile(column, 0.16)));
+    p.q50.push_back(portable::exp(quantile(column, 0.50)));
+    p.q84.push_back(portable::exp(quantile(column, 0.84)));
+    p.q95.push_back(portable::exp(quantile(column, 0.95)));
+  }
+  // Cells between the grid's geometric midpoints, the ends at the prior's.
+  for (std::size_t g = 0; g < p.depth.size(); ++g) {
+    const double lo = g == 0 ? p.depth.front() : std::sqrt(p.depth[g - 1] * p.depth[g]);
+    const double hi = g + 1 == p.depth.size() ? p.depth.back() * (1 + 1e-12) : std::sqrt(p.depth[g] * p.depth[g + 1]);
+    double hits = 0;
+    for (const auto& k : p.ensemble)
+      if (std::any_of(k.depth.begin(), k.depth.end(), [&](double z) { return z >= lo && z < hi; })) hits += 1;
+    p.interface_probability.push_back(hits / static_cast<double>(p.kept));
+  }
+  // Acceptance by move, over the chains' untempered replicas; swaps over all.
+  std::vector<std::string> names = move_list(o, s.shifts);
+  if (o.temperatures > 1) names.push_back("swap");
+  for (const auto& name : names) {
+    const auto m = static_cast<std::size_t>(move_index(name));
+    double tried = 0, taken = 0;
+    for (const auto& c : chains) {
+      tried += static_cast<double>(c.proposed[m]);
+      taken += static_cast<double>(c.accepted[m]);
+    }
+    p.acceptance.emplace_back(name, tried > 0 ? taken / tried : 0.0);
+  }
+  // Convergence: the misfit, the layer count, ln rho at three depths, and
+  // the noise factor when sampled.
+  const auto per_chain = [&](auto f) {
+    std::vector<std::vector<double>> v;
+    for (const auto& c : chains) {
+      v.emplace_back();
+      for (const auto& k : c.kept) v.back().push_back(f(k));
+    }
+    return v;
+  };
+  std::vector<std::pair<std::string, std::vector<std::vector<double>>>> quantities;
+  quantities.emplace_back("chi2", per_chain([](const posterior_sample& k) { return k.chi2; }));
+  quantities.emplace_back("layers", per_chain([](const posterior_sample& k) { return static_cast<double>(k.rho.size()); }));
+  for (const int g : {grid_points / 4, grid_points / 2, 3 * grid_points / 4}) {
+    const double d = p.depth[static_cast<std::size_t>(g)];
+    quantities.emplace_back("log_rho_at_" + shortest(static_cast<float>(d)),
+                            per_chain([d](const posterior_sample& k) { return log_rho_at(k, d); }));
+  }
+  if (o.noise_scale) quantities.emplace_back("noise", per_chain([](const posterior_sample& k) { return k.noise; }));
+  for (const auto& [name, v] : quantities) {
+    p.rhat.emplace_back(name, split_rhat(v));
+    p.ess.emplace_back(name, effective_size(v));
+  }
+  if (o.noise_scale) {
+    std::vector<double> f;
+    for (const auto& k : p.ensemble) f.push_back(k.noise);
+    std::sort(f.begin(), f.end());
+    p.noise_median = quantile(f, 0.5);
+    p.noise_68 = interval{quantile(f, 0.16), quantile(f, 0.84)};
+  }
+}
+
+status check(const sample_options& o) {
+  const auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+  if (!in(o.chains, 2, max_chains))
+    return fault("chains: expected a count from 2 to " + std::to_string(max_chains) + " (R-hat needs two)");
+  if (!in(o.samples, 100, max_samples)) return fault("samples: expected a count from 100 to " + std::to_string(max_samples));
+  if (!in(o.max_layers, 1, max_layers)) return fault("max layers: expected a count from 1 to " + std::to_string(max_layers));
+  if (!in(o.temperatures, 1, 32)) return fault("temperatures: expected a count from 1 to 32");
+  if (!(o.max_temperature >= 1 && o.max_temperature <= 1e6)) return fault("the hottest temperature must be 1 to 1e6");
+  if (!in(o.thin, 1, o.samples / 2)) return fault("thin: expected 1 to half the samples");
+  for (const auto* r : {&o.rho_range, &o.depth_range})
+    if (*r && !((*r)->low > 0 && (*r)->high > (*r)->low && (*r)->low >= min_value && (*r)->high <= max_value))
+      return fault(std::string(r == &o.rho_range ? "the resistivity" : "the depth") +
+                   " range must satisfy 0 < LOW < HIGH, within 1e-30 to 1e30");
+  return success();
+}
+
+}  // namespace
+
+expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o) {
+  if (auto c = check(o); !c) return c.failure();
+  auto prepared = observations(readings, o.array, o.segment_shift, o.reference_mn2);
+  if (!prepared) return prepared.failure();
+  sampling s;
+  s.options = o;
+  s.data = std::move(*prepared);
+  s.shifts = shifts_of(s.data);
+  if (general_of(s.data)) {
+    for (const auto& d : s.data) s.at.push_back(d.at);
+  } else {
+    s.grid = grid_of(s.data);
+  }
+  const limits rho = default_limits(s.data, true), thk = default_limits(s.data, false);
+  posterior p;
+  p.rho_range = o.rho_range ? *o.rho_range : interval{rho.low, rho.high};
+  p.depth_range = o.depth_range ? *o.depth_range : interval{thk.low, thk.high};
+  s.lo_rho = portable::log(p.rho_range.low);
+  s.hi_rho = portable::log(p.rho_range.high);
+  s.lo_z = portable::log(p.depth_range.low);
+  s.hi_z = portable::log(p.depth_range.high);
+  s.lo_noise = portable::log(0.1);
+  s.hi_noise = portable::log(10.0);
+  s.prior_only = o.prior_only;
+  s.step_z = 0.02 * (s.hi_z - s.lo_z);
+  s.step_rho = 0.03 * (s.hi_rho - s.lo_rho);
+  p.options = o;
+  p.options.progress = nullptr;
+  p.n = s.data.size();
+  const std::vector<chain_outcome> chains = run_chains(s);
+  summarise(p, chains, s);
+  return p;
+}
+
+// ---- As JSON, words and CSV ---------------------------------------------------
+
+namespace {
+
+void number_list(std::string& s, const std::vector<double>& v) {
+  s += '[';
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) s += ", ";
+    append_json_number(s, v[i]);
+  }
+  s += ']';
+}
+
+void named_numbers(std::string& s, const std::vector<std::pair<std::string, double>>& v) {
+  s += '{';
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) s += ", ";
+    append_json_string(s, v[i].first);
+    s += ": ";
+    append_json_number(s, v[i].second);
+  }
+  s += '}';
+}
+
+}  // namespace
+
+std::string to_json(const posterior& p) {
+  const auto& o = p.options;
+  std::string s = "{\"array\": ";
+  append_json_string(s, array_name(o.array));
+  s += ", \"readings\": " + std::to_string(p.n) + ", \"chains\": " + std::to_string(o.chains) +
+       ", \"samples\": " + std::to_string(o.samples) + ", \"seed\": " + std::to_string(o.seed) +
+       ", \"max_layers\": " + std::to_string(o.max_layers) + ", \"noise_scale\": " + (o.noise_scale ? "true" : "false") +
+       ", \"prior_only\": " + (o.prior_only ? "true" : "false") +
+       ", \"temperatures\": " + std::to_string(o.temperatures) + ", \"max_temperature\": ";
+  append_json_number(s, o.max_temperature);
+  s += ", \"thin\": " + std::to_string(o.thin) + ", \"kept\": " + std::to_string(p.kept) + ", \"rho_range\": ";
+  number_list(s, {p.rho_range.low, p.rho_range.high});
+  s += ", \"depth_range\": ";
+  number_list(s, {p.depth_range.low, p.depth_range.high});
+  s += ",\n \"posterior\": {\"layer_count\": [";
+  for (std::size_t k = 0; k < p.layer_probability.size(); ++k) {
+    if (k) s += ", ";
+    s += "{\"layers\": " + std::to_string(k + 1) + ", \"probability\": ";
+    append_json_number(s, p.layer_probability[k]);
+    s += '}';
+  }
+  s += "],\n  \"depth\": ";
+  number_list(s, p.depth);
+  s += ",\n  \"rho_quantiles\": {";
+  const std::pair<const char*, const std::vector<double>*> quantiles[] = {
+      {"5", &p.q05}, {"16", &p.q16}, {"50", &p.q50}, {"84", &p.q84}, {"95", &p.q95}};
+  for (const auto& [name, values] : quantiles) {
+    if (values != &p.q05) s += ", ";
+    append_json_string(s, name);
+    s += ": ";
+    number_list(s, *values);
+  }
+  s += "},\n  \"interface_probability\": ";
+  number_list(s, p.interface_probability);
+  const std::pair<const char*, const std::vector<std::pair<std::string, double>>*> tables[] = {
+      {",\n  \"rhat\": ", &p.rhat}, {", \"ess\": ", &p.ess}, {", \"acceptance\": ", &p.acceptance}};
+  for (const auto& [key, table] : tables) {
+    s += key;
+    named_numbers(s, *table);
+  }
+  if (p.noise_median) {
+    s += ", \"noise\": {\"median\": ";
+    append_json_number(s, *p.noise_median);
+    s += ", \"interval\": ";
+    number_list(s, {p.noise_68->low, p.noise_68->high});
+    s += '}';
+  }
+  s += ",\n  \"best\": {\"layers\": [";
+  double above = 0;
+  for (std::size_t k = 0; k < p.best.rho.size(); ++k) {
+    if (k) s += ", ";
+    s += "{\"resistivity\": ";
+    append_json_number(s, p.best.rho[k]);
+    if (k < p.best.depth.size()) {
+      s += ", \"thickness\": ";
+      append_json_number(s, p.best.depth[k] - above);
+    }
+    s += ", \"depth\": ";
+    append_json_number(s, above);
+    s += '}';
+    if (k < p.best.depth.size()) above = p.best.depth[k];
+  }
+  s += "], \"chi2\": ";
+  append_json_number(s, p.best.chi2);
+  if (!p.best.shifts.empty()) {
+    s += ", \"segment_shifts\": ";
+    number_list(s, p.best.shifts);
+  }
+  s += "}}}\n";
+  return s;
+}
+
+std::string human_report(const posterior& p) {
+  const auto g = [](double v) { return shortest(static_cast<float>(v)); };
+  std::string s = "posterior of " + std::to_string(p.options.chains) + " chains x " + std::to_string(p.options.samples) +
+                  " steps (as many again of burn-in), " + std::to_string(p.kept) + " samples kept, seed " +
+                  std::to_string(p.options.seed) + "\n\nlayers  probability\n";
+  for (std::size_t k = 0; k < p.layer_probability.size(); ++k)
+    if (p.layer_probability[k] > 0) s += std::to_string(k + 1) + "       " + g(p.layer_probability[k]) + "\n";
+  s += "\ndepth        rho: median   (16 .. 84%)            (5 .. 95%)             P(interface)\n";
+  // Columns at least a blank apart, however long a number.
+  const auto pad = [](std::string& line, std::size_t width) { line.resize(std::max(width, line.size() + 1), ' '); };
+  for (std::size_t i = 0; i < p.depth.size(); i += 4) {
+    std::string line = g(p.depth[i]);
+    pad(line, 13);
+    line += g(p.q50[i]);
+    pad(line, 28);
+    const auto range = [&](double lo, double hi) {
+      line += '(';
+      line += g(lo);
+      line += " .. ";
+      line += g(hi);
+      line += ')';
+    };
+    range(p.q16[i], p.q84[i]);
+    pad(line, 51);
+    range(p.q05[i], p.q95[i]);
+    pad(line, 74);
+    s += line + g(p.interface_probability[i]) + "\n";
+  }
+  s += "\nbest sample: chi2 " + g(p.best.chi2) + ", " + std::to_string(p.best.rho.size()) + " layers:";
+  for (std::size_t k = 0; k < p.best.rho.size(); ++k) {
+    s += ' ';
+    s += g(p.best.rho[k]);
+    if (k < p.best.depth.size()) {
+      s += " to ";
+      s += g(p.best.depth[k]);
+      s += ',';
+    }
+  }
+  s += "\nacceptance:";
+  for (const auto& [name, v] : p.acceptance) s += " " + name + " " + g(v);
+  if (p.noise_median)
+    s += "\nnoise factor on the errors: " + g(*p.noise_median) + " (" + g(p.noise_68->low) + " .. " +
+         g(p.noise_68->high) + ")";
+  s += "\nconvergence (split R-hat, effective samples):";
+  bool settled = true;
+  for (std::size_t i = 0; i < p.rhat.size(); ++i) {
+    s += " " + p.rhat[i].first + " " + g(p.rhat[i].second) + ", " + g(p.ess[i].second) + ";";
+    settled = settled && p.rhat[i].second <= 1.01;
+  }
+  s += settled ? "\nevery R-hat is within 1.01\n" : "\nsome R-hat exceeds 1.01: the chains disagree; take more samples\n";
+  return s;
+}
+
+std::string ensemble_csv(const posterior& p) {
+  const int k = p.options.max_layers;
+  std::string s = "chain,layers,chi2,noise";
+  for (int i = 1; i <= k; ++i) s += ",rho" + std::to_string(i);
+  for (int i = 1; i < k; ++i) s += ",z" + std::to_string(i);
+  s += '\n';
+  for (const auto& x : p.ensemble) {
+    s += std::to_string(x.chain) + "," + std::to_string(x.rho.size()) + ",";
+    append_shortest(s, x.chi2);
+    s += ',';
+    append_shortest(s, x.noise);
+    for (int i = 0; i < k; ++i) {
+      s += ',';
+      if (static_cast<std::size_t>(i) < x.rho.size()) append_shortest(s, x.rho[static_cast<std::size_t>(i)]);
+    }
+    for (int i = 0; i + 1 < k; ++i) {
+      s += ',';
+      if (static_cast<std::size_t>(i) < x.depth.size()) append_shortest(s, x.depth[static_cast<std::size_t>(i)]);
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+}  // namespace vescurve

@@ -1,0 +1,45 @@
+// What the sampler's stages share: the problem as the chains see it, and
+// what each chain returns.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stages.h"
+#include "vescurve/sampler.h"
+
+namespace vescurve::stages {
+
+// The readings and the prior, in logs.
+struct sampling {
+  sample_options options;
+  std::vector<obs> data;
+  std::shared_ptr<const spacing_grid> grid;  // the ideal path's; none: the general model
+  std::vector<electrodes> at;
+  int shifts = 0;
+  double lo_z = 0, hi_z = 0, lo_rho = 0, hi_rho = 0, lo_noise = 0, hi_noise = 0;
+  double step_z = 0, step_rho = 0;  // the proposals' widths at temperature 1
+  bool prior_only = false;
+};
+
+// chi^2 of a model (ln rho of each layer, ln z of each interface, ln of each
+// segment's shift) with the readings' own errors; infinite where the model
+// has no curve.
+double misfit(const sampling& s, const std::vector<double>& lr, const std::vector<double>& u,
+              const std::vector<double>& shifts);
+
+struct chain_outcome {
+  std::vector<posterior_sample> kept;
+  posterior_sample best;
+  std::vector<long> proposed, accepted;  // by move index, then swaps
+};
+
+// Every chain, over threads; the outcomes in chain order.
+std::vector<chain_outcome> run_chains(const sampling& s);
+
+// The moves this run makes, by name, and a name's index in chain_outcome.
+std::vector<std::string> move_list(const sample_options& o, int shifts);
+int move_index(const std::string& name);
+
+}  // namespace vescurve::stages
