@@ -61,3 +61,32 @@ def model(ax: Any, result: Result, unit: str = "m") -> Any:
         ax.invert_yaxis()
     ax.grid(True, which="both", alpha=0.3)
     return ax
+
+
+def posterior(ax: Any, p: Any, unit: str = "m") -> Any:
+    """The posterior of rho against depth from vescurve.sample(): the 5..95% and
+    16..84% bands, the median, and the best sample's staircase.  Log axes."""
+    q = p.rho_quantiles
+    depth = np.asarray(p.depth)
+    ax.fill_betweenx(depth, q["5"], q["95"], color="tab:blue", alpha=0.15, lw=0, label="5 .. 95%")
+    ax.fill_betweenx(depth, q["16"], q["84"], color="tab:blue", alpha=0.3, lw=0, label="16 .. 84%")
+    ax.plot(q["50"], depth, color="tab:blue", label="median")
+    best = p.to_dict()["posterior"]["best"]["layers"]
+    tops = [layer["depth"] for layer in best] + [depth[-1]]
+    tops[0] = depth[0]
+    rho = [layer["resistivity"] for layer in best]
+    ax.step(np.repeat(rho, 2), np.ravel(np.column_stack([tops[:-1], tops[1:]])), where="post", color="black",
+            lw=1, label="best sample")
+    ax.set(xscale="log", yscale="log", xlabel="resistivity (ohm-m)", ylabel=f"depth ({unit})",
+           ylim=(depth[-1], depth[0]))
+    ax.grid(True, which="both", alpha=0.3)
+    ax.legend(loc="lower left")
+    return ax
+
+
+def layer_count(ax: Any, p: Any) -> Any:
+    """The posterior probability of each layer count, as bars."""
+    k = np.arange(1, len(p.layer_probability) + 1)
+    ax.bar(k, p.layer_probability, color="tab:blue")
+    ax.set(xlabel="layers", ylabel="posterior probability", xticks=k)
+    return ax

@@ -449,6 +449,14 @@ def test_plot_helpers_draw_data_fit_and_model():
     step = right.get_lines()[-1]
     assert np.array_equal(np.unique(step.get_xdata()), np.unique(r.rho))
     plt.close(fig)
+    p = vescurve.sample(ab2, rhoa, samples=300, seed=2)
+    fig, (left, right) = plt.subplots(1, 2)
+    vescurve.plot.posterior(left, p)
+    vescurve.plot.layer_count(right, p)
+    median = [line for line in left.get_lines() if line.get_label() == "median"][0]
+    assert np.array_equal(median.get_xdata(), p.rho_quantiles["50"]) and left.yaxis_inverted()
+    assert [b.get_height() for b in right.patches] == list(p.layer_probability)
+    plt.close(fig)
 
 
 def run_python(code, path, cwd):
