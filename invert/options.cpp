@@ -28,6 +28,8 @@ std::string invert_usage() {
     "                         with a finite MN/2 or another array, at each reading (its spacings, rhoa)\n"
     "  --plot FILE.png|FILE.svg\n"
     "  --units m|ft           the lengths' unit, for the plot's labels (default m; all lengths share one unit)\n"
+    "  --equivalence [DCHI2]  each parameter's range over the fits within DCHI2 of the best\n"
+    "                         (default " + shortest(default_equivalence) + " times the readings), by its profile misfit\n"
     "  --sample               the posterior of layered earths, the layer count too, by reversible-jump MCMC:\n"
     "    --chains K           chains run in parallel (default " + std::to_string(default_chains) + ")\n"
     "    --samples M          steps a chain after as many of burn-in (default " + std::to_string(default_samples) + ")\n"
@@ -180,6 +182,11 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       const auto dot = c.plot.rfind('.');
       const std::string ext = dot == std::string::npos ? "" : c.plot.substr(dot);
       if (ext != ".png" && ext != ".svg") return fail("--plot " + shown(c.plot) + ": the name must end in .png or .svg");
+    } else if (a == "--equivalence") {
+      // An optional delta chi2: the next word, when it is a positive number.
+      double d = 0;
+      if (i + 1 < args.size() && positive(args[i + 1], d)) ++i;
+      c.o.equivalence = d;
     } else if (a == "--sample") {
       c.sample = true;
     } else if (a == "--noise-scale") {
@@ -210,8 +217,8 @@ command_outcome parse_command(const std::vector<std::string>& args) {
                 (c.o.layers ? std::to_string(c.o.layers) : std::string("auto")));
   if (c.o.smooth && layers_given && c.o.layers != 0) return fail("--smooth chooses its own layers; leave out --layers");
   if (c.sample) {
-    if (c.o.smooth || layers_given || !c.o.constraints.empty())
-      return fail("--sample samples the layer count and every parameter; leave out --smooth, --layers, --fix, --bound and --start");
+    if (c.o.smooth || layers_given || !c.o.constraints.empty() || c.o.equivalence)
+      return fail("--sample samples the layer count and every parameter; leave out --smooth, --layers, --fix, --bound, --start and --equivalence");
     if (!c.curve.empty() || !c.plot.empty()) return fail("--sample writes no --curve or --plot; --json and --ensemble hold the posterior");
     c.s.array = c.o.array;
     c.s.segment_shift = c.o.segment_shift;

@@ -457,7 +457,8 @@ sounding_input sounding_of(const f64& ab2, const f64& rhoa, const py::object& er
 inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& layers,
                            const py::object& fix, const py::object& bounds, const py::object& start, bool smooth,
                            const py::object& mn2, const std::string& array, const py::object& n_keyword,
-                           bool segment_shift, const py::object& max_evaluations, const py::object& progress) {
+                           bool segment_shift, const py::object& max_evaluations, const py::object& progress,
+                           const py::object& equivalence) {
   auto [kind, data] = sounding_of(ab2, rhoa, error, mn2, array, n_keyword);
   invert_options o;
   o.array = kind;
@@ -500,6 +501,12 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
     throw py::type_error("max_evaluations must be an int, not " +
                          std::string(py::str(py::type::of(max_evaluations).attr("__name__"))));
   o.max_evaluations = max_evaluations.cast<int>();
+  if (py::isinstance<py::bool_>(equivalence)) {
+    if (equivalence.cast<bool>()) o.equivalence = 0.0;
+  } else if (!equivalence.is_none()) {
+    o.equivalence = number_of(equivalence, "equivalence");
+    if (!(*o.equivalence > 0)) throw py::value_error("equivalence: expected True, or a positive delta chi2");
+  }
   if (o.max_evaluations < 1) throw py::value_error("max_evaluations must be 1 or more");
   std::optional<py::error_already_set> raised;
   o.progress = progress_hook(progress, raised);
@@ -730,6 +737,12 @@ threads=0 uses every core.)");
         for (std::size_t k = 0; k < count; ++k) a.mutable_data()[k] = r.layers[k + 1].depth;
         return a;
       }, "the depths of the interfaces below the surface, top down (float64)")
+      .def_property_readonly("equivalence", [](const inversion_result& r) -> py::object {
+        if (!(r.equivalence_dchi2 > 0)) return py::none();
+        py::dict d;
+        for (const auto& e : r.equivalence) d[py::str(e.name)] = py::make_tuple(e.range.low, e.range.high);
+        return d;
+      }, "with equivalence asked for: each parameter's (low, high) over the equivalent fits; else None")
       .def_property_readonly("roughness_weight", [](const inversion_result& r) -> py::object {
         if (!(r.lambda > 0)) return py::none();
         return py::float_(r.lambda);
@@ -757,6 +770,7 @@ threads=0 uses every core.)");
         py::arg("start") = py::none(), py::arg("smooth") = false, py::arg("mn2") = py::none(),
         py::arg("array") = "schlumberger", py::arg("n") = py::none(), py::arg("segment_shift") = false,
         py::arg("max_evaluations") = default_max_evaluations, py::arg("progress") = py::none(),
+        py::arg("equivalence") = py::none(),
         R"(The layered earth behind measured apparent resistivities.
 
 ab2, rhoa: the readings; error: the relative error (sigma of ln rhoa), one number
@@ -769,7 +783,9 @@ is a, n the dipoles' n).  segment_shift=True: one static shift for each MN/2
 segment after the first, reported in to_dict()["segment_shifts"].
 max_evaluations: passes of the forward model per start (default 400); progress:
 called with the fraction done, 0 to 1, as the work goes (what it raises, such as
-KeyboardInterrupt, is raised when the inversion returns).
+KeyboardInterrupt, is raised when the inversion returns).  equivalence=True (or a
+delta chi2): each parameter's range over the fits within that of the best
+(default 0.05 times the readings), in to_dict()["equivalence"].
 Every option is a keyword.  Raises ValueError on bad values and TypeError on
 values of the wrong type, naming the keyword; returns a Result.)");
 

@@ -233,6 +233,44 @@ TEST(Inversion, FixedAndBoundedDepths) {
   EXPECT_EQ(by_depth.layers[1].rho, by_thickness.layers[1].rho);
 }
 
+// Equivalence: each range holds the best value, and at its ends the best the
+// other parameters can do is the best misfit plus dchi2.  A thin conductor's
+// thickness and resistivity trade off: their ranges are wide, its conductance
+// is what the data keep.
+TEST(Inversion, EquivalenceRangesAreWhereTheProfileMisfitCrosses) {
+  std::mt19937_64 rng(5);
+  const auto data = sound({{100, 5, 300}, {10, 2}}, 0.03, &rng);
+  invert_options o = layers(3);
+  o.equivalence = 0.0;
+  const auto r = invert(data, o);
+  ASSERT_TRUE(r.ok()) << r.failure().what;
+  EXPECT_EQ(r->equivalence_dchi2, default_equivalence * static_cast<double>(data.size()));
+  ASSERT_EQ(r->equivalence.size(), 5u);
+  for (const auto& e : r->equivalence) {
+    EXPECT_LE(e.range.low, e.value) << e.name;
+    EXPECT_GE(e.range.high, e.value) << e.name;
+    if (e.open_low || e.open_high) continue;
+    for (const double end : {e.range.low / 1.03, e.range.high * 1.03}) {
+      invert_options held = layers(3);
+      held.constraints = {{e.name, {end, {}, {}, {}}}};
+      const auto h = invert(data, held);
+      ASSERT_TRUE(h.ok());
+      EXPECT_GT(h->chi2, r->chi2 + r->equivalence_dchi2 * 0.9) << e.name << " held at " << end;
+    }
+  }
+  const auto& rho2 = r->equivalence[1];
+  const auto& h2 = r->equivalence[4];
+  ASSERT_EQ(rho2.name, "rho2");
+  ASSERT_EQ(h2.name, "h2");
+  EXPECT_GT(rho2.range.high / rho2.range.low, 1.5) << "a thin conductor's resistivity is not decided";
+  EXPECT_GT(h2.range.high / h2.range.low, 1.5);
+  // Held at the end of its range, the thickness moves the resistivity with it: S stays.
+  invert_options held = layers(3);
+  held.constraints = {{"h2", {h2.range.high, {}, {}, {}}}};
+  const auto h = invert(data, held);
+  EXPECT_NEAR((h->layers[1].thk / h->layers[1].rho) / (r->layers[1].thk / r->layers[1].rho), 1, 0.2);
+}
+
 TEST(Inversion, RefusesWhatNamesNothing) {
   const auto data = sound({{10, 100}, {10}}, 0.03, nullptr);
   const auto fix = [](const char* name) { return named_constraint{name, {1.0, {}, {}, {}}}; };

@@ -117,6 +117,22 @@ std::string to_json(const inversion_result& r) {
     s += ", \"noise_scale\": ";
     num(s, r.noise_scale);
   }
+  if (r.equivalence_dchi2 > 0) {
+    s += ",\n \"equivalence\": {\"dchi2\": ";
+    num(s, r.equivalence_dchi2);
+    s += ", \"ranges\": {";
+    for (std::size_t i = 0; i < r.equivalence.size(); ++i) {
+      const auto& e = r.equivalence[i];
+      if (i) s += ", ";
+      text(s, e.name);
+      s += ": {\"value\": ";
+      num(s, e.value);
+      s += ", ";
+      pair(s, "range", e.range);
+      s += std::string(", \"open\": [") + (e.open_low ? "true" : "false") + ", " + (e.open_high ? "true" : "false") + "]}";
+    }
+    s += "}}";
+  }
   if (!r.candidates.empty()) {
     s += ",\n \"candidates\": [";
     for (std::size_t i = 0; i < r.candidates.size(); ++i) {

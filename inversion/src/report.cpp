@@ -67,6 +67,12 @@ std::string human_report(const inversion_result& r) {
     for (const auto& n : r.at_limit) s += " " + n;
     s += "\n";
   }
+  if (r.equivalence_dchi2 > 0) {
+    s += "\nequivalent models (chi2 within " + g4(r.equivalence_dchi2) + " of the best), each parameter's range:\n";
+    for (const auto& e : r.equivalence)
+      s += pad(e.name, 7) + pad(g4(e.value), 12) + (e.open_low ? "to the limit " : "") + g4(e.range.low) + " .. " +
+           g4(e.range.high) + (e.open_high ? " (to the limit)" : "") + "\n";
+  }
   s += "\n";
   if (r.general) s += std::string("array ") + array_name(r.array) + ", by the general model\n";
   if (!r.shifts.empty()) {

@@ -53,6 +53,14 @@ expected<invert_request> request_from_json(std::string_view json) {
       const auto a = v.type == kind::string ? array_named(v.string) : std::nullopt;
       if (!a) return wrong(name, "expected " + array_name_list());
       o.array = *a;
+    } else if (name == "equivalence") {
+      if (v.type == kind::boolean) {
+        if (v.boolean) o.equivalence = 0.0;
+      } else if (positive_number(v)) {
+        o.equivalence = v.number;
+      } else {
+        return wrong(name, "expected true, false or a positive delta chi2");
+      }
     } else if (name == "max_evaluations") {
       if (!whole(v, 1, 1000000)) return wrong(name, "expected a count from 1 to 1000000");
       o.max_evaluations = static_cast<int>(v.number);

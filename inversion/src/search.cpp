@@ -88,15 +88,23 @@ fit layered_fit(const std::vector<obs>& data, const invert_options& o, int nl, c
 // The best fit of nl layers; with a fit of one fewer at hand (the automatic
 // count has it), layers grown from it join the starts.
 inversion_result layered(const std::vector<obs>& data, const invert_options& o, int nl,
-                         const fit* fewer = nullptr, fit* kept = nullptr) {
+                         const fit* fewer = nullptr, fit* kept = nullptr, problem* kept_p = nullptr) {
   inversion_result r;
   problem best_p;
   int tried = 0;
   const fit best = layered_fit(data, o, nl, fewer, best_p, tried);
   if (kept) *kept = best;
   finish_result(best_p, best, r);
+  if (kept_p) *kept_p = best_p;
   r.starts = tried;
   return r;
+}
+
+// The equivalence ranges of a fit, when asked for.
+void add_equivalence(inversion_result& r, const problem& p, const fit& f, const invert_options& o) {
+  if (!o.equivalence) return;
+  r.equivalence_dchi2 = *o.equivalence > 0 ? *o.equivalence : default_equivalence * static_cast<double>(p.data.size());
+  r.equivalence = equivalence_ranges(p, f, r.equivalence_dchi2, o.max_evaluations);
 }
 
 }  // namespace
@@ -189,7 +197,10 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     if (!finite) return fault("the fit did not reach a finite model: " + x.reason);
     return x;
   };
+  if (o.equivalence && !(*o.equivalence >= 0 && std::isfinite(*o.equivalence)))
+    return fault("the equivalence's delta chi2 must be a positive number, or 0 for the default");
   if (o.smooth) {
+    if (o.equivalence) return fault("equivalence ranges are of a layer count, not the smooth model");
     if (o.smooth_layers < 2) return fault("the smooth model needs at least 2 layers");
     if (auto e = constraint_problem(o, o.smooth_layers); !e) return e.failure();
     if (data.size() < 2) return fault("the smooth model needs at least 2 readings");
@@ -205,13 +216,18 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
       return fault(std::to_string(data.size()) + " readings leave no degree of freedom beside the " +
                    std::to_string(free_parameters(o.layers)) + " free parameters of " + std::to_string(o.layers) +
                    " layers");
-    return finish(layered(data, o, o.layers));
+    fit best;
+    problem best_p;
+    inversion_result x = layered(data, o, o.layers, nullptr, &best, &best_p);
+    add_equivalence(x, best_p, best, o);
+    return finish(std::move(x));
   }
   // Automatic: every count the constraints and readings allow, chosen by BIC.
   // A name that even the largest model lacks names nothing.
   if (auto e = constraint_problem(o, max_auto_layers); !e) return e.failure();
   std::vector<candidate> tried;
   std::vector<inversion_result> fits;
+  std::vector<std::pair<fit, problem>> kept_fits;
   fit previous;
   bool have_previous = false;
   for (int nl = 1; nl <= max_auto_layers; ++nl) {
@@ -225,7 +241,9 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     // Each count's share of the progress.
     invert_options on = o;
     if (o.progress) on.progress = [&o, nl](double f) { o.progress((nl - 1 + f) / max_auto_layers); };
-    fits.push_back(layered(data, on, nl, have_previous ? &previous : nullptr, &this_fit));
+    problem this_p;
+    fits.push_back(layered(data, on, nl, have_previous ? &previous : nullptr, &this_fit, &this_p));
+    if (o.equivalence) kept_fits.emplace_back(this_fit, std::move(this_p));
     previous = this_fit;
     have_previous = true;
     tried.push_back({nl, fits.back().chi2, 0, true});
@@ -257,6 +275,7 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   }
   r = std::move(fits[chosen]);
   r.noise_scale = std::sqrt(scale2);
+  if (o.equivalence) add_equivalence(r, kept_fits[chosen].second, kept_fits[chosen].first, o);
   bool found = true;
   if (!found) return fault("too few readings for any layer count the constraints allow");
   r.candidates = tried;

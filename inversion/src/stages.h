@@ -181,6 +181,13 @@ void uncertainties(problem& p, inversion_result& r);
 // The result of fit f of p: model, misfit, stop, uncertainties.
 void finish_result(problem& p, const fit& f, inversion_result& r);
 
+// ---- The equivalence ranges (equivalence.cpp) ---------------------------
+
+// Each free model parameter's range over the fits of best_p's layer count
+// whose chi2 is within dchi2 of best's.
+std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const fit& best, double dchi2,
+                                                  int evaluations);
+
 // ---- The smooth model (smooth.cpp) --------------------------------------
 
 inversion_result smooth(const std::vector<obs>& data, const invert_options& o);

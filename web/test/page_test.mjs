@@ -64,9 +64,18 @@ function nativeCurve(args) {
   return execFileSync(forward, args).toString().trim().split('\n').map((l) => l.split(' ').pop());
 }
 
+// A finished download: the file there, not empty, and its size the same over
+// 50 ms (the browser may create it before writing it).  Up to 20 s: a loaded
+// machine writes late.
 async function waitForDownload(name) {
   const file = path.join(downloads, name);
-  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
+  const size = () => (fs.existsSync(file) ? fs.statSync(file).size : -1);
+  for (let i = 0, last = -1; i < 400; ++i) {
+    const now = size();
+    if (now > 0 && now === last) return fs.readFileSync(file);
+    last = now;
+    await new Promise((r) => setTimeout(r, 50));
+  }
   return fs.existsSync(file) ? fs.readFileSync(file) : null;
 }
 

@@ -29,6 +29,7 @@ inline constexpr double default_error = 0.03;      // relative error of a readin
 inline constexpr int max_auto_layers = 6;          // the automatic count tries 1 .. this
 inline constexpr int default_smooth_layers = 25;   // the smooth model's layers
 inline constexpr int default_max_evaluations = 400;
+inline constexpr double default_equivalence = 0.05;  // delta chi2 per reading
 inline constexpr double min_error = 1e-6, max_error = 10;  // the relative errors a reading may have
 inline constexpr std::size_t min_segment_readings = 3;  // a segment shorter carries no static shift of its own
 inline constexpr std::size_t max_readings = 2000;   // a sounding's; more is refused, so that every run ends in seconds
@@ -111,6 +112,10 @@ struct invert_options {
   bool segment_shift = false;        // one static shift per MN/2 segment but the reference
   std::optional<double> reference_mn2;  // the reference segment's MN/2; none: the shortest
   std::function<void(double)> progress;  // called with the fraction done, 0 to 1, as the work goes
+  // The equivalence ranges: each parameter's range over the models of the
+  // fitted layer count whose chi2 is within this much of the best (0: the
+  // default, default_equivalence times the readings); none: not computed.
+  std::optional<double> equivalence;
 };
 
 // A layer count as every face takes it: 1 to max_layers (0 stands for the
@@ -167,6 +172,17 @@ struct candidate {
   bool fitted;  // false when there were too few readings for it
 };
 
+// A parameter's range over the equivalent models: those of the same layer
+// count whose chi2 is within dchi2 of the best, found by fixing the parameter
+// step by step away from its best value and fitting the others (its profile
+// misfit).  open_low / open_high: the range reaches the parameter's limit.
+struct equivalence_range {
+  std::string name;  // rho1, h1 (z1 where the depth was constrained)
+  double value = 0;  // the best fit's
+  interval range{};
+  bool open_low = false, open_high = false;
+};
+
 struct inversion_result {
   std::vector<layer_estimate> layers;
   std::vector<float> rho, thk;     // the model as the forward model takes it
@@ -188,6 +204,8 @@ struct inversion_result {
   // The linearised covariance of the logarithms of the parameters (rho1..rhoN,
   // h1..h(N-1), then the shifts), row by row; a fixed parameter's row is zero.
   std::vector<double> covariance;
+  double equivalence_dchi2 = 0;               // with equivalence asked for
+  std::vector<equivalence_range> equivalence;  // each free parameter's
 };
 
 // Checks the names and bounds of the options against a layer count.  A
