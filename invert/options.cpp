@@ -36,6 +36,8 @@ std::string invert_usage() {
     "    --seed S             the same seed, data and options give the same samples (default 1)\n"
     "    --max-layers L       the most layers a model may have (default " + std::to_string(default_max_sample_layers) + ")\n"
     "    --noise-scale        also sample a factor on every error\n"
+    "    --temperatures T     tempered replicas a chain (default " + std::to_string(default_temperatures) + "), the hottest at\n"
+    "    --max-temperature H  (default " + shortest(default_max_temperature) + "): more and hotter ones cross between far models\n"
     "    --ensemble FILE      the kept samples as CSV\n";
 }
 
@@ -191,7 +193,9 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       c.sample = true;
     } else if (a == "--noise-scale") {
       c.s.noise_scale = true;
-    } else if (a == "--chains" || a == "--samples" || a == "--max-layers" || a == "--seed") {
+    } else if (a == "--max-temperature") {
+      if (!value(v) || !positive(v, c.s.max_temperature)) return fail("--max-temperature needs a number, 1 or more");
+    } else if (a == "--chains" || a == "--samples" || a == "--max-layers" || a == "--seed" || a == "--temperatures") {
       if (!value(v)) return fail(a + " needs a count");
       unsigned long long n = 0;
       const auto res = std::from_chars(v.data(), v.data() + v.size(), n);
@@ -201,6 +205,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       if (a == "--samples") c.s.samples = static_cast<int>(n);
       if (a == "--max-layers") c.s.max_layers = static_cast<int>(n);
       if (a == "--seed") c.s.seed = n;
+      if (a == "--temperatures") c.s.temperatures = static_cast<int>(n);
     } else if (a == "--ensemble") {
       if (!value(c.ensemble) || c.ensemble.empty()) return fail("--ensemble needs a file name");
     } else if (a.size() > 1 && a[0] == '-') {

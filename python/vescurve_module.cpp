@@ -523,7 +523,8 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
 posterior py_sample(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& mn2,
                     const std::string& array, const py::object& n_keyword, bool segment_shift, const py::object& chains,
                     const py::object& samples, const py::object& seed, const py::object& max_layers_o, bool noise_scale,
-                    bool prior_only, const py::object& threads_o, const py::object& progress) {
+                    bool prior_only, const py::object& threads_o, const py::object& progress,
+                    const py::object& temperatures, const py::object& max_temperature) {
   auto [kind, data] = sounding_of(ab2, rhoa, error, mn2, array, n_keyword);
   sample_options o;
   o.array = kind;
@@ -540,6 +541,8 @@ posterior py_sample(const f64& ab2, const f64& rhoa, const py::object& error, co
   o.seed = static_cast<std::uint64_t>(s);
   o.noise_scale = noise_scale;
   o.prior_only = prior_only;
+  o.temperatures = bounded(count_of(temperatures, "temperatures"), "temperatures");
+  o.max_temperature = number_of(max_temperature, "max_temperature");
   o.threads = threads_of(threads_o);
   if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
     throw py::type_error("progress must be callable with the fraction done, or None");
@@ -664,6 +667,8 @@ PYBIND11_MODULE(_core, m) {
   m.attr("DEFAULT_CHAINS") = default_chains;
   m.attr("DEFAULT_SAMPLES") = default_samples;
   m.attr("DEFAULT_MAX_SAMPLE_LAYERS") = default_max_sample_layers;
+  m.attr("DEFAULT_TEMPERATURES") = default_temperatures;
+  m.attr("DEFAULT_MAX_TEMPERATURE") = default_max_temperature;
   py::list arrays;
   for (const auto a : array_kinds) arrays.append(array_name(a));
   m.attr("ARRAYS") = py::tuple(arrays);
@@ -822,7 +827,8 @@ values of the wrong type, naming the keyword; returns a Result.)");
         py::arg("n") = py::none(), py::arg("segment_shift") = false, py::arg("chains") = default_chains,
         py::arg("samples") = default_samples, py::arg("seed") = 1, py::arg("max_layers") = default_max_sample_layers,
         py::arg("noise_scale") = false, py::arg("prior_only") = false, py::arg("threads") = 0,
-        py::arg("progress") = py::none(),
+        py::arg("progress") = py::none(), py::arg("temperatures") = default_temperatures,
+        py::arg("max_temperature") = default_max_temperature,
         R"(The posterior of layered earths behind a sounding, the layer count too, by
 reversible-jump MCMC with parallel tempering (vescurve-invert --sample).
 
@@ -830,7 +836,8 @@ The readings as for invert().  chains run in parallel, each samples steps after 
 many of burn-in; the same seed, data and options give the same bits on any machine
 and any number of threads.  max_layers: the most layers a model may have;
 noise_scale=True samples a factor on every error; prior_only=True leaves the
-readings out.  Returns a Posterior; its to_dict() equals --json.)");
+readings out; temperatures: replicas a chain, the hottest at max_temperature.
+Returns a Posterior; its to_dict() equals --json.)");
 
   m.def("simulate", &py_simulate, py::arg("rho").none(false), py::arg("thk").none(false), py::kw_only(), py::arg("noise") = default_error,
         py::arg("seed") = py::none(), py::arg("array") = "schlumberger", py::arg("ab2") = py::none(),

@@ -137,10 +137,12 @@ def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = 
            segment_shift: bool = False, chains: int = _core.DEFAULT_CHAINS, samples: int = _core.DEFAULT_SAMPLES,
            seed: int = 1, max_layers: int = _core.DEFAULT_MAX_SAMPLE_LAYERS, noise_scale: bool = False,
            prior_only: bool = False, threads: Optional[int] = 0,
-           progress: Optional[Callable[[float], Any]] = None) -> Posterior:
+           progress: Optional[Callable[[float], Any]] = None, temperatures: int = _core.DEFAULT_TEMPERATURES,
+           max_temperature: float = _core.DEFAULT_MAX_TEMPERATURE) -> Posterior:
     return _core.sample(ab2, rhoa, error=error, mn2=mn2, array=array, n=n, segment_shift=segment_shift, chains=chains,
                         samples=samples, seed=seed, max_layers=max_layers, noise_scale=noise_scale,
-                        prior_only=prior_only, threads=threads, progress=progress)
+                        prior_only=prior_only, threads=threads, progress=progress, temperatures=temperatures,
+                        max_temperature=max_temperature)
 
 
 def read_result(path: Path) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]:

@@ -23,6 +23,8 @@ sample: Callable[..., "Posterior"]
 DEFAULT_CHAINS: int
 DEFAULT_SAMPLES: int
 DEFAULT_MAX_SAMPLE_LAYERS: int
+DEFAULT_TEMPERATURES: int
+DEFAULT_MAX_TEMPERATURE: float
 read_result: Callable[..., tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]]
 write_result: Callable[..., None]
 
