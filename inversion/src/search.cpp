@@ -28,7 +28,7 @@ std::size_t free_count(const invert_options& o, int nl) {
 fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
             const std::vector<std::vector<double>>& starts, problem& best_p, int& tried) {
   constexpr int screen_evaluations = 10;
-  constexpr std::size_t kept = 3;
+  constexpr std::size_t kept = 6;
   std::vector<std::pair<fit, problem>> screened;
   // Screening ranks the starts only: every other reading is enough for that.
   // Every segment keeps a reading, so that the shifts are the same parameters.
@@ -75,7 +75,7 @@ fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
 fit layered_fit(const std::vector<obs>& data, const invert_options& o, int nl, const fit* fewer,
                 problem& best_p, int& tried) {
   auto starts = data_starts(data, nl);
-  const auto spread = spread_starts(data, nl, 8);
+  const auto spread = spread_starts(data, nl, 24);
   starts.insert(starts.end(), spread.begin(), spread.end());
   if (fewer && nl >= 2) {
     const std::vector<double> model(fewer->x.begin(), fewer->x.begin() + 2 * (nl - 1) - 1);
