@@ -30,6 +30,8 @@ std::string invert_usage() {
     "  --units m|ft           the lengths' unit, for the plot's labels (default m; all lengths share one unit)\n"
     "  --equivalence [DCHI2]  each parameter's range over the fits within DCHI2 of the best\n"
     "                         (default " + shortest(default_equivalence) + " times the readings), by its profile misfit\n"
+    "  --sampled-starts STEPS the best models of a short run of the sampler (STEPS a chain) join the\n"
+    "                         starting models: slower, and more often the global fit\n"
     "  --sample               the posterior of layered earths, the layer count too, by reversible-jump MCMC:\n"
     "    --chains K           chains run in parallel (default " + std::to_string(default_chains) + ")\n"
     "    --samples M          steps a chain after as many of burn-in (default " + std::to_string(default_samples) + ")\n"
@@ -189,6 +191,12 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       double d = 0;
       if (i + 1 < args.size() && positive(args[i + 1], d)) ++i;
       c.o.equivalence = d;
+    } else if (a == "--sampled-starts") {
+      unsigned long long n = 0;
+      const auto res = value(v) ? std::from_chars(v.data(), v.data() + v.size(), n) : std::from_chars_result{v.data(), std::errc::invalid_argument};
+      if (res.ec != std::errc() || res.ptr != v.data() + v.size() || n < 100 || n > 1000000)
+        return fail("--sampled-starts needs a count of steps from 100 to 1000000");
+      c.o.sampled_starts = static_cast<int>(n);
     } else if (a == "--sample") {
       c.sample = true;
     } else if (a == "--noise-scale") {
@@ -222,8 +230,8 @@ command_outcome parse_command(const std::vector<std::string>& args) {
                 (c.o.layers ? std::to_string(c.o.layers) : std::string("auto")));
   if (c.o.smooth && layers_given && c.o.layers != 0) return fail("--smooth chooses its own layers; leave out --layers");
   if (c.sample) {
-    if (c.o.smooth || layers_given || !c.o.constraints.empty() || c.o.equivalence)
-      return fail("--sample samples the layer count and every parameter; leave out --smooth, --layers, --fix, --bound, --start and --equivalence");
+    if (c.o.smooth || layers_given || !c.o.constraints.empty() || c.o.equivalence || c.o.sampled_starts)
+      return fail("--sample samples the layer count and every parameter; leave out --smooth, --layers, --fix, --bound, --start, --equivalence and --sampled-starts");
     if (!c.curve.empty() || !c.plot.empty()) return fail("--sample writes no --curve or --plot; --json and --ensemble hold the posterior");
     c.s.array = c.o.array;
     c.s.segment_shift = c.o.segment_shift;

@@ -458,7 +458,7 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
                            const py::object& fix, const py::object& bounds, const py::object& start, bool smooth,
                            const py::object& mn2, const std::string& array, const py::object& n_keyword,
                            bool segment_shift, const py::object& max_evaluations, const py::object& progress,
-                           const py::object& equivalence) {
+                           const py::object& equivalence, const py::object& sampled_starts) {
   auto [kind, data] = sounding_of(ab2, rhoa, error, mn2, array, n_keyword);
   invert_options o;
   o.array = kind;
@@ -501,6 +501,11 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
     throw py::type_error("max_evaluations must be an int, not " +
                          std::string(py::str(py::type::of(max_evaluations).attr("__name__"))));
   o.max_evaluations = max_evaluations.cast<int>();
+  {
+    const long long steps = count_of(sampled_starts, "sampled_starts");
+    if (steps < 0 || steps > 1000000) throw py::value_error("sampled_starts: expected 0, or a count of steps from 100 to 1000000");
+    o.sampled_starts = static_cast<int>(steps);
+  }
   if (py::isinstance<py::bool_>(equivalence)) {
     if (equivalence.cast<bool>()) o.equivalence = 0.0;
   } else if (!equivalence.is_none()) {
@@ -775,7 +780,7 @@ threads=0 uses every core.)");
         py::arg("start") = py::none(), py::arg("smooth") = false, py::arg("mn2") = py::none(),
         py::arg("array") = "schlumberger", py::arg("n") = py::none(), py::arg("segment_shift") = false,
         py::arg("max_evaluations") = default_max_evaluations, py::arg("progress") = py::none(),
-        py::arg("equivalence") = py::none(),
+        py::arg("equivalence") = py::none(), py::arg("sampled_starts") = 0,
         R"(The layered earth behind measured apparent resistivities.
 
 ab2, rhoa: the readings; error: the relative error (sigma of ln rhoa), one number
@@ -790,7 +795,8 @@ max_evaluations: passes of the forward model per start (default 400); progress:
 called with the fraction done, 0 to 1, as the work goes (what it raises, such as
 KeyboardInterrupt, is raised when the inversion returns).  equivalence=True (or a
 delta chi2): each parameter's range over the fits within that of the best
-(default 0.05 times the readings), in to_dict()["equivalence"].
+(default 0.05 times the readings), in to_dict()["equivalence"].  sampled_starts=M:
+the best models of a short run of sample() (M steps a chain) join the starts.
 Every option is a keyword.  Raises ValueError on bad values and TypeError on
 values of the wrong type, naming the keyword; returns a Result.)");
 

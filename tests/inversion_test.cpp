@@ -271,6 +271,27 @@ TEST(Inversion, EquivalenceRangesAreWhereTheProfileMisfitCrosses) {
   EXPECT_NEAR((h->layers[1].thk / h->layers[1].rho) / (r->layers[1].thk / r->layers[1].rho), 1, 0.2);
 }
 
+// The sampler's best models as extra starts: never a worse fit than without
+// (tools/global_fit measures how often they find a better one).
+TEST(Inversion, SampledStartsNeverFitWorse) {
+  double gained = 0;
+  for (const unsigned seed : {3u, 8u, 21u}) {
+    std::mt19937_64 rng(seed);
+    const auto data = sound({{20, 200, 40, 400}, {2, 8, 20}}, 0.03, &rng);
+    invert_options plain = layers(4), sampled = layers(4);
+    sampled.sampled_starts = 1000;
+    const auto a = invert(data, plain), b = invert(data, sampled);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_LE(b->chi2, a->chi2) << "seed " << seed;
+    gained = std::max(gained, a->chi2 - b->chi2);
+  }
+  std::printf("the sampled starts gained up to %.3g in chi2\n", gained);
+  invert_options bad = layers(2);
+  bad.sampled_starts = 5;
+  EXPECT_EQ(invert(sound({{10, 100}, {10}}, 0.03, nullptr), bad).failure().what,
+            "sampled starts: expected 0, or a count of steps from 100 to 1000000");
+}
+
 TEST(Inversion, RefusesWhatNamesNothing) {
   const auto data = sound({{10, 100}, {10}}, 0.03, nullptr);
   const auto fix = [](const char* name) { return named_constraint{name, {1.0, {}, {}, {}}}; };

@@ -1,7 +1,8 @@
 // How often the inversion's fit of a fixed layer count is the global one: on
 // random noisy 3- and 4-layer soundings, its chi2 against the least of many
 // single-start fits from random models (a brute-force multi-start).
-//   global_fit [CASES [STARTS]]      (defaults 100 and 300)
+//   global_fit [CASES [STARTS [SAMPLED]]]   (defaults 100, 300 and 0: SAMPLED steps a
+//                                           chain of the sampler whose best models join the starts)
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -24,7 +25,7 @@ struct outcome {
   double reported = 0, brute = 0;
 };
 
-outcome one(int c, int starts) {
+outcome one(int c, int starts, int sampled) {
   std::mt19937_64 rng(5000 + static_cast<unsigned>(c));
   std::uniform_real_distribution<double> u(0, 1);
   const int nl = 3 + c % 2;
@@ -38,12 +39,14 @@ outcome one(int c, int starts) {
   for (std::size_t i = 0; i < rhoa.size(); ++i) data.push_back({spacings[i], rhoa[i] * std::exp(0.03 * g(rng)), 0.03, 0});
   invert_options o;
   o.layers = nl;
+  o.sampled_starts = sampled;
   outcome out;
   out.layers = nl;
   out.reported = invert(data, o)->chi2;
   out.brute = out.reported;
   for (int s = 0; s < starts; ++s) {
     invert_options one_start = o;
+    one_start.sampled_starts = 0;
     for (int i = 0; i < 2 * nl - 1; ++i) {
       std::string name = i < nl ? "rho" : "h";
       name += std::to_string(i < nl ? i + 1 : i - nl + 1);
@@ -61,12 +64,13 @@ outcome one(int c, int starts) {
 int main(int argc, char** argv) {
   const int cases = argc > 1 ? std::atoi(argv[1]) : 100;
   const int starts = argc > 2 ? std::atoi(argv[2]) : 300;
+  const int sampled = argc > 3 ? std::atoi(argv[3]) : 0;
   std::vector<outcome> out(static_cast<std::size_t>(cases));
   std::atomic<int> next{0};
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
     pool.emplace_back([&] {
-      for (int c; (c = next++) < cases;) out[static_cast<std::size_t>(c)] = one(c, starts);
+      for (int c; (c = next++) < cases;) out[static_cast<std::size_t>(c)] = one(c, starts, sampled);
     });
   for (auto& t : pool) t.join();
   int within[2] = {}, count[2] = {};
@@ -78,8 +82,8 @@ int main(int argc, char** argv) {
     worst = std::max(worst, o.reported / o.brute - 1);
     if (o.reported > o.brute * 1.001 && std::getenv("GLOBAL_FIT_LIST")) std::printf("%d layers: %.4g against %.4g\n", o.layers, o.reported, o.brute);
   }
-  std::printf("%d random noisy soundings (rho 5 to 1000, thicknesses 2 to 63, 3%% noise), each against %d single-start fits\n\n",
-              cases, starts);
+  std::printf("%d random noisy soundings (rho 5 to 1000, thicknesses 2 to 63, 3%% noise), each against %d single-start fits;\n"
+              "sampled starts: %d steps a chain\n\n", cases, starts, sampled);
   std::printf("| layers | within 0.1%% of the brute-force chi2 |\n|---|---|\n");
   for (int k = 0; k < 2; ++k) std::printf("| %d | %d of %d |\n", k + 3, within[k], count[k]);
   std::printf("\nworst excess over the brute-force chi2: %.3g%%\n", 100 * worst);

@@ -201,13 +201,10 @@ status check(const sample_options& o) {
 
 }  // namespace
 
-expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o) {
-  if (auto c = check(o); !c) return c.failure();
-  auto prepared = observations(readings, o.array, o.segment_shift, o.reference_mn2);
-  if (!prepared) return prepared.failure();
+stages::sampling stages::make_sampling(std::vector<obs> data, const sample_options& o) {
   sampling s;
   s.options = o;
-  s.data = std::move(*prepared);
+  s.data = std::move(data);
   s.shifts = shifts_of(s.data);
   if (general_of(s.data)) {
     for (const auto& d : s.data) s.at.push_back(d.at);
@@ -215,18 +212,60 @@ expected<posterior> sample(const std::vector<reading>& readings, const sample_op
     s.grid = grid_of(s.data);
   }
   const limits rho = default_limits(s.data, true), thk = default_limits(s.data, false);
-  posterior p;
-  p.rho_range = o.rho_range ? *o.rho_range : interval{rho.low, rho.high};
-  p.depth_range = o.depth_range ? *o.depth_range : interval{thk.low, thk.high};
-  s.lo_rho = portable::log(p.rho_range.low);
-  s.hi_rho = portable::log(p.rho_range.high);
-  s.lo_z = portable::log(p.depth_range.low);
-  s.hi_z = portable::log(p.depth_range.high);
+  const interval rho_range = o.rho_range ? *o.rho_range : interval{rho.low, rho.high};
+  const interval depth_range = o.depth_range ? *o.depth_range : interval{thk.low, thk.high};
+  s.lo_rho = portable::log(rho_range.low);
+  s.hi_rho = portable::log(rho_range.high);
+  s.lo_z = portable::log(depth_range.low);
+  s.hi_z = portable::log(depth_range.high);
   s.lo_noise = portable::log(0.1);
   s.hi_noise = portable::log(10.0);
   s.prior_only = o.prior_only;
   s.step_z = 0.02 * (s.hi_z - s.lo_z);
   s.step_rho = 0.03 * (s.hi_rho - s.lo_rho);
+  return s;
+}
+
+std::vector<std::vector<double>> stages::sampled_models(const std::vector<obs>& data, const invert_options& o, int nl,
+                                                        std::size_t count) {
+  sample_options so;
+  so.samples = o.sampled_starts;
+  so.thin = 1;
+  so.max_layers = nl;
+  so.threads = 1;
+  const std::vector<chain_outcome> chains = run_chains(make_sampling(data, so));
+  std::vector<const posterior_sample*> found;
+  for (const auto& c : chains) {
+    if (c.best.rho.size() == static_cast<std::size_t>(nl)) found.push_back(&c.best);
+    for (const auto& k : c.kept)
+      if (k.rho.size() == static_cast<std::size_t>(nl)) found.push_back(&k);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto* a, const auto* b) { return a->chi2 < b->chi2; });
+  std::vector<std::vector<double>> out;
+  for (const auto* k : found) {
+    if (out.size() == count) break;
+    std::vector<double> x;
+    for (double r : k->rho) x.push_back(portable::log(r));
+    double above = 0;
+    for (double z : k->depth) {
+      x.push_back(portable::log(z - above));
+      above = z;
+    }
+    if (std::find(out.begin(), out.end(), x) == out.end()) out.push_back(std::move(x));
+  }
+  return out;
+}
+
+expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o) {
+  if (auto c = check(o); !c) return c.failure();
+  auto prepared = observations(readings, o.array, o.segment_shift, o.reference_mn2);
+  if (!prepared) return prepared.failure();
+  const sampling s = make_sampling(std::move(*prepared), o);
+  posterior p;
+  p.rho_range = {portable::exp(s.lo_rho), portable::exp(s.hi_rho)};
+  p.depth_range = {portable::exp(s.lo_z), portable::exp(s.hi_z)};
+  if (o.rho_range) p.rho_range = *o.rho_range;
+  if (o.depth_range) p.depth_range = *o.depth_range;
   p.options = o;
   p.options.progress = nullptr;
   p.n = s.data.size();

@@ -61,6 +61,10 @@ expected<invert_request> request_from_json(std::string_view json) {
       } else {
         return wrong(name, "expected true, false or a positive delta chi2");
       }
+    } else if (name == "sampled_starts") {
+      if (!whole(v, 0, 1000000) || (v.number > 0 && v.number < 100))
+        return wrong(name, "expected 0, or a count of steps from 100 to 1000000");
+      o.sampled_starts = static_cast<int>(v.number);
     } else if (name == "max_evaluations") {
       if (!whole(v, 1, 1000000)) return wrong(name, "expected a count from 1 to 1000000");
       o.max_evaluations = static_cast<int>(v.number);

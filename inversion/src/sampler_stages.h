@@ -35,6 +35,15 @@ struct chain_outcome {
   std::vector<long> proposed, accepted;  // by move index, then swaps
 };
 
+// The sampling of readings already prepared, its prior from them unless the
+// options give it.
+sampling make_sampling(std::vector<obs> data, const sample_options& o);
+
+// The best distinct models of exactly nl layers a short run finds, as
+// starting models (ln rho, then ln thk), the best first; at most count.
+std::vector<std::vector<double>> sampled_models(const std::vector<obs>& data, const invert_options& o, int nl,
+                                                std::size_t count);
+
 // Every chain, over threads; the outcomes in chain order.
 std::vector<chain_outcome> run_chains(const sampling& s);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sampler_stages.h"
 #include "stages.h"
 #include "vescurve/formats.h"
 #include "vescurve/portable_math.h"
@@ -82,7 +83,17 @@ fit layered_fit(const std::vector<obs>& data, const invert_options& o, int nl, c
     const auto grown = grown_starts(model, nl - 1);
     starts.insert(starts.end(), grown.begin(), grown.end());
   }
-  return best_of(data, o, nl, starts, best_p, tried);
+  fit best = best_of(data, o, nl, starts, best_p, tried);
+  if (o.sampled_starts > 0) {
+    // The sampler's best models are polished to the end, past the screening.
+    problem sampled_p;
+    const fit f = best_of(data, o, nl, sampled_models(data, o, nl, 4), sampled_p, tried);
+    if (f.chi2 < best.chi2) {
+      best = f;
+      best_p = std::move(sampled_p);
+    }
+  }
+  return best;
 }
 
 // The best fit of nl layers; with a fit of one fewer at hand (the automatic
@@ -197,6 +208,8 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     if (!finite) return fault("the fit did not reach a finite model: " + x.reason);
     return x;
   };
+  if (o.sampled_starts != 0 && (o.sampled_starts < 100 || o.sampled_starts > 1000000))
+    return fault("sampled starts: expected 0, or a count of steps from 100 to 1000000");
   if (o.equivalence && !(*o.equivalence >= 0 && std::isfinite(*o.equivalence)))
     return fault("the equivalence's delta chi2 must be a positive number, or 0 for the default");
   if (o.smooth) {

@@ -126,10 +126,10 @@ def invert(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = 
            n: Optional[ArrayLike] = None, segment_shift: bool = False,
            max_evaluations: int = _core.DEFAULT_MAX_EVALUATIONS,
            progress: Optional[Callable[[float], Any]] = None,
-           equivalence: Union[bool, float, None] = None) -> Result:
+           equivalence: Union[bool, float, None] = None, sampled_starts: int = 0) -> Result:
     return _core.invert(ab2, rhoa, error=error, layers=layers, fix=fix, bounds=bounds, start=start, smooth=smooth,
                         mn2=mn2, array=array, n=n, segment_shift=segment_shift, max_evaluations=max_evaluations,
-                        progress=progress, equivalence=equivalence)
+                        progress=progress, equivalence=equivalence, sampled_starts=sampled_starts)
 
 
 def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = DEFAULT_ERROR,

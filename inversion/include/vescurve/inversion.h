@@ -116,6 +116,10 @@ struct invert_options {
   // fitted layer count whose chi2 is within this much of the best (0: the
   // default, default_equivalence times the readings); none: not computed.
   std::optional<double> equivalence;
+  // Steps a chain of a short run of the posterior sampler (vescurve/sampler.h)
+  // whose best models of each layer count join the starting models, so that
+  // the fit is never worse than the best of them (0: none).
+  int sampled_starts = 0;
 };
 
 // A layer count as every face takes it: 1 to max_layers (0 stands for the
