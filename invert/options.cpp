@@ -232,7 +232,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
   if (c.sample) {
     if (c.o.smooth || layers_given || !c.o.constraints.empty() || c.o.equivalence || c.o.sampled_starts)
       return fail("--sample samples the layer count and every parameter; leave out --smooth, --layers, --fix, --bound, --start, --equivalence and --sampled-starts");
-    if (!c.curve.empty() || !c.plot.empty()) return fail("--sample writes no --curve or --plot; --json and --ensemble hold the posterior");
+    if (!c.curve.empty()) return fail("--sample writes no --curve; --json and --ensemble hold the posterior");
     c.s.array = c.o.array;
     c.s.segment_shift = c.o.segment_shift;
     c.s.reference_mn2 = c.o.reference_mn2;

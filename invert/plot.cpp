@@ -110,4 +110,116 @@ plot_files plot_inputs(const std::vector<reading>& data, const inversion_result&
   return f;
 }
 
+namespace {
+
+// A sample as a result the curve functions take.
+inversion_result as_result(const posterior_sample& x, const posterior& p, bool general) {
+  inversion_result r;
+  r.array = p.options.array;
+  r.general = general;
+  double above = 0;
+  for (std::size_t k = 0; k < x.rho.size(); ++k) {
+    layer_estimate l{};
+    l.rho = x.rho[k];
+    l.depth = above;
+    if (k < x.depth.size()) {
+      l.thk = x.depth[k] - above;
+      above = x.depth[k];
+    }
+    r.layers.push_back(l);
+    r.rho.push_back(static_cast<float>(l.rho));
+    if (k < x.depth.size()) r.thk.push_back(static_cast<float>(l.thk));
+  }
+  return r;
+}
+
+// The model's curve: through the spacings for the ideal array, else at the
+// readings, with the sample's shifts, a line for each MN/2.
+std::string sample_curve(const std::vector<reading>& data, const posterior_sample& x, const posterior& p) {
+  bool general = false;
+  for (const auto& d : data) general = general || !is_ideal(p.options.array, d.where());
+  const inversion_result r = as_result(x, p, general);
+  if (!general) {
+    const auto ab = curve_spacings(data);
+    return curve_text(ab, fitted_curve(r, ab));
+  }
+  std::vector<std::size_t> order(data.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return data[a].second != data[b].second ? data[a].second < data[b].second : data[a].spacing < data[b].spacing;
+  });
+  const auto v = fitted_values(r, data);
+  std::string s;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k && data[order[k]].second != data[order[k - 1]].second) s += "\n";
+    s += shortest(data[order[k]].spacing) + " " + shortest(v[order[k]]) + "\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+posterior_plot_files posterior_plot_inputs(const std::vector<reading>& data, const posterior& p, bool svg,
+                                           const std::string& dir, const std::string& units) {
+  posterior_plot_files f;
+  for (const auto& d : data)
+    f.data += shortest(d.spacing) + " " + shortest(d.rhoa) + " " + shortest(d.rhoa * std::exp(-d.error)) + " " +
+              shortest(d.rhoa * std::exp(d.error)) + "\n";
+  // A hundred of the ensemble's curves, evenly through it.
+  const std::size_t shown_curves = std::min<std::size_t>(100, p.ensemble.size());
+  for (std::size_t i = 0; i < shown_curves; ++i)
+    f.curves += sample_curve(data, p.ensemble[i * p.ensemble.size() / shown_curves], p) + "\n";
+  f.best = sample_curve(data, p.best, p);
+  // The density: the share of samples in each cell of depth (the grid's) and
+  // ln rho (40 cells over the prior), as boxes.
+  constexpr int bins = 40;
+  const double lo = std::log(p.rho_range.low), hi = std::log(p.rho_range.high), width = (hi - lo) / bins;
+  for (std::size_t g = 0; g < p.depth.size(); ++g) {
+    const double top = g == 0 ? p.depth[0] : std::sqrt(p.depth[g - 1] * p.depth[g]);
+    const double bottom = g + 1 == p.depth.size() ? p.depth[g] : std::sqrt(p.depth[g] * p.depth[g + 1]);
+    std::vector<double> share(bins, 0.0);
+    for (const auto& x : p.ensemble) {
+      const auto layer = static_cast<std::size_t>(std::upper_bound(x.depth.begin(), x.depth.end(), p.depth[g]) -
+                                                  x.depth.begin());
+      const int b = std::clamp(static_cast<int>((std::log(x.rho[layer]) - lo) / width), 0, bins - 1);
+      share[static_cast<std::size_t>(b)] += 1.0 / static_cast<double>(p.ensemble.size());
+    }
+    for (int b = 0; b < bins; ++b)
+      if (share[static_cast<std::size_t>(b)] > 0)
+        f.density += shortest(std::exp(lo + (b + 0.5) * width)) + " " + shortest(std::sqrt(top * bottom)) + " " +
+                     shortest(std::exp(lo + b * width)) + " " + shortest(std::exp(lo + (b + 1) * width)) + " " +
+                     shortest(top) + " " + shortest(bottom) + " " + shortest(share[static_cast<std::size_t>(b)]) + "\n";
+    f.quantiles += shortest(p.depth[g]) + " " + shortest(p.q05[g]) + " " + shortest(p.q16[g]) + " " +
+                   shortest(p.q50[g]) + " " + shortest(p.q84[g]) + " " + shortest(p.q95[g]) + "\n";
+  }
+  for (std::size_t k = 0; k < p.layer_probability.size(); ++k)
+    f.counts += std::to_string(k + 1) + " " + shortest(p.layer_probability[k]) + "\n";
+  const std::string u = " (" + units + ")";
+  f.script = std::string("set terminal ") + (svg ? "svg" : "pngcairo") + " size 1500,560 font 'Sans,11'\n" +
+             "set output ARG2\n" + "set multiplot layout 1,3 title ARG1 noenhanced\n" +
+             "set logscale xy\nset grid xtics ytics mxtics mytics\nset format x '10^{%L}'\nset format y '10^{%L}'\n"
+             "set xlabel '" + (p.options.array == array_kind::schlumberger ? "AB/2" : "a") + u +
+             "'\nset ylabel 'apparent resistivity (ohm-m)'\nset key top left\n"
+             "plot '" + dir + "/curves' using 1:2 with lines lw 1 lc rgb '#c0c0c0' title '100 samples', \\\n"
+             "     '" + dir + "/best' using 1:2 with lines lw 2 lc rgb '#d62728' title 'best sample', \\\n"
+             "     '" + dir + "/data' using 1:2:3:4 with yerrorbars pt 7 ps 0.8 lc rgb '#1f77b4' title 'data'\n"
+             "set ylabel 'depth" + u + "'\nset xlabel 'resistivity (ohm-m)'\n"
+             "set yrange [" + shortest(p.depth.front()) + ":" + shortest(p.depth.back()) + "] reverse\n"
+             "set xrange [" + shortest(p.rho_range.low) + ":" + shortest(p.rho_range.high) + "]\n"
+             "set palette defined (0 'white', 1 '#6baed6', 2 '#08306b')\nset cblabel 'share of samples'\n"
+             "set key bottom left\n"
+             "plot '" + dir + "/density' using 1:2:3:4:5:6:7 with boxxyerror fs solid noborder lc palette notitle, \\\n"
+             "     '" + dir + "/quantiles' using 2:1 with lines lw 1 dt 2 lc rgb '#ff7f0e' title '5 and 95%', \\\n"
+             "     '" + dir + "/quantiles' using 6:1 with lines lw 1 dt 2 lc rgb '#ff7f0e' notitle, \\\n"
+             "     '" + dir + "/quantiles' using 3:1 with lines lw 1.5 lc rgb '#ff7f0e' title '16 and 84%', \\\n"
+             "     '" + dir + "/quantiles' using 5:1 with lines lw 1.5 lc rgb '#ff7f0e' notitle, \\\n"
+             "     '" + dir + "/quantiles' using 4:1 with lines lw 2.5 lc rgb '#d62728' title 'median'\n"
+             "unset logscale\nunset colorbox\nunset yrange\nunset xrange\nset yrange [0:*] noreverse\n"
+             "set format x '%g'\nset format y '%g'\nset xlabel 'layers'\nset ylabel 'posterior probability'\n"
+             "set xtics 1\nset style fill solid 0.7\nset boxwidth 0.7\n"
+             "plot '" + dir + "/counts' using 1:2 with boxes lc rgb '#1f77b4' notitle\n"
+             "unset multiplot\n";
+  return f;
+}
+
 }  // namespace vescurve

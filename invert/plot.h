@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vescurve/inversion.h"
+#include "vescurve/sampler.h"
 
 namespace vescurve {
 
@@ -30,5 +31,14 @@ struct plot_files {
 // their shifts.
 plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, bool svg, const std::string& dir,
                        const std::string& units);
+
+// The posterior's picture: the data with a hundred of the ensemble's curves
+// and the best sample's; the density of rho against depth, shaded, with its
+// quantiles and the best sample over it; the layer count's probabilities.
+struct posterior_plot_files {
+  std::string data, curves, density, quantiles, best, counts, script;
+};
+posterior_plot_files posterior_plot_inputs(const std::vector<reading>& data, const posterior& p, bool svg,
+                                           const std::string& dir, const std::string& units);
 
 }  // namespace vescurve

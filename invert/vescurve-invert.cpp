@@ -56,15 +56,12 @@ std::string last_line(const std::string& path) {
   return lf == std::string::npos ? text : text.substr(lf + 1);
 }
 
-void draw(const std::vector<reading>& data, const inversion_result& r, const invert_command& c) {
-  char dir[] = "/tmp/vescurve-invert-XXXXXX";
-  if (!mkdtemp(dir)) fail("cannot make a temporary folder for the plot: " + std::string(std::strerror(errno)));
-  const std::string d = dir;
-  const bool svg = c.plot.size() > 4 && c.plot.compare(c.plot.size() - 4, 4, ".svg") == 0;
-  const plot_files f = plot_inputs(data, r, svg, d, c.units);
-  const bool written = write_file(d + "/data", f.data) && write_file(d + "/curve", f.curve) &&
-                       write_file(d + "/model", f.model) && write_file(d + "/boxes", f.boxes) &&
-                       write_file(d + "/script", f.script);
+// Runs gnuplot on files written in a folder of our own: "script" among them,
+// which takes the title and the output file's name as ARG1 and ARG2.
+void run_gnuplot(const std::string& d, const std::vector<std::pair<std::string, std::string>>& files,
+                 const invert_command& c) {
+  bool written = true;
+  for (const auto& [name, text] : files) written = written && write_file(d + "/" + name, text);
   int status = -1;
   const std::string log = d + "/log";
   if (written) {
@@ -80,12 +77,35 @@ void draw(const std::vector<reading>& data, const inversion_result& r, const inv
     posix_spawn_file_actions_destroy(&actions);
   }
   const std::string said = last_line(log);
-  for (const char* n : {"data", "curve", "model", "boxes", "script", "log"}) std::remove((d + "/" + n).c_str());
-  rmdir(dir);
+  for (const auto& [name, text] : files) std::remove((d + "/" + name).c_str());
+  std::remove(log.c_str());
+  rmdir(d.c_str());
   if (!written) fail("cannot write the plot's data in " + d);
   if (status == -1) fail("--plot: gnuplot is not installed (Debian: gnuplot-nox)");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     fail("--plot " + shown(c.plot) + ": gnuplot failed" + (said.empty() ? std::string() : ": " + shown(said)));
+}
+
+// A folder of our own for the plot's files.
+std::string plot_folder() {
+  char dir[] = "/tmp/vescurve-invert-XXXXXX";
+  if (!mkdtemp(dir)) fail("cannot make a temporary folder for the plot: " + std::string(std::strerror(errno)));
+  return dir;
+}
+
+bool svg_named(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".svg") == 0; }
+
+void draw(const std::vector<reading>& data, const inversion_result& r, const invert_command& c) {
+  const std::string d = plot_folder();
+  const plot_files f = plot_inputs(data, r, svg_named(c.plot), d, c.units);
+  run_gnuplot(d, {{"data", f.data}, {"curve", f.curve}, {"model", f.model}, {"boxes", f.boxes}, {"script", f.script}}, c);
+}
+
+void draw_posterior(const std::vector<reading>& data, const posterior& p, const invert_command& c) {
+  const std::string d = plot_folder();
+  const posterior_plot_files f = posterior_plot_inputs(data, p, svg_named(c.plot), d, c.units);
+  run_gnuplot(d, {{"data", f.data}, {"curves", f.curves}, {"density", f.density}, {"quantiles", f.quantiles},
+                  {"best", f.best}, {"counts", f.counts}, {"script", f.script}}, c);
 }
 
 // A failure of the library for this file, named by its line where a reading is at fault.
@@ -109,6 +129,7 @@ int sampled(const std::vector<reading>& readings, const data_file& d, const inve
   const auto p = sample(readings, o);
   if (!p) fail_on(p.failure(), d, c);
   std::fputs(c.json ? to_json(*p).c_str() : human_report(*p).c_str(), stdout);
+  if (!c.plot.empty()) draw_posterior(readings, *p, c);
   if (!c.ensemble.empty() && !write_file(c.ensemble, ensemble_csv(*p)))
     fail("--ensemble " + shown(c.ensemble) + ": " + std::strerror(errno));
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));

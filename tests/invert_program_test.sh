@@ -127,6 +127,12 @@ if command -v gnuplot > /dev/null; then
   check "and the pictures are written" test "$(find "$work/plant" -type f -printf x | wc -c)" -eq 3
   bad "vescurve-invert: --plot $work/none/p.png: gnuplot failed: system error: No such file or directory" \
       "$prog" --plot "$work/none/p.png" "$ex/field-sounding.dat"
+  # The posterior's picture, with the same care for names.
+  "$prog" --sample --samples 300 --plot "$work/post.svg" "$ex/field-sounding.dat" > /dev/null
+  check "--sample --plot draws the posterior's density and layer count" \
+    sh -c "grep -q 'share of samples' '$work/post.svg' && grep -q 'posterior probability' '$work/post.svg'"
+  (cd "$work/plant" && "$prog" --sample --samples 300 --plot $'s.png\nsystem("touch PWNED3")\n#.png' ./x* > /dev/null)
+  check "a planted name runs nothing in the posterior's picture" test ! -e "$work/plant/PWNED3"
 fi
 ((fails == 0)) && echo "vescurve-invert: all checks passed"
 exit $((fails > 0))
