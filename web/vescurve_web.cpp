@@ -11,6 +11,7 @@
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
+#include "vescurve/sampler.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -157,6 +158,23 @@ VC_EXPORT const char* vc_parse_data(const char* text, const char* columns, doubl
   return out.c_str();
 }
 
+namespace {
+
+// A data file's fault, named by its line, or the columns'.
+const char* data_failed(const error& e) {
+  return failed(e.line ? "line " + std::to_string(e.line) + ": " + e.what : "columns: " + e.what);
+}
+
+// A fault of the work: a reading at fault is named by its line of the text, as
+// the data file's faults are.
+const char* run_failed(const error& e, const data_file& d) {
+  if (e.field == "reading" && e.line >= 1 && e.line <= d.lines.size())
+    return failed("line " + std::to_string(d.lines[e.line - 1]) + ": " + e.what);
+  return failed(e.field.empty() ? e.what : e.field + " " + e.what);
+}
+
+}  // namespace
+
 // An inversion of a data file's text, with options as JSON (see
 // request_from_json).  Returns {"json": the text of vescurve-invert --json,
 // "report": its report, "fitted": [rhoa at each reading]}, or {"error": "..."}.
@@ -164,18 +182,11 @@ VC_EXPORT const char* vc_invert(const char* text, const char* options) {
   const auto q = request_from_json(options ? options : "");
   if (!q) return failed(q.failure().what);
   const auto d = parse_data(text ? text : "", q->default_error, q->columns, q->options.array);
-  if (!d) return failed(d.failure().line ? "line " + std::to_string(d.failure().line) + ": " + d.failure().what
-                                         : "columns: " + d.failure().what);
+  if (!d) return data_failed(d.failure());
   invert_options o = q->options;
   o.progress = vc_post_progress;
   const auto r = invert(d->readings, o);
-  if (!r) {
-    // A reading at fault is named by its line of the text, as the data file's faults are.
-    const error& e = r.failure();
-    if (e.field == "reading" && e.line >= 1 && e.line <= d->lines.size())
-      return failed("line " + std::to_string(d->lines[e.line - 1]) + ": " + e.what);
-    return failed(e.field.empty() ? e.what : e.field + " " + e.what);
-  }
+  if (!r) return run_failed(r.failure(), *d);
   const auto fitted = fitted_values(*r, d->readings);
   out = "{\"json\": ";
   append_json_string(out, to_json(*r));
@@ -187,5 +198,27 @@ VC_EXPORT const char* vc_invert(const char* text, const char* options) {
     append_json_number(out, fitted[i]);
   }
   out += "]}";
+  return out.c_str();
+}
+
+// The posterior of a data file's text, with options as JSON (see
+// sample_request_from_json).  Returns {"json": the text of vescurve-invert
+// --sample --json, "report": its report}, or {"error": "..."}.  One thread:
+// the page's worker is one.
+VC_EXPORT const char* vc_sample(const char* text, const char* options) {
+  const auto q = sample_request_from_json(options ? options : "");
+  if (!q) return failed(q.failure().what);
+  const auto d = parse_data(text ? text : "", q->default_error, q->columns, q->options.array);
+  if (!d) return data_failed(d.failure());
+  sample_options o = q->options;
+  o.threads = 1;
+  o.progress = vc_post_progress;
+  const auto p = sample(d->readings, o);
+  if (!p) return run_failed(p.failure(), *d);
+  out = "{\"json\": ";
+  append_json_string(out, to_json(*p));
+  out += ", \"report\": ";
+  append_json_string(out, human_report(*p));
+  out += "}";
   return out.c_str();
 }

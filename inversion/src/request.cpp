@@ -4,6 +4,7 @@
 
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/sampler.h"
 
 namespace vescurve {
 
@@ -21,6 +22,31 @@ bool positive_number(const json_value& v) { return v.type == kind::number && v.n
 
 bool whole(const json_value& v, int lo, int hi) {
   return v.type == kind::number && v.number >= lo && v.number <= hi && v.number == std::floor(v.number);
+}
+
+// The data file's members, which every request shares: error and columns.
+struct member_outcome {
+  bool handled = false;
+  vescurve::status outcome = success();
+};
+member_outcome data_member(const std::string& name, const json_value& v, double& default_error,
+                           std::vector<std::string>& columns) {
+  if (name == "error") {
+    if (!positive_number(v)) return {true, wrong(name, "expected a positive number")};
+    default_error = v.number;
+    return {true, success()};
+  }
+  if (name == "columns") {
+    if (v.type != kind::string) return {true, wrong(name, "expected a list such as \"ab2,mn2,rhoa,err\"")};
+    std::string_view c = v.string;
+    while (!c.empty()) {
+      const auto comma = c.find(',');
+      columns.emplace_back(c.substr(0, comma));
+      c = comma == std::string_view::npos ? std::string_view{} : c.substr(comma + 1);
+    }
+    return {true, success()};
+  }
+  return {};
 }
 
 }  // namespace
@@ -68,17 +94,8 @@ expected<invert_request> request_from_json(std::string_view json) {
     } else if (name == "max_evaluations") {
       if (!whole(v, 1, 1000000)) return wrong(name, "expected a count from 1 to 1000000");
       o.max_evaluations = static_cast<int>(v.number);
-    } else if (name == "error") {
-      if (!positive_number(v)) return wrong(name, "expected a positive number");
-      q.default_error = v.number;
-    } else if (name == "columns") {
-      if (v.type != kind::string) return wrong(name, "expected a list such as \"ab2,mn2,rhoa,err\"");
-      std::string_view c = v.string;
-      while (!c.empty()) {
-        const auto comma = c.find(',');
-        q.columns.emplace_back(c.substr(0, comma));
-        c = comma == std::string_view::npos ? std::string_view{} : c.substr(comma + 1);
-      }
+    } else if (auto taken = data_member(name, v, q.default_error, q.columns); taken.handled) {
+      if (!taken.outcome) return taken.outcome.failure();
     } else if (name == "fix" || name == "bounds" || name == "start") {
       if (v.type != kind::object) return wrong(name, "expected an object of parameter names");
       for (const auto& [p, x] : v.members) {
@@ -100,6 +117,41 @@ expected<invert_request> request_from_json(std::string_view json) {
     }
   }
   if (o.smooth && o.layers != 0) return fault("the smooth model chooses its own layers; leave out layers");
+  return q;
+}
+
+
+expected<sample_request> sample_request_from_json(std::string_view json) {
+  auto doc = parse_json(json);
+  if (!doc) return doc.failure();
+  if (doc->type != kind::object) return fault("the options must be a JSON object");
+  sample_request q;
+  auto& o = q.options;
+  for (const auto& [name, v] : doc->members) {
+    if (name == "array") {
+      const auto a = v.type == kind::string ? array_named(v.string) : std::nullopt;
+      if (!a) return wrong(name, "expected " + array_name_list());
+      o.array = *a;
+    } else if (name == "segment_shift" || name == "noise_scale") {
+      if (v.type != kind::boolean) return wrong(name, "expected true or false");
+      (name == "segment_shift" ? o.segment_shift : o.noise_scale) = v.boolean;
+    } else if (name == "chains" || name == "samples" || name == "max_layers" || name == "temperatures") {
+      if (!whole(v, 0, max_samples)) return wrong(name, "expected a whole number");
+      const int n = static_cast<int>(v.number);
+      (name == "chains" ? o.chains : name == "samples" ? o.samples : name == "max_layers" ? o.max_layers : o.temperatures) = n;
+    } else if (name == "seed") {
+      if (!(v.type == kind::number && v.number >= 0 && v.number <= 9007199254740992.0 && v.number == std::floor(v.number)))
+        return wrong(name, "expected a whole number from 0 to 2^53");
+      o.seed = static_cast<std::uint64_t>(v.number);
+    } else if (name == "max_temperature") {
+      if (!positive_number(v)) return wrong(name, "expected a number, 1 or more");
+      o.max_temperature = v.number;
+    } else if (auto taken = data_member(name, v, q.default_error, q.columns); taken.handled) {
+      if (!taken.outcome) return taken.outcome.failure();
+    } else {
+      return wrong(name, "no such option");
+    }
+  }
   return q;
 }
 

@@ -63,6 +63,7 @@
     fixed: new Set(), bounded: new Set(),
     data: null,   // {name, text, readings: [[s1, s2, rhoa, err], ...]}
     fit: null,    // {values, json, layers}
+    posterior: null,  // the sampler's "posterior" member: depth, rho_quantiles, ...
   };
 
   function positiveList(s) {
@@ -316,6 +317,15 @@
           width="${xb - xa + 20}" height="14" fill="transparent" style="cursor: ns-resize"/>`);
       }
     }
+    if (state.posterior) {
+      // The posterior's 16..84% band of rho, and its median, down the depth grid.
+      const q = state.posterior.rho_quantiles, ds = state.posterior.depth;
+      const clampR = (r) => sa.sx(Math.min(Math.max(r, Math.pow(10, yr[0])), Math.pow(10, yr[1])));
+      const band = ds.map((d, i) => [clampR(q['16'][i]), sa.sy(clampD(d))])
+        .concat(ds.map((d, i) => [clampR(q['84'][i]), sa.sy(clampD(d))]).reverse());
+      svg += `<polygon id="posterior-band" points="${band.map((p) => p.join(',')).join(' ')}" fill="#6baed6" fill-opacity="0.35" stroke="none"/>`;
+      svg += polyline(ds.map((d, i) => [clampR(q['50'][i]), sa.sy(clampD(d))]), 'id="posterior-median" stroke="#08519c" stroke-width="1.5"');
+    }
     svg += polyline(pts, 'stroke="#2ca02c" stroke-width="2.5"');
     svg += handles.join('');
     const focused = document.activeElement && document.activeElement.id;
@@ -398,6 +408,8 @@
     }
     state.data = { name, text, readings: r.readings };
     state.fit = null;
+    state.posterior = null;
+    $('sample').disabled = false;
     msg.className = 'ok';
     msg.textContent = `${name}: ${r.readings.length} readings.`;
     $('invert').disabled = false;
@@ -455,12 +467,31 @@
     schedule();
   }
 
-  function invertHere(options, started) {
-    const pt = cstring(state.data.text), pa = cstring(options);
-    const r = JSON.parse(M.UTF8ToString(M._vc_invert(pt, pa)));
-    M._free(pt);
-    M._free(pa);
-    showResult(r, started);
+  // Runs vc_invert or vc_sample (kind) in the worker, its progress on the bar,
+  // then done(result, started); where no worker starts, here.
+  function run(kind, button, message, options, done) {
+    if (!state.data) return;
+    const started = performance.now();
+    $(button).disabled = true;
+    $('progress').hidden = false;
+    $('progress').value = 0;
+    $('invert-message').textContent = message;
+    const here = () => {
+      const pt = cstring(state.data.text), pa = cstring(options);
+      const r = JSON.parse(M.UTF8ToString((kind === 'sample' ? M._vc_sample : M._vc_invert)(pt, pa)));
+      M._free(pt);
+      M._free(pa);
+      done(r, started);
+    };
+    const w = getWorker();
+    if (!w) return setTimeout(here, 0);
+    w.onmessage = (e) => {
+      if (e.data.progress !== undefined) $('progress').value = window.vescurveProgress = e.data.progress;
+      else done(e.data, started);
+    };
+    // A page opened from the disk may not start workers: then here, at once.
+    w.onerror = (e) => { e.preventDefault(); worker = false; here(); };
+    w.postMessage({ kind, text: state.data.text, options });
   }
 
   let worker = null;
@@ -470,24 +501,38 @@
     return worker;
   }
 
-  $('invert').addEventListener('click', () => {
-    if (!state.data) return;
-    const options = invertOptions();
-    const started = performance.now();
-    $('invert').disabled = true;
-    $('progress').hidden = false;
-    $('progress').value = 0;
-    $('invert-message').textContent = 'Inverting…';
-    const w = getWorker();
-    if (!w) return setTimeout(() => invertHere(options, started), 0);
-    w.onmessage = (e) => {
-      if (e.data.progress !== undefined) $('progress').value = window.vescurveProgress = e.data.progress;
-      else showResult(e.data, started);
-    };
-    // A page opened from the disk may not start workers: then here, at once.
-    w.onerror = (e) => { e.preventDefault(); worker = false; invertHere(options, started); };
-    w.postMessage({ text: state.data.text, options });
-  });
+  $('invert').addEventListener('click', () => run('invert', 'invert', 'Inverting…', invertOptions(), showResult));
+
+  // ---- The posterior ----------------------------------------------------------------
+
+  // The sampler's options, as the libraries read them (sample_request_from_json).
+  function sampleOptions() {
+    const o = { array: state.array, samples: Math.max(100, Math.round(Number($('samples').value) || 5000)) };
+    const columns = $('columns').value.trim();
+    if (columns) o.columns = columns;
+    if ($('segment-shift').checked) o.segment_shift = true;
+    return JSON.stringify(o);
+  }
+
+  function showPosterior(r, started) {
+    $('progress').hidden = true;
+    $('sample').disabled = false;
+    if (r.error) {
+      $('invert-message').textContent = `The sampling failed: ${r.error}`;
+      return;
+    }
+    const json = JSON.parse(r.json);
+    state.posterior = json.posterior;
+    $('sample-report').textContent = r.report;
+    $('sample-json').textContent = r.json;
+    const likeliest = json.posterior.layer_count.reduce((a, b) => (b.probability > a.probability ? b : a));
+    $('invert-message').textContent = `Sampled in ${(performance.now() - started).toFixed(0)} ms: ${json.kept} models kept, ` +
+      `most often ${likeliest.layers} layers (${(100 * likeliest.probability).toFixed(0)}%).`;
+    window.vescurveSampleMs = performance.now() - started;
+    schedule();
+  }
+
+  $('sample').addEventListener('click', () => run('sample', 'sample', 'Sampling…', sampleOptions(), showPosterior));
 
   $('use-fit').addEventListener('click', () => {
     if (!state.fit) return;

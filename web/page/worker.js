@@ -1,5 +1,5 @@
-// The inversion off the page's thread: the same module, its progress posted
-// back as it goes (vc_invert posts {progress}), then the result.
+// The inversion, or the posterior (kind "sample"), off the page's thread: the
+// same module, its progress posted back as it goes ({progress}), then the result.
 'use strict';
 importScripts('vescurve.js');
 const ready = createVescurve();
@@ -13,7 +13,8 @@ onmessage = async (e) => {
     return p;
   };
   const pt = cstring(e.data.text), pa = cstring(e.data.options);
-  const r = JSON.parse(M.UTF8ToString(M._vc_invert(pt, pa)));
+  const run = e.data.kind === 'sample' ? M._vc_sample : M._vc_invert;
+  const r = JSON.parse(M.UTF8ToString(run(pt, pa)));
   M._free(pt);
   M._free(pa);
   postMessage(r);

@@ -194,6 +194,21 @@ try {
   console.log(`inversion of field-sounding.dat: ${browserMs.toFixed(0)} ms in the browser's worker, ${nativeMs.toFixed(0)} ms native (the program, start to end)`);
   check('the worker reported its progress', (await page.evaluate(() => window.vescurveProgress)) > 0);
   check('the report shows chi2/N and the intervals', (await page.$eval('#inversion-report', (e) => e.textContent)).includes('chi2/N'));
+  // The posterior, sampled in the worker: the program's bits, and its band on the staircase.
+  await page.$eval('#samples', (e) => { e.value = '1000'; });
+  await page.click('#sample');
+  await page.waitForFunction(() => document.getElementById('sample-json').textContent !== '', { timeout: 300000 });
+  const sampled = await page.$eval('#sample-json', (e) => e.textContent);
+  const s0 = process.hrtime.bigint();
+  const sampledNative = execFileSync(invert, ['--sample', '--samples', '1000', '--json', field]).toString();
+  const sampleNativeMs = Number(process.hrtime.bigint() - s0) / 1e6;
+  check('the posterior in the browser is vescurve-invert --sample --json, byte for byte', sampled === sampledNative,
+    sampled.slice(0, 80));
+  console.log(`posterior of field-sounding.dat (4 chains x 1000 steps): ${(await page.evaluate(() => window.vescurveSampleMs)).toFixed(0)} ms ` +
+    `in the browser's worker, ${sampleNativeMs.toFixed(0)} ms native`);
+  check('the staircase shows the posterior band and median',
+    (await page.$$('#posterior-band')).length === 1 && (await page.$$('#posterior-median')).length === 1);
+  await page.screenshot({ path: path.join(shots, 'page-posterior.png') });
   // Fixing a value with a click is the program's --fix.
   await page.click('#model button[data-toggle="fix"][data-name="h1"]');
   await page.select('#layers', 'model');

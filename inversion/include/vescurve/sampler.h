@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vescurve/inversion.h"
@@ -85,6 +86,18 @@ struct posterior {
 
 // The posterior, or what is wrong with the readings or the options.
 expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o);
+
+// A posterior asked for as JSON, as the page does:
+//   {"chains": 4, "samples": 20000, "seed": 1, "max_layers": 8, "noise_scale": false,
+//    "temperatures": 4, "max_temperature": 8, "array": "wenner", "segment_shift": false,
+//    "error": 0.03, "columns": "ab2,mn2,rhoa"}
+// every member optional; error and columns are the data file's.
+struct sample_request {
+  sample_options options;
+  double default_error = vescurve::default_error;
+  std::vector<std::string> columns;
+};
+expected<sample_request> sample_request_from_json(std::string_view json);
 
 // The JSON of vescurve-invert --sample --json: the settings and "posterior".
 std::string to_json(const posterior& p);
