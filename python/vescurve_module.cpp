@@ -59,11 +59,21 @@ unsigned threads_of(const py::object& t) {
   return static_cast<unsigned>(v);
 }
 
+// An array's values, copied out byte by byte: NumPy may hand over a buffer
+// that is not aligned for its type (an unpickled array, a view into bytes),
+// which must not be read as doubles in place.
+template <class T, int F>
+std::vector<T> values(const py::array_t<T, F>& a) {
+  std::vector<T> v(static_cast<std::size_t>(a.size()));
+  if (!v.empty()) std::memcpy(v.data(), a.data(), v.size() * sizeof(T));
+  return v;
+}
+
 std::vector<float> vector_of(const f32& a, const char* name) {
-  if (a.ndim() == 0) return {a.data(), a.data() + 1};  // a scalar is one value, as NumPy's atleast_1d takes it
+  if (a.ndim() == 0) return values(a);  // a scalar is one value, as NumPy's atleast_1d takes it
   if (a.ndim() != 1) throw py::value_error(std::string(name) + " must be one-dimensional, not of shape with " +
                                            std::to_string(a.ndim()) + " dimensions");
-  return {a.data(), a.data() + a.size()};
+  return values(a);
 }
 
 void require(const std::vector<float>& v, const char* name, bool zero_allowed) {
@@ -88,7 +98,7 @@ model_args check_model(const f64& rho, const f64& thk, const f32& ab2) {
   const auto one_d = [](const f64& x, const char* name) {
     if (x.ndim() != 1) throw py::value_error(std::string(name) + " must be one-dimensional, not of shape with " +
                                              std::to_string(x.ndim()) + " dimensions");
-    return std::vector<double>(x.data(), x.data() + x.size());
+    return values(x);
   };
   model_args m{one_d(rho, "rho"), one_d(thk, "thk"), {}, {}, vector_of(ab2, "ab2")};
   if (auto e = validate_earth(m.rho, m.thk); !e) throw py::value_error(earth_problem(e.failure()));
@@ -110,9 +120,8 @@ bool ideal(const std::string& array, const py::object& mn2) {
   if (!a) throw py::value_error(unknown_array(array, true));
   if (*a != array_kind::schlumberger) return false;
   if (mn2.is_none()) return true;
-  const f64 v = mn2.cast<f64>();
-  for (py::ssize_t i = 0; i < v.size(); ++i)
-    if (v.data()[i] != 0) return false;
+  for (const double x : values(mn2.cast<f64>()))
+    if (x != 0) return false;
   return true;
 }
 
@@ -142,7 +151,7 @@ py::array_t<float> py_appres(const f64& rho, const f64& thk, const f32& ab2) {
 std::vector<double> doubles(const py::object& o, const char* name) {
   const f64 a = o.cast<f64>();
   if (a.ndim() > 1) throw py::value_error(std::string(name) + " must be a number or one-dimensional");
-  return std::vector<double>(a.data(), a.data() + a.size());
+  return values(a);
 }
 
 double pick(const std::vector<double>& v, std::size_t i) { return v.size() == 1 ? v[0] : v[i]; }
@@ -166,8 +175,9 @@ readings_args readings_of(const std::string& array, const py::object& ab2, const
     if (electrodes_xy.is_none()) throw py::value_error("array 'electrodes' needs electrodes, an (n, 4) array");
     const f64 e = electrodes_xy.cast<f64>();
     if (e.ndim() != 2 || e.shape(1) != 4) throw py::value_error("electrodes must have shape (n, 4): xA, xB, xM, xN");
+    const std::vector<double> xy = values(e);
     for (py::ssize_t i = 0; i < e.shape(0); ++i) {
-      const double* x = e.data() + 4 * i;
+      const double* x = xy.data() + 4 * i;
       const electrodes at{x[0], x[1], x[2], x[3]};
       if (auto v = validate(at); !v) throw py::value_error("electrodes row " + std::to_string(i) + ": " + v.failure().what);
       r.positions.push_back(at);
@@ -193,7 +203,7 @@ readings_args readings_of(const std::string& array, const py::object& ab2, const
   if (sch && !mn2.is_none()) {
     const f64 v = mn2.cast<f64>();
     if (v.ndim() > 1) throw py::value_error("mn2 must be a number or one-dimensional");
-    second.assign(v.data(), v.data() + v.size());
+    second = values(v);
   }
   const std::size_t count = std::max(first.size(), second.size());
   if (second.size() > 1 && first.size() > 1 && first.size() != second.size())
@@ -282,7 +292,7 @@ py::object py_forward_many(const f64& rho, const f64& thk, const std::string& ar
   if (static_cast<std::size_t>(thk.shape(1)) + 1 != nl)
     throw py::value_error("thk must have len(rho[0]) - 1 = " + std::to_string(nl - 1) + " columns, not " +
                           std::to_string(thk.shape(1)));
-  const std::vector<double> rd(rho.data(), rho.data() + rho.size()), td(thk.data(), thk.data() + thk.size());
+  const std::vector<double> rd = values(rho), td = values(thk);
   for (std::size_t k = 0; k < count; ++k)
     if (auto e = validate_earth(std::span(rd).subspan(k * nl, nl), std::span(td).subspan(k * (nl - 1), nl - 1)); !e)
       throw py::value_error("row " + std::to_string(k) + ": " + earth_problem(e.failure()));
@@ -439,17 +449,17 @@ sounding_input sounding_of(const f64& ab2, const f64& rhoa, const py::object& er
     const f64 e = error.cast<f64>();
     if (e.ndim() != 1 || static_cast<std::size_t>(e.size()) != n)
       throw py::value_error("error must be a number or one per reading");
-    err.assign(e.data(), e.data() + n);
+    err = values(e);
   }
   std::vector<reading> data;
-  for (std::size_t i = 0; i < n; ++i) {
-    data.push_back({ab2.data()[i], rhoa.data()[i], err[i], 0});
-  }
+  const std::vector<double> spacing = values(ab2), value = values(rhoa);
+  for (std::size_t i = 0; i < n; ++i) data.push_back({spacing[i], value[i], err[i], 0});
   if (!second_o.is_none()) {
     const f64 sv = second_o.cast<f64>();
     if (sv.ndim() > 1 || (sv.size() != 1 && static_cast<std::size_t>(sv.size()) != n))
       throw py::value_error(std::string(mn2.is_none() ? "n" : "mn2") + " must be one number or one per reading");
-    for (std::size_t i = 0; i < n; ++i) data[i].second = sv.data()[sv.size() == 1 ? 0 : i];
+    const std::vector<double> second = values(sv);
+    for (std::size_t i = 0; i < n; ++i) data[i].second = second[sv.size() == 1 ? 0 : i];
   }
   return {*kind, std::move(data)};
 }
@@ -628,7 +638,8 @@ py::array_t<double> py_simulate(const f64& rho, const f64& thk, double noise, co
   const py::object rng = py::module_::import("numpy.random").attr("default_rng")(seed);
   const f64 z = rng.attr("standard_normal")(clean.size()).cast<f64>();
   py::array_t<double> out(clean.size());
-  for (py::ssize_t i = 0; i < clean.size(); ++i) out.mutable_data()[i] = clean.data()[i] * std::exp(noise * z.data()[i]);
+  const std::vector<double> c = values(clean), g = values(z);
+  for (std::size_t i = 0; i < c.size(); ++i) out.mutable_data()[i] = c[i] * std::exp(noise * g[i]);
   return out;
 }
 

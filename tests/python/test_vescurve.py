@@ -481,3 +481,35 @@ def test_the_wrong_interpreter_is_named(tmp_path):
     (fake / "__init__.py").write_text("raise ImportError('no numpy here')\n")
     got = run_python("import vescurve", f"{tmp_path / 'fake'}:{package.parent}", tmp_path)
     assert "vescurve needs NumPy, which this interpreter" in got.stderr, got.stderr
+
+
+def misaligned(values, dtype):
+    """values in an array whose buffer is not aligned for its type, as an unpickled
+    or byte-sliced array can be."""
+    a = np.asarray(values, dtype=dtype)
+    raw = np.zeros(a.nbytes + 1, np.uint8)
+    out = np.frombuffer(raw.data, dtype=dtype, offset=1, count=a.size).reshape(a.shape)
+    out.flags.writeable = True
+    out[...] = a
+    assert not out.flags.aligned
+    return out
+
+
+def test_arrays_that_are_not_aligned_give_the_same_bits():
+    rho, thk = [10.0, 100.0, 30.0], [5.0, 20.0]
+    assert np.array_equal(vescurve.appres(misaligned(rho, np.float32), misaligned(thk, np.float32)),
+                          vescurve.appres(rho, thk))
+    a = [1.5, 3.3, 7.7]
+    assert np.array_equal(vescurve.forward(misaligned(rho, np.float64), misaligned(thk, np.float64), array="wenner",
+                                           a=misaligned(a, np.float64)),
+                          vescurve.forward(rho, thk, array="wenner", a=a))
+    models = np.array([rho, [20.0, 50.0, 5.0]])
+    assert np.array_equal(vescurve.forward_many(misaligned(models, np.float64), misaligned([thk, thk], np.float64)),
+                          vescurve.forward_many(models, np.array([thk, thk])))
+    rhoa = vescurve.simulate(rho, thk, seed=1)
+    got = vescurve.invert(misaligned(vescurve.SPACINGS, np.float64), misaligned(rhoa, np.float64),
+                          error=misaligned(np.full(32, 0.03), np.float64), layers=3)
+    assert got.to_dict() == vescurve.invert(vescurve.SPACINGS, rhoa, error=0.03, layers=3).to_dict()
+    e = [[-10, 10, -1, 1], [-20, 20, -2, 2]]
+    assert np.array_equal(vescurve.forward(rho, thk, array="electrodes", electrodes=misaligned(e, np.float64)),
+                          vescurve.forward(rho, thk, array="electrodes", electrodes=e))
