@@ -80,9 +80,10 @@
       state.rho = rho;
       state.thk = thk;
     } else if (q.has('rho') || q.has('thk')) {
-      status('The link\'s model is not usable (rho: N positive values, thk: N - 1): the default is shown.');
+      notice = 'The link\'s model is not usable (rho: N positive values, thk: N - 1): the default is shown. ';
     }
     if (q.has('array') && q.get('array') in ARRAYS) state.array = q.get('array');
+    else if (q.has('array')) notice += `The link's array '${q.get('array')}' is not one of ${Object.keys(ARRAYS).join(', ')}: schlumberger is shown. `;
     const key = SECOND[state.array];
     state.second = key === 'n' ? 1 : 0;
     if (key && q.has(key)) {
@@ -109,6 +110,9 @@
     history.replaceState(null, '', '?' + q.toString().replace(/%2C/g, ','));
   }
 
+  // What was wrong with the link: said before every redraw's time until the
+  // model is changed by hand.
+  let notice = '';
   function status(text) { $('status').textContent = text; }
 
   // A number as people type one: a decimal comma as the data files take it
@@ -143,6 +147,7 @@
   }
 
   $('model').addEventListener('input', (e) => {
+    notice = '';
     const t = e.target;
     if (!t.dataset.param) return;
     const v = decimal(t.value);
@@ -189,6 +194,7 @@
   }
 
   $('array').addEventListener('change', () => {
+    notice = '';
     state.array = $('array').value;
     state.second = SECOND[state.array] === 'n' ? 1 : 0;
     renderArrayChoice();
@@ -336,7 +342,7 @@
     writeQuerySoon();
     const ms = performance.now() - t0;
     window.vescurveRedrawMs = ms;
-    status(`Redrawn in ${ms.toFixed(1)} ms.`);
+    status(`${notice}Redrawn in ${ms.toFixed(1)} ms.`);
   }
 
   let pending = false;
@@ -398,17 +404,26 @@
 
   // ---- Field data ----------------------------------------------------------------
 
+  let lastFile = null;  // the last file given, for another choice of columns
   function loadData(name, text) {
+    lastFile = { name, text };
     const r = parseData(text, $('columns').value.trim());
     const msg = $('data-message');
+    // Whatever the new file holds, the last one's readings, fit and posterior go.
+    state.data = null;
+    state.fit = null;
+    state.posterior = null;
+    for (const id of ['inversion-report', 'inversion-json', 'sample-report', 'sample-json', 'invert-message'])
+      $(id).textContent = '';
+    $('use-fit').hidden = true;
+    $('invert').disabled = $('sample').disabled = true;
     if (r.error) {
       msg.className = '';
       msg.textContent = r.line ? `${name}:${r.line}: ${r.error}` : `Columns: ${r.error}`;
+      schedule();
       return;
     }
     state.data = { name, text, readings: r.readings };
-    state.fit = null;
-    state.posterior = null;
     $('sample').disabled = false;
     msg.className = 'ok';
     msg.textContent = `${name}: ${r.readings.length} readings.`;
@@ -432,7 +447,7 @@
     if (e.dataTransfer.files[0]) readFile(e.dataTransfer.files[0]);
   });
   drop.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); $('data-file').click(); } });
-  $('columns').addEventListener('change', () => { if (state.data) loadData(state.data.name, state.data.text); });
+  $('columns').addEventListener('change', () => { if (lastFile) loadData(lastFile.name, lastFile.text); });
 
   // ---- The inversion ----------------------------------------------------------------
 

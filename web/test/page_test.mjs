@@ -229,6 +229,9 @@ try {
   await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('bad.dat'));
   check('a bad file gets a message naming the line',
     (await page.$eval('#data-message', (e) => e.textContent)) === "bad.dat:3: rhoa 'x' is not a number");
+  check('and the last file\'s fit, report and readings are gone', await page.evaluate(() =>
+    document.getElementById('inversion-report').textContent === '' && document.getElementById('use-fit').hidden &&
+    document.getElementById('invert').disabled && !document.querySelector('#plot circle')));
   const before = await curveColumn(page);
   const rho0 = await page.$('#model input[data-param="rho"][data-k="0"]');
   await rho0.click({ clickCount: 3 });
@@ -237,12 +240,27 @@ try {
   check('and the page keeps working', (await curveColumn(page)).join() !== before.join());
   await page.close();
 
-  // 9. Phone width: no sideways scrolling.
+  // 9. Phone width: no sideways scrolling, before data and after an inversion.
   page = await open('?rho=10,100,1000&thk=5,30', 390, 844);
   check('at phone width nothing scrolls sideways',
     await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+  await (await page.$('#data-file')).uploadFile(field);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.includes('readings'));
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  check('and after an inversion', await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
+    String(await page.evaluate(() => document.documentElement.scrollWidth)));
   await page.screenshot({ path: path.join(shots, 'page-phone.png'), fullPage: true });
   await page.close();
+
+  // 9b. A link's errors stay in view after the redraw.
+  for (const [query, words] of [['?rho=10,100', 'not usable'], ['?rho=10,-5&thk=3', 'not usable'],
+                                ['?rho=10,100&thk=10&array=Wenner', "array 'Wenner' is not one of"]]) {
+    page = await open(query);
+    check(`the link ${query} says what is wrong`, (await page.$eval('#status', (e) => e.textContent)).includes(words),
+      await page.$eval('#status', (e) => e.textContent));
+    await page.close();
+  }
 
   // 10. From the disk: the page works, and the inversion runs on its thread.
   page = await browser.newPage();
