@@ -143,7 +143,18 @@
           aria-label="resistivity of layer ${k + 1} in ohm-m">${toggle('rho' + (k + 1), state.fixed, 'fix', 'fix')}${toggle('rho' + (k + 1), state.bounded, 'bound', 'bound')}</td>
         ${h}<td>${state.rho.length > 1 ? `<button type="button" data-remove="${k}" aria-label="remove layer ${k + 1}">✕</button>` : ''}</td></tr>`;
     });
+    // The rebuilt table keeps the keyboard's place: the same control, or for a
+    // removed layer's ✕ the one now in its row (or the last), else Add layer.
+    const f = document.activeElement;
+    const where = f && $('model').contains(f) ? { toggle: f.dataset.toggle, name: f.dataset.name, remove: f.dataset.remove,
+      param: f.dataset.param, k: f.dataset.k } : null;
     $('model').tBodies[0].innerHTML = rows.join('');
+    if (!where) return;
+    const q = (sel) => $('model').querySelector(sel);
+    const again = where.toggle ? q(`button[data-toggle="${where.toggle}"][data-name="${where.name}"]`)
+      : where.remove !== undefined ? q(`button[data-remove="${Math.min(Number(where.remove), state.rho.length - 1)}"]`)
+      : where.param ? q(`input[data-param="${where.param}"][data-k="${where.k}"]`) : null;
+    (again || $('add-layer')).focus();
   }
 
   $('model').addEventListener('input', (e) => {
@@ -266,23 +277,36 @@
     return `<polyline fill="none" ${attrs} points="${pts.map(([x, y]) => x.toFixed(1) + ',' + y.toFixed(1)).join(' ')}"/>`;
   }
 
-  let axes = null;  // the last drawing's, for dragging
-  let shown = null; // the last curve
+  let axes = null;   // the last drawing's, for dragging
+  let ranges = null; // its decades, which a drag keeps
+  let shown = null;  // the curve on screen: values, text, spacings, spacingText, second, array
 
   function draw() {
     const t0 = performance.now();
     layout();
-    const s2 = spacings.map(() => state.second);
-    const c = curve(state.rho, state.thk, state.array, spacings, s2);
-    if (!c.text) return status(`This array cannot take these spacings: ${c.error}.`);
-    shown = c;
+    // Schlumberger with a finite MN/2 takes the spacings beyond it only.
+    const take = spacings.map((a) => state.array !== 'schlumberger' || state.second === 0 || a > state.second);
+    const sp = spacings.filter((a, i) => take[i]), spText = spacingText.filter((a, i) => take[i]);
+    const c = sp.length ? curve(state.rho, state.thk, state.array, sp, sp.map(() => state.second))
+      : { text: null, error: `MN/2 ${state.second} m leaves none of the spacings: AB/2 must exceed it` };
+    if (!c.text) {
+      // Nothing that belongs to another model stays on screen.
+      shown = null;
+      $('curve').tBodies[0].innerHTML = '';
+      $('plot').innerHTML = '';
+      return status(`This array cannot take these spacings: ${c.error}.`);
+    }
+    shown = { ...c, spacings: sp, spacingText: spText, second: state.second, array: state.array };
     const spacingName = state.array === 'schlumberger' ? 'AB/2' : 'a';
-    // Ranges: the curve, the readings with their errors, the fit, the model.
-    const xs = spacings.slice(), ys = c.values.slice();
+    // Ranges: the curve, the readings with their errors, the fit, the model;
+    // while a drag lasts, the ranges it started with.
+    const xs = sp.slice(), ys = c.values.slice();
     if (state.data) for (const [a, , r, e] of state.data.readings) { xs.push(a); ys.push(r * Math.exp(-e), r * Math.exp(e)); }
     if (state.fit) ys.push(...state.fit.values);
-    const xr = decades(Math.min(...xs), Math.max(...xs));
-    const yr = decades(Math.min(...ys, ...state.rho) , Math.max(...ys, ...state.rho));
+    const held = drag && ranges;
+    const xr = held ? ranges.xr : decades(Math.min(...xs), Math.max(...xs));
+    const yr = held ? ranges.yr : decades(Math.min(...ys, ...state.rho), Math.max(...ys, ...state.rho));
+    ranges = { xr, yr };
     const ca = axis(C, xr, yr, false);
     let svg = `<rect width="${W}" height="${H}" fill="white"/>`;
     svg += frame(ca, `${spacingName} (m)`, 'ρa (Ω·m)');
@@ -297,7 +321,7 @@
       const pts = state.data.readings.map(([a], i) => [a, state.fit.values[i]]).sort((p, q) => p[0] - q[0]);
       svg += polyline(pts.map(([a, v]) => [ca.sx(a), ca.sy(v)]), 'stroke="#d62728" stroke-width="2" stroke-dasharray="6 3"');
     }
-    svg += polyline(spacings.map((a, i) => [ca.sx(a), ca.sy(c.values[i])]), 'stroke="#2c2c2c" stroke-width="2"');
+    svg += polyline(sp.map((a, i) => [ca.sx(a), ca.sy(c.values[i])]), 'stroke="#2c2c2c" stroke-width="2"');
     // The staircase: resistivity across, depth down, on the spacings' scale.
     const sa = axis(S, yr, xr, true);
     svg += frame(sa, 'ρ (Ω·m)', 'depth (m)');
@@ -338,7 +362,7 @@
     $('plot').innerHTML = svg;
     if (focused && focused.startsWith('handle-')) { const h = $(focused); if (h) h.focus(); }
     axes = { sa };
-    renderCurveTable(c);
+    renderCurveTable(shown);
     writeQuerySoon();
     const ms = performance.now() - t0;
     window.vescurveRedrawMs = ms;
@@ -357,8 +381,8 @@
     const head = `<tr><th scope="col">${state.array === 'schlumberger' ? 'AB/2' : 'a'} (m)</th>` +
       (key ? `<th scope="col">${key === 'n' ? 'n' : 'MN/2 (m)'}</th>` : '') + '<th scope="col">ρa (Ω·m)</th></tr>';
     $('curve').tHead.innerHTML = head;
-    $('curve').tBodies[0].innerHTML = spacingText.map((a, i) =>
-      `<tr><td>${a}</td>${key ? `<td>${state.second}</td>` : ''}<td>${c.text[i]}</td></tr>`).join('');
+    $('curve').tBodies[0].innerHTML = c.spacingText.map((a, i) =>
+      `<tr><td>${a}</td>${key ? `<td>${c.second}</td>` : ''}<td>${c.text[i]}</td></tr>`).join('');
   }
 
   // Dragging a layer's resistivity across, or an interface's depth up and down.
@@ -387,7 +411,8 @@
     else setDepth(drag.k, axes.sa.iy(p.y));
     schedule();
   });
-  const endDrag = () => { if (drag) { drag = null; renderModelTable(); } };
+  // The axes follow the model again once the drag ends.
+  const endDrag = () => { if (drag) { drag = null; renderModelTable(); schedule(); } };
   plot.addEventListener('pointerup', endDrag);
   plot.addEventListener('pointercancel', endDrag);
   plot.addEventListener('keydown', (e) => {
@@ -487,6 +512,8 @@
   function run(kind, button, message, options, done) {
     if (!state.data) return;
     const started = performance.now();
+    const focused = document.activeElement === $(button);
+    const finish = (r) => { done(r, started); if (focused) $(button).focus(); };
     $(button).disabled = true;
     $('progress').hidden = false;
     $('progress').value = 0;
@@ -496,13 +523,13 @@
       const r = JSON.parse(M.UTF8ToString((kind === 'sample' ? M._vc_sample : M._vc_invert)(pt, pa)));
       M._free(pt);
       M._free(pa);
-      done(r, started);
+      finish(r);
     };
     const w = getWorker();
     if (!w) return setTimeout(here, 0);
     w.onmessage = (e) => {
       if (e.data.progress !== undefined) $('progress').value = window.vescurveProgress = e.data.progress;
-      else done(e.data, started);
+      else finish(e.data);
     };
     // A page opened from the disk may not start workers: then here, at once.
     w.onerror = (e) => { e.preventDefault(); worker = false; here(); };
@@ -571,9 +598,10 @@
   }
   $('export-result').addEventListener('click', () => save('vescurve.out', new Blob([resultFile(state.rho, state.thk)], { type: 'text/plain' })));
   $('export-csv').addEventListener('click', () => {
-    const key = SECOND[state.array];
-    let csv = (state.array === 'schlumberger' ? 'ab2' : 'a') + (key ? ',' + key : '') + ',rhoa\n';
-    spacingText.forEach((a, i) => { csv += a + (key ? ',' + state.second : '') + ',' + shown.text[i] + '\n'; });
+    if (!shown) return status('There is no curve to export: the array cannot take these spacings.');
+    const key = SECOND[shown.array];
+    let csv = (shown.array === 'schlumberger' ? 'ab2' : 'a') + (key ? ',' + key : '') + ',rhoa\n';
+    shown.spacingText.forEach((a, i) => { csv += a + (key ? ',' + shown.second : '') + ',' + shown.text[i] + '\n'; });
     save('vescurve-curve.csv', new Blob([csv], { type: 'text/csv' }));
   });
   $('export-model').addEventListener('click', () => {

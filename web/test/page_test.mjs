@@ -253,6 +253,61 @@ try {
   await page.screenshot({ path: path.join(shots, 'page-phone.png'), fullPage: true });
   await page.close();
 
+  // 9c. A drag keeps the axes it started with: out and back is where it began.
+  page = await open('?rho=10,100,300&thk=5,30');
+  const hbox = await (await page.$('#handle-rho-2')).boundingBox();
+  const x0 = hbox.x + hbox.width / 2, y0 = hbox.y + hbox.height / 2;
+  const settle = () => new Promise((r) => setTimeout(r, 40));
+  const rho3 = () => page.$eval('#handle-rho-2', (e) => Number(e.getAttribute('aria-valuenow')));
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  for (let i = 1; i <= 9; ++i) { await page.mouse.move(x0 + 10 * i, y0); await settle(); }
+  const far = await rho3();
+  for (let i = 8; i >= 0; --i) { await page.mouse.move(x0 + 10 * i, y0); await settle(); }
+  const back = await rho3();
+  await page.mouse.up();
+  check('a resistivity dragged 90 px out does not run away', far > 300 && far < 5000, String(far));
+  check('and dragged back it is where it began', Math.abs(back / 300 - 1) < 0.03, String(back));
+  await page.close();
+
+  // 9d. MN/2 of 3 m: the spacings beyond it, labelled so, in the table and the CSV.
+  page = await open('?rho=10,100&thk=10&mn2=3');
+  const rows = await page.$$eval('#curve tbody tr', (rs) => rs.map((r) => Array.from(r.children).map((c) => c.textContent)));
+  check('with MN/2 = 3 the curve is at the spacings beyond it, labelled 3',
+    rows.length === ab.filter((a) => Number(a) > 3).length && rows.every((r) => r[1] === '3'), `${rows.length} rows`);
+  const nat3 = nativeCurve(['--rho', '10,100', '--thk', '10', '--array', 'schlumberger', '--ab2', rows.map((r) => r[0]).join(','), '--mn2', '3']);
+  check('and has the native bits', rows.every((r, i) => Number(r[2]) === Number(nat3[i])));
+  fs.rmSync(path.join(downloads, 'vescurve-curve.csv'), { force: true });
+  await page.click('#export-csv');
+  const csv3 = await waitForDownload('vescurve-curve.csv');
+  check('and its CSV says mn2 3 from the first spacing beyond it',
+    csv3 !== null && csv3.toString().split('\n')[1] === `${rows[0][0]},3,${rows[0][2]}`, csv3 ? csv3.toString().split('\n')[1] : 'no file');
+  await page.close();
+  page = await open('?rho=10,100&thk=10&mn2=8000');
+  check('an MN/2 beyond every spacing shows no curve, and says why',
+    (await page.$$('#curve tbody tr')).length === 0 && (await page.$eval('#status', (e) => e.textContent)).includes('leaves none'));
+  await page.close();
+
+  // 9e. The keyboard keeps its place when the table is rebuilt, and after an inversion.
+  page = await open('?rho=10,100,300&thk=5,30');
+  await page.focus('#model button[data-toggle="fix"][data-name="h1"]');
+  await page.keyboard.press('Space');
+  check('Space on fix keeps the focus on it', await page.evaluate(() => {
+    const a = document.activeElement;
+    return a.dataset.toggle === 'fix' && a.dataset.name === 'h1' && a.getAttribute('aria-pressed') === 'true';
+  }));
+  await page.focus('#model button[data-remove="1"]');
+  await page.keyboard.press('Enter');
+  check('Enter on a layer\'s ✕ leaves the focus in the table', await page.evaluate(() =>
+    document.activeElement.dataset.remove !== undefined && document.querySelectorAll('#model tbody tr').length === 2));
+  await (await page.$('#data-file')).uploadFile(field);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.includes('readings'));
+  await page.focus('#invert');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  check('Invert by the keyboard keeps the focus on the button', await page.evaluate(() => document.activeElement.id === 'invert'));
+  await page.close();
+
   // 9b. A link's errors stay in view after the redraw.
   for (const [query, words] of [['?rho=10,100', 'not usable'], ['?rho=10,-5&thk=3', 'not usable'],
                                 ['?rho=10,100&thk=10&array=Wenner', "array 'Wenner' is not one of"]]) {
