@@ -231,8 +231,9 @@
   function layout() {
     const narrow = plot.parentElement.clientWidth < 600;
     [W, H] = narrow ? [480, 860] : [960, 440];
-    C = narrow ? { x0: 70, x1: 465, y0: 20, y1: 380 } : { x0: 70, x1: 600, y0: 20, y1: 380 };
-    S = narrow ? { x0: 70, x1: 465, y0: 450, y1: 810 } : { x0: 690, x1: 940, y0: 20, y1: 380 };
+    // The right edges leave room for a label such as "10000" centred on them.
+    C = narrow ? { x0: 70, x1: 448, y0: 20, y1: 380 } : { x0: 70, x1: 600, y0: 20, y1: 380 };
+    S = narrow ? { x0: 70, x1: 448, y0: 450, y1: 810 } : { x0: 690, x1: 928, y0: 20, y1: 380 };
     plot.setAttribute('viewBox', `0 0 ${W} ${H}`);
   }
   const log10 = Math.log10;
@@ -262,11 +263,20 @@
       const x = a.sx(Math.pow(10, e));
       s += `<line x1="${x}" x2="${x}" y1="${box.y0}" y2="${box.y1}" stroke="#ddd"/>`;
       s += `<text x="${x}" y="${box.y1 + 16}" text-anchor="middle" font-size="12">${label(e)}</text>`;
+      // Minor ticks at 2 and 5 of each decade.
+      for (const m of e < xr[1] ? [2, 5] : []) {
+        const xm = a.sx(m * Math.pow(10, e));
+        s += `<line class="minor" x1="${xm}" x2="${xm}" y1="${box.y1 - 5}" y2="${box.y1}" stroke="#888"/>`;
+      }
     }
     for (let e = yr[0]; e <= yr[1]; ++e) {
       const y = a.sy(Math.pow(10, e));
       s += `<line x1="${box.x0}" x2="${box.x1}" y1="${y}" y2="${y}" stroke="#ddd"/>`;
       s += `<text x="${box.x0 - 6}" y="${y + 4}" text-anchor="end" font-size="12">${label(e)}</text>`;
+      for (const m of e < yr[1] ? [2, 5] : []) {
+        const ym = a.sy(m * Math.pow(10, e));
+        s += `<line class="minor" x1="${box.x0}" x2="${box.x0 + 5}" y1="${ym}" y2="${ym}" stroke="#888"/>`;
+      }
     }
     s += `<text x="${(box.x0 + box.x1) / 2}" y="${box.y1 + 36}" text-anchor="middle" font-size="13">${xlabel}</text>`;
     s += `<text transform="translate(${box.x0 - 50} ${(box.y0 + box.y1) / 2}) rotate(-90)" text-anchor="middle" font-size="13">${ylabel}</text>`;
@@ -412,7 +422,15 @@
     schedule();
   });
   // The axes follow the model again once the drag ends.
-  const endDrag = () => { if (drag) { drag = null; renderModelTable(); schedule(); } };
+  // A dragged value keeps four significant digits, as a person would type it.
+  const endDrag = () => {
+    if (!drag) return;
+    const list = drag.what === 'rho' ? state.rho : state.thk;
+    list[drag.k] = Number(list[drag.k].toPrecision(4));
+    drag = null;
+    renderModelTable();
+    schedule();
+  };
   plot.addEventListener('pointerup', endDrag);
   plot.addEventListener('pointercancel', endDrag);
   plot.addEventListener('keydown', (e) => {

@@ -229,6 +229,8 @@ try {
   await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('bad.dat'));
   check('a bad file gets a message naming the line',
     (await page.$eval('#data-message', (e) => e.textContent)) === "bad.dat:3: rhoa 'x' is not a number");
+  // The redraw comes on the next frame.
+  await page.waitForFunction(() => !document.querySelector('#plot circle'), { timeout: 5000 }).catch(() => {});
   check('and the last file\'s fit, report and readings are gone', await page.evaluate(() =>
     document.getElementById('inversion-report').textContent === '' && document.getElementById('use-fit').hidden &&
     document.getElementById('invert').disabled && !document.querySelector('#plot circle')));
@@ -244,6 +246,16 @@ try {
   page = await open('?rho=10,100,1000&thk=5,30', 390, 844);
   check('at phone width nothing scrolls sideways',
     await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+  // Every label lies inside the picture, "10000" at the right edge too, and the axes have minor ticks.
+  const labels = await page.evaluate(() => {
+    const plot = document.getElementById('plot'), p = plot.getBoundingClientRect();
+    return Array.from(plot.querySelectorAll('text')).filter((t) => {
+      const b = t.getBoundingClientRect();
+      return b.left < p.left - 0.5 || b.right > p.right + 0.5;
+    }).map((t) => t.textContent);
+  });
+  check('at phone width every axis label is inside the picture', labels.length === 0, labels.join(' '));
+  check('and the axes have minor ticks at 2 and 5', (await page.$$('#plot line.minor')).length > 10);
   await (await page.$('#data-file')).uploadFile(field);
   await page.waitForFunction(() => document.getElementById('data-message').textContent.includes('readings'));
   await page.click('#invert');
@@ -268,6 +280,8 @@ try {
   await page.mouse.up();
   check('a resistivity dragged 90 px out does not run away', far > 300 && far < 5000, String(far));
   check('and dragged back it is where it began', Math.abs(back / 300 - 1) < 0.03, String(back));
+  const typed = await page.$eval('#model input[data-param="rho"][data-k="2"]', (e) => e.value);
+  check('a dragged value keeps four significant digits', /^\d+(\.\d+)?$/.test(typed) && typed.replace(/^0\.0*|\./g, '').length <= 4, typed);
   await page.close();
 
   // 9d. MN/2 of 3 m: the spacings beyond it, labelled so, in the table and the CSV.
