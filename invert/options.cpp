@@ -38,6 +38,8 @@ std::string invert_usage() {
     "    --seed S             the same seed, data and options give the same samples (default 1)\n"
     "    --max-layers L       the most layers a model may have (default " + std::to_string(default_max_sample_layers) + ")\n"
     "    --noise-scale        also sample a factor on every error\n"
+    "    --rho-range LOW:HIGH   the prior's resistivities (default 1/30 of the least to 30 times the greatest rhoa)\n"
+    "    --depth-range LOW:HIGH the prior's interface depths (default 1/5 of the shortest to the longest spacing)\n"
     "    --temperatures T     tempered replicas a chain (default " + std::to_string(default_temperatures) + "), the hottest at\n"
     "    --max-temperature H  (default " + shortest(default_max_temperature) + "): more and hotter ones cross between far models\n"
     "    --ensemble FILE      the kept samples as CSV\n";
@@ -201,6 +203,13 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       c.sample = true;
     } else if (a == "--noise-scale") {
       c.s.noise_scale = true;
+    } else if (a == "--rho-range" || a == "--depth-range") {
+      const auto colon = value(v) ? v.find(':') : std::string::npos;
+      double lo = 0, hi = 0;
+      if (colon == std::string::npos || !positive(std::string_view(v).substr(0, colon), lo) ||
+          !positive(std::string_view(v).substr(colon + 1), hi))
+        return fail(a + " needs LOW:HIGH with positive numbers");
+      (a == "--rho-range" ? c.s.rho_range : c.s.depth_range) = interval{lo, hi};
     } else if (a == "--max-temperature") {
       if (!value(v) || !positive(v, c.s.max_temperature)) return fail("--max-temperature needs a number, 1 or more");
     } else if (a == "--chains" || a == "--samples" || a == "--max-layers" || a == "--seed" || a == "--temperatures") {

@@ -539,7 +539,8 @@ posterior py_sample(const f64& ab2, const f64& rhoa, const py::object& error, co
                     const std::string& array, const py::object& n_keyword, bool segment_shift, const py::object& chains,
                     const py::object& samples, const py::object& seed, const py::object& max_layers_o, bool noise_scale,
                     bool prior_only, const py::object& threads_o, const py::object& progress,
-                    const py::object& temperatures, const py::object& max_temperature) {
+                    const py::object& temperatures, const py::object& max_temperature, const py::object& rho_range,
+                    const py::object& depth_range) {
   auto [kind, data] = sounding_of(ab2, rhoa, error, mn2, array, n_keyword);
   sample_options o;
   o.array = kind;
@@ -558,6 +559,15 @@ posterior py_sample(const f64& ab2, const f64& rhoa, const py::object& error, co
   o.prior_only = prior_only;
   o.temperatures = bounded(count_of(temperatures, "temperatures"), "temperatures");
   o.max_temperature = number_of(max_temperature, "max_temperature");
+  const auto range = [](const py::object& r, const char* keyword) -> std::optional<interval> {
+    if (r.is_none()) return std::nullopt;
+    if (!py::isinstance<py::sequence>(r) || py::isinstance<py::str>(r) || py::len(r) != 2)
+      throw py::type_error(std::string(keyword) + " must be (low, high)");
+    const auto pair = r.cast<py::sequence>();
+    return interval{number_of(pair[0], std::string(keyword) + "[0]"), number_of(pair[1], std::string(keyword) + "[1]")};
+  };
+  o.rho_range = range(rho_range, "rho_range");
+  o.depth_range = range(depth_range, "depth_range");
   o.threads = threads_of(threads_o);
   if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
     throw py::type_error("progress must be callable with the fraction done, or None");
@@ -845,7 +855,8 @@ values of the wrong type, naming the keyword; returns a Result.)");
         py::arg("samples") = default_samples, py::arg("seed") = 1, py::arg("max_layers") = default_max_sample_layers,
         py::arg("noise_scale") = false, py::arg("prior_only") = false, py::arg("threads") = 0,
         py::arg("progress") = py::none(), py::arg("temperatures") = default_temperatures,
-        py::arg("max_temperature") = default_max_temperature,
+        py::arg("max_temperature") = default_max_temperature, py::arg("rho_range") = py::none(),
+        py::arg("depth_range") = py::none(),
         R"(The posterior of layered earths behind a sounding, the layer count too, by
 reversible-jump MCMC with parallel tempering (vescurve-invert --sample).
 
@@ -853,7 +864,8 @@ The readings as for invert().  chains run in parallel, each samples steps after 
 many of burn-in; the same seed, data and options give the same bits on any machine
 and any number of threads.  max_layers: the most layers a model may have;
 noise_scale=True samples a factor on every error; prior_only=True leaves the
-readings out; temperatures: replicas a chain, the hottest at max_temperature.
+readings out; temperatures: replicas a chain, the hottest at max_temperature;
+rho_range, depth_range: (low, high) of the prior, else set from the readings.
 Returns a Posterior; its to_dict() equals --json.)");
 
   m.def("simulate", &py_simulate, py::arg("rho").none(false), py::arg("thk").none(false), py::kw_only(), py::arg("noise") = default_error,

@@ -143,6 +143,10 @@ expected<sample_request> sample_request_from_json(std::string_view json) {
       if (!(v.type == kind::number && v.number >= 0 && v.number <= 9007199254740992.0 && v.number == std::floor(v.number)))
         return wrong(name, "expected a whole number from 0 to 2^53");
       o.seed = static_cast<std::uint64_t>(v.number);
+    } else if (name == "rho_range" || name == "depth_range") {
+      if (v.type != kind::array || v.items.size() != 2 || !positive_number(v.items[0]) || !positive_number(v.items[1]))
+        return wrong(name, "expected [LOW, HIGH] with positive numbers");
+      (name == "rho_range" ? o.rho_range : o.depth_range) = interval{v.items[0].number, v.items[1].number};
     } else if (name == "max_temperature") {
       if (!positive_number(v)) return wrong(name, "expected a number, 1 or more");
       o.max_temperature = v.number;

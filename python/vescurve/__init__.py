@@ -138,11 +138,13 @@ def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = 
            seed: int = 1, max_layers: int = _core.DEFAULT_MAX_SAMPLE_LAYERS, noise_scale: bool = False,
            prior_only: bool = False, threads: Optional[int] = 0,
            progress: Optional[Callable[[float], Any]] = None, temperatures: int = _core.DEFAULT_TEMPERATURES,
-           max_temperature: float = _core.DEFAULT_MAX_TEMPERATURE) -> Posterior:
+           max_temperature: float = _core.DEFAULT_MAX_TEMPERATURE,
+           rho_range: Optional[Tuple[float, float]] = None,
+           depth_range: Optional[Tuple[float, float]] = None) -> Posterior:
     return _core.sample(ab2, rhoa, error=error, mn2=mn2, array=array, n=n, segment_shift=segment_shift, chains=chains,
                         samples=samples, seed=seed, max_layers=max_layers, noise_scale=noise_scale,
                         prior_only=prior_only, threads=threads, progress=progress, temperatures=temperatures,
-                        max_temperature=max_temperature)
+                        max_temperature=max_temperature, rho_range=rho_range, depth_range=depth_range)
 
 
 def read_result(path: Path) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]:

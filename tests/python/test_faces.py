@@ -216,7 +216,16 @@ def test_sample_faces_agree(tmp_path):
     lines = ensemble.read_text().splitlines()
     assert lines[0].startswith("chain,layers,chi2,noise,rho1,") and len(lines) - 1 == len(p.ensemble["chi2"])
     assert np.array_equal(p.ensemble["layers"], [int(line.split(",")[1]) for line in lines[1:]])
+    # The prior's ranges, given: the same in both faces, and in the settings.
+    status, out, err = program(INVERT, "--sample", "--samples", "300", "--rho-range", "2:2000", "--depth-range", "0.5:100",
+                               "--json", FIELD)
+    assert status == 0, err
+    ranged = vescurve.sample(ab2, rhoa, error=error, samples=300, rho_range=(2, 2000), depth_range=(0.5, 100))
+    assert ranged.to_dict() == json.loads(out)
+    assert json.loads(out)["rho_range"] == [2, 2000] and json.loads(out)["depth_range"] == [0.5, 100]
     for cli, words in [(["--sample", "--layers", "3"], "--sample samples the layer count"),
+                       (["--sample", "--rho-range", "5"], "--rho-range needs LOW:HIGH with positive numbers"),
+                       (["--sample", "--depth-range", "9:1"], "the depth range must satisfy 0 < LOW < HIGH"),
                        (["--ensemble", str(tmp_path / "e.csv")], "--ensemble and --noise-scale go with --sample"),
                        (["--sample", "--chains", "1"], "chains: expected a count from 2 to 64"),
                        (["--sample", "--samples", "x"], "--samples x: expected a whole number")]:

@@ -89,7 +89,8 @@ expected<posterior> sample(const std::vector<reading>& readings, const sample_op
 
 // A posterior asked for as JSON, as the page does:
 //   {"chains": 4, "samples": 20000, "seed": 1, "max_layers": 8, "noise_scale": false,
-//    "temperatures": 4, "max_temperature": 8, "array": "wenner", "segment_shift": false,
+//    "temperatures": 4, "max_temperature": 8, "rho_range": [1, 1000], "depth_range": [1, 300],
+//    "array": "wenner", "segment_shift": false,
 //    "error": 0.03, "columns": "ab2,mn2,rhoa"}
 // every member optional; error and columns are the data file's.
 struct sample_request {
