@@ -404,6 +404,7 @@ std::string keyword_of(const error& e) {
 // and the caller raises it once the work returns.
 std::function<void(double)> progress_hook(const py::object& progress, std::optional<py::error_already_set>& raised) {
   if (progress.is_none()) return nullptr;
+  if (!PyCallable_Check(progress.ptr())) throw py::type_error("progress must be callable with the fraction done, or None");
   return [&progress, &raised](double done) {
     py::gil_scoped_acquire gil;
     if (raised) return;
@@ -421,6 +422,30 @@ long long count_of(const py::object& v, const char* keyword) {
   if (!py::isinstance<py::int_>(v) || py::isinstance<py::bool_>(v))
     throw py::type_error(std::string(keyword) + " must be an int, not " + std::string(py::str(py::type::of(v).attr("__name__"))));
   return v.cast<long long>();
+}
+
+// (low, high) for a keyword, as two numbers.
+std::pair<double, double> pair_of(py::handle v, const std::string& what) {
+  if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v) || py::len(v) != 2)
+    throw py::type_error(what + " must be (low, high)");
+  const auto pair = v.cast<py::sequence>();
+  return {number_of(pair[0], what + "[0]"), number_of(pair[1], what + "[1]")};
+}
+
+// Work of the libraries with the GIL released and a progress callback: what
+// the callback raised is raised, a refusal is a ValueError naming its keyword.
+template <class Options, class Run>
+auto released(Options& o, const py::object& progress, Run run) {
+  std::optional<py::error_already_set> raised;
+  o.progress = progress_hook(progress, raised);
+  std::optional<decltype(run(o))> r;
+  {
+    py::gil_scoped_release nogil;
+    r.emplace(run(o));
+  }
+  if (raised) throw std::move(*raised);
+  if (!*r) throw py::value_error(keyword_of(r->failure()) + r->failure().what);
+  return std::move(*r).value();
 }
 
 // The readings of invert() and sample(): spacings, values, errors (one or
@@ -494,23 +519,18 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
   }
   for (const auto& [k, value] : as_dict(bounds, "bounds")) {
     const std::string name = name_of(k, "bounds");
-    const std::string what = "bounds['" + name + "']";
-    if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value) || py::len(value) != 2)
-      throw py::type_error(what + " must be (low, high)");
-    const auto pair = value.cast<py::sequence>();
-    o.constraints.push_back({name, {{}, number_of(pair[0], what + "[0]"), number_of(pair[1], what + "[1]"), {}}});
+    const auto bound = pair_of(value, "bounds['" + name + "']");
+    o.constraints.push_back({name, {{}, bound.first, bound.second, {}}});
   }
   for (const auto& [k, value] : as_dict(start, "start")) {
     const std::string name = name_of(k, "start");
     o.constraints.push_back({name, {{}, {}, {}, number_of(value, "start['" + name + "']")}});
   }
   if (o.smooth && o.layers != 0) throw py::value_error("smooth=True chooses its own layers; leave out layers");
-  if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
-    throw py::type_error("progress must be callable with the fraction done, or None");
-  if (!py::isinstance<py::int_>(max_evaluations) || py::isinstance<py::bool_>(max_evaluations))
-    throw py::type_error("max_evaluations must be an int, not " +
-                         std::string(py::str(py::type::of(max_evaluations).attr("__name__"))));
-  o.max_evaluations = max_evaluations.cast<int>();
+  const long long evaluations = count_of(max_evaluations, "max_evaluations");
+  if (evaluations < 1) throw py::value_error("max_evaluations must be 1 or more");
+  if (evaluations > 1000000) throw py::value_error("max_evaluations must be at most 1000000");
+  o.max_evaluations = static_cast<int>(evaluations);
   {
     const long long steps = count_of(sampled_starts, "sampled_starts");
     if (steps < 0 || steps > 1000000) throw py::value_error("sampled_starts: expected 0, or a count of steps from 100 to 1000000");
@@ -522,17 +542,7 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
     o.equivalence = number_of(equivalence, "equivalence");
     if (!(*o.equivalence > 0)) throw py::value_error("equivalence: expected True, or a positive delta chi2");
   }
-  if (o.max_evaluations < 1) throw py::value_error("max_evaluations must be 1 or more");
-  std::optional<py::error_already_set> raised;
-  o.progress = progress_hook(progress, raised);
-  std::optional<expected<inversion_result>> r;
-  {
-    py::gil_scoped_release nogil;
-    r.emplace(invert(data, o));
-  }
-  if (raised) throw std::move(*raised);
-  if (!*r) throw py::value_error(keyword_of(r->failure()) + r->failure().what);
-  return std::move(*r).value();
+  return released(o, progress, [&data](const invert_options& x) { return invert(data, x); });
 }
 
 posterior py_sample(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& mn2,
@@ -561,26 +571,13 @@ posterior py_sample(const f64& ab2, const f64& rhoa, const py::object& error, co
   o.max_temperature = number_of(max_temperature, "max_temperature");
   const auto range = [](const py::object& r, const char* keyword) -> std::optional<interval> {
     if (r.is_none()) return std::nullopt;
-    if (!py::isinstance<py::sequence>(r) || py::isinstance<py::str>(r) || py::len(r) != 2)
-      throw py::type_error(std::string(keyword) + " must be (low, high)");
-    const auto pair = r.cast<py::sequence>();
-    return interval{number_of(pair[0], std::string(keyword) + "[0]"), number_of(pair[1], std::string(keyword) + "[1]")};
+    const auto bound = pair_of(r, keyword);
+    return interval{bound.first, bound.second};
   };
   o.rho_range = range(rho_range, "rho_range");
   o.depth_range = range(depth_range, "depth_range");
   o.threads = threads_of(threads_o);
-  if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
-    throw py::type_error("progress must be callable with the fraction done, or None");
-  std::optional<py::error_already_set> raised;
-  o.progress = progress_hook(progress, raised);
-  std::optional<expected<posterior>> r;
-  {
-    py::gil_scoped_release nogil;
-    r.emplace(sample(data, o));
-  }
-  if (raised) throw std::move(*raised);
-  if (!*r) throw py::value_error(keyword_of(r->failure()) + r->failure().what);
-  return std::move(*r).value();
+  return released(o, progress, [&data](const sample_options& x) { return sample(data, x); });
 }
 
 py::array_t<double> numbers(const std::vector<double>& v) {

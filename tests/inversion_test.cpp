@@ -271,21 +271,28 @@ TEST(Inversion, EquivalenceRangesAreWhereTheProfileMisfitCrosses) {
   EXPECT_NEAR((h->layers[1].thk / h->layers[1].rho) / (r->layers[1].thk / r->layers[1].rho), 1, 0.2);
 }
 
-// The sampler's best models as extra starts: never a worse fit than without
-// (tools/global_fit measures how often they find a better one).
-TEST(Inversion, SampledStartsNeverFitWorse) {
-  double gained = 0;
-  for (const unsigned seed : {3u, 8u, 21u}) {
-    std::mt19937_64 rng(seed);
-    const auto data = sound({{20, 200, 40, 400}, {2, 8, 20}}, 0.03, &rng);
-    invert_options plain = layers(4), sampled = layers(4);
-    sampled.sampled_starts = 1000;
-    const auto a = invert(data, plain), b = invert(data, sampled);
-    ASSERT_TRUE(a.ok() && b.ok());
-    EXPECT_LE(b->chi2, a->chi2) << "seed " << seed;
-    gained = std::max(gained, a->chi2 - b->chi2);
-  }
-  std::printf("the sampled starts gained up to %.3g in chi2\n", gained);
+// The sampler's best models as extra starts: on a 4-layer sounding where the
+// plain search stops in another minimum (case 3 of tools/global_fit), they
+// find the deeper one; elsewhere they do no harm.
+TEST(Inversion, SampledStartsFindTheDeeperMinimum) {
+  std::mt19937_64 rng(5003);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<float> rho, thk;
+  for (int i = 0; i < 4; ++i) rho.push_back(static_cast<float>(std::pow(10.0, 0.7 + 2.3 * u(rng))));
+  for (int i = 0; i < 3; ++i) thk.push_back(static_cast<float>(std::pow(10.0, 0.3 + 1.5 * u(rng))));
+  std::vector<float> rhoa(spacings.size());
+  appres(ym10_filter, rho, thk, spacings, rhoa);
+  std::normal_distribution<double> g;
+  std::vector<reading> data;
+  for (std::size_t i = 0; i < rhoa.size(); ++i) data.push_back({spacings[i], rhoa[i] * std::exp(0.03 * g(rng)), 0.03, 0});
+  invert_options plain = layers(4), sampled = layers(4);
+  sampled.sampled_starts = 1000;
+  const auto a = invert(data, plain), b = invert(data, sampled);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_LT(b->chi2, 0.99 * a->chi2) << a->chi2 << " against " << b->chi2;
+  std::mt19937_64 other(8);
+  const auto elsewhere = sound({{20, 200, 40, 400}, {2, 8, 20}}, 0.03, &other);
+  EXPECT_LE(invert(elsewhere, sampled)->chi2, invert(elsewhere, plain)->chi2);
   invert_options bad = layers(2);
   bad.sampled_starts = 5;
   EXPECT_EQ(invert(sound({{10, 100}, {10}}, 0.03, nullptr), bad).failure().what,

@@ -249,9 +249,14 @@ struct distance {
       jac[i * np + p] = bad[i] ? nan : sp / s;
     }
   }
-  for (std::size_t i = 0; i < readings.size(); ++i)
-    if (!bad[i] && !filter_reaches(rho, thk, readings[i]))
+  // The readings with a distance the filter does not reach, by quadrature.
+  const double reach = filter_reach(rho, thk);
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    bool reached = true;
+    for (std::size_t k = first[i]; k < first[i + 1]; ++k) reached = reached && dist[terms[k].at].d >= reach;
+    if (!bad[i] && !reached)
       rhoa[i] = apparent_resistivity_quadrature(rho, thk, readings[i], {jac ? jac + i * np : nullptr, np});
+  }
 }
 
 }  // namespace
@@ -283,19 +288,15 @@ void array_curve(std::span<const double> rho, std::span<const double> thk, std::
 // distance below about 1e-6 D rho_max / rho_min falls outside what the filter
 // was made for (a 1.2e-2 error at 1e-8 of it, against 3e-7 at 1e-6).  Readings
 // with a distance below 1e-5 of it go to the quadrature.
-bool filter_reaches(std::span<const double> rho, std::span<const double> thk, const electrodes& e) {
-  if (rho.size() < 2) return true;
+double filter_reach(std::span<const double> rho, std::span<const double> thk) {
+  if (rho.size() < 2) return 0;
   double depth = 0, lo = rho[0], hi = rho[0];
   for (double h : thk) depth += h;
   for (double r : rho) {
     lo = std::fmin(lo, r);
     hi = std::fmax(hi, r);
   }
-  const double reach = 1e-5 * depth * (hi / lo);
-  const electrode_pairs p = pairs_of(e);
-  for (int k = 0; k < p.count; ++k)
-    if (p.pair[k].d < reach) return false;
-  return true;
+  return 1e-5 * depth * (hi / lo);
 }
 
 void apparent_resistivity_filter(std::span<const double> rho, std::span<const double> thk,

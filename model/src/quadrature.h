@@ -12,8 +12,8 @@ namespace vescurve {
 double apparent_resistivity_quadrature(std::span<const double> rho, std::span<const double> thk, const electrodes& e,
                                        std::span<double> jac);
 
-// Whether the filter's abscissae cover the kernel's structure at every
-// distance of the reading; where not, the reading is taken by quadrature.
-bool filter_reaches(std::span<const double> rho, std::span<const double> thk, const electrodes& e);
+// The shortest distance at which the filter's abscissae cover the kernel's
+// structure; a reading with a distance below it is taken by quadrature.
+double filter_reach(std::span<const double> rho, std::span<const double> thk);
 
 }  // namespace vescurve
