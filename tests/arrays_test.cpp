@@ -103,6 +103,49 @@ TEST(Arrays, ShortSpacingsOverResistiveGroundAreExact) {
   }
 }
 
+// Contrasts far past any earth's, where the answers are known without a
+// model: a layer of no thickness is no layer, whatever its resistivity; an
+// earth scaled by 1e-30 gives the curve scaled by 1e-30; and under a basement
+// 1e12 or more times as resistive as the top, a conductor 10 m further down
+// changes the curve by less than 1e-9.  The recurrence used to lose the top's
+// resistivity against the basement's near a contrast of 2^53 and to give NaN
+// beyond, and the quadrature missed the kernel's rise at wavenumbers as small
+// as the contrast is large.
+TEST(Arrays, ExtremeContrastsKeepTheirAccuracy) {
+  const electrodes readings[] = {schlumberger(10.1, 1), wenner(33.3), dipole_dipole(7.7, 4), pole_dipole(3.3, 2)};
+  using one_reading = double (*)(std::span<const double>, std::span<const double>, const electrodes&);
+  const struct {
+    const char* name;
+    one_reading f;
+  } paths[] = {{"filter", apparent_resistivity_filter}, {"quadrature", apparent_resistivity_quadrature}};
+  using layers = std::vector<double>;
+  for (const auto& at : readings)
+    for (const auto& p : paths) {
+      for (const double top : {1e-20, 7.0, 1e20}) {
+        const double absent = p.f(layers{10, top, 5}, layers{0, 20}, at);
+        EXPECT_NEAR(absent / p.f(layers{top, 5}, layers{20}, at), 1, 1e-12) << p.name << ", top " << top;
+      }
+      for (const double c : {1e-20, 1e-12, 1e12, 1e20, 1e30}) {
+        const double two = p.f(layers{1, c}, layers{20}, at);
+        EXPECT_TRUE(std::isfinite(two) && two > 0) << p.name << ", contrast " << c;
+        EXPECT_NEAR(p.f(layers{1e-30, 1e-30 * c}, layers{20}, at) * 1e30 / two, 1, 1e-9) << p.name << ", contrast " << c;
+        if (c > 1) {
+          EXPECT_NEAR(p.f(layers{1, c, 1}, layers{20, 10}, at) / two, 1, 1e-9) << p.name << ", contrast " << c;
+        }
+      }
+    }
+  // At the limits the model takes, finite and positive on either path.
+  for (const double r1 : {1e-30, 1e30})
+    for (const double r2 : {1e-30, 1.0, 1e30})
+      for (const double h : {0.0, 1e-30, 1.0, 1e30}) {
+        const std::vector<double> rho{r1, r2, r1}, thk{h, 10};
+        for (const auto& p : paths) {
+          const double v = p.f(rho, thk, schlumberger(10.1, 1));
+          EXPECT_TRUE(std::isfinite(v) && v > 0) << p.name << " " << r1 << "/" << r2 << " over " << h << ": " << v;
+        }
+      }
+}
+
 }  // namespace
 
 namespace {

@@ -23,6 +23,8 @@
 #include "expf_cr.h"
 #include "j0_filter.h"
 #include "kernel_builds.h"
+#include "layer_step.h"
+#include "present_layers.h"
 #include "quadrature.h"
 #include "vescurve/arrays.h"
 #include "vescurve/portable_math.h"
@@ -156,17 +158,15 @@ struct distance {
       for (std::size_t j = 0; j < n; ++j) {
         const double x = twice * lambda[j];
         const double e = pick(x < expf_cr_detail::lo, 0.0, fast(clamped(x)));
-        const double a = rk + t[j], below = rk - t[j];
-        const double b = e * below;
-        t[j] = (rk * (a - b)) / (a + b);
+        const layer_terms s = layer_step(rk, t[j], e, one_minus_exp(x, e));
+        t[j] = (rk * s.num) / s.den;
       }
     else
       for (std::size_t j = 0; j < n; ++j) {
         const double x = twice * lambda[j];
         const double e = pick(x < expf_cr_detail::lo, 0.0, fast(clamped(x)));
         const double a = rk + t[j], below = rk - t[j];
-        const double b = e * below;
-        const double num = a - b, den = a + b;
+        const auto [num, den] = layer_step(rk, t[j], e, one_minus_exp(x, e));
         const double den2 = den * den;
         ct[j] = (4 * rk * rk * e) / den2;
         cr[j] = rk * (num / den - (4 * rk * e * t[j]) / den2);
@@ -277,7 +277,16 @@ namespace {
 void array_curve(std::span<const double> rho, std::span<const double> thk, std::span<const electrodes> readings,
                  std::span<double> rhoa, double* jac) {
   static const array_curve_fn chosen = have_avx2() ? array_curve_avx2 : array_curve_baseline;
-  chosen(rho, thk, readings, rhoa, jac);
+  if (!has_absent_layer(thk)) return chosen(rho, thk, readings, rhoa, jac);
+  const present_layers p = strip_absent_layers(rho, thk);
+  if (!jac) return chosen(p.rho, p.thk, readings, rhoa, nullptr);
+  const std::size_t np = 2 * rho.size() - 1, nq = p.from.size();
+  std::vector<double> own(readings.size() * nq);
+  chosen(p.rho, p.thk, readings, rhoa, own.data());
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    for (std::size_t q = 0; q < np; ++q) jac[i * np + q] = 0;
+    for (std::size_t q = 0; q < nq; ++q) jac[i * np + p.from[q]] = own[i * nq + q];
+  }
 }
 
 }  // namespace

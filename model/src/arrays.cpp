@@ -113,7 +113,17 @@ void apparent_resistivity_curve(array_kind a, std::span<const placement> at, std
   }
   if (!general.empty()) apparent_resistivity_filter(rho, thk, general, other);
   std::size_t i = 0, g = 0;
-  for (std::size_t k = 0; k < at.size(); ++k) rhoa[k] = is_ideal(a, at[k]) ? ideal[i++] : other[g++];
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    if (!is_ideal(a, at[k])) {
+      rhoa[k] = other[g++];
+      continue;
+    }
+    // The 70-point path works in the program's precision; past a contrast
+    // near 2^53 over a layer too thin for its exponentials to leave 1 it can
+    // give no number, and the general model's ideal geometry answers.
+    const float v = ideal[i++];
+    rhoa[k] = std::isfinite(v) ? v : apparent_resistivity_filter(rho, thk, general_geometry(a, at[k]));
+  }
 }
 
 double geometric_factor(const electrodes& e) { return 1 / pairs_of(e).g; }

@@ -13,6 +13,8 @@
 
 #include "array_geometry.h"
 #include "bessel.h"
+#include "layer_step.h"
+#include "present_layers.h"
 #include "quadrature.h"
 #include "vescurve/arrays.h"
 
@@ -42,20 +44,20 @@ double kernel_value(const std::vector<double>& rho, const std::vector<double>& t
   }
   for (std::size_t k = nl - 1; k-- > 0;) {
     const double r = rho[k];
-    const double e = std::exp(-2.0 * thk[k] * lambda);
+    const double x = -2.0 * thk[k] * lambda;
+    const double e = std::exp(x);
+    const auto [num, den] = layer_step(r, t, e, one_minus_exp(x, e));
     if (np) {
-      // As the filter path: t_k = r (a - b) / (a + b), a = r + t, b = e (r - t).
-      const double a = r + t, below = r - t, b = e * below;
-      const double num = a - b, den = a + b, den2 = den * den;
+      // As the filter path.
+      const double a = r + t, below = r - t;
+      const double den2 = den * den;
       const double ct = (4 * r * r * e) / den2;
       for (std::size_t p = k + 1; p < nl; ++p) dt[p] *= ct;
       for (std::size_t p = nl + k + 1; p < np; ++p) dt[p] *= ct;
       dt[k] = r * (num / den - (4 * r * e * t) / den2);
       dt[nl + k] = (thk[k] * 4 * lambda * e * r * a * below) / den2;
     }
-    const double w = (r - t) / (r + t);
-    const double h = e * w;
-    t = ((1.0 - h) * r) / (1.0 + h);
+    t = (r * num) / den;
   }
   return t;
 }
@@ -133,13 +135,19 @@ double integral_part(std::span<const double> rho, std::span<const double> thk, d
   // The integrand changes on the scale r / h of each thickness and, where a
   // resistive basement lifts T far above rho1, on scales as much smaller in x
   // as the contrast is large: the first piece is cut geometrically from far
-  // below all of them.
-  const double smallest = std::min(1.0, r / (hmin * 4)) * 1e-9;
+  // below all of them.  Far below r / h, where T's poles off the real axis
+  // are many panel widths away, the panels grow eightfold; nearer, twofold.
+  double lo_rho = rho1, hi_rho = rho1;
+  for (const double v : rh) {
+    lo_rho = std::min(lo_rho, v);
+    hi_rho = std::max(hi_rho, v);
+  }
+  const double smallest = std::min(1.0, r / (hmin * 4)) * std::min(1.0, lo_rho / hi_rho) * 1e-9;
   for (int n = 1; a < x_end; ++n) {
     const double b = j0_zero(n);
     double lo = a;
     if (n == 1)
-      for (double c = smallest; c < b; c *= 2) {
+      for (double c = smallest; c < b; c *= 8 * c <= r / (8 * hmin) ? 8 : 2) {
         sum += piece(lo, c);
         lo = c;
       }
@@ -173,6 +181,10 @@ double integral_part(std::span<const double> rho, std::span<const double> thk, d
 }  // namespace
 
 double potential_quadrature(std::span<const double> rho, std::span<const double> thk, double r) {
+  if (has_absent_layer(thk)) {
+    const present_layers p = strip_absent_layers(rho, thk);
+    return potential_quadrature(p.rho, p.thk, r);
+  }
   if (rho.size() == 1) return rho.front() / (2 * M_PI * r);
   return (rho.front() / r + integral_part(rho, thk, r, 0, nullptr) / r) / (2 * M_PI);
 }
@@ -207,6 +219,14 @@ double apparent_resistivity_quadrature(std::span<const double> rho, std::span<co
 
 double apparent_resistivity_quadrature(std::span<const double> rho, std::span<const double> thk, const electrodes& e,
                                        std::span<double> jac) {
+  if (has_absent_layer(thk)) {
+    const present_layers present = strip_absent_layers(rho, thk);
+    std::vector<double> own(jac.empty() ? 0 : present.from.size());
+    const double v = apparent_resistivity_quadrature(present.rho, present.thk, e, own);
+    for (double& x : jac) x = 0;
+    for (std::size_t q = 0; q < own.size(); ++q) jac[present.from[q]] = own[q];
+    return v;
+  }
   const std::size_t np = jac.size();
   const electrode_pairs p = pairs_of(e);
   std::vector<double> d(np), sum_d(np);
