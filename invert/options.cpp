@@ -42,7 +42,14 @@ std::string invert_usage() {
     "    --depth-range LOW:HIGH the prior's interface depths (default 1/5 of the shortest to the longest spacing)\n"
     "    --temperatures T     tempered replicas a chain (default " + std::to_string(default_temperatures) + "), the hottest at\n"
     "    --max-temperature H  (default " + shortest(default_max_temperature) + "): more and hotter ones cross between far models\n"
-    "    --ensemble FILE      the kept samples as CSV\n";
+    "    --ensemble FILE      the kept samples as CSV\n"
+    "  --profile SURVEY       the survey's stations inverted together (DATA is then the survey):\n"
+    "    --layers N           every station's layer count (default " + std::to_string(default_profile_layers) + ")\n"
+    "    --lateral R          how strongly neighbours agree: a change of 1/R in rho or thickness between\n"
+    "                         neighbours at the mean spacing weighs as much as one reading off by its error\n"
+    "                         (default " + shortest(default_lateral) + ", a 20% change; 0: each station alone)\n"
+    "    --section FILE       the section as a picture, .png or .svg (needs gnuplot)\n"
+    "    --csv FILE           a row a station and layer;  --geojson FILE  the stations as GeoJSON points\n";
 }
 
 namespace {
@@ -223,6 +230,28 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       if (a == "--max-layers") c.s.max_layers = static_cast<int>(n);
       if (a == "--seed") c.s.seed = n;
       if (a == "--temperatures") c.s.temperatures = static_cast<int>(n);
+    } else if (a == "--profile") {
+      if (!value(v) || v.empty()) return fail("--profile needs a survey file");
+      if (!c.data.empty()) return fail("one data file only: " + shown(c.data) + " and " + shown(v));
+      c.profile = true;
+      c.data = v;
+    } else if (a == "--lateral") {
+      double x = -1;
+      if (value(v)) {
+        const auto res = std::from_chars(v.data(), v.data() + v.size(), x);
+        if (res.ec != std::errc() || res.ptr != v.data() + v.size()) x = -1;
+      }
+      if (!(x >= 0)) return fail("--lateral needs a strength, 0 (each station alone) or more");
+      if (auto e = check_lateral(x); !e) return fail("--lateral " + shown(v) + ": " + e.failure().what);
+      c.lateral = x;
+    } else if (a == "--section") {
+      if (!value(c.section)) return fail("--section needs a file name ending in .png or .svg");
+      const auto dot = c.section.rfind('.');
+      const std::string ext = dot == std::string::npos ? "" : c.section.substr(dot);
+      if (ext != ".png" && ext != ".svg") return fail("--section " + shown(c.section) + ": the name must end in .png or .svg");
+    } else if (a == "--csv" || a == "--geojson") {
+      if (!value(v) || v.empty()) return fail(a + " needs a file name");
+      (a == "--csv" ? c.csv : c.geojson) = v;
     } else if (a == "--ensemble") {
       if (!value(c.ensemble) || c.ensemble.empty()) return fail("--ensemble needs a file name");
     } else if (a.size() > 1 && a[0] == '-') {
@@ -238,6 +267,17 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     return fail("--start gives " + std::to_string(start_layers) + " layers, --layers " +
                 (c.o.layers ? std::to_string(c.o.layers) : std::string("auto")));
   if (c.o.smooth && layers_given && c.o.layers != 0) return fail("--smooth chooses its own layers; leave out --layers");
+  const bool profile_options_given = c.lateral != default_lateral || !c.section.empty() || !c.csv.empty() || !c.geojson.empty();
+  if (c.profile) {
+    if (c.sample || c.o.smooth || !c.o.constraints.empty() || c.o.equivalence || c.o.sampled_starts || !c.curve.empty() ||
+        !c.plot.empty() || c.average_repeats || !c.columns.empty())
+      return fail("--profile takes --layers, --lateral, --array, --error, --segment-shift, --units, --json, --section, --csv "
+                  "and --geojson; the survey's header names its columns");
+    if (layers_given && c.o.layers == 0) return fail("--profile needs a layer count for every station: --layers N");
+    if (!layers_given) c.o.layers = default_profile_layers;
+  } else if (profile_options_given) {
+    return fail("--lateral, --section, --csv and --geojson go with --profile SURVEY");
+  }
   if (c.sample) {
     if (c.o.smooth || layers_given || !c.o.constraints.empty() || c.o.equivalence || c.o.sampled_starts)
       return fail("--sample samples the layer count and every parameter; leave out --smooth, --layers, --fix, --bound, --start, --equivalence and --sampled-starts");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vescurve/inversion.h"
+#include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 
 namespace vescurve {
@@ -21,6 +22,9 @@ struct invert_command {
   bool sample = false;       // --sample: the posterior instead of one fit
   sample_options s;          // its options
   std::string ensemble;      // --ensemble FILE: the kept samples as CSV
+  bool profile = false;      // --profile SURVEY: data is a survey, inverted as a profile
+  double lateral = default_lateral;  // --lateral R
+  std::string section, csv, geojson;  // --section FILE.png|svg, --csv FILE, --geojson FILE
 };
 
 struct command_outcome {

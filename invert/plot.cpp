@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "vescurve/formats.h"
 
@@ -219,6 +220,69 @@ posterior_plot_files posterior_plot_inputs(const std::vector<reading>& data, con
              "set xtics 1\nset style fill solid 0.7\nset boxwidth 0.7\n"
              "plot '" + dir + "/counts' using 1:2 with boxes lc rgb '#1f77b4' notitle\n"
              "unset multiplot\n";
+  return f;
+}
+
+section_plot_files section_plot_inputs(const profile_result& r, bool svg, const std::string& dir,
+                                       const std::string& units) {
+  section_plot_files f;
+  const auto& st = r.stations;
+  const std::size_t n = st.size();
+  // Each station's column reaches halfway to its neighbours (a lone station,
+  // or stations at one x, a tenth of their deepest investigation either side).
+  double deepest = 0, lowest = std::numeric_limits<double>::infinity(), lo_rho = lowest, hi_rho = 0;
+  for (const auto& s : st) {
+    deepest = std::max(deepest, s.investigation);
+    for (const auto& l : s.fit.layers) lo_rho = std::min(lo_rho, l.rho), hi_rho = std::max(hi_rho, l.rho);
+  }
+  for (const auto& s : st) lowest = std::min(lowest, s.elevation - 1.25 * deepest);
+  const double fallback = deepest > 0 ? deepest / 10 : 1;
+  double x_lo = std::numeric_limits<double>::infinity(), x_hi = -x_lo;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double left = i > 0 && st[i].x > st[i - 1].x ? (st[i].x + st[i - 1].x) / 2 : st[i].x - (i + 1 < n && st[i + 1].x > st[i].x ? (st[i + 1].x - st[i].x) / 2 : fallback);
+    const double right = i + 1 < n && st[i + 1].x > st[i].x ? (st[i].x + st[i + 1].x) / 2 : st[i].x + (i > 0 && st[i].x > st[i - 1].x ? (st[i].x - st[i - 1].x) / 2 : fallback);
+    const double top = st[i].elevation;
+    x_lo = std::min(x_lo, left);
+    x_hi = std::max(x_hi, right);
+    const auto& layers = st[i].fit.layers;
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+      const double z1 = top - layers[k].depth;
+      const double z2 = k + 1 < layers.size() ? top - layers[k].depth - layers[k].thk : lowest;
+      if (!(z2 < z1)) continue;
+      f.cells += shortest((left + right) / 2) + ' ' + shortest((z1 + z2) / 2) + ' ' + shortest(left) + ' ' +
+                 shortest(right) + ' ' + shortest(std::max(z2, lowest)) + ' ' + shortest(z1) + ' ' +
+                 shortest(std::log10(layers[k].rho)) + '\n';
+      if (z2 <= lowest) break;
+    }
+    const double doi = top - st[i].investigation;
+    if (doi > lowest)
+      f.shade += shortest((left + right) / 2) + ' ' + shortest((doi + lowest) / 2) + ' ' + shortest(left) + ' ' +
+                 shortest(right) + ' ' + shortest(lowest) + ' ' + shortest(doi) + '\n';
+    f.surface += shortest(st[i].x) + ' ' + shortest(top) + '\n';
+    // The name as gnuplot reads a string in data: quoted, and a quote in it
+    // written as an apostrophe.
+    std::string name = "\"";
+    for (const char c : st[i].name) name += c == '"' ? '\'' : c;
+    name += '"';
+    f.stations += shortest(st[i].x) + ' ' + shortest(top) + ' ' + name + '\n';
+  }
+  if (f.shade.empty()) f.shade = "0 0 0 0 0 0\n";
+  const std::string u = " (" + units + ")";
+  const double cb_lo = std::floor(std::log10(lo_rho) * 4) / 4, cb_hi = std::ceil(std::log10(hi_rho) * 4) / 4;
+  f.script = std::string("set terminal ") + (svg ? "svg" : "pngcairo") + " size 1200,600 font 'Sans,11'\n" +
+             "set output ARG2\nset title ARG1 noenhanced\n"
+             "set xlabel 'distance" + u + "'\nset ylabel 'elevation" + u + "'\n"
+             "set palette defined (0 '#08306b', 1 '#2171b5', 2 '#6baed6', 3 '#c7e9c0', 4 '#fdae6b', 5 '#d94801', 6 '#7f2704')\n"
+             "set cbrange [" + shortest(cb_lo) + ":" + shortest(cb_hi == cb_lo ? cb_hi + 1 : cb_hi) + "]\n"
+             "set cblabel 'resistivity (ohm-m)'\nset cbtics ('1' 0, '3' log10(3), '10' 1, '30' log10(30), '100' 2, "
+             "'300' log10(300), '1000' 3, '3000' log10(3000), '10^4' 4, '10^5' 5, '10^6' 6, '0.1' -1, '0.3' log10(0.3))\n"
+             "set xrange [" + shortest(x_lo) + ":" + shortest(x_hi) + "]\nset yrange [" + shortest(lowest) + ":*]\nset key below\nset datafile separator whitespace\n"
+             "plot '" + dir + "/cells' using 1:2:3:4:5:6:7 with boxxyerror fs solid 1.0 noborder lc palette notitle, \\\n"
+             "     '" + dir + "/shade' using 1:2:3:4:5:6 with boxxyerror fs transparent solid 0.55 noborder lc rgb '#ffffff' "
+             "title 'below the depth of investigation', \\\n"
+             "     '" + dir + "/surface' using 1:2 with lines lw 2 lc rgb '#000000' title 'surface', \\\n"
+             "     '" + dir + "/stations' using 1:2 with points pt 9 ps 1.2 lc rgb '#000000' title 'stations', \\\n"
+             "     '" + dir + "/stations' using 1:2:3 with labels noenhanced rotate by 60 left offset 0.3,0.6 font ',8' notitle\n";
   return f;
 }
 

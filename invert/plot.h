@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vescurve/inversion.h"
+#include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 
 namespace vescurve {
@@ -40,5 +41,15 @@ struct posterior_plot_files {
 };
 posterior_plot_files posterior_plot_inputs(const std::vector<reading>& data, const posterior& p, bool svg,
                                            const std::string& dir, const std::string& units);
+
+// The profile's section: each station's layers as cells coloured by log10
+// rho, elevation against distance, the stations marked at the surface and
+// what lies below the depth of investigation shaded.  Station names reach
+// gnuplot as data (a labels file), never as program text.
+struct section_plot_files {
+  std::string cells, shade, surface, stations, script;
+};
+section_plot_files section_plot_inputs(const profile_result& r, bool svg, const std::string& dir,
+                                       const std::string& units);
 
 }  // namespace vescurve

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "plot.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 
 extern char** environ;
@@ -115,23 +117,82 @@ void draw_posterior(const std::vector<reading>& data, const posterior& p, const 
   fail(shown(c.data) + ": " + where(e) + e.what);
 }
 
+// Progress on standard error as "vescurve-invert: WHAT 42%", when it is a
+// terminal; nothing otherwise.
+std::function<void(double)> progress_line(const char* what) {
+  if (!isatty(2)) return {};
+  return [what, shown_percent = -1](double done) mutable {
+    const int percent = static_cast<int>(done * 100);
+    if (percent == shown_percent) return;
+    shown_percent = percent;
+    std::fprintf(stderr, "\rvescurve-invert: %s %d%%%s", what, percent, percent == 100 ? "\n" : "");
+  };
+}
+
 // --sample: the posterior, with progress on standard error when it is a terminal.
 int sampled(const std::vector<reading>& readings, const data_file& d, const invert_command& c) {
   sample_options o = c.s;
-  int shown_percent = -1;
-  if (isatty(2))
-    o.progress = [&](double done) {
-      const int percent = static_cast<int>(done * 100);
-      if (percent == shown_percent) return;
-      shown_percent = percent;
-      std::fprintf(stderr, "\rvescurve-invert: sampling %d%%%s", percent, percent == 100 ? "\n" : "");
-    };
+  o.progress = progress_line("sampling");
   const auto p = sample(readings, o);
   if (!p) fail_on(p.failure(), d, c);
   std::fputs(c.json ? to_json(*p).c_str() : human_report(*p).c_str(), stdout);
   if (!c.plot.empty()) draw_posterior(readings, *p, c);
   if (!c.ensemble.empty() && !write_file(c.ensemble, ensemble_csv(*p)))
     fail("--ensemble " + shown(c.ensemble) + ": " + std::strerror(errno));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
+  return 0;
+}
+
+// --profile: the survey's stations inverted together.
+int profiled(const invert_command& c) {
+  const auto file = read_file(c.data, max_data_bytes);
+  if (!file) fail(shown(c.data) + ": " + file.failure().what);
+  auto sv = parse_survey(*file, c.default_error, c.o.array);
+  if (!sv) {
+    const error& e = sv.failure();
+    fail(shown(c.data) + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
+  }
+  if (sv->table) {
+    // A station table: each station's own data file, beside the survey.
+    const auto slash = c.data.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : c.data.substr(0, slash + 1);
+    for (auto& st : sv->stations) {
+      const std::string path = !st.file.empty() && st.file[0] == '/' ? st.file : folder + st.file;
+      const auto text = read_file(path, max_data_bytes);
+      if (!text) fail(shown(c.data) + ":" + std::to_string(st.lines.front()) + ": " + shown(path) + ": " + text.failure().what);
+      const auto d = parse_data(*text, c.default_error, {}, c.o.array);
+      if (!d) {
+        const error& e = d.failure();
+        fail(shown(path) + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
+      }
+      st.readings = d->readings;
+      st.lines = d->lines;
+    }
+    sv->table = false;
+  }
+  profile_options o;
+  o.layers = c.o.layers;
+  o.lateral = c.lateral;
+  o.array = c.o.array;
+  o.segment_shift = c.o.segment_shift;
+  o.progress = progress_line("profile");
+  const auto r = invert_profile(*sv, o);
+  if (!r) {
+    const error& e = r.failure();
+    fail(shown(c.data) + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
+  }
+  std::fputs(c.json ? to_json(*r).c_str() : profile_report(*r).c_str(), stdout);
+  if (!c.csv.empty() && !write_file(c.csv, profile_csv(*r))) fail("--csv " + shown(c.csv) + ": " + std::strerror(errno));
+  if (!c.geojson.empty() && !write_file(c.geojson, profile_geojson(*r)))
+    fail("--geojson " + shown(c.geojson) + ": " + std::strerror(errno));
+  if (!c.section.empty()) {
+    const std::string d = plot_folder();
+    const section_plot_files f = section_plot_inputs(*r, svg_named(c.section), d, c.units);
+    invert_command shown_as = c;
+    shown_as.plot = c.section;
+    run_gnuplot(d, {{"cells", f.cells}, {"shade", f.shade}, {"surface", f.surface}, {"stations", f.stations}, {"script", f.script}},
+                shown_as);
+  }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
   return 0;
 }
@@ -149,6 +210,7 @@ int main(int argc, char** argv) {
     std::fputs(invert_usage().c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : (std::perror("vescurve-invert: standard output"), 2);
   }
+  if (c.profile) return profiled(c);
   const auto file = read_file(c.data, max_data_bytes);
   if (!file) fail(shown(c.data) + ": " + file.failure().what);
   const std::string& text = *file;

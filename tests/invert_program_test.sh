@@ -113,6 +113,26 @@ bad "vescurve-invert: $work: is a folder, not a file" "$prog" "$work"
 bad "vescurve-invert: /dev/zero: larger than 64 MiB; not a file this program reads" "$prog" /dev/zero
 bad "vescurve-invert: standard output: No space left on device" sh -c "'$prog' '$ex/field-sounding.dat' > /dev/full"
 
+# Profiles: the survey inverted together, its JSON, CSV and GeoJSON, and the
+# refusals, each naming the survey's line.
+"$prog" --profile "$ex/profile-survey.csv" --json --csv "$work/layers.csv" > "$work/profile.json"
+check "--profile gives every station in order of x" sh -c "grep -o '\"name\": \"S[0-9]*\"' '$work/profile.json' | head -1 | grep -q S01 && test \$(grep -o '\"investigation_depth\"' '$work/profile.json' | wc -l) -eq 30"
+check "--profile's JSON carries the constraint" grep -q '"lateral": 5, ' "$work/profile.json"
+check "--csv writes a row a station and layer" test "$(wc -l < "$work/layers.csv")" -eq 91
+"$prog" --profile "$ex/profile-survey.csv" --lateral 0 --json > "$work/alone.json"
+check "--lateral 0 inverts each station alone" grep -q '"lateral": 0, ' "$work/alone.json"
+printf 'station;x;y;elevation;ab2;rhoa\r\nA;0;5;10;1,5;100\r\nA;0;5;10;3;90\r\nA;0;5;10;10;60\r\nA;0;5;10;30;80\r\nA;0;5;10;100;200\r\nA;0;5;10;300;500\r\n' > "$work/one.csv"
+"$prog" --profile "$work/one.csv" --geojson "$work/one.geojson" > /dev/null
+check "--geojson writes the stations with x and y" grep -q '"coordinates": \[0, 5, 10\]' "$work/one.geojson"
+printf 'station,x,ab2,rhoa\nA,0,1,10\nA,0,2,-1\n' > "$work/badsurvey.csv"
+bad "vescurve-invert: $work/badsurvey.csv:3: station 'A': rhoa '-1' must be positive" "$prog" --profile "$work/badsurvey.csv"
+bad "vescurve-invert: --lateral needs a strength, 0 (each station alone) or more (vescurve-invert --help for the options)" \
+    "$prog" --profile "$ex/profile-survey.csv" --lateral -1
+bad "vescurve-invert: --profile needs a layer count for every station: --layers N (vescurve-invert --help for the options)" \
+    "$prog" --profile "$ex/profile-survey.csv" --layers auto
+bad "vescurve-invert: --lateral, --section, --csv and --geojson go with --profile SURVEY (vescurve-invert --help for the options)" \
+    "$prog" --lateral 3 "$ex/field-sounding.dat"
+
 if command -v gnuplot > /dev/null; then
   "$prog" --plot "$work/p.png" "$ex/field-sounding.dat" > /dev/null
   check "--plot writes a PNG" sh -c "head -c 8 '$work/p.png' | od -An -c | grep -q 'P   N   G'"
@@ -133,6 +153,15 @@ if command -v gnuplot > /dev/null; then
     sh -c "grep -q 'share of samples' '$work/post.svg' && grep -q 'posterior probability' '$work/post.svg'"
   (cd "$work/plant" && "$prog" --sample --samples 300 --plot $'s.png\nsystem("touch PWNED3")\n#.png' ./x* > /dev/null)
   check "a planted name runs nothing in the posterior's picture" test ! -e "$work/plant/PWNED3"
+  # The section, and a station name that would be gnuplot's program.
+  printf 'station,x,ab2,rhoa\n%s,0,1.5,100\n%s,0,3,90\n%s,0,10,60\n%s,0,30,80\n%s,0,100,200\n' \
+    'x"; system("touch PWNED4"); "' 'x"; system("touch PWNED4"); "' 'x"; system("touch PWNED4"); "' \
+    'x"; system("touch PWNED4"); "' 'x"; system("touch PWNED4"); "' > "$work/plant/named.csv"
+  (cd "$work/plant" && "$prog" --profile named.csv --layers 2 --section named.svg > /dev/null)
+  check "a planted station name runs nothing in the section" test ! -e "$work/plant/PWNED4"
+  "$prog" --profile "$ex/profile-survey.csv" --section "$work/section.svg" > /dev/null
+  check "--section draws the stations and the colour bar" \
+    sh -c "grep -q 'resistivity (ohm-m)' '$work/section.svg' && grep -q 'S30' '$work/section.svg'"
 fi
 ((fails == 0)) && echo "vescurve-invert: all checks passed"
 exit $((fails > 0))

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fields.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 
@@ -92,6 +93,8 @@ bool number(const std::string& f, double& v) {
 }
 
 }  // namespace
+
+std::vector<std::string> line_fields(std::string_view line, std::string& problem) { return fields(line, problem); }
 
 namespace {
 

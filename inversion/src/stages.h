@@ -178,6 +178,9 @@ std::vector<std::vector<double>> grown_starts(const std::vector<double>& x, int 
 // Linearised covariance of ln p at the solution and the estimates of every
 // layer and shift, into r.
 void uncertainties(problem& p, inversion_result& r);
+// The estimates of every layer and shift of p, and the parameters at a
+// limit, from a covariance C of ln p (nx x nx), into r.
+void estimates(const problem& p, const MatrixXd& C, inversion_result& r);
 // The result of fit f of p: model, misfit, stop, uncertainties.
 void finish_result(problem& p, const fit& f, inversion_result& r);
 

@@ -12,10 +12,6 @@
 
 namespace vescurve::stages {
 
-namespace {
-void estimates(const problem& p, const MatrixXd& C, inversion_result& r);
-}  // namespace
-
 void uncertainties(problem& p, inversion_result& r) {
   const auto n = p.data.size();
   const auto np = static_cast<std::size_t>(p.nx());
@@ -82,8 +78,6 @@ void uncertainties(problem& p, inversion_result& r) {
   }
   estimates(p, C, r);
 }
-
-namespace {
 
 // Each layer's and shift's estimate and interval from the covariance C of
 // ln p (np x np; fixed parameters have none).
@@ -165,8 +159,6 @@ void estimates(const problem& p, const MatrixXd& C, inversion_result& r) {
     r.at_limit.push_back(std::move(name));
   }
 }
-
-}  // namespace
 
 void finish_result(problem& p, const fit& f, inversion_result& r) {
   p.set_x(f.x);

@@ -1,0 +1,361 @@
+// The profile inversion: each station's problem as one sounding's, and
+// between neighbours in x rows that tie their log parameters.  Damped
+// Gauss-Newton on all the stations' free parameters at once, the normal
+// equations sparse (a station's block, and its coupling to its neighbours').
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <Eigen/Sparse>
+#include <Eigen/SparseCholesky>
+
+#include "stages.h"
+#include "vescurve/formats.h"
+#include "vescurve/profile.h"
+
+namespace vescurve {
+
+using namespace stages;
+
+namespace {
+
+using sparse = Eigen::SparseMatrix<double>;
+
+// The stations' problems side by side: station s's free parameters start at
+// offset[s] in the joint vector z.
+struct joint {
+  std::vector<problem> p;
+  std::vector<std::size_t> offset;
+  std::vector<double> weight;  // the lateral rows' weight between station s and s + 1
+  std::size_t size = 0;
+
+  VectorXd part(const VectorXd& z, std::size_t s) const {
+    return z.segment(static_cast<Eigen::Index>(offset[s]), static_cast<Eigen::Index>(p[s].free.size()));
+  }
+  // The free index of model parameter k at station s, or -1.
+  static int free_of(const problem& q, int k) {
+    for (std::size_t j = 0; j < q.free.size(); ++j)
+      if (q.free[j] == k) return static_cast<int>(j);
+    return -1;
+  }
+};
+
+struct evaluation {
+  double data = 0, lateral = 0;
+  std::vector<VectorXd> r;
+  std::vector<MatrixXd> J;
+  double total() const { return data + lateral; }
+};
+
+// The lateral rows at z: w (x_s,k - x_s+1,k) for every model parameter both
+// stations leave free; with G, their Jacobian in z.
+double lateral_rows(joint& j, const VectorXd& z, std::vector<Eigen::Triplet<double>>* g, VectorXd* c) {
+  double sum = 0;
+  std::vector<double> rows;
+  Eigen::Index row = 0;
+  for (std::size_t s = 0; s + 1 < j.p.size(); ++s) {
+    const problem &a = j.p[s], &b = j.p[s + 1];
+    for (int k = 0; k < a.np(); ++k) {
+      const int ja = joint::free_of(a, k), jb = joint::free_of(b, k);
+      if (ja < 0 || jb < 0) continue;
+      const double w = j.weight[s];
+      const double v = w * (a.x[static_cast<std::size_t>(k)] - b.x[static_cast<std::size_t>(k)]);
+      sum += v * v;
+      rows.push_back(v);
+      if (g) {
+        const auto za = z[static_cast<Eigen::Index>(j.offset[s]) + ja], zb = z[static_cast<Eigen::Index>(j.offset[s + 1]) + jb];
+        g->emplace_back(row, static_cast<Eigen::Index>(j.offset[s]) + ja, w * a.dx_dz(static_cast<std::size_t>(ja), za));
+        g->emplace_back(row, static_cast<Eigen::Index>(j.offset[s + 1]) + jb, -w * b.dx_dz(static_cast<std::size_t>(jb), zb));
+      }
+      ++row;
+    }
+  }
+  if (c) c->resize(static_cast<Eigen::Index>(rows.size())), *c = Eigen::Map<VectorXd>(rows.data(), row);
+  return sum;
+}
+
+evaluation evaluate_all(joint& j, const VectorXd& z, bool with_jacobian) {
+  evaluation e;
+  e.r.resize(j.p.size());
+  if (with_jacobian) e.J.resize(j.p.size());
+  for (std::size_t s = 0; s < j.p.size(); ++s) {
+    j.p[s].evaluate(j.part(z, s), &e.r[s], with_jacobian ? &e.J[s] : nullptr);
+    e.data += e.r[s].squaredNorm();
+  }
+  e.lateral = lateral_rows(j, z, nullptr, nullptr);
+  return e;
+}
+
+// The normal matrix J^T J + G^T G and gradient J^T r + G^T c at e.
+void normal_equations(joint& j, const VectorXd& z, const evaluation& e, sparse& A, VectorXd& g) {
+  std::vector<Eigen::Triplet<double>> t, gt;
+  g = VectorXd::Zero(static_cast<Eigen::Index>(j.size));
+  for (std::size_t s = 0; s < j.p.size(); ++s) {
+    const MatrixXd block = e.J[s].transpose() * e.J[s];
+    const VectorXd gs = e.J[s].transpose() * e.r[s];
+    const auto o = static_cast<Eigen::Index>(j.offset[s]);
+    for (Eigen::Index a = 0; a < block.rows(); ++a) {
+      g[o + a] += gs[a];
+      for (Eigen::Index b = 0; b < block.cols(); ++b) t.emplace_back(o + a, o + b, block(a, b));
+    }
+  }
+  VectorXd c;
+  lateral_rows(j, z, &gt, &c);
+  sparse G(c.size(), static_cast<Eigen::Index>(j.size));
+  G.setFromTriplets(gt.begin(), gt.end());
+  A.resize(static_cast<Eigen::Index>(j.size), static_cast<Eigen::Index>(j.size));
+  A.setFromTriplets(t.begin(), t.end());
+  if (c.size() > 0) {
+    A += sparse(G.transpose() * G);
+    g += G.transpose() * c;
+  }
+}
+
+std::string finite_or_fault(const profile_result& r) {
+  for (const auto& s : r.stations)
+    for (const auto& l : s.fit.layers)
+      if (!std::isfinite(l.rho) || !std::isfinite(l.thk)) return "the profile's fit did not reach a finite model at station '" + shown(s.name, 40) + "'";
+  return {};
+}
+
+}  // namespace
+
+status check_lateral(double lateral) {
+  if (!(lateral >= 0 && lateral <= max_lateral))
+    return fault("the lateral strength must be a number from 0 (each station alone) to " + shortest(max_lateral));
+  return success();
+}
+
+expected<profile_result> invert_profile(const survey& sv, const profile_options& o) {
+  if (auto e = check_lateral(o.lateral); !e) return e.failure();
+  if (auto e = check_layers(o.layers); !e) return e.failure();
+  if (o.layers < 1) return fault("a profile needs its layer count (--layers N)");
+  if (sv.stations.empty()) return fault("no stations");
+  if (sv.table) return fault("the station table's files are not read yet");
+  const std::size_t ns = sv.stations.size();
+  profile_result out;
+  out.layers = o.layers;
+  out.lateral = o.lateral;
+  invert_options one;
+  one.layers = o.layers;
+  one.array = o.array;
+  one.segment_shift = o.segment_shift;
+  // Each station alone: the answer for lateral 0, and the joint fit's start.
+  std::vector<inversion_result> alone(ns);
+  std::vector<std::vector<obs>> data(ns);
+  const double share = o.lateral > 0 ? 0.7 : 1.0;
+  for (std::size_t s = 0; s < ns; ++s) {
+    const station& st = sv.stations[s];
+    const auto stamp = [&](error e) {
+      std::string what = "station '";
+      what += shown(st.name, 40);
+      what += "': ";
+      e.what = what + e.what;
+      if (e.field == "reading" && e.line >= 1 && e.line <= st.lines.size()) e.line = st.lines[e.line - 1];
+      else e.line = 0;
+      e.field = "station";
+      return e;
+    };
+    auto d = observations(st.readings, o.array, o.segment_shift, std::nullopt);
+    if (!d) return stamp(d.failure());
+    data[s] = std::move(*d);
+    auto r = invert(st.readings, one);
+    if (!r) return stamp(r.failure());
+    alone[s] = std::move(*r);
+    if (o.progress) o.progress(share * static_cast<double>(s + 1) / static_cast<double>(ns));
+  }
+  const auto station_of = [&](std::size_t s, inversion_result fit) {
+    const station& st = sv.stations[s];
+    station_result r;
+    r.name = st.name;
+    r.x = st.x;
+    r.y = st.y;
+    r.has_y = st.has_y;
+    r.elevation = st.elevation;
+    double reach = 0;
+    for (const auto& q : data[s]) reach = std::max(reach, q.reach);
+    r.investigation = reach / 4;
+    r.fit = std::move(fit);
+    return r;
+  };
+  if (o.lateral == 0 || ns == 1) {
+    for (std::size_t s = 0; s < ns; ++s) {
+      out.chi2 += alone[s].chi2;
+      out.n += alone[s].n;
+      out.iterations = std::max(out.iterations, alone[s].iterations);
+      out.stations.push_back(station_of(s, std::move(alone[s])));
+    }
+    out.converged = std::all_of(out.stations.begin(), out.stations.end(), [](const auto& s) { return s.fit.converged; });
+    out.reason = out.converged ? "each station converged alone" : "a station's fit did not converge";
+    if (auto f = finite_or_fault(out); !f.empty()) return fault(f);
+    return out;
+  }
+
+  // The joint problem, started at each station's own fit.
+  joint j;
+  const double mean_gap = (sv.stations.back().x - sv.stations.front().x) / static_cast<double>(ns - 1);
+  for (std::size_t s = 0; s < ns; ++s) {
+    std::vector<double> start;
+    for (const auto& l : alone[s].layers) start.push_back(portable::log(l.rho));
+    for (std::size_t k = 0; k + 1 < alone[s].layers.size(); ++k) start.push_back(portable::log(alone[s].layers[k].thk));
+    for (const auto& sh : alone[s].shifts) start.push_back(portable::log(sh.factor));
+    j.offset.push_back(j.size);
+    j.p.push_back(make_problem(data[s], one, o.layers, false, start, nullptr));
+    j.size += j.p.back().free.size();
+  }
+  for (std::size_t s = 0; s + 1 < ns; ++s) {
+    // Neighbours twice as far apart are tied half as strongly; stations at
+    // one x (or a profile of one place) as at the mean spacing.
+    const double gap = sv.stations[s + 1].x - sv.stations[s].x;
+    const double gaps = mean_gap > 0 && gap > 0 ? gap / mean_gap : 1.0;
+    j.weight.push_back(o.lateral / gaps);
+  }
+  // Damped Gauss-Newton from z0.
+  struct descent {
+    VectorXd z;
+    evaluation e;
+    int iterations = 0;
+    bool converged = false;
+    std::string reason = "the iteration limit was reached";
+  };
+  Eigen::SimplicialLDLT<sparse> ldlt;
+  sparse A;
+  VectorXd g;
+  const auto descend = [&](VectorXd z, double from, double to) {
+    descent d;
+    d.e = evaluate_all(j, z, true);
+    double mu = 1e-3;
+    for (int it = 0; it < o.max_iterations && !d.converged; ++it) {
+      normal_equations(j, z, d.e, A, g);
+      bool stepped = false;
+      while (mu < 1e10) {
+        sparse damped = A;
+        for (Eigen::Index k = 0; k < damped.rows(); ++k) damped.coeffRef(k, k) += mu * (A.coeff(k, k) + 1e-9);
+        ldlt.compute(damped);
+        if (ldlt.info() != Eigen::Success) {
+          mu *= 4;
+          continue;
+        }
+        const VectorXd trial = z + ldlt.solve(-g);
+        const evaluation t = evaluate_all(j, trial, false);
+        if (std::isfinite(t.total()) && t.total() < d.e.total()) {
+          const double gain = d.e.total() - t.total();
+          z = trial;
+          d.e = evaluate_all(j, z, true);
+          mu = std::max(mu / 3, 1e-9);
+          stepped = true;
+          d.iterations = it + 1;
+          if (gain <= 1e-6 * d.e.total()) {
+            d.converged = true;
+            d.reason = "the misfit stopped decreasing";
+          }
+          break;
+        }
+        mu *= 4;
+      }
+      if (!stepped) {
+        d.converged = true;
+        d.reason = "no step decreased the misfit further";
+      }
+      if (o.progress) o.progress(from + (to - from) * static_cast<double>(it + 1) / o.max_iterations);
+    }
+    if (!std::isfinite(d.e.total())) {
+      d.converged = false;
+      d.reason = "the misfit is not finite";
+    }
+    d.z = std::move(z);
+    return d;
+  };
+  // Two starts: each station's own fit, and one model for all, each
+  // parameter the median of the stations' own; the lower objective is kept.
+  // Own fits of stations that resolve different layers of one earth tie
+  // badly; the common start then leads.
+  const auto z_at = [&](const std::vector<std::vector<double>>& xs) {
+    VectorXd z(static_cast<Eigen::Index>(j.size));
+    for (std::size_t s = 0; s < ns; ++s) {
+      j.p[s].set_x(xs[s]);
+      z.segment(static_cast<Eigen::Index>(j.offset[s]), static_cast<Eigen::Index>(j.p[s].free.size())) = j.p[s].z_of_x();
+    }
+    return z;
+  };
+  std::vector<std::vector<double>> own(ns), common(ns);
+  for (std::size_t s = 0; s < ns; ++s) own[s] = j.p[s].x;
+  for (std::size_t k = 0; k < own[0].size(); ++k) {
+    std::vector<double> v;
+    for (std::size_t s = 0; s < ns; ++s)
+      if (k < own[s].size()) v.push_back(own[s][k]);
+    std::sort(v.begin(), v.end());
+    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    for (std::size_t s = 0; s < ns; ++s)
+      if (k < own[s].size()) common[s].push_back(k < static_cast<std::size_t>(2 * o.layers - 1) ? median : own[s][k]);
+  }
+  const double half = share + (1 - share) / 2;
+  descent best = descend(z_at(own), share, half);
+  descent other = descend(z_at(common), half, 1);
+  if (other.e.total() < best.e.total()) best = std::move(other);
+  const VectorXd z = best.z;
+  evaluation e = evaluate_all(j, z, true);
+  out.iterations = best.iterations;
+  out.converged = best.converged;
+  out.reason = best.reason;
+
+  // The joint covariance's block at each station, from the undamped normal
+  // matrix; in x through dx/dz.
+  normal_equations(j, z, e, A, g);
+  sparse regular = A;
+  for (Eigen::Index k = 0; k < regular.rows(); ++k) regular.coeffRef(k, k) += 1e-12 * (A.coeff(k, k) + 1e-300);
+  ldlt.compute(regular);
+  const bool have_cov = ldlt.info() == Eigen::Success;
+  out.constraint_chi2 = e.lateral;
+  for (std::size_t s = 0; s < ns; ++s) {
+    problem& p = j.p[s];
+    const VectorXd zs = j.part(z, s);
+    p.set(zs);
+    inversion_result r;
+    r.array = o.array;
+    p.model(r.rho, r.thk);
+    r.n = p.data.size();
+    r.chi2 = e.r[s].squaredNorm();
+    double ss = 0;
+    for (std::size_t i = 0; i < r.n; ++i) {
+      const double d = e.r[s][static_cast<Eigen::Index>(i)] * p.data[i].error;
+      ss += d * d;
+    }
+    r.rms_percent = 100.0 * std::sqrt(ss / static_cast<double>(r.n));
+    r.general = p.general;
+    r.iterations = out.iterations;
+    r.converged = out.converged;
+    r.reason = out.reason;
+    r.starts = alone[s].starts;
+    const auto nx = static_cast<Eigen::Index>(p.nx());
+    MatrixXd C = MatrixXd::Zero(nx, nx);
+    const auto nf = static_cast<Eigen::Index>(p.free.size());
+    if (have_cov) {
+      MatrixXd E = MatrixXd::Zero(static_cast<Eigen::Index>(j.size), nf);
+      for (Eigen::Index a = 0; a < nf; ++a) E(static_cast<Eigen::Index>(j.offset[s]) + a, a) = 1;
+      const MatrixXd X = ldlt.solve(E);
+      for (Eigen::Index a = 0; a < nf; ++a)
+        for (Eigen::Index b = 0; b < nf; ++b)
+          C(p.free[static_cast<std::size_t>(a)], p.free[static_cast<std::size_t>(b)]) =
+              p.dx_dz(static_cast<std::size_t>(a), zs[a]) * X(static_cast<Eigen::Index>(j.offset[s]) + a, b) *
+              p.dx_dz(static_cast<std::size_t>(b), zs[b]);
+    } else {
+      for (Eigen::Index a = 0; a < nf; ++a) C(p.free[static_cast<std::size_t>(a)], p.free[static_cast<std::size_t>(a)]) = std::numeric_limits<double>::infinity();
+    }
+    estimates(p, C, r);
+    r.response = fitted_values(r, sv.stations[s].readings);
+    for (std::size_t i = 0; i < r.response.size(); ++i)
+      for (const auto& sh : r.shifts)
+        if (sv.stations[s].readings[i].second == sh.mn2) r.response[i] *= sh.factor;
+    out.chi2 += r.chi2;
+    out.n += r.n;
+    out.stations.push_back(station_of(s, std::move(r)));
+  }
+  if (auto f = finite_or_fault(out); !f.empty()) return fault(f);
+  if (o.progress) o.progress(1);
+  return out;
+}
+
+}  // namespace vescurve

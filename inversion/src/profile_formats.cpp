@@ -1,0 +1,150 @@
+// The profile's result as JSON, as CSV (a row a station and layer) and as
+// GeoJSON points.
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "vescurve/formats.h"
+#include "vescurve/profile.h"
+
+namespace vescurve {
+
+namespace {
+
+void num(std::string& s, double v) { append_json_number(s, v); }
+
+// A station's place, then the members of its layered result.
+void station_json(std::string& s, const station_result& st) {
+  s += "{\"name\": ";
+  append_json_string(s, st.name);
+  s += ", \"x\": ";
+  num(s, st.x);
+  if (st.has_y) {
+    s += ", \"y\": ";
+    num(s, st.y);
+  }
+  s += ", \"elevation\": ";
+  num(s, st.elevation);
+  s += ", \"investigation_depth\": ";
+  num(s, st.investigation);
+  s += ",\n  ";
+  std::string fit = to_json(st.fit);  // {"layers": ...}\n
+  s.append(fit, 1, fit.size() - 3);
+  s += '}';
+}
+
+// A CSV field: numbers in their shortest form; a name quoted where it holds
+// a separator or a quote, and never starting as a spreadsheet's formula.
+std::string csv_text(const std::string& t) {
+  std::string v = t;
+  if (!v.empty() && (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@')) v.insert(v.begin(), '\'');
+  if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
+  std::string q = "\"";
+  for (const char c : v) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + '"';
+}
+
+// Four significant digits, for the table; std::to_chars takes no locale.
+std::string four(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string to_json(const profile_result& r) {
+  std::string s = "{\"stations\": [\n ";
+  for (std::size_t i = 0; i < r.stations.size(); ++i) {
+    if (i) s += ",\n ";
+    station_json(s, r.stations[i]);
+  }
+  s += "],\n \"layers\": " + std::to_string(r.layers) + ", \"lateral\": ";
+  num(s, r.lateral);
+  s += ", \"chi2\": ";
+  num(s, r.chi2);
+  s += ", \"n\": " + std::to_string(r.n) + ", \"chi2_per_n\": ";
+  num(s, r.n ? r.chi2 / static_cast<double>(r.n) : 0.0);
+  s += ", \"lateral_chi2\": ";
+  num(s, r.constraint_chi2);
+  s += ", \"iterations\": " + std::to_string(r.iterations) + ", \"converged\": ";
+  s += r.converged ? "true" : "false";
+  s += ", \"reason\": ";
+  append_json_string(s, r.reason);
+  s += "}\n";
+  return s;
+}
+
+std::string profile_csv(const profile_result& r) {
+  std::string s = "station,x,y,elevation,layer,rho,rho_low,rho_high,top,bottom,thickness,chi2\n";
+  for (const auto& st : r.stations)
+    for (std::size_t k = 0; k < st.fit.layers.size(); ++k) {
+      const auto& l = st.fit.layers[k];
+      const bool base = k + 1 == st.fit.layers.size();
+      s += csv_text(st.name) + ',' + shortest(st.x) + ',' + (st.has_y ? shortest(st.y) : "") + ',' +
+           shortest(st.elevation) + ',' + std::to_string(k + 1) + ',' + shortest(l.rho) + ',' + shortest(l.rho_i.low) +
+           ',' + shortest(l.rho_i.high) + ',' + shortest(l.depth) + ',' + (base ? "" : shortest(l.depth + l.thk)) +
+           ',' + (base ? "" : shortest(l.thk)) + ',' + shortest(st.fit.chi2) + '\n';
+    }
+  return s;
+}
+
+std::string profile_geojson(const profile_result& r) {
+  std::string s = "{\"type\": \"FeatureCollection\", \"features\": [";
+  bool first = true;
+  for (const auto& st : r.stations) {
+    if (!st.has_y) continue;
+    if (!first) s += ',';
+    first = false;
+    s += "\n {\"type\": \"Feature\", \"geometry\": {\"type\": \"Point\", \"coordinates\": [";
+    num(s, st.x);
+    s += ", ";
+    num(s, st.y);
+    s += ", ";
+    num(s, st.elevation);
+    s += "]}, \"properties\": ";
+    station_json(s, st);
+    s += '}';
+  }
+  s += "]}\n";
+  return s;
+}
+
+std::string profile_report(const profile_result& r) {
+  std::string s = "station        x          rho (ohm-m) / depth to each interface (m) ...         chi2/n\n";
+  for (const auto& st : r.stations) {
+    std::string line = shown(st.name, 14);
+    line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
+    std::string x = shortest(st.x);
+    x.resize(std::max<std::size_t>(x.size() + 1, 11), ' ');
+    line += x;
+    for (std::size_t k = 0; k < st.fit.layers.size(); ++k) {
+      const auto& l = st.fit.layers[k];
+      if (k) {
+        line += " / ";
+        line += four(l.depth);
+        line += " / ";
+      }
+      line += four(l.rho);
+    }
+    line += "   ";
+    line += four(st.fit.chi2 / static_cast<double>(st.fit.n));
+    s += line + '\n';
+  }
+  s += '\n';
+  s += std::to_string(r.stations.size()) + " stations, " + std::to_string(r.n) + " readings, " +
+       std::to_string(r.layers) + " layers each; chi2/n " +
+       four(r.n ? r.chi2 / static_cast<double>(r.n) : 0.0) + "\n";
+  if (r.lateral > 0)
+    s += std::string("lateral strength ") + shortest(r.lateral) + ": neighbours' constraint chi2 " +
+         four(r.constraint_chi2) + "; " + std::to_string(r.iterations) +
+         " joint iterations; " + (r.converged ? "converged: " : "not converged: ") + r.reason + "\n";
+  else
+    s += "lateral strength 0: each station inverted alone\n";
+  return s;
+}
+
+}  // namespace vescurve

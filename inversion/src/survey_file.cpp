@@ -1,0 +1,198 @@
+// The survey file: stations' readings, one a line, or a table of stations
+// and their data files.  The station's own columns are taken here; the rest
+// of each line goes to the data file's reader, so that a reading is read the
+// same in a survey as in a data file.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fields.h"
+#include "vescurve/formats.h"
+#include "vescurve/profile.h"
+
+namespace vescurve {
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out;
+  for (const char c : s)
+    if (c != ' ') out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  // A unit in brackets is no part of the name: x (m), elevation [m].
+  if (const auto b = out.find_first_of("(["); b != std::string::npos) out.erase(b);
+  return out;
+}
+
+enum role { data_column, station_column, x_column, y_column, elevation_column, file_column };
+
+role role_of(std::string_view name) {
+  const std::string n = lower(name);
+  if (n == "station" || n == "name" || n == "sounding" || n == "ves") return station_column;
+  if (n == "x" || n == "distance" || n == "easting" || n == "position") return x_column;
+  if (n == "y" || n == "northing") return y_column;
+  if (n == "elevation" || n == "z" || n == "elev" || n == "altitude") return elevation_column;
+  if (n == "file" || n == "path") return file_column;
+  return data_column;
+}
+
+bool number(const std::string& f, double& v) {
+  const char* b = f.data();
+  const char* e = b + f.size();
+  if (b != e && *b == '+') ++b;
+  const auto r = std::from_chars(b, e, v);
+  return r.ec == std::errc() && r.ptr == e && b != e && std::isfinite(v);
+}
+
+// The header's names: split at semicolons, else at tabs and commas, where
+// the line has any (so that "err (%)" is one name), and at blanks otherwise.
+std::vector<std::string> header_names(std::string_view line) {
+  const char* seps = line.find(';') != std::string_view::npos ? ";" : line.find_first_of("\t,") != std::string_view::npos ? "\t," : " \t";
+  std::vector<std::string> out;
+  std::string cur;
+  const auto flush = [&] {
+    const auto b = cur.find_first_not_of(" \r"), e = cur.find_last_not_of(" \r");
+    out.push_back(b == std::string::npos ? std::string() : cur.substr(b, e - b + 1));
+    cur.clear();
+  };
+  for (const char c : line) {
+    if (std::string_view(seps).find(c) != std::string_view::npos) flush();
+    else cur += c;
+  }
+  flush();
+  std::vector<std::string> kept;
+  for (auto& n : out)
+    if (!n.empty()) kept.push_back(std::move(n));
+  return kept;
+}
+
+// A name or value as messages quote it.
+std::string quoted(std::string_view t) {
+  std::string q = "'";
+  q += shown(t, 40);
+  q += '\'';
+  return q;
+}
+
+struct gathered {
+  station s;
+  std::string text;                 // its data lines, for the data file's reader
+  std::vector<std::size_t> origin;  // each of those lines' line in the survey
+};
+
+}  // namespace
+
+expected<survey> parse_survey(std::string_view text, double fallback_error, array_kind array) {
+  const auto fail = [](std::size_t line, std::string what) { return fault(std::move(what), line); };
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<std::string> names;
+  std::vector<role> roles;
+  std::size_t station_at = 0, x_at = 0, y_at = 0, elevation_at = 0, file_at = 0;
+  bool has[6] = {};
+  std::vector<gathered> stations;
+  std::map<std::string, std::size_t> index;
+  std::size_t line_no = 0;
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text = lf == std::string_view::npos ? std::string_view{} : text.substr(lf + 1);
+    ++line_no;
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    for (const char c : line)
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r')
+        return fail(line_no, "a control character; a survey file is text");
+    std::string problem;
+    const auto f = names.empty() ? std::vector<std::string>{} : line_fields(line, problem);
+    if (!problem.empty()) return fail(line_no, problem);
+    if (names.empty()) {
+      // The header: every survey names its columns.
+      names = header_names(line);
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        const role r = role_of(names[k]);
+        if (r != data_column && has[r]) return fail(line_no, "the column " + quoted(names[k]) + " is named twice");
+        has[r] = true;
+        roles.push_back(r);
+        (r == station_column ? station_at : r == x_column ? x_at : r == y_column ? y_at : r == elevation_column ? elevation_at : file_at) =
+            r == data_column ? 0 : k;
+      }
+      if (!has[station_column] || !has[x_column])
+        return fail(line_no, "the first line must name the columns, with station and x among them "
+                             "(station,x,elevation,ab2,mn2,rhoa,err, say)");
+      if (has[file_column] && has[data_column])
+        return fail(line_no, "a station table names a file for each station, and no readings");
+      if (!has[file_column] && !has[data_column])
+        return fail(line_no, "no data columns: name ab2 and rhoa (and mn2, err), or a file for each station");
+      continue;
+    }
+    if (f.size() != names.size())
+      return fail(line_no, "expected " + std::to_string(names.size()) + " fields as the header names them, found " +
+                               std::to_string(f.size()));
+    const std::string& name = f[station_at];
+    if (name.size() > 200) return fail(line_no, "a station name of over 200 characters");
+    double x = 0, y = 0, elevation = 0;
+    if (!number(f[x_at], x)) return fail(line_no, "x " + quoted(f[x_at]) + " is not a finite number");
+    if (has[y_column] && !number(f[y_at], y)) return fail(line_no, "y " + quoted(f[y_at]) + " is not a finite number");
+    if (has[elevation_column] && !number(f[elevation_at], elevation))
+      return fail(line_no, "elevation " + quoted(f[elevation_at]) + " is not a finite number");
+    auto [it, added] = index.try_emplace(name, stations.size());
+    if (added) {
+      if (stations.size() == max_stations)
+        return fail(line_no, "more than " + std::to_string(max_stations) + " stations");
+      gathered g;
+      g.s.name = name;
+      g.s.x = x;
+      g.s.y = y;
+      g.s.has_y = has[y_column];
+      g.s.elevation = elevation;
+      stations.push_back(std::move(g));
+    } else if (has[file_column]) {
+      return fail(line_no, "station " + quoted(name) + " is named twice in the table");
+    }
+    gathered& g = stations[it->second];
+    if (g.s.x != x || g.s.y != y || g.s.elevation != elevation)
+      return fail(line_no, "station " + quoted(name) + " stands at another place than on its line " +
+                               std::to_string(g.origin.empty() ? line_no : g.origin.front()));
+    if (has[file_column]) {
+      g.s.file = f[file_at];
+      g.origin.push_back(line_no);
+      continue;
+    }
+    for (std::size_t k = 0; k < f.size(); ++k)
+      if (roles[k] == data_column) {
+        g.text += f[k];
+        g.text += '\t';
+      }
+    g.text += '\n';
+    g.origin.push_back(line_no);
+  }
+  if (names.empty()) return fail(0, "no header and no stations: an empty survey");
+  if (stations.empty()) return fail(0, "no stations: the survey has a header alone");
+  survey out;
+  out.table = has[file_column];
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (roles[k] == data_column) out.columns.push_back(names[k]);
+  for (auto& g : stations) {
+    if (!out.table) {
+      auto d = parse_data(g.text, fallback_error, out.columns, array);
+      if (!d) {
+        error e = d.failure();
+        e.line = e.line ? g.origin[e.line - 1] : 0;
+        e.what = "station " + quoted(g.s.name) + ": " + e.what;
+        return e;
+      }
+      g.s.readings = std::move(d->readings);
+      for (const std::size_t l : d->lines) g.s.lines.push_back(g.origin[l - 1]);
+    } else {
+      g.s.lines = g.origin;
+    }
+    out.stations.push_back(std::move(g.s));
+  }
+  std::stable_sort(out.stations.begin(), out.stations.end(),
+                   [](const station& a, const station& b) { return a.x < b.x; });
+  return out;
+}
+
+}  // namespace vescurve
