@@ -2,6 +2,7 @@
 // Jacobian of the same model.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
+#include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 
 namespace {
@@ -88,6 +90,50 @@ void BM_sampler_4_layers(benchmark::State& state) {
   state.counters["forwards_per_s"] = benchmark::Counter(forwards, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_sampler_4_layers)->Args({4, 1})->Args({4, 4})->Args({8, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A profile of n stations 10 m apart, each 25 readings of a 4-layer earth
+// whose interfaces undulate along it, with 3% noise; --lateral 5.  1000
+// stations run when VESCURVE_BENCH_LARGE is set, since they take a while.
+void BM_profile_4_layers(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  if (n >= 1000 && !std::getenv("VESCURVE_BENCH_LARGE")) {
+    state.SkipWithError("set VESCURVE_BENCH_LARGE=1 to run 1000 stations");
+    return;
+  }
+  std::vector<float> ab(25);
+  for (std::size_t i = 0; i < ab.size(); ++i) ab[i] = static_cast<float>(std::pow(300.0, static_cast<double>(i) / 24));
+  std::mt19937_64 rng(7);
+  survey s;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x = 10.0 * static_cast<double>(k);
+    const std::vector<float> rho = {50, 500, 20, 300},
+                             thk = {static_cast<float>(3 + std::sin(x / 300)), static_cast<float>(12 + 3 * std::sin(x / 500)), 40};
+    std::vector<float> rhoa(ab.size());
+    appres(ym10_filter, rho, thk, ab, rhoa);
+    station st;
+    st.name = std::to_string(k);
+    st.x = x;
+    for (std::size_t i = 0; i < ab.size(); ++i) {
+      const double u1 = (static_cast<double>(rng() >> 11) + 0.5) * 0x1p-53;
+      const double u2 = static_cast<double>(rng() >> 11) * 0x1p-53;
+      st.readings.push_back({ab[i], rhoa[i] * std::exp(0.03 * std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2)), 0.03});
+      st.lines.push_back(i + 1);
+    }
+    s.stations.push_back(std::move(st));
+  }
+  profile_options o;
+  o.layers = 4;
+  int iterations = 0;
+  for (auto _ : state) {
+    const auto r = invert_profile(s, o);
+    benchmark::DoNotOptimize(r->chi2);
+    iterations = r->iterations;
+  }
+  state.counters["stations"] = static_cast<double>(n);
+  state.counters["iterations"] = iterations;
+}
+BENCHMARK(BM_profile_4_layers)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 
 }  // namespace
 

@@ -113,6 +113,45 @@ void normal_equations(joint& j, const VectorXd& z, const evaluation& e, sparse& 
   }
 }
 
+// The diagonal blocks of A^-1 for A block tridiagonal (each station's block,
+// and its coupling to the next), in time linear in the stations: with the
+// Schur complements from the left, L_s = D_s - B_(s-1)^T L_(s-1)^-1 B_(s-1),
+// and from the right, R_s = D_s - B_s R_(s+1)^-1 B_s^T, the block is
+// (L_s + R_s - D_s)^-1.  Each D_s carries 1e-12 of its diagonal, so that an
+// unresolved parameter's variance is large, not a failure.  Empty when a
+// block cannot be inverted (a normal matrix that is not finite).
+std::vector<MatrixXd> diagonal_blocks_of_inverse(const joint& j, const sparse& A) {
+  const std::size_t ns = j.p.size();
+  const auto size = [&](std::size_t s) { return static_cast<Eigen::Index>(j.p[s].free.size()); };
+  const auto at = [&](std::size_t s) { return static_cast<Eigen::Index>(j.offset[s]); };
+  const auto block = [&](std::size_t s, std::size_t t) {
+    MatrixXd m(size(s), size(t));
+    for (Eigen::Index a = 0; a < m.rows(); ++a)
+      for (Eigen::Index b = 0; b < m.cols(); ++b) m(a, b) = A.coeff(at(s) + a, at(t) + b);
+    return m;
+  };
+  std::vector<MatrixXd> D(ns), B(ns), L(ns), R(ns), out(ns);
+  for (std::size_t s = 0; s < ns; ++s) {
+    D[s] = block(s, s);
+    for (Eigen::Index k = 0; k < D[s].rows(); ++k) D[s](k, k) += 1e-12 * D[s](k, k) + 1e-300;
+    if (!D[s].allFinite()) return {};
+    if (s + 1 < ns) B[s] = block(s, s + 1);
+  }
+  const auto inverse = [](const MatrixXd& m) -> MatrixXd {
+    if (m.rows() == 0) return m;
+    return m.ldlt().solve(MatrixXd::Identity(m.rows(), m.cols()));
+  };
+  L[0] = D[0];
+  for (std::size_t s = 1; s < ns; ++s) L[s] = D[s] - B[s - 1].transpose() * inverse(L[s - 1]) * B[s - 1];
+  R[ns - 1] = D[ns - 1];
+  for (std::size_t s = ns - 1; s-- > 0;) R[s] = D[s] - B[s] * inverse(R[s + 1]) * B[s].transpose();
+  for (std::size_t s = 0; s < ns; ++s) {
+    out[s] = inverse(L[s] + R[s] - D[s]);
+    if (!out[s].allFinite()) return {};
+  }
+  return out;
+}
+
 std::string finite_or_fault(const profile_result& r) {
   for (const auto& s : r.stations)
     for (const auto& l : s.fit.layers)
@@ -143,7 +182,12 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
   one.array = o.array;
   one.segment_shift = o.segment_shift;
   // Each station alone: the answer for lateral 0, and the joint fit's start.
+  // Alone, each station's own search; tied, a search at every
+  // searched_every-th station and a local fit between, started from the
+  // station before: the joint fit needs a start, not the best of each.
+  constexpr std::size_t searched_every = 8;
   std::vector<inversion_result> alone(ns);
+  std::vector<std::vector<double>> own(ns);
   std::vector<std::vector<obs>> data(ns);
   const double share = o.lateral > 0 ? 0.7 : 1.0;
   for (std::size_t s = 0; s < ns; ++s) {
@@ -161,9 +205,21 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
     auto d = observations(st.readings, o.array, o.segment_shift, std::nullopt);
     if (!d) return stamp(d.failure());
     data[s] = std::move(*d);
-    auto r = invert(st.readings, one);
-    if (!r) return stamp(r.failure());
-    alone[s] = std::move(*r);
+    const auto np = static_cast<std::size_t>(2 * o.layers - 1);
+    const bool enough = data[s].size() > np + static_cast<std::size_t>(shifts_of(data[s]));
+    if (o.lateral > 0 && s % searched_every != 0 && enough) {
+      // Between the searched stations, a local fit from the one before.
+      std::vector<double> start(own[s - 1].begin(), own[s - 1].begin() + static_cast<std::ptrdiff_t>(np));
+      problem p = make_problem(data[s], one, o.layers, false, start, nullptr);
+      own[s] = solve(p, one.max_evaluations).x;
+    } else {
+      auto r = invert(st.readings, one);
+      if (!r) return stamp(r.failure());
+      alone[s] = std::move(*r);
+      for (const auto& l : alone[s].layers) own[s].push_back(portable::log(l.rho));
+      for (std::size_t k = 0; k + 1 < alone[s].layers.size(); ++k) own[s].push_back(portable::log(alone[s].layers[k].thk));
+      for (const auto& sh : alone[s].shifts) own[s].push_back(portable::log(sh.factor));
+    }
     if (o.progress) o.progress(share * static_cast<double>(s + 1) / static_cast<double>(ns));
   }
   const auto station_of = [&](std::size_t s, inversion_result fit) {
@@ -197,12 +253,8 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
   joint j;
   const double mean_gap = (sv.stations.back().x - sv.stations.front().x) / static_cast<double>(ns - 1);
   for (std::size_t s = 0; s < ns; ++s) {
-    std::vector<double> start;
-    for (const auto& l : alone[s].layers) start.push_back(portable::log(l.rho));
-    for (std::size_t k = 0; k + 1 < alone[s].layers.size(); ++k) start.push_back(portable::log(alone[s].layers[k].thk));
-    for (const auto& sh : alone[s].shifts) start.push_back(portable::log(sh.factor));
     j.offset.push_back(j.size);
-    j.p.push_back(make_problem(data[s], one, o.layers, false, start, nullptr));
+    j.p.push_back(make_problem(data[s], one, o.layers, false, own[s], nullptr));
     j.size += j.p.back().free.size();
   }
   for (std::size_t s = 0; s + 1 < ns; ++s) {
@@ -247,7 +299,7 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
           mu = std::max(mu / 3, 1e-9);
           stepped = true;
           d.iterations = it + 1;
-          if (gain <= 1e-6 * d.e.total()) {
+          if (gain <= 1e-6 * d.e.total() + 1e-3 * static_cast<double>(ns)) {
             d.converged = true;
             d.reason = "the misfit stopped decreasing";
           }
@@ -280,7 +332,7 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
     }
     return z;
   };
-  std::vector<std::vector<double>> own(ns), common(ns);
+  std::vector<std::vector<double>> common(ns);
   for (std::size_t s = 0; s < ns; ++s) own[s] = j.p[s].x;
   for (std::size_t k = 0; k < own[0].size(); ++k) {
     std::vector<double> v;
@@ -302,12 +354,10 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
   out.reason = best.reason;
 
   // The joint covariance's block at each station, from the undamped normal
-  // matrix; in x through dx/dz.
+  // matrix (a little regularised), in x through dx/dz.
   normal_equations(j, z, e, A, g);
-  sparse regular = A;
-  for (Eigen::Index k = 0; k < regular.rows(); ++k) regular.coeffRef(k, k) += 1e-12 * (A.coeff(k, k) + 1e-300);
-  ldlt.compute(regular);
-  const bool have_cov = ldlt.info() == Eigen::Success;
+  const std::vector<MatrixXd> blocks = diagonal_blocks_of_inverse(j, A);
+  const bool have_cov = !blocks.empty();
   out.constraint_chi2 = e.lateral;
   for (std::size_t s = 0; s < ns; ++s) {
     problem& p = j.p[s];
@@ -333,14 +383,11 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
     MatrixXd C = MatrixXd::Zero(nx, nx);
     const auto nf = static_cast<Eigen::Index>(p.free.size());
     if (have_cov) {
-      MatrixXd E = MatrixXd::Zero(static_cast<Eigen::Index>(j.size), nf);
-      for (Eigen::Index a = 0; a < nf; ++a) E(static_cast<Eigen::Index>(j.offset[s]) + a, a) = 1;
-      const MatrixXd X = ldlt.solve(E);
+      const MatrixXd& X = blocks[s];
       for (Eigen::Index a = 0; a < nf; ++a)
         for (Eigen::Index b = 0; b < nf; ++b)
           C(p.free[static_cast<std::size_t>(a)], p.free[static_cast<std::size_t>(b)]) =
-              p.dx_dz(static_cast<std::size_t>(a), zs[a]) * X(static_cast<Eigen::Index>(j.offset[s]) + a, b) *
-              p.dx_dz(static_cast<std::size_t>(b), zs[b]);
+              p.dx_dz(static_cast<std::size_t>(a), zs[a]) * X(a, b) * p.dx_dz(static_cast<std::size_t>(b), zs[b]);
     } else {
       for (Eigen::Index a = 0; a < nf; ++a) C(p.free[static_cast<std::size_t>(a)], p.free[static_cast<std::size_t>(a)]) = std::numeric_limits<double>::infinity();
     }
