@@ -145,31 +145,8 @@ int sampled(const std::vector<reading>& readings, const data_file& d, const inve
 
 // --profile: the survey's stations inverted together.
 int profiled(const invert_command& c) {
-  const auto file = read_file(c.data, max_data_bytes);
-  if (!file) fail(shown(c.data) + ": " + file.failure().what);
-  auto sv = parse_survey(*file, c.default_error, c.o.array);
-  if (!sv) {
-    const error& e = sv.failure();
-    fail(shown(c.data) + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
-  }
-  if (sv->table) {
-    // A station table: each station's own data file, beside the survey.
-    const auto slash = c.data.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : c.data.substr(0, slash + 1);
-    for (auto& st : sv->stations) {
-      const std::string path = !st.file.empty() && st.file[0] == '/' ? st.file : folder + st.file;
-      const auto text = read_file(path, max_data_bytes);
-      if (!text) fail(shown(c.data) + ":" + std::to_string(st.lines.front()) + ": " + shown(path) + ": " + text.failure().what);
-      const auto d = parse_data(*text, c.default_error, {}, c.o.array);
-      if (!d) {
-        const error& e = d.failure();
-        fail(shown(path) + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
-      }
-      st.readings = d->readings;
-      st.lines = d->lines;
-    }
-    sv->table = false;
-  }
+  auto sv = read_survey(c.data, c.default_error, c.o.array);
+  if (!sv) fail(sv.failure().what);
   profile_options o;
   o.layers = c.o.layers;
   o.lateral = c.lateral;

@@ -18,6 +18,7 @@
 #include "vescurve/earth.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 #include "vescurve/model.h"
 
@@ -650,6 +651,90 @@ py::array_t<double> py_simulate(const f64& rho, const f64& thk, double noise, co
   return out;
 }
 
+// A survey from a path (the survey file, as vescurve-invert --profile reads
+// it) or from columns: a mapping with "station", "x", "ab2" and "rhoa", and
+// optionally "err", "mn2", "y" and "elevation", one value a reading (a
+// pandas DataFrame is one).
+survey survey_of(const py::object& source, double error, array_kind kind) {
+  if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
+    const std::string path = path_of(source);
+    if (const auto file = read_file(path, max_data_bytes); !file && file.failure().system && file.failure().system != EFBIG)
+      raise_os_error(file.failure().system, path);
+    auto sv = read_survey(path, error, kind);
+    if (!sv) throw py::value_error(sv.failure().what);
+    return std::move(*sv);
+  }
+  if (!py::hasattr(source, "__getitem__") || !py::hasattr(source, "keys"))
+    throw py::type_error("survey must be a path or a mapping of columns (station, x, ab2, rhoa, ...)");
+  const auto has = [&](const char* k) { return source.attr("__contains__")(k).cast<bool>(); };
+  for (const char* k : {"station", "x", "ab2", "rhoa"})
+    if (!has(k)) throw py::value_error(std::string("survey: no column ") + k);
+  const py::list names(py::module_::import("builtins").attr("list")(source["station"]));
+  const std::size_t n = names.size();
+  const auto column = [&](const char* k, double fallback) {
+    std::vector<double> v(n, fallback);
+    if (!has(k)) return v;
+    const f64 a = f64::ensure(py::module_::import("numpy").attr("asarray")(source[k], "float64"));
+    if (!a || a.ndim() != 1 || static_cast<std::size_t>(a.size()) != n)
+      throw py::value_error(std::string("survey: column ") + k + " must hold one number a reading, as station does");
+    return values(a);
+  };
+  const auto x = column("x", 0), ab2 = column("ab2", 0), rhoa = column("rhoa", 0), err = column("err", error),
+             mn2 = column("mn2", 0), y = column("y", 0), elevation = column("elevation", 0);
+  survey sv;
+  std::vector<std::string> order;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string name = py::str(names[i]).cast<std::string>();
+    std::size_t k = 0;
+    while (k < order.size() && order[k] != name) ++k;
+    if (k == order.size()) {
+      if (order.size() == max_stations) throw py::value_error("survey: more than " + std::to_string(max_stations) + " stations");
+      order.push_back(name);
+      station st;
+      st.name = name;
+      st.x = x[i];
+      st.y = y[i];
+      st.has_y = has("y");
+      st.elevation = elevation[i];
+      if (!std::isfinite(st.x) || !std::isfinite(st.y) || !std::isfinite(st.elevation))
+        throw py::value_error("survey: reading " + std::to_string(i + 1) + ": station " + shown(name, 40) + " stands at no finite place");
+      sv.stations.push_back(st);
+    }
+    station& st = sv.stations[k];
+    if (st.x != x[i] || st.y != y[i] || st.elevation != elevation[i])
+      throw py::value_error("survey: reading " + std::to_string(i + 1) + ": station " + shown(name, 40) +
+                            " stands at another place than at its first reading");
+    st.readings.push_back({ab2[i], rhoa[i], err[i], mn2[i]});
+    st.lines.push_back(i + 1);
+  }
+  if (sv.stations.empty()) throw py::value_error("survey: no readings");
+  std::stable_sort(sv.stations.begin(), sv.stations.end(), [](const station& a, const station& b) { return a.x < b.x; });
+  return sv;
+}
+
+profile_result py_invert_profile(const py::object& source, const py::object& layers, const py::object& lateral,
+                                 const py::object& error, const std::string& array, bool segment_shift,
+                                 const py::object& progress) {
+  const auto kind = array_named(array);
+  if (!kind) throw py::value_error(unknown_array(array, false));
+  const double err = number_of(error, "error");
+  if (!(err >= min_error && err <= max_error))
+    throw py::value_error("error: the relative error must be from " + shortest(min_error) + " to " + shortest(max_error));
+  profile_options o;
+  o.array = *kind;
+  o.segment_shift = segment_shift;
+  if (!py::isinstance<py::int_>(layers) || py::isinstance<py::bool_>(layers))
+    throw py::type_error("layers must be an int");
+  o.layers = layers.cast<int>();
+  if (auto e = check_layers(o.layers); !e || o.layers < 1)
+    throw py::value_error("layers: " + (e ? std::string("a profile needs a layer count for every station") : e.failure().what));
+  o.lateral = number_of(lateral, "lateral");
+  if (auto e = check_lateral(o.lateral); !e) throw py::value_error("lateral: " + e.failure().what);
+  const survey sv = survey_of(source, err, *kind);
+  return released(o, progress, [&sv](const profile_options& x) { return invert_profile(sv, x); });
+}
+
 py::tuple py_read_result(const py::object& path_o) {
   const std::string path = path_of(path_o);
   const auto file = read_file(path, 1u << 20);
@@ -683,6 +768,7 @@ PYBIND11_MODULE(_core, m) {
 
   m.attr("__version__") = VESCURVE_VERSION;
   m.attr("SPACINGS") = spacings_array();
+  m.attr("DEFAULT_LATERAL") = default_lateral;
   m.attr("DEFAULT_ERROR") = default_error;
   m.attr("MAX_LAYERS") = max_layers;
   m.attr("MAX_AUTO_LAYERS") = max_auto_layers;
@@ -864,6 +950,74 @@ noise_scale=True samples a factor on every error; prior_only=True leaves the
 readings out; temperatures: replicas a chain, the hottest at max_temperature;
 rho_range, depth_range: (low, high) of the prior, else set from the readings.
 Returns a Posterior; its to_dict() equals --json.)");
+
+  py::class_<profile_result>(m, "ProfileResult", "The outcome of invert_profile().")
+      .def_property_readonly("names", [](const profile_result& r) {
+        py::list l;
+        for (const auto& s : r.stations) l.append(s.name);
+        return l;
+      }, "the stations' names, in order of x")
+      .def_property_readonly("x", [](const profile_result& r) {
+        std::vector<double> v;
+        for (const auto& s : r.stations) v.push_back(s.x);
+        return numbers(v);
+      }, "the stations' x (float64)")
+      .def_property_readonly("elevation", [](const profile_result& r) {
+        std::vector<double> v;
+        for (const auto& s : r.stations) v.push_back(s.elevation);
+        return numbers(v);
+      }, "the stations' elevations (float64)")
+      .def_property_readonly("rho", [](const profile_result& r) {
+        const auto ns = static_cast<py::ssize_t>(r.stations.size()), nl = static_cast<py::ssize_t>(r.layers);
+        py::array_t<double> a({ns, nl});
+        for (py::ssize_t i = 0; i < ns; ++i)
+          for (py::ssize_t k = 0; k < nl; ++k)
+            a.mutable_data()[i * nl + k] = r.stations[static_cast<std::size_t>(i)].fit.layers[static_cast<std::size_t>(k)].rho;
+        return a;
+      }, "each station's resistivities, basement last: stations x layers (float64)")
+      .def_property_readonly("depth", [](const profile_result& r) {
+        const auto ns = static_cast<py::ssize_t>(r.stations.size()), nl = static_cast<py::ssize_t>(r.layers - 1);
+        py::array_t<double> a({ns, nl});
+        for (py::ssize_t i = 0; i < ns; ++i)
+          for (py::ssize_t k = 0; k < nl; ++k)
+            a.mutable_data()[i * nl + k] = r.stations[static_cast<std::size_t>(i)].fit.layers[static_cast<std::size_t>(k + 1)].depth;
+        return a;
+      }, "each station's interface depths below its surface: stations x (layers - 1) (float64)")
+      .def_property_readonly("investigation_depth", [](const profile_result& r) {
+        std::vector<double> v;
+        for (const auto& s : r.stations) v.push_back(s.investigation);
+        return numbers(v);
+      }, "the depth each station's data see (float64)")
+      .def_property_readonly("fits", [](const profile_result& r) {
+        py::list l;
+        for (const auto& s : r.stations) l.append(py::cast(s.fit));
+        return l;
+      }, "each station's Result: layers with intervals from the joint covariance, chi2, response")
+      .def_readonly("chi2", &profile_result::chi2)
+      .def_readonly("n", &profile_result::n)
+      .def_readonly("lateral", &profile_result::lateral)
+      .def_readonly("layers", &profile_result::layers)
+      .def_readonly("iterations", &profile_result::iterations)
+      .def_readonly("converged", &profile_result::converged)
+      .def("to_dict", [](const profile_result& r) { return py::module_::import("json").attr("loads")(to_json(r)); },
+           "the same members as vescurve-invert --profile --json")
+      .def("__repr__", [](const profile_result& r) {
+        return "<vescurve.ProfileResult: " + std::to_string(r.stations.size()) + " stations of " +
+               std::to_string(r.layers) + " layers, chi2 " + std::to_string(r.chi2) + ">";
+      });
+
+  m.def("invert_profile", &py_invert_profile, py::arg("survey"), py::kw_only(), py::arg("layers") = default_profile_layers,
+        py::arg("lateral") = default_lateral, py::arg("error") = default_error, py::arg("array") = "schlumberger",
+        py::arg("segment_shift") = false, py::arg("progress") = py::none(),
+        R"(A survey's stations inverted together, neighbours in x tied (vescurve-invert --profile).
+
+survey: a survey file's path, or a mapping of columns (a dict of arrays, a pandas
+DataFrame) with "station", "x", "ab2" and "rhoa", and optionally "err", "mn2", "y"
+and "elevation", one value a reading.  layers: every station's count (default 3);
+lateral: how strongly neighbours agree, a change of 1/lateral in ln rho or ln h
+between neighbours at the mean spacing weighing as one reading off by its error
+(default 5; 0: each station alone); error: the relative error of readings that give
+none.  Returns a ProfileResult; its to_dict() equals --json.)");
 
   m.def("simulate", &py_simulate, py::arg("rho").none(false), py::arg("thk").none(false), py::kw_only(), py::arg("noise") = default_error,
         py::arg("seed") = py::none(), py::arg("array") = "schlumberger", py::arg("ab2") = py::none(),

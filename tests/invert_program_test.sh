@@ -126,6 +126,14 @@ printf 'station;x;y;elevation;ab2;rhoa\r\nA;0;5;10;1,5;100\r\nA;0;5;10;3;90\r\nA
 check "--geojson writes the stations with x and y" grep -q '"coordinates": \[0, 5, 10\]' "$work/one.geojson"
 printf 'station,x,ab2,rhoa\nA,0,1,10\nA,0,2,-1\n' > "$work/badsurvey.csv"
 bad "vescurve-invert: $work/badsurvey.csv:3: station 'A': rhoa '-1' must be positive" "$prog" --profile "$work/badsurvey.csv"
+mkdir -p "$work/table"
+cp "$ex/field-sounding.dat" "$work/table/a.dat"
+printf 'station,x,file\nA,0,a.dat\nB,10,a.dat\n' > "$work/table/stations.csv"
+"$prog" --profile "$work/table/stations.csv" --layers 2 --json > "$work/table.json"
+check "a station table reads each station's file beside it" grep -q '"n": 46, ' "$work/table.json"
+printf 'station,x,file\nA,0,a.dat\nB,10,none.dat\n' > "$work/table/missing.csv"
+bad "vescurve-invert: $work/table/missing.csv:3: $work/table/none.dat: cannot read the file: No such file or directory" \
+    "$prog" --profile "$work/table/missing.csv"
 bad "vescurve-invert: --lateral needs a strength, 0 (each station alone) or more (vescurve-invert --help for the options)" \
     "$prog" --profile "$ex/profile-survey.csv" --lateral -1
 bad "vescurve-invert: --profile needs a layer count for every station: --layers N (vescurve-invert --help for the options)" \

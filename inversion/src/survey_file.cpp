@@ -195,4 +195,41 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
   return out;
 }
 
+expected<survey> read_survey(const std::string& path, double fallback_error, array_kind array) {
+  const auto at = [](const std::string& file, const error& e) {
+    error out = e;
+    out.what = shown(file);
+    if (e.line) {
+      out.what += ':';
+      out.what += std::to_string(e.line);
+    }
+    out.what += ": ";
+    out.what += e.what;
+    return out;
+  };
+  const auto file = read_file(path, max_data_bytes);
+  if (!file) return at(path, file.failure());
+  auto sv = parse_survey(*file, fallback_error, array);
+  if (!sv) return at(path, sv.failure());
+  if (!sv->table) return sv;
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  for (auto& st : sv->stations) {
+    const std::string own = !st.file.empty() && st.file[0] == '/' ? st.file : folder + st.file;
+    const auto text = read_file(own, max_data_bytes);
+    if (!text) {
+      error e = text.failure();
+      e.line = st.lines.front();
+      e.what = shown(own) + ": " + e.what;
+      return at(path, e);
+    }
+    const auto d = parse_data(*text, fallback_error, {}, array);
+    if (!d) return at(own, d.failure());
+    st.readings = d->readings;
+    st.lines = d->lines;
+  }
+  sv->table = false;
+  return sv;
+}
+
 }  // namespace vescurve

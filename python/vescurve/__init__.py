@@ -13,6 +13,7 @@ any machine.
   simulate(rho, thk, ...)         a synthetic sounding with noise
   invert(ab2, rhoa, ...)          the layered earth behind a sounding
   sample(ab2, rhoa, ...)          its posterior, the layer count too, by rjMCMC
+  invert_profile(survey, ...)     a survey's stations together, neighbours tied
   read_result(path), write_result(path, rhoa)
                                   the program's 800-byte result file
   vescurve.plot                   data, fit and model on Matplotlib axes
@@ -49,9 +50,11 @@ MAX_LAYERS: int = _core.MAX_LAYERS
 MAX_AUTO_LAYERS: int = _core.MAX_AUTO_LAYERS
 DEFAULT_MAX_EVALUATIONS: int = _core.DEFAULT_MAX_EVALUATIONS
 ARRAYS: Tuple[str, ...] = _core.ARRAYS
+DEFAULT_LATERAL: float = _core.DEFAULT_LATERAL
 Result = _core.Result
 Posterior = _core.Posterior
-for _c in (Result, Posterior):
+ProfileResult = _core.ProfileResult
+for _c in (Result, Posterior, ProfileResult):
     _c.__module__ = "vescurve"
 
 ArrayLike = npt.ArrayLike
@@ -147,6 +150,13 @@ def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = 
                         max_temperature=max_temperature, rho_range=rho_range, depth_range=depth_range)
 
 
+def invert_profile(survey: Union[Path, Mapping[str, Any]], *, layers: int = 3, lateral: float = DEFAULT_LATERAL,
+                   error: float = DEFAULT_ERROR, array: Array = "schlumberger", segment_shift: bool = False,
+                   progress: Optional[Callable[[float], Any]] = None) -> ProfileResult:
+    return _core.invert_profile(survey, layers=layers, lateral=lateral, error=error, array=array,
+                                segment_shift=segment_shift, progress=progress)
+
+
 def read_result(path: Path) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]:
     return _core.read_result(path)
 
@@ -155,11 +165,11 @@ def write_result(path: Path, rhoa: ArrayLike) -> None:
     _core.write_result(path, rhoa)
 
 
-for _f in (appres, forward, jacobian, forward_many, simulate, invert, sample, read_result, write_result):
+for _f in (appres, forward, jacobian, forward_many, simulate, invert, sample, invert_profile, read_result, write_result):
     _f.__doc__ = _doc(getattr(_core, _f.__name__))
 forward_many.__doc__ += ("\n\nModels may sit in any leading axes of rho and thk, broadcast against each other as "
                          "NumPy does; the curves then have those axes first.")
 del _f, _c
 
-__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "Posterior", "appres",
-           "forward", "jacobian", "forward_many", "simulate", "invert", "sample", "read_result", "write_result", "__version__"]
+__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "Posterior", "ProfileResult", "DEFAULT_LATERAL", "appres",
+           "forward", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "read_result", "write_result", "__version__"]

@@ -5,6 +5,7 @@
     client = Client()                       # or Client("scheduler:8786") for many hosts
     results = vescurve.dask.map_soundings(client, soundings, layers=3)
     posteriors = vescurve.dask.map_soundings(client, soundings, method="sample", samples=20000)
+    sections = vescurve.dask.map_profiles(client, ["line1.csv", "line2.csv"], layers=3, lateral=5)
 
 Each sounding is (ab2, rhoa), (ab2, rhoa, error) or a dict of vescurve.invert's
 keywords with ab2 and rhoa; options given here serve every sounding.  Each
@@ -49,4 +50,16 @@ def map_soundings(client: Any, soundings: Iterable[Sounding], method: str = "inv
     run = _invert if method == "invert" else _sample
     soundings = list(soundings)
     futures = client.map(run, soundings, options=options, pure=False)
+    return client.gather(futures)
+
+
+def _profile(survey: Any, options: Mapping[str, Any]) -> dict:
+    return vescurve.invert_profile(survey, **options).to_dict()
+
+
+def map_profiles(client: Any, surveys: Iterable[Any], **options: Any) -> List[dict]:
+    """vescurve.invert_profile's to_dict() (the members of vescurve-invert
+    --profile --json) for each survey (a path the workers can read, or a
+    mapping of columns), one profile a task, in the surveys' order."""
+    futures = client.map(_profile, list(surveys), options=options, pure=False)
     return client.gather(futures)

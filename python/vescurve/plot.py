@@ -90,3 +90,44 @@ def layer_count(ax: Any, p: Any) -> Any:
     ax.bar(k, p.layer_probability, color="tab:blue")
     ax.set(xlabel="layers", ylabel="posterior probability", xticks=k)
     return ax
+
+
+def section(ax: Any, result: Any, unit: str = "m", cmap: str = "turbo") -> Any:
+    """The section of vescurve.invert_profile(): each station's layers as a column
+    coloured by log10 rho, elevation against distance, the stations marked at the
+    surface and what lies below each one's depth of investigation washed out.
+    Returns the image for a colour bar (plt.colorbar(image, ax=ax))."""
+    from matplotlib.colors import LogNorm
+    from matplotlib.patches import Rectangle
+    from matplotlib.collections import PatchCollection
+
+    x = np.asarray(result.x, dtype=float)
+    top = np.asarray(result.elevation, dtype=float)
+    depth = np.asarray(result.depth, dtype=float)
+    rho = np.asarray(result.rho, dtype=float)
+    doi = np.asarray(result.investigation_depth, dtype=float)
+    gaps = np.diff(x)
+    fallback = max(float(doi.max()) / 10 if len(doi) else 1.0, 1e-9)
+    left = np.concatenate([[x[0] - (gaps[0] / 2 if len(gaps) and gaps[0] > 0 else fallback)], (x[:-1] + x[1:]) / 2])
+    right = np.concatenate([(x[:-1] + x[1:]) / 2, [x[-1] + (gaps[-1] / 2 if len(gaps) and gaps[-1] > 0 else fallback)]])
+    bottom = float((top - 1.25 * doi).min())
+    cells, values, shades = [], [], []
+    for i in range(len(x)):
+        z = np.concatenate([[top[i]], top[i] - depth[i], [bottom]])
+        for k in range(rho.shape[1]):
+            lo, hi = max(z[k + 1], bottom), z[k]
+            if hi > lo:
+                cells.append(Rectangle((left[i], lo), right[i] - left[i], hi - lo))
+                values.append(rho[i, k])
+        if top[i] - doi[i] > bottom:
+            shades.append(Rectangle((left[i], bottom), right[i] - left[i], top[i] - doi[i] - bottom))
+    image = PatchCollection(cells, cmap=cmap, norm=LogNorm(vmin=rho.min(), vmax=rho.max()), linewidths=0)
+    image.set_array(np.asarray(values))
+    ax.add_collection(image)
+    ax.add_collection(PatchCollection(shades, facecolor="white", alpha=0.55, linewidths=0,
+                                      label="below the depth of investigation"))
+    ax.plot(x, top, color="black", lw=1.5)
+    ax.plot(x, top, "v", color="black", ms=5)
+    ax.set(xlim=(left[0], right[-1]), ylim=(bottom, float(top.max()) + 0.05 * (float(top.max()) - bottom)),
+           xlabel=f"distance ({unit})", ylabel=f"elevation ({unit})")
+    return image

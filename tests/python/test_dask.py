@@ -23,11 +23,15 @@ def test_soundings_over_a_local_cluster_equal_serial_calls():
         posteriors = vescurve.dask.map_soundings(client, soundings[:2], method="sample", samples=300, seed=3)
         with pytest.raises(ValueError, match="layers"):
             vescurve.dask.map_soundings(client, soundings[:1], layers=101)
+        examples = os.environ.get("VESCURVE_EXAMPLES", os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
+        survey = os.path.join(examples, "profile-survey.csv")
+        sections = vescurve.dask.map_profiles(client, [survey, survey], lateral=2)
     assert len(workers) == 2 and os.getpid() not in workers
     for s, r in zip(soundings[:6], got):
         assert r.to_dict() == vescurve.invert(s[0], s[1], error=s[2], layers=2).to_dict()
     assert got[6].to_dict() == vescurve.invert(vescurve.SPACINGS, soundings[0][1], error=0.05, layers=3).to_dict()
     for s, p in zip(soundings, posteriors):
         assert p == vescurve.sample(s[0], s[1], error=s[2], samples=300, seed=3).to_dict()
+    assert sections[0] == sections[1] == vescurve.invert_profile(survey, lateral=2).to_dict()
     with pytest.raises(ValueError, match="method"):
         vescurve.dask.map_soundings(None, [], method="fit")

@@ -57,6 +57,12 @@ struct survey {
 expected<survey> parse_survey(std::string_view text, double fallback_error,
                               array_kind array = array_kind::schlumberger);
 
+// A survey file read and parsed, and a station table's data files read (each
+// relative to the survey's folder).  A failure's what begins with the file at
+// fault and its line: "survey.csv:12: ..." or "s1.dat:3: ...".
+expected<survey> read_survey(const std::string& path, double fallback_error,
+                             array_kind array = array_kind::schlumberger);
+
 // ---- The profile inversion ----------------------------------------------
 
 struct profile_options {

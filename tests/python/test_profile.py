@@ -1,0 +1,85 @@
+"""vescurve.invert_profile: the answer and the refusals of vescurve-invert
+--profile, from a survey file or from columns (a spreadsheet's, as strings
+with decimal commas turned to points by the caller), and its section."""
+import csv
+import json
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+import vescurve
+
+INVERT = os.environ.get("VESCURVE_INVERT")
+EXAMPLES = os.environ.get("VESCURVE_EXAMPLES", os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
+SURVEY = os.path.join(EXAMPLES, "profile-survey.csv")
+
+
+def cli(*args):
+    out = subprocess.run([INVERT, "--profile", *args], capture_output=True, text=True)
+    return out.returncode, out.stdout, out.stderr.strip()
+
+
+@pytest.mark.skipif(not INVERT, reason="the suite's environment names vescurve-invert")
+@pytest.mark.parametrize("lateral", [0, 5, 40])
+def test_the_same_answer_as_the_program(lateral):
+    code, out, _ = cli(SURVEY, "--lateral", str(lateral), "--json")
+    assert code == 0
+    r = vescurve.invert_profile(SURVEY, lateral=lateral)
+    assert r.to_dict() == json.loads(out)
+    with open(SURVEY, newline="") as f:
+        rows = list(csv.DictReader(f))
+    columns = {k: np.array([row[k] for row in rows], dtype=float if k != "station" else object) for k in rows[0]}
+    assert vescurve.invert_profile(columns, lateral=lateral).to_dict() == json.loads(out)
+    assert r.rho.shape == (30, 3) and r.depth.shape == (30, 2)
+    assert [f.to_dict()["layers"] for f in r.fits] == [s["layers"] for s in json.loads(out)["stations"]]
+
+
+@pytest.mark.skipif(not INVERT, reason="the suite's environment names vescurve-invert")
+def test_the_same_refusal_as_the_program(tmp_path):
+    bad = tmp_path / "bad.csv"
+    bad.write_text("station,x,ab2,rhoa\nA,0,1,10\nA,0,2,-1\n")
+    code, _, said = cli(str(bad))
+    assert code == 2
+    with pytest.raises(ValueError) as e:
+        vescurve.invert_profile(bad)
+    assert said == f"vescurve-invert: {e.value}"
+    with pytest.raises(FileNotFoundError):
+        vescurve.invert_profile(tmp_path / "none.csv")
+
+
+@pytest.mark.parametrize("keywords, error", [
+    ({"lateral": -1}, ValueError), ({"lateral": float("nan")}, ValueError), ({"layers": 0}, ValueError),
+    ({"layers": 2.5}, TypeError), ({"array": "gradient"}, ValueError), ({"error": 0}, ValueError),
+])
+def test_bad_options_are_refused_by_keyword(keywords, error):
+    with pytest.raises(error):
+        vescurve.invert_profile(SURVEY, **keywords)
+
+
+def test_columns_are_checked():
+    columns = {"station": ["A", "A", "A", "A"], "x": [0, 0, 1, 0], "ab2": [1, 2, 3, 4], "rhoa": [10, 11, 12, 13]}
+    with pytest.raises(ValueError, match="reading 3: station A stands at another place"):
+        vescurve.invert_profile(columns, layers=1)
+    with pytest.raises(ValueError, match="no column rhoa"):
+        vescurve.invert_profile({"station": ["A"], "x": [0], "ab2": [1]})
+    with pytest.raises(ValueError, match="column x must hold one number a reading"):
+        vescurve.invert_profile({"station": ["A", "A"], "x": [0], "ab2": [1, 2], "rhoa": [1, 2]})
+    with pytest.raises(TypeError):
+        vescurve.invert_profile(42)
+
+
+def test_the_section_draws_every_station():
+    mpl = pytest.importorskip("matplotlib")
+    mpl.use("Agg")
+    import matplotlib.pyplot as plt
+    import vescurve.plot
+
+    r = vescurve.invert_profile(SURVEY)
+    fig, ax = plt.subplots()
+    image = vescurve.plot.section(ax, r)
+    # Three layers a station, each cell coloured by its resistivity.
+    assert len(image.get_array()) == 90
+    assert np.allclose(np.sort(image.get_array()), np.sort(r.rho.ravel()))
+    plt.close(fig)
