@@ -53,26 +53,28 @@ TEST(Survey, RefusalsNameTheLine) {
 }
 
 TEST(Survey, SpreadsheetFilesReadAsPlainOnes) {
-  // Spacings that are not exact in float32, a percent error column, and the
-  // stations out of order of x: read the same from a plain file and from a
-  // spreadsheet's (a BOM, CR LF, semicolons and decimal commas).
+  // Spacings that are not exact in float32, a percent error column, a name
+  // with a blank, and the stations out of order of x: read the same from a
+  // plain file and from a spreadsheet's (a BOM, CR LF, semicolons, decimal
+  // commas and a last empty field).
   const std::string plain =
       "station,x,elevation,ab2,rhoa,err (%)\n"
-      "east,20.5,101.25,1.1,98.7,3\n"
+      "east side,20.5,101.25,1.1,98.7,3\n"
       "west,0,100,1.1,120.5,3\n"
-      "east,20.5,101.25,3.3,80.25,5\n"
+      "east side,20.5,101.25,3.3,80.25,5\n"
       "west,0,100,3.3,101.1,5\n";
   const std::string sheet =
       "\xEF\xBB\xBFstation;x;elevation;ab2;rhoa;err (%)\r\n"
-      "east;20,5;101,25;1,1;98,7;3\r\n"
+      "east side;20,5;101,25;1,1;98,7;3\r\n"
       "west;0;100;1,1;120,5;3\r\n"
-      "east;20,5;101,25;3,3;80,25;5\r\n"
-      "west;0;100;3,3;101,1;5\r\n";
+      "east side;20,5;101,25;3,3;80,25;5\r\n"
+      "west;0;100;3,3;101,1;5;\r\n";
   const auto a = parse_survey(plain, default_error), b = parse_survey(sheet, default_error);
   ASSERT_TRUE(a) << a.failure().what;
   ASSERT_TRUE(b) << b.failure().what;
   ASSERT_EQ(a->stations.size(), 2u);
   EXPECT_EQ(a->stations[0].name, "west");  // in order of x
+  EXPECT_EQ(a->stations[1].name, "east side");
   for (std::size_t s = 0; s < 2; ++s) {
     const auto &p = a->stations[s], &q = b->stations[s];
     EXPECT_EQ(p.name, q.name);

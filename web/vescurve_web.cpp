@@ -11,6 +11,7 @@
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
+#include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 
 #ifdef __EMSCRIPTEN__
@@ -220,5 +221,51 @@ VC_EXPORT const char* vc_sample(const char* text, const char* options) {
   out += ", \"report\": ";
   append_json_string(out, human_report(*p));
   out += "}";
+  return out.c_str();
+}
+
+// A survey's text inverted as a profile, with options as JSON (see
+// profile_request_from_json).  Returns {"json": the text of vescurve-invert
+// --profile --json, "report": its report, "stations": [{"readings": [[s1, s2,
+// rhoa, err], ...], "fitted": [rhoa at each]}, ...] in the result's order},
+// or {"error": "..."} naming the survey's line where one is at fault.
+VC_EXPORT const char* vc_invert_profile(const char* text, const char* options) {
+  const auto q = profile_request_from_json(options ? options : "");
+  if (!q) return failed(q.failure().what);
+  const auto sv = parse_survey(text ? text : "", q->default_error, q->options.array);
+  if (!sv) return data_failed(sv.failure());
+  if (sv->table) return failed("a station table names files, which the page cannot open: give the readings in the survey");
+  profile_options o = q->options;
+  o.progress = vc_post_progress;
+  const auto r = invert_profile(*sv, o);
+  if (!r) return failed(r.failure().line ? "line " + std::to_string(r.failure().line) + ": " + r.failure().what : r.failure().what);
+  out = "{\"json\": ";
+  append_json_string(out, to_json(*r));
+  out += ", \"report\": ";
+  append_json_string(out, profile_report(*r));
+  out += ", \"stations\": [";
+  for (std::size_t s = 0; s < r->stations.size(); ++s) {
+    // The result's stations are the survey's, both in order of x.
+    const auto& st = sv->stations[s];
+    out += s ? ", {\"readings\": [" : "{\"readings\": [";
+    for (std::size_t i = 0; i < st.readings.size(); ++i) {
+      const auto& x = st.readings[i];
+      out += i ? ", [" : "[";
+      for (const double v : {x.spacing, x.second, x.rhoa, x.error}) {
+        append_shortest(out, v);
+        out += ", ";
+      }
+      out.resize(out.size() - 2);
+      out += ']';
+    }
+    out += "], \"fitted\": [";
+    const auto& f = r->stations[s].fit.response;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      if (i) out += ", ";
+      append_json_number(out, f[i]);
+    }
+    out += "]}";
+  }
+  out += "]}";
   return out.c_str();
 }

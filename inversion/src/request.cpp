@@ -4,6 +4,7 @@
 
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 
 namespace vescurve {
@@ -154,6 +155,38 @@ expected<sample_request> sample_request_from_json(std::string_view json) {
       if (!taken.outcome) return taken.outcome.failure();
     } else {
       return wrong(name, "no such option");
+    }
+  }
+  return q;
+}
+
+expected<profile_request> profile_request_from_json(std::string_view json) {
+  auto doc = parse_json(json);
+  if (!doc) return doc.failure();
+  if (doc->type != kind::object) return fault("the options must be a JSON object");
+  profile_request q;
+  auto& o = q.options;
+  std::vector<std::string> unused_columns;
+  for (const auto& [name, v] : doc->members) {
+    if (name == "layers") {
+      if (auto c = v.type == kind::number ? check_layers(v.number) : check_layers(-1); !c || v.number < 1)
+        return wrong(name, c ? "a profile needs a layer count for every station" : c.failure().what);
+      o.layers = static_cast<int>(v.number);
+    } else if (name == "lateral") {
+      if (v.type != kind::number) return wrong(name, "expected a number");
+      if (auto c = check_lateral(v.number); !c) return wrong(name, c.failure().what);
+      o.lateral = v.number;
+    } else if (name == "segment_shift") {
+      if (v.type != kind::boolean) return wrong(name, "expected true or false");
+      o.segment_shift = v.boolean;
+    } else if (name == "array") {
+      const auto a = v.type == kind::string ? array_named(v.string) : std::nullopt;
+      if (!a) return wrong(name, "expected " + array_name_list());
+      o.array = *a;
+    } else if (name == "error") {
+      if (auto taken = data_member(name, v, q.default_error, unused_columns); !taken.outcome) return taken.outcome.failure();
+    } else {
+      return wrong(name, "not an option of a profile (layers, lateral, array, segment_shift, error)");
     }
   }
   return q;

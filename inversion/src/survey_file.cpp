@@ -46,10 +46,23 @@ bool number(const std::string& f, double& v) {
   return r.ec == std::errc() && r.ptr == e && b != e && std::isfinite(v);
 }
 
-// The header's names: split at semicolons, else at tabs and commas, where
-// the line has any (so that "err (%)" is one name), and at blanks otherwise.
-std::vector<std::string> header_names(std::string_view line) {
-  const char* seps = line.find(';') != std::string_view::npos ? ";" : line.find_first_of("\t,") != std::string_view::npos ? "\t," : " \t";
+// How a survey's lines split, as its header does: at semicolons (a comma is
+// then a decimal comma), else at tabs and commas where the header has any,
+// else at blanks by the data file's rules.  A station's name keeps its
+// blanks but where blanks separate.
+enum class split_at { semicolons, commas, blanks };
+
+split_at separators_of(std::string_view header) {
+  if (header.find(';') != std::string_view::npos) return split_at::semicolons;
+  if (header.find_first_of("\t,") != std::string_view::npos) return split_at::commas;
+  return split_at::blanks;
+}
+
+// The fields of a line, trimmed; trailing empty ones (a spreadsheet's last
+// separators) dropped.
+std::vector<std::string> split_line(std::string_view line, split_at how, std::string& problem) {
+  if (how == split_at::blanks) return line_fields(line, problem);
+  const std::string_view seps = how == split_at::semicolons ? ";" : "\t,";
   std::vector<std::string> out;
   std::string cur;
   const auto flush = [&] {
@@ -58,14 +71,12 @@ std::vector<std::string> header_names(std::string_view line) {
     cur.clear();
   };
   for (const char c : line) {
-    if (std::string_view(seps).find(c) != std::string_view::npos) flush();
+    if (seps.find(c) != std::string_view::npos) flush();
     else cur += c;
   }
   flush();
-  std::vector<std::string> kept;
-  for (auto& n : out)
-    if (!n.empty()) kept.push_back(std::move(n));
-  return kept;
+  while (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
 }
 
 // A name or value as messages quote it.
@@ -94,6 +105,7 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
   std::vector<gathered> stations;
   std::map<std::string, std::size_t> index;
   std::size_t line_no = 0;
+  split_at how = split_at::blanks;
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);
@@ -105,11 +117,14 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
       if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r')
         return fail(line_no, "a control character; a survey file is text");
     std::string problem;
-    const auto f = names.empty() ? std::vector<std::string>{} : line_fields(line, problem);
+    if (names.empty()) how = separators_of(line);
+    auto f = split_line(line, how, problem);
     if (!problem.empty()) return fail(line_no, problem);
     if (names.empty()) {
       // The header: every survey names its columns.
-      names = header_names(line);
+      names = f;
+      for (const auto& n : names)
+        if (n.empty()) return fail(line_no, "an empty column name");
       for (std::size_t k = 0; k < names.size(); ++k) {
         const role r = role_of(names[k]);
         if (r != data_column && has[r]) return fail(line_no, "the column " + quoted(names[k]) + " is named twice");
@@ -127,6 +142,11 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
         return fail(line_no, "no data columns: name ab2 and rhoa (and mn2, err), or a file for each station");
       continue;
     }
+    if (how == split_at::semicolons)
+      for (std::size_t k = 0; k < f.size(); ++k)
+        if (k != station_at)
+          for (char& c : f[k])
+            if (c == ',') c = '.';
     if (f.size() != names.size())
       return fail(line_no, "expected " + std::to_string(names.size()) + " fields as the header names them, found " +
                                std::to_string(f.size()));

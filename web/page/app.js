@@ -603,6 +603,195 @@
     schedule();
   });
 
+  // ---- The survey --------------------------------------------------------------------
+
+  const survey = { name: null, text: null, result: null, stations: null, selected: -1 };
+  let surveyWorker = null;
+
+  function profileOptions() {
+    return JSON.stringify({ layers: Number($('survey-layers').value), lateral: Number($('lateral').value), array: state.array });
+  }
+
+  function loadSurvey(name, text) {
+    Object.assign(survey, { name, text, result: null, stations: null, selected: -1 });
+    for (const id of ['survey-report', 'survey-json']) $(id).textContent = '';
+    $('section-panel').hidden = true;
+    $('invert-survey').disabled = false;
+    $('survey-message').textContent = `${name}: inverting…`;
+    invertSurvey();
+  }
+
+  function invertSurvey() {
+    if (!survey.text) return;
+    const started = performance.now();
+    $('invert-survey').disabled = true;
+    $('survey-progress').hidden = false;
+    $('survey-progress').value = 0;
+    const done = (r) => {
+      $('survey-progress').hidden = true;
+      $('invert-survey').disabled = false;
+      if (r.error) {
+        survey.result = null;
+        $('section-panel').hidden = true;
+        $('survey-message').textContent = `${survey.name}: ${r.error}`;
+        return;
+      }
+      survey.result = JSON.parse(r.json);
+      survey.stations = r.stations;
+      $('survey-report').textContent = r.report;
+      $('survey-json').textContent = r.json;
+      const p = survey.result;
+      $('survey-message').textContent = `${survey.name}: ${p.stations.length} stations inverted in ` +
+        `${(performance.now() - started).toFixed(0)} ms, chi2/N ${Number(p.chi2_per_n.toPrecision(4))}` +
+        (p.lateral > 0 ? `, neighbours tied at ${p.lateral}.` : ', each station alone.');
+      window.vescurveProfileMs = performance.now() - started;
+      drawSection();
+      if (survey.selected >= 0 && survey.selected < p.stations.length) selectStation(survey.selected, false);
+    };
+    // A worker of its own, so that a sounding's inversion may run beside it.
+    if (surveyWorker === null) {
+      try { surveyWorker = new Worker('worker.js'); } catch (e) { surveyWorker = false; }
+    }
+    const w = surveyWorker;
+    const here = () => {
+      const pt = cstring(survey.text), pa = cstring(profileOptions());
+      const r = JSON.parse(M.UTF8ToString(M._vc_invert_profile(pt, pa)));
+      M._free(pt);
+      M._free(pa);
+      done(r);
+    };
+    if (!w) return setTimeout(here, 0);
+    w.onmessage = (e) => {
+      if (e.data.progress !== undefined) $('survey-progress').value = e.data.progress;
+      else done(e.data);
+    };
+    w.onerror = (e) => { e.preventDefault(); surveyWorker = false; here(); };
+    w.postMessage({ kind: 'profile', text: survey.text, options: profileOptions() });
+  }
+
+  // Colours of log10 rho from blue (conductive) to brown (resistive).
+  const STOPS = [[8, 48, 107], [33, 113, 181], [107, 174, 214], [199, 233, 192], [253, 174, 107], [217, 72, 1], [127, 39, 4]];
+  function colour(f) {
+    const t = Math.min(1, Math.max(0, f)) * (STOPS.length - 1), i = Math.min(STOPS.length - 2, Math.floor(t)), u = t - i;
+    return `rgb(${STOPS[i].map((c, k) => Math.round(c + u * (STOPS[i + 1][k] - c))).join(',')})`;
+  }
+
+  // The section, built element by element: station names reach the page as text only.
+  function drawSection() {
+    const svgNS = 'http://www.w3.org/2000/svg';
+    const root = $('section');
+    root.replaceChildren();
+    const el = (name, attrs, parent = root) => {
+      const e = document.createElementNS(svgNS, name);
+      for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, String(v));
+      parent.appendChild(e);
+      return e;
+    };
+    const text = (x, y, t, attrs = {}, parent = root) => { const e = el('text', { x, y, ...attrs }, parent); e.textContent = t; return e; };
+    const st = survey.result.stations;
+    const W2 = 960, H2 = 380, L = 62, R = 110, T = 34, B = 44;
+    const xs = st.map((s) => s.x), tops = st.map((s) => s.elevation);
+    const deepest = Math.max(...st.map((s) => s.investigation_depth));
+    const bottom = Math.min(...tops.map((t) => t - 1.25 * deepest));
+    const gap = (i, j) => (xs[j] > xs[i] ? (xs[j] - xs[i]) / 2 : deepest / 10 || 1);
+    const left = xs.map((x, i) => x - (i > 0 ? gap(i - 1, i) : (st.length > 1 ? gap(0, 1) : deepest / 10 || 1)));
+    const right = xs.map((x, i) => x + (i + 1 < st.length ? gap(i, i + 1) : (st.length > 1 ? gap(i - 1, i) : deepest / 10 || 1)));
+    const x0 = Math.min(...left), x1 = Math.max(...right), y1 = Math.max(...tops) + 0.08 * (Math.max(...tops) - bottom);
+    const px = (x) => L + (x - x0) / (x1 - x0) * (W2 - L - R), py = (y) => T + (y1 - y) / (y1 - bottom) * (H2 - T - B);
+    const rhos = st.flatMap((s) => s.layers.map((l) => Math.log10(l.resistivity)));
+    const lo = Math.floor(Math.min(...rhos) * 2) / 2, hi = Math.max(lo + 0.5, Math.ceil(Math.max(...rhos) * 2) / 2);
+    el('rect', { width: W2, height: H2, fill: 'white' });
+    st.forEach((s, i) => {
+      s.layers.forEach((l, k) => {
+        const top = s.elevation - l.depth, base = k + 1 < s.layers.length ? top - l.thickness : bottom;
+        const y2 = Math.max(base, bottom);
+        if (!(y2 < top)) return;
+        const r = el('rect', { x: px(left[i]), y: py(top), width: px(right[i]) - px(left[i]) + 0.5, height: py(y2) - py(top) + 0.5,
+          fill: colour((Math.log10(l.resistivity) - lo) / (hi - lo)) });
+        const t = document.createElementNS(svgNS, 'title');
+        t.textContent = `${s.name}: ρ${k + 1} ${Number(l.resistivity.toPrecision(4))} Ω·m` +
+          (k + 1 < s.layers.length ? `, ${Number(l.depth.toPrecision(4))} to ${Number((l.depth + l.thickness).toPrecision(4))} m` : `, below ${Number(l.depth.toPrecision(4))} m`);
+        r.appendChild(t);
+      });
+      const doi = s.elevation - s.investigation_depth;
+      if (doi > bottom)
+        el('rect', { x: px(left[i]), y: py(doi), width: px(right[i]) - px(left[i]) + 0.5, height: py(bottom) - py(doi), fill: 'white', 'fill-opacity': 0.55 });
+    });
+    el('polyline', { points: st.map((s) => `${px(s.x)},${py(s.elevation)}`).join(' '), fill: 'none', stroke: 'black', 'stroke-width': 2 });
+    // Axes.
+    el('rect', { x: L, y: T, width: W2 - L - R, height: H2 - T - B, fill: 'none', stroke: '#333' });
+    const ticks = (a, b, n) => { const step = Math.pow(10, Math.floor(Math.log10((b - a) / n))); const s2 = [1, 2, 5, 10].map((m) => m * step).find((m) => (b - a) / m <= n); const out = []; for (let v = Math.ceil(a / s2) * s2; v <= b; v += s2) out.push(Number(v.toPrecision(6))); return out; };
+    for (const v of ticks(x0, x1, 8)) { el('line', { x1: px(v), x2: px(v), y1: H2 - B, y2: H2 - B + 5, stroke: '#333' }); text(px(v), H2 - B + 18, String(v), { 'text-anchor': 'middle', 'font-size': 12 }); }
+    for (const v of ticks(bottom, y1, 6)) { el('line', { x1: L - 5, x2: L, y1: py(v), y2: py(v), stroke: '#333' }); text(L - 8, py(v) + 4, String(v), { 'text-anchor': 'end', 'font-size': 12 }); }
+    text((L + W2 - R) / 2, H2 - 8, 'distance (m)', { 'text-anchor': 'middle', 'font-size': 13 });
+    text(14, (T + H2 - B) / 2, 'elevation (m)', { 'text-anchor': 'middle', 'font-size': 13, transform: `rotate(-90 14 ${(T + H2 - B) / 2})` });
+    // The colour bar.
+    const bx = W2 - R + 24, bw = 16;
+    for (let j = 0; j < 40; ++j)
+      el('rect', { x: bx, y: T + (H2 - T - B) * (1 - (j + 1) / 40), width: bw, height: (H2 - T - B) / 40 + 0.5, fill: colour((j + 0.5) / 40) });
+    for (let v = Math.ceil(lo); v <= hi; ++v) text(bx + bw + 4, T + (H2 - T - B) * (1 - (v - lo) / (hi - lo)) + 4, String(Math.pow(10, v)), { 'font-size': 11 });
+    text(bx - 6, T - 10, 'ρ (Ω·m)', { 'font-size': 12 });
+    // The stations, each a button.
+    st.forEach((s, i) => {
+      const g = el('g', { class: 'station', tabindex: 0, role: 'button', 'aria-pressed': i === survey.selected, 'data-index': i });
+      el('path', { d: `M${px(s.x) - 7},${py(s.elevation) - 14} h14 l-7,12 z`, fill: 'black' }, g);
+      el('rect', { x: px(s.x) - 11, y: py(s.elevation) - 26, width: 22, height: 28, fill: 'transparent' }, g);
+      const label = document.createElementNS(svgNS, 'title');
+      label.textContent = `station ${s.name}, x ${s.x}: chi2/N ${Number(s.chi2_per_n.toPrecision(3))}`;
+      g.appendChild(label);
+      g.setAttribute('aria-label', `station ${s.name}`);
+      if (st.length <= 40) text(px(s.x), py(s.elevation) - 18, s.name, { 'text-anchor': 'start', 'font-size': 10, transform: `rotate(-45 ${px(s.x)} ${py(s.elevation) - 18})` }, g);
+    });
+    $('section-panel').hidden = false;
+  }
+
+  // A station's readings and fit in the sounding's plot, its model in the table.
+  function selectStation(i, focus = true) {
+    const s = survey.result.stations[i], own = survey.stations[i];
+    survey.selected = i;
+    const second = SECOND[state.array];
+    const head = (state.array === 'schlumberger' ? 'ab2' : 'a') + (second ? ' ' + second : '') + ' rhoa err\n';
+    const text = head + own.readings.map(([a, b, r, e]) => [a, ...(second ? [b] : []), r, e].join(' ')).join('\n') + '\n';
+    lastFile = null;
+    $('columns').value = '';
+    state.data = { name: `${survey.name}, station ${s.name}`, text, readings: own.readings };
+    state.fit = { values: own.fitted, json: s };
+    state.posterior = null;
+    state.rho = s.layers.map((l) => l.resistivity);
+    state.thk = s.layers.slice(0, -1).map((l) => l.thickness);
+    for (const id of ['inversion-report', 'inversion-json', 'sample-report', 'sample-json', 'invert-message']) $(id).textContent = '';
+    $('use-fit').hidden = true;
+    $('invert').disabled = $('sample').disabled = false;
+    const msg = $('data-message');
+    msg.className = 'ok';
+    msg.textContent = `Station ${s.name} of ${survey.name}: ${own.readings.length} readings and the profile's fit, chi2/N ${Number(s.chi2_per_n.toPrecision(4))}.`;
+    for (const g of $('section').querySelectorAll('.station')) g.setAttribute('aria-pressed', String(Number(g.dataset.index) === i));
+    renderModelTable();
+    schedule();
+    if (focus) $('section').querySelector(`.station[data-index="${i}"]`)?.focus();
+  }
+
+  $('section').addEventListener('click', (e) => {
+    const g = e.target.closest('.station');
+    if (g) selectStation(Number(g.dataset.index));
+  });
+  $('section').addEventListener('keydown', (e) => {
+    const g = e.target.closest('.station');
+    if (g && (e.key === 'Enter' || e.key === ' ')) { e.preventDefault(); selectStation(Number(g.dataset.index)); }
+  });
+  $('survey-file').addEventListener('change', (e) => {
+    const file = e.target.files[0];
+    if (!file) return;
+    const reader = new FileReader();
+    reader.onload = () => loadSurvey(file.name, String(reader.result));
+    reader.onerror = () => { $('survey-message').textContent = `${file.name}: cannot read the file.`; };
+    reader.readAsText(file);
+  });
+  $('lateral').addEventListener('input', () => { $('lateral-value').textContent = $('lateral').value; });
+  $('lateral').addEventListener('change', invertSurvey);
+  $('survey-layers').addEventListener('change', invertSurvey);
+  $('invert-survey').addEventListener('click', invertSurvey);
+
   // ---- Exports ------------------------------------------------------------------------
 
   function save(name, blob) {

@@ -1,5 +1,6 @@
-// The inversion, or the posterior (kind "sample"), off the page's thread: the
-// same module, its progress posted back as it goes ({progress}), then the result.
+// The inversion, the posterior (kind "sample") or a profile (kind "profile"),
+// off the page's thread: the same module, its progress posted back as it goes
+// ({progress}), then the result.
 'use strict';
 importScripts('vescurve.js');
 const ready = createVescurve();
@@ -13,7 +14,7 @@ onmessage = async (e) => {
     return p;
   };
   const pt = cstring(e.data.text), pa = cstring(e.data.options);
-  const run = e.data.kind === 'sample' ? M._vc_sample : M._vc_invert;
+  const run = { sample: M._vc_sample, profile: M._vc_invert_profile }[e.data.kind] || M._vc_invert;
   const r = JSON.parse(M.UTF8ToString(run(pt, pa)));
   M._free(pt);
   M._free(pa);

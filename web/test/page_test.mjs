@@ -344,6 +344,41 @@ try {
   check('and inverts', (await page.$eval('#inversion-json', (e) => e.textContent)) === native);
   await page.close();
 
+  // 11. A survey: the section, a station's sounding, the constraint's slider.
+  page = await open('?rho=10,100&thk=10');
+  const surveyFile = path.join(examples, 'profile-survey.csv');
+  await (await page.$('#survey-file')).uploadFile(surveyFile);
+  await page.waitForFunction(() => document.getElementById('survey-json').textContent !== '', { timeout: 120000 });
+  const profile = await page.$eval('#survey-json', (e) => e.textContent);
+  check('the survey in the browser is vescurve-invert --profile --json, byte for byte',
+    profile === execFileSync(invert, ['--profile', surveyFile, '--json']).toString());
+  check('the section shows every station, a button each', (await page.$$('#section .station[role="button"]')).length === 30);
+  check('and a coloured cell for each layer of each', (await page.$$('#section rect[fill^="rgb"]')).length >= 90);
+  console.log(`profile of 30 stations: ${(await page.evaluate(() => window.vescurveProfileMs)).toFixed(0)} ms in the browser's worker`);
+  await page.click('#section .station[data-index="15"]');
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('Station S16'));
+  // The plot redraws at the next frame.
+  await page.waitForFunction(() => document.querySelectorAll('#plot circle').length >= 20, { timeout: 10000 }).catch(() => {});
+  const station16 = JSON.parse(profile).stations[15];
+  check('a clicked station shows its readings and the profile\'s fit in the sounding\'s plot',
+    (await page.$$('#plot circle')).length >= 20 && (await page.$eval('#data-message', (e) => e.textContent)).includes('20 readings'));
+  check('and its model in the table', Number(await page.$eval('#model tbody tr input', (e) => e.value)).toPrecision(3) ===
+    station16.layers[0].resistivity.toPrecision(3));
+  await page.screenshot({ path: path.join(shots, 'page-section.png') });
+  await page.$eval('#lateral', (e) => { e.value = '0'; e.dispatchEvent(new Event('input')); e.dispatchEvent(new Event('change')); });
+  await page.waitForFunction(() => JSON.parse(document.getElementById('survey-json').textContent || '{}').lateral === 0, { timeout: 120000 });
+  check('the slider at 0 inverts each station alone, as --lateral 0',
+    (await page.$eval('#survey-json', (e) => e.textContent)) === execFileSync(invert, ['--profile', surveyFile, '--lateral', '0', '--json']).toString());
+  // A station named as markup stays text.
+  const named = path.join(downloads, 'named.csv');
+  const evil = '<img src=x onerror=window.pwned=1>';
+  fs.writeFileSync(named, 'station;x;ab2;rhoa\n' + [1.5, 3, 6, 10, 20, 30, 60, 100].map((a, i) => `${evil};0;${a};${[100, 95, 80, 60, 55, 80, 140, 200][i]}`).join('\n') + '\n');
+  await (await page.$('#survey-file')).uploadFile(named);
+  await page.waitForFunction(() => document.getElementById('survey-message').textContent.startsWith('named.csv: 1 stations'), { timeout: 60000 });
+  check('a station named as markup is shown as text, and runs nothing', await page.evaluate(() =>
+    !window.pwned && !document.querySelector('#section img') && document.querySelector('#section .station text').textContent.startsWith('<img')));
+  await page.close();
+
   check('no request left this machine', outside.length === 0, outside.join(' '));
   check('no load asks for a file that is not there (a favicon, say)', missing.length === 0, missing.join(' '));
 } finally {

@@ -97,6 +97,15 @@ struct profile_result {
   std::string reason;
 };
 
+// A profile inversion asked for as JSON, as the page does:
+//   {"layers": 3, "lateral": 5, "array": "schlumberger", "segment_shift": false, "error": 0.03}
+// every member optional; error is the survey's, for readings that give none.
+struct profile_request {
+  profile_options options;
+  double default_error = vescurve::default_error;
+};
+expected<profile_request> profile_request_from_json(std::string_view json);
+
 // A station with a reading the array cannot take fails with field
 // "station" and line the reading's line.
 expected<profile_result> invert_profile(const survey& s, const profile_options& o);
