@@ -45,6 +45,7 @@ std::string invert_usage() {
     "    --ensemble FILE      the kept samples as CSV\n"
     "  --profile SURVEY       the survey's stations inverted together (DATA is then the survey):\n"
     "    --layers N           every station's layer count (default " + std::to_string(default_profile_layers) + ")\n"
+    "    --smooth             a smooth model of " + std::to_string(default_smooth_layers) + " layers a station instead, rough vertically and laterally\n"
     "    --lateral R          how strongly neighbours agree: a change of 1/R in rho or thickness between\n"
     "                         neighbours at the mean spacing weighs as much as one reading off by its error\n"
     "                         (default " + shortest(default_lateral) + ", a 20% change; 0: each station alone)\n"
@@ -269,11 +270,11 @@ command_outcome parse_command(const std::vector<std::string>& args) {
   if (c.o.smooth && layers_given && c.o.layers != 0) return fail("--smooth chooses its own layers; leave out --layers");
   const bool profile_options_given = c.lateral != default_lateral || !c.section.empty() || !c.csv.empty() || !c.geojson.empty();
   if (c.profile) {
-    if (c.sample || c.o.smooth || !c.o.constraints.empty() || c.o.equivalence || c.o.sampled_starts || !c.curve.empty() ||
+    if (c.sample || !c.o.constraints.empty() || c.o.equivalence || c.o.sampled_starts || !c.curve.empty() ||
         !c.plot.empty() || c.average_repeats || !c.columns.empty())
-      return fail("--profile takes --layers, --lateral, --array, --error, --segment-shift, --units, --json, --section, --csv "
-                  "and --geojson; the survey's header names its columns");
-    if (layers_given && c.o.layers == 0) return fail("--profile needs a layer count for every station: --layers N");
+      return fail("--profile takes --layers or --smooth, --lateral, --array, --error, --segment-shift, --units, --json, "
+                  "--section, --csv and --geojson; the survey's header names its columns");
+    if (!c.o.smooth && layers_given && c.o.layers == 0) return fail("--profile needs a layer count for every station: --layers N");
     if (!layers_given) c.o.layers = default_profile_layers;
   } else if (profile_options_given) {
     return fail("--lateral, --section, --csv and --geojson go with --profile SURVEY");

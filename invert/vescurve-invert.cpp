@@ -149,6 +149,7 @@ int profiled(const invert_command& c) {
   if (!sv) fail(sv.failure().what);
   profile_options o;
   o.layers = c.o.layers;
+  o.smooth = c.o.smooth;
   o.lateral = c.lateral;
   o.array = c.o.array;
   o.segment_shift = c.o.segment_shift;

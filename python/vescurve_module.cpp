@@ -714,7 +714,7 @@ survey survey_of(const py::object& source, double error, array_kind kind) {
 }
 
 profile_result py_invert_profile(const py::object& source, const py::object& layers, const py::object& lateral,
-                                 const py::object& error, const std::string& array, bool segment_shift,
+                                 const py::object& error, const std::string& array, bool segment_shift, bool smooth,
                                  const py::object& progress) {
   const auto kind = array_named(array);
   if (!kind) throw py::value_error(unknown_array(array, false));
@@ -724,9 +724,12 @@ profile_result py_invert_profile(const py::object& source, const py::object& lay
   profile_options o;
   o.array = *kind;
   o.segment_shift = segment_shift;
-  if (!py::isinstance<py::int_>(layers) || py::isinstance<py::bool_>(layers))
+  o.smooth = smooth;
+  if (smooth && !layers.is_none()) throw py::value_error("smooth=True chooses its own layers; leave out layers");
+  const py::object count = layers.is_none() ? py::int_(default_profile_layers) : layers;
+  if (!py::isinstance<py::int_>(count) || py::isinstance<py::bool_>(count))
     throw py::type_error("layers must be an int");
-  o.layers = layers.cast<int>();
+  o.layers = count.cast<int>();
   if (auto e = check_layers(o.layers); !e || o.layers < 1)
     throw py::value_error("layers: " + (e ? std::string("a profile needs a layer count for every station") : e.failure().what));
   o.lateral = number_of(lateral, "lateral");
@@ -1006,14 +1009,16 @@ Returns a Posterior; its to_dict() equals --json.)");
                std::to_string(r.layers) + " layers, chi2 " + std::to_string(r.chi2) + ">";
       });
 
-  m.def("invert_profile", &py_invert_profile, py::arg("survey"), py::kw_only(), py::arg("layers") = default_profile_layers,
+  m.def("invert_profile", &py_invert_profile, py::arg("survey"), py::kw_only(), py::arg("layers") = py::none(),
         py::arg("lateral") = default_lateral, py::arg("error") = default_error, py::arg("array") = "schlumberger",
-        py::arg("segment_shift") = false, py::arg("progress") = py::none(),
+        py::arg("segment_shift") = false, py::arg("smooth") = false, py::arg("progress") = py::none(),
         R"(A survey's stations inverted together, neighbours in x tied (vescurve-invert --profile).
 
 survey: a survey file's path, or a mapping of columns (a dict of arrays, a pandas
 DataFrame) with "station", "x", "ab2" and "rhoa", and optionally "err", "mn2", "y"
 and "elevation", one value a reading.  layers: every station's count (default 3);
+smooth=True: a smooth model of 25 layers a station on one grid of depths, rough
+vertically (the largest weight that fits) and laterally (lateral);
 lateral: how strongly neighbours agree, a change of 1/lateral in ln rho or ln h
 between neighbours at the mean spacing weighing as one reading off by its error
 (default 5; 0: each station alone); error: the relative error of readings that give

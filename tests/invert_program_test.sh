@@ -134,6 +134,9 @@ check "a station table reads each station's file beside it" grep -q '"n": 46, ' 
 printf 'station,x,file\nA,0,a.dat\nB,10,none.dat\n' > "$work/table/missing.csv"
 bad "vescurve-invert: $work/table/missing.csv:3: $work/table/none.dat: cannot read the file: No such file or directory" \
     "$prog" --profile "$work/table/missing.csv"
+"$prog" --profile "$ex/profile-survey.csv" --smooth --json > "$work/smooth.json"
+check "--profile --smooth gives 25 layers a station and its roughness weight" \
+  sh -c "grep -q '\"layers\": 25, \"lateral\": 5, \"smooth\": true, \"roughness_weight\": ' '$work/smooth.json'"
 bad "vescurve-invert: --lateral needs a strength, 0 (each station alone) or more (vescurve-invert --help for the options)" \
     "$prog" --profile "$ex/profile-survey.csv" --lateral -1
 bad "vescurve-invert: --profile needs a layer count for every station: --layers N (vescurve-invert --help for the options)" \

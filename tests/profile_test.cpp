@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vescurve/arrays.h"
 #include "vescurve/profile.h"
 
 namespace {
@@ -89,6 +90,11 @@ TEST(Survey, SpreadsheetFilesReadAsPlainOnes) {
     }
   }
   EXPECT_EQ(a->stations[1].readings[1].error, 0.05);
+  // Without an error column, every reading takes the one given.
+  const auto c = parse_survey("station x ab2 rhoa\nA 0 1,5 100\nA 0 3 90\n", 0.07);
+  ASSERT_TRUE(c) << c.failure().what;
+  EXPECT_EQ(c->stations[0].readings[0].spacing, 1.5);
+  EXPECT_EQ(c->stations[0].readings[1].error, 0.07);
   EXPECT_EQ(a->stations[1].lines[1], 4u);
 }
 
@@ -166,6 +172,73 @@ TEST(Profile, LateralZeroIsEachStationAloneAndStrengthTradesMisfit) {
   }
   // The same input, the same bits.
   EXPECT_EQ(to_json(*invert_profile(few, o)), to_json(*invert_profile(few, o)));
+}
+
+TEST(Profile, SmoothSectionFitsAndFindsTheClay) {
+  const auto s = parse_survey(example("profile-survey.csv"), default_error);
+  ASSERT_TRUE(s);
+  profile_options o;
+  o.smooth = true;
+  const auto r = invert_profile(*s, o);
+  ASSERT_TRUE(r) << r.failure().what;
+  EXPECT_EQ(r->layers, default_smooth_layers);
+  EXPECT_GT(r->roughness_weight, 0);
+  const double per_reading = r->chi2 / static_cast<double>(r->n);
+  EXPECT_GT(per_reading, 0.6);
+  EXPECT_LT(per_reading, 1.05);
+  // The least resistive cell of every station lies in the clay.
+  for (const auto& st : r->stations) {
+    const auto& l = st.fit.layers;
+    std::size_t least = 0;
+    for (std::size_t k = 1; k < l.size(); ++k)
+      if (l[k].rho < l[least].rho) least = k;
+    const double middle = l[least].depth + l[least].thk / 2, clay = 4.0 + st.x * 12.0 / 290.0, basement = st.x < 150 ? 28.0 : 44.0;
+    EXPECT_GT(middle, clay) << st.name;
+    EXPECT_LT(middle, basement) << st.name;
+  }
+  EXPECT_NE(to_json(*r).find("\"smooth\": true, \"roughness_weight\": "), std::string::npos);
+}
+
+// Stations of another array, with MN/2 segments and a static shift on the
+// second segment of each: the profile recovers the earth and the shifts.
+TEST(Profile, EveryArrayAndSegmentShifts) {
+  const std::vector<double> rho{80, 8, 400}, thk{6, 20};
+  survey wenner, segmented;
+  for (int k = 0; k < 6; ++k) {
+    station a, b;
+    a.name = b.name = std::string("S") + std::to_string(k);
+    a.x = b.x = 20.0 * k;
+    std::vector<placement> at, sch;
+    for (int i = 0; i < 16; ++i) at.push_back({1.1 * std::pow(1.35, i)});
+    for (int i = 0; i < 18; ++i) sch.push_back({1.7 * std::pow(1.35, i), i < 10 ? 0.5 : 5.0});
+    std::vector<double> va(at.size()), vs(sch.size());
+    apparent_resistivity_curve(array_kind::wenner, at, rho, thk, va);
+    apparent_resistivity_curve(array_kind::schlumberger, sch, rho, thk, vs);
+    for (std::size_t i = 0; i < at.size(); ++i) a.readings.push_back({at[i].spacing, va[i], 0.03}), a.lines.push_back(i + 2);
+    // The second segment reads 12% high, as a static shift does.
+    for (std::size_t i = 0; i < sch.size(); ++i)
+      b.readings.push_back({sch[i].spacing, vs[i] * (sch[i].second > 1 ? 1.12 : 1.0), 0.03, sch[i].second}), b.lines.push_back(i + 2);
+    wenner.stations.push_back(a);
+    segmented.stations.push_back(b);
+  }
+  profile_options o;
+  o.array = array_kind::wenner;
+  const auto w = invert_profile(wenner, o);
+  ASSERT_TRUE(w) << w.failure().what;
+  for (const auto& st : w->stations) {
+    EXPECT_NEAR(st.fit.layers[1].rho / 8, 1, 0.05) << st.name;
+    EXPECT_NEAR(st.fit.layers[2].depth / 26, 1, 0.05) << st.name;
+  }
+  o.array = array_kind::schlumberger;
+  o.segment_shift = true;
+  const auto g = invert_profile(segmented, o);
+  ASSERT_TRUE(g) << g.failure().what;
+  for (const auto& st : g->stations) {
+    ASSERT_EQ(st.fit.shifts.size(), 1u) << st.name;
+    EXPECT_NEAR(st.fit.shifts[0].factor, 1.12, 0.01) << st.name;
+    EXPECT_NEAR(st.fit.layers[1].rho / 8, 1, 0.05) << st.name;
+  }
+  EXPECT_LT(g->chi2 / static_cast<double>(g->n), 0.01);
 }
 
 TEST(Profile, RefusesWhatItCannotInvert) {

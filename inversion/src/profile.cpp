@@ -170,15 +170,21 @@ status check_lateral(double lateral) {
 expected<profile_result> invert_profile(const survey& sv, const profile_options& o) {
   if (auto e = check_lateral(o.lateral); !e) return e.failure();
   if (auto e = check_layers(o.layers); !e) return e.failure();
-  if (o.layers < 1) return fault("a profile needs its layer count (--layers N)");
+  if (!o.smooth && o.layers < 1) return fault("a profile needs its layer count (--layers N)");
+  if (o.smooth && !(o.smooth_layers >= 2 && o.smooth_layers <= max_layers))
+    return fault("the smooth model needs 2 to " + std::to_string(max_layers) + " layers");
   if (sv.stations.empty()) return fault("no stations");
   if (sv.table) return fault("the station table's files are not read yet");
   const std::size_t ns = sv.stations.size();
   profile_result out;
-  out.layers = o.layers;
+  const int nl = o.smooth ? o.smooth_layers : o.layers;
+  out.layers = nl;
   out.lateral = o.lateral;
+  out.smooth = o.smooth;
   invert_options one;
-  one.layers = o.layers;
+  one.layers = o.smooth ? 0 : o.layers;
+  one.smooth = o.smooth;
+  one.smooth_layers = o.smooth_layers;
   one.array = o.array;
   one.segment_shift = o.segment_shift;
   // Each station alone: the answer for lateral 0, and the joint fit's start.
@@ -205,12 +211,15 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
     auto d = observations(st.readings, o.array, o.segment_shift, std::nullopt);
     if (!d) return stamp(d.failure());
     data[s] = std::move(*d);
-    const auto np = static_cast<std::size_t>(2 * o.layers - 1);
+    const auto np = static_cast<std::size_t>(2 * nl - 1);
     const bool enough = data[s].size() > np + static_cast<std::size_t>(shifts_of(data[s]));
-    if (o.lateral > 0 && s % searched_every != 0 && enough) {
+    if (o.smooth && o.lateral > 0) {
+      // Tied smooth models start on the common grid, below.
+      if (data[s].size() < 2) return stamp(fault("the smooth model needs at least 2 readings"));
+    } else if (o.lateral > 0 && s % searched_every != 0 && enough) {
       // Between the searched stations, a local fit from the one before.
       std::vector<double> start(own[s - 1].begin(), own[s - 1].begin() + static_cast<std::ptrdiff_t>(np));
-      problem p = make_problem(data[s], one, o.layers, false, start, nullptr);
+      problem p = make_problem(data[s], one, nl, false, start, nullptr);
       own[s] = solve(p, one.max_evaluations).x;
     } else {
       auto r = invert(st.readings, one);
@@ -252,9 +261,31 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
   // The joint problem, started at each station's own fit.
   joint j;
   const double mean_gap = (sv.stations.back().x - sv.stations.front().x) / static_cast<double>(ns - 1);
+  if (o.smooth) {
+    // One grid of interfaces for every station, log-uniform from half the
+    // profile's shortest reach to half its longest, so that the lateral rows
+    // tie rho at one depth; each station starts at its readings' mean.
+    double lo = std::numeric_limits<double>::infinity(), hi = 0;
+    for (const auto& d : data)
+      for (const auto& q : d) lo = std::min(lo, q.reach), hi = std::max(hi, q.reach);
+    const double z0 = portable::log(lo / 2), z1 = portable::log(hi / 2);
+    const auto n = static_cast<std::size_t>(nl);
+    for (std::size_t s = 0; s < ns; ++s) {
+      double mean = 0;
+      for (const auto& q : data[s]) mean += portable::log(q.rhoa);
+      mean /= static_cast<double>(data[s].size());
+      own[s].assign(2 * n - 1, mean);
+      double above = 0;
+      for (std::size_t k = 0; k + 1 < n; ++k) {
+        const double z = portable::exp(z0 + (z1 - z0) * static_cast<double>(k) / static_cast<double>(n - 2));
+        own[s][n + k] = portable::log(z - above);
+        above = z;
+      }
+    }
+  }
   for (std::size_t s = 0; s < ns; ++s) {
     j.offset.push_back(j.size);
-    j.p.push_back(make_problem(data[s], one, o.layers, false, own[s], nullptr));
+    j.p.push_back(make_problem(data[s], one, nl, o.smooth, own[s], nullptr));
     j.size += j.p.back().free.size();
   }
   for (std::size_t s = 0; s + 1 < ns; ++s) {
@@ -343,10 +374,45 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
     for (std::size_t s = 0; s < ns; ++s)
       if (k < own[s].size()) common[s].push_back(k < static_cast<std::size_t>(2 * o.layers - 1) ? median : own[s][k]);
   }
-  const double half = share + (1 - share) / 2;
-  descent best = descend(z_at(own), share, half);
-  descent other = descend(z_at(common), half, 1);
-  if (other.e.total() < best.e.total()) best = std::move(other);
+  descent best;
+  if (!o.smooth) {
+    const double half = share + (1 - share) / 2;
+    best = descend(z_at(own), share, half);
+    descent other = descend(z_at(common), half, 1);
+    if (other.e.total() < best.e.total()) best = std::move(other);
+  } else {
+    // Occam over the profile: down a grid of vertical weights, warm-started,
+    // the first whose data misfit reaches chi2 = N; where none does, the
+    // smoothest within 5% of the least reached.
+    const auto data_chi2 = [&](const VectorXd& at) {
+      evaluate_all(j, at, false);
+      double c = 0;
+      for (auto& p : j.p) c += p.chi2();
+      return c;
+    };
+    double target = 0;
+    for (const auto& d : data) target += static_cast<double>(d.size());
+    std::vector<std::pair<double, descent>> tried;
+    VectorXd z = z_at(own);
+    constexpr double first = 4, last = -4, step = 0.5;
+    for (double w = first; w >= last; w -= step) {
+      for (auto& p : j.p) p.sqrt_lambda = std::sqrt(portable::exp10(w));
+      const double from = (first - w) / (first - last + step), to = (first - w + step) / (first - last + step);
+      descent d = descend(z, from, to);
+      z = d.z;
+      const double c = data_chi2(z);
+      tried.emplace_back(w, std::move(d));
+      if (c <= target) break;
+    }
+    double least = std::numeric_limits<double>::infinity();
+    std::vector<double> chi2s;
+    for (const auto& t : tried) chi2s.push_back(data_chi2(t.second.z)), least = std::min(least, chi2s.back());
+    std::size_t pick = 0;
+    while (pick + 1 < tried.size() && !(chi2s[pick] <= target || chi2s[pick] <= 1.05 * least)) ++pick;
+    for (auto& p : j.p) p.sqrt_lambda = std::sqrt(portable::exp10(tried[pick].first));
+    out.roughness_weight = portable::exp10(tried[pick].first);
+    best = std::move(tried[pick].second);
+  }
   const VectorXd z = best.z;
   evaluation e = evaluate_all(j, z, true);
   out.iterations = best.iterations;
@@ -367,7 +433,8 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
     r.array = o.array;
     p.model(r.rho, r.thk);
     r.n = p.data.size();
-    r.chi2 = e.r[s].squaredNorm();
+    r.chi2 = e.r[s].head(static_cast<Eigen::Index>(r.n)).squaredNorm();
+    r.lambda = out.roughness_weight;
     double ss = 0;
     for (std::size_t i = 0; i < r.n; ++i) {
       const double d = e.r[s][static_cast<Eigen::Index>(i)] * p.data[i].error;

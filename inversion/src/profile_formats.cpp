@@ -64,6 +64,14 @@ std::string to_json(const profile_result& r) {
   }
   s += "],\n \"layers\": " + std::to_string(r.layers) + ", \"lateral\": ";
   num(s, r.lateral);
+  if (r.smooth) {
+    s += ", \"smooth\": true";
+    // Alone, each station has its own, in its object.
+    if (r.lateral > 0) {
+      s += ", \"roughness_weight\": ";
+      num(s, r.roughness_weight);
+    }
+  }
   s += ", \"chi2\": ";
   num(s, r.chi2);
   s += ", \"n\": " + std::to_string(r.n) + ", \"chi2_per_n\": ";
@@ -138,6 +146,9 @@ std::string profile_report(const profile_result& r) {
   s += std::to_string(r.stations.size()) + " stations, " + std::to_string(r.n) + " readings, " +
        std::to_string(r.layers) + " layers each; chi2/n " +
        four(r.n ? r.chi2 / static_cast<double>(r.n) : 0.0) + "\n";
+  if (r.smooth)
+    s += r.lateral > 0 ? "smooth model, vertical roughness weight " + four(r.roughness_weight) + '\n'
+                       : std::string("smooth model, each station's own roughness weight\n");
   if (r.lateral > 0)
     s += std::string("lateral strength ") + shortest(r.lateral) + ": neighbours' constraint chi2 " +
          four(r.constraint_chi2) + "; " + std::to_string(r.iterations) +

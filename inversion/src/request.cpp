@@ -176,9 +176,9 @@ expected<profile_request> profile_request_from_json(std::string_view json) {
       if (v.type != kind::number) return wrong(name, "expected a number");
       if (auto c = check_lateral(v.number); !c) return wrong(name, c.failure().what);
       o.lateral = v.number;
-    } else if (name == "segment_shift") {
+    } else if (name == "segment_shift" || name == "smooth") {
       if (v.type != kind::boolean) return wrong(name, "expected true or false");
-      o.segment_shift = v.boolean;
+      (name == "smooth" ? o.smooth : o.segment_shift) = v.boolean;
     } else if (name == "array") {
       const auto a = v.type == kind::string ? array_named(v.string) : std::nullopt;
       if (!a) return wrong(name, "expected " + array_name_list());
@@ -186,7 +186,7 @@ expected<profile_request> profile_request_from_json(std::string_view json) {
     } else if (name == "error") {
       if (auto taken = data_member(name, v, q.default_error, unused_columns); !taken.outcome) return taken.outcome.failure();
     } else {
-      return wrong(name, "not an option of a profile (layers, lateral, array, segment_shift, error)");
+      return wrong(name, "not an option of a profile (layers, lateral, smooth, array, segment_shift, error)");
     }
   }
   return q;

@@ -150,11 +150,12 @@ def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = 
                         max_temperature=max_temperature, rho_range=rho_range, depth_range=depth_range)
 
 
-def invert_profile(survey: Union[Path, Mapping[str, Any]], *, layers: int = 3, lateral: float = DEFAULT_LATERAL,
-                   error: float = DEFAULT_ERROR, array: Array = "schlumberger", segment_shift: bool = False,
+def invert_profile(survey: Union[Path, Mapping[str, Any]], *, layers: Optional[int] = None,
+                   lateral: float = DEFAULT_LATERAL, error: float = DEFAULT_ERROR, array: Array = "schlumberger",
+                   segment_shift: bool = False, smooth: bool = False,
                    progress: Optional[Callable[[float], Any]] = None) -> ProfileResult:
     return _core.invert_profile(survey, layers=layers, lateral=lateral, error=error, array=array,
-                                segment_shift=segment_shift, progress=progress)
+                                segment_shift=segment_shift, smooth=smooth, progress=progress)
 
 
 def read_result(path: Path) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]:

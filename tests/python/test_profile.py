@@ -83,3 +83,14 @@ def test_the_section_draws_every_station():
     assert len(image.get_array()) == 90
     assert np.allclose(np.sort(image.get_array()), np.sort(r.rho.ravel()))
     plt.close(fig)
+
+
+@pytest.mark.skipif(not INVERT, reason="the suite's environment names vescurve-invert")
+def test_the_smooth_section_is_the_programs():
+    code, out, _ = cli(SURVEY, "--smooth", "--json")
+    assert code == 0
+    r = vescurve.invert_profile(SURVEY, smooth=True)
+    assert r.to_dict() == json.loads(out) and r.rho.shape == (30, 25)
+    with pytest.raises(ValueError, match="smooth=True chooses its own layers"):
+        vescurve.invert_profile(SURVEY, smooth=True, layers=3)
+

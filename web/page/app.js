@@ -609,7 +609,9 @@
   let surveyWorker = null;
 
   function profileOptions() {
-    return JSON.stringify({ layers: Number($('survey-layers').value), lateral: Number($('lateral').value), array: state.array });
+    const o = { lateral: Number($('lateral').value), array: state.array };
+    if ($('survey-smooth').checked) o.smooth = true; else o.layers = Number($('survey-layers').value);
+    return JSON.stringify(o);
   }
 
   function loadSurvey(name, text) {
@@ -790,6 +792,7 @@
   $('lateral').addEventListener('input', () => { $('lateral-value').textContent = $('lateral').value; });
   $('lateral').addEventListener('change', invertSurvey);
   $('survey-layers').addEventListener('change', invertSurvey);
+  $('survey-smooth').addEventListener('change', () => { $('survey-layers').disabled = $('survey-smooth').checked; invertSurvey(); });
   $('invert-survey').addEventListener('click', invertSurvey);
 
   // ---- Exports ------------------------------------------------------------------------

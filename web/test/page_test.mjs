@@ -369,6 +369,11 @@ try {
   await page.waitForFunction(() => JSON.parse(document.getElementById('survey-json').textContent || '{}').lateral === 0, { timeout: 120000 });
   check('the slider at 0 inverts each station alone, as --lateral 0',
     (await page.$eval('#survey-json', (e) => e.textContent)) === execFileSync(invert, ['--profile', surveyFile, '--lateral', '0', '--json']).toString());
+  await page.click('#survey-smooth');
+  await page.waitForFunction(() => JSON.parse(document.getElementById('survey-json').textContent || '{}').smooth === true, { timeout: 120000 });
+  check('smooth draws the smooth section of --smooth --lateral 0',
+    (await page.$eval('#survey-json', (e) => e.textContent)) === execFileSync(invert, ['--profile', surveyFile, '--smooth', '--lateral', '0', '--json']).toString() &&
+    (await page.$$('#section rect[fill^="rgb"]')).length >= 30 * 20);
   // A station named as markup stays text.
   const named = path.join(downloads, 'named.csv');
   const evil = '<img src=x onerror=window.pwned=1>';

@@ -70,6 +70,12 @@ struct profile_options {
   double lateral = default_lateral;     // 0: each station alone
   array_kind array = array_kind::schlumberger;
   bool segment_shift = false;
+  // The smooth model instead: smooth_layers layers a station on one grid of
+  // depths for all, rho alone free, tied to the layer above and below by a
+  // vertical roughness weight (the largest whose fit reaches chi2 = N over
+  // the profile) and to the neighbours' by the lateral strength.
+  bool smooth = false;
+  int smooth_layers = default_smooth_layers;
   int max_iterations = 50;
   std::function<void(double)> progress;  // the fraction done, 0 to 1
 };
@@ -89,6 +95,8 @@ struct profile_result {
   std::vector<station_result> stations;  // in order of x
   int layers = 0;
   double lateral = 0;
+  bool smooth = false;
+  double roughness_weight = 0;  // the smooth model's vertical weight
   double chi2 = 0;             // the data's, over every station
   double constraint_chi2 = 0;  // the lateral rows'
   std::size_t n = 0;           // readings
@@ -98,7 +106,7 @@ struct profile_result {
 };
 
 // A profile inversion asked for as JSON, as the page does:
-//   {"layers": 3, "lateral": 5, "array": "schlumberger", "segment_shift": false, "error": 0.03}
+//   {"layers": 3, "lateral": 5, "smooth": false, "array": "schlumberger", "segment_shift": false, "error": 0.03}
 // every member optional; error is the survey's, for readings that give none.
 struct profile_request {
   profile_options options;
