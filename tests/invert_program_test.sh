@@ -137,6 +137,14 @@ bad "vescurve-invert: $work/table/missing.csv:3: $work/table/none.dat: cannot re
 "$prog" --profile "$ex/profile-survey.csv" --smooth --json > "$work/smooth.json"
 check "--profile --smooth gives 25 layers a station and its roughness weight" \
   sh -c "grep -q '\"layers\": 25, \"lateral\": 5, \"smooth\": true, \"roughness_weight\": ' '$work/smooth.json'"
+# --error for readings that give none, and --array for the survey's stations.
+printf 'station,x,a,rhoa\nA,0,1,100\nA,0,2,95\nA,0,4,80\nA,0,8,60\nA,0,16,55\nA,0,32,80\nA,0,64,140\nB,10,1,101\nB,10,2,94\nB,10,4,81\nB,10,8,61\nB,10,16,54\nB,10,32,82\nB,10,64,139\n' > "$work/wenner.csv"
+chi2_of() { sed -n 's/.*"chi2_per_n": \([^,]*\),.*"lateral_chi2".*/\1/p' "$1"; }
+"$prog" --profile "$work/wenner.csv" --array wenner --layers 2 --json > "$work/w3.json"
+"$prog" --profile "$work/wenner.csv" --array wenner --layers 2 --error 0.3 --json > "$work/w30.json"
+check "--error sets the error of readings that give none" \
+  awk -v a="$(chi2_of "$work/w3.json")" -v b="$(chi2_of "$work/w30.json")" 'BEGIN { exit !(a > 50 * b) }'
+check "--array takes the survey's spacings as Wenner's a" grep -q '"array": "wenner"' "$work/w3.json"
 bad "vescurve-invert: --lateral needs a strength, 0 (each station alone) or more (vescurve-invert --help for the options)" \
     "$prog" --profile "$ex/profile-survey.csv" --lateral -1
 bad "vescurve-invert: --profile needs a layer count for every station: --layers N (vescurve-invert --help for the options)" \
@@ -171,6 +179,8 @@ if command -v gnuplot > /dev/null; then
   (cd "$work/plant" && "$prog" --profile named.csv --layers 2 --section named.svg > /dev/null)
   check "a planted station name runs nothing in the section" test ! -e "$work/plant/PWNED4"
   "$prog" --profile "$ex/profile-survey.csv" --section "$work/section.svg" > /dev/null
+  "$prog" --profile "$ex/profile-survey.csv" --units ft --section "$work/section-ft.svg" > /dev/null
+  check "--units ft labels the section's lengths in feet" grep -q 'distance (ft)' "$work/section-ft.svg"
   check "--section draws the stations and the colour bar" \
     sh -c "grep -q 'resistivity (ohm-m)' '$work/section.svg' && grep -q 'S30' '$work/section.svg'"
 fi
