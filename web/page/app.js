@@ -113,7 +113,14 @@
   // What was wrong with the link: said before every redraw's time until the
   // model is changed by hand.
   let notice = '';
-  function status(text) { $('status').textContent = text; }
+  // The status line, read by eye; what a screen reader hears goes to a live
+  // region of its own, and a redraw's time is not announced.
+  function status(text) {
+    $('status').textContent = text;
+    announce(text.startsWith('Redrawn') ? '' : text.replace(/Redrawn in [\d.]+ ms\.$/, '').trim());
+  }
+  function announce(text) { if (text && $('announce').textContent !== text) $('announce').textContent = text; }
+  const four = (v) => String(Number(v.toPrecision(4)));
 
   // A number as people type one: a decimal comma as the data files take it
   // ("5,5" is 5.5); anything else that is not a plain number is NaN, never
@@ -164,7 +171,19 @@
     const v = decimal(t.value);
     const ok = Number.isFinite(v) && v > 0;
     t.setAttribute('aria-invalid', String(!ok));
-    if (!ok) return status(`The ${t.getAttribute('aria-label')} must be a positive number.`);
+    // The fault is said beside the field, and the field points to it.
+    const id = `error-${t.dataset.param}-${t.dataset.k}`;
+    $(id)?.remove();
+    t.removeAttribute('aria-describedby');
+    if (!ok) {
+      const said = document.createElement('span');
+      said.id = id;
+      said.className = 'field-error';
+      said.textContent = 'a positive number, please';
+      t.after(said);
+      t.setAttribute('aria-describedby', id);
+      return status(`The ${t.getAttribute('aria-label')} must be a positive number.`);
+    }
     state[t.dataset.param][Number(t.dataset.k)] = v;
     schedule();
   });
@@ -197,6 +216,9 @@
 
   function renderArrayChoice() {
     $('array').value = state.array;
+    // The result file is the sounding program's: a Schlumberger curve, whatever the array shown.
+    $('export-result').textContent = state.array === 'schlumberger' ? 'Result file (800 bytes)'
+      : "Result file (800 bytes: the program's Schlumberger curve of this model)";
     const key = SECOND[state.array];
     $('second-label').hidden = !key;
     $('second-name').textContent = key === 'n' ? 'n' : 'MN/2 (m, 0: ideal)';
@@ -340,21 +362,25 @@
     let depth = 0;
     const pts = [];
     const handles = [];
+    // On a narrow screen (a finger's) a handle is at least 44 px across, whatever the plot's scale.
+    const grip = W < 960 ? Math.max(14, 44 * W / Math.max(1, plot.getBoundingClientRect().width)) : 14;
     for (let k = 0; k < state.rho.length; ++k) {
       const from = clampD(k === 0 ? top : depth);
       const to = k < state.thk.length ? clampD(depth + state.thk[k]) : bottom;
       const x = sa.sx(state.rho[k]);
       pts.push([x, sa.sy(from)], [x, sa.sy(to)]);
       handles.push(`<rect class="handle" id="handle-rho-${k}" data-drag="rho" data-k="${k}" tabindex="0" role="slider"
-        aria-label="resistivity of layer ${k + 1}" aria-valuenow="${state.rho[k]}" x="${x - 7}" y="${sa.sy(from)}" width="14"
-        height="${Math.max(4, sa.sy(to) - sa.sy(from))}" fill="transparent" style="cursor: ew-resize"/>`);
+        aria-label="resistivity of layer ${k + 1}" aria-valuenow="${four(state.rho[k])}" aria-valuetext="${four(state.rho[k])} ohm-m"
+        aria-valuemin="${four(Math.pow(10, yr[0]))}" aria-valuemax="${four(Math.pow(10, yr[1]))}" x="${x - grip / 2}" y="${sa.sy(from)}"
+        width="${grip}" height="${Math.max(4, sa.sy(to) - sa.sy(from))}" fill="transparent" style="cursor: ew-resize"/>`);
       if (k < state.thk.length) {
         depth += state.thk[k];
         const y = sa.sy(clampD(depth));
         const xa = Math.min(x, sa.sx(state.rho[k + 1])), xb = Math.max(x, sa.sx(state.rho[k + 1]));
         handles.push(`<rect class="handle" id="handle-h-${k}" data-drag="depth" data-k="${k}" tabindex="0" role="slider"
-          aria-label="depth to the bottom of layer ${k + 1}" aria-valuenow="${depth}" x="${xa - 10}" y="${y - 7}"
-          width="${xb - xa + 20}" height="14" fill="transparent" style="cursor: ns-resize"/>`);
+          aria-label="depth to the bottom of layer ${k + 1}" aria-valuenow="${four(depth)}" aria-valuetext="${four(depth)} m"
+          aria-valuemin="${four(state.thk.slice(0, k).reduce((a, b) => a + b, 0))}" aria-valuemax="${four(bottom)}"
+          x="${xa - grip / 2}" y="${y - grip / 2}" width="${xb - xa + grip}" height="${grip}" fill="transparent" style="cursor: ns-resize"/>`);
       }
     }
     if (state.posterior) {
@@ -459,6 +485,7 @@
     for (const id of ['inversion-report', 'inversion-json', 'sample-report', 'sample-json', 'invert-message'])
       $(id).textContent = '';
     $('use-fit').hidden = true;
+    $('export-fit').hidden = true;
     $('invert').disabled = $('sample').disabled = true;
     if (r.error) {
       msg.className = '';
@@ -502,6 +529,11 @@
     if (columns) o.columns = columns;
     if ($('segment-shift').checked) o.segment_shift = true;
     const value = (name) => (name[0] === 'h' ? state.thk : state.rho)[Number(name.replace(/^\D+/, '')) - 1];
+    if (layers === 'model') {
+      // The table's model is the inversion's start, as vescurve-invert --start takes one.
+      state.rho.forEach((r, k) => { if (!state.fixed.has('rho' + (k + 1))) (o.start ??= {})['rho' + (k + 1)] = r; });
+      state.thk.forEach((h, k) => { if (!state.fixed.has('h' + (k + 1))) (o.start ??= {})['h' + (k + 1)] = h; });
+    }
     for (const name of state.fixed) if (value(name) !== undefined) (o.fix ??= {})[name] = value(name);
     for (const name of state.bounded) if (value(name) !== undefined) (o.bounds ??= {})[name] = [value(name) / 2, value(name) * 2];
     return JSON.stringify(o);
@@ -522,6 +554,7 @@
     state.fit = { values: r.fitted, json };
     window.vescurveInversionMs = performance.now() - started;
     $('use-fit').hidden = false;
+    $('export-fit').hidden = false;
     schedule();
   }
 
@@ -763,6 +796,7 @@
     state.thk = s.layers.slice(0, -1).map((l) => l.thickness);
     for (const id of ['inversion-report', 'inversion-json', 'sample-report', 'sample-json', 'invert-message']) $(id).textContent = '';
     $('use-fit').hidden = true;
+    $('export-fit').hidden = true;
     $('invert').disabled = $('sample').disabled = false;
     const msg = $('data-message');
     msg.className = 'ok';
@@ -819,9 +853,42 @@
     if (SECOND[state.array]) m[SECOND[state.array]] = state.second;
     save('vescurve-model.json', new Blob([JSON.stringify(m) + '\n'], { type: 'application/json' }));
   });
+  $('export-report').addEventListener('click', () => save('vescurve-report.txt', new Blob([$('inversion-report').textContent], { type: 'text/plain' })));
+  $('export-json').addEventListener('click', () => save('vescurve-inversion.json', new Blob([$('inversion-json').textContent], { type: 'application/json' })));
+  $('export-fitted').addEventListener('click', () => {
+    if (!state.fit || !state.data) return;
+    const key = SECOND[state.array];
+    let csv = (state.array === 'schlumberger' ? 'ab2' : 'a') + (key ? ',' + key : '') + ',rhoa,err,fitted\n';
+    state.data.readings.forEach(([a, b, r, e], i) => { csv += [a, ...(key ? [b] : []), r, e, state.fit.values[i]].join(',') + '\n'; });
+    save('vescurve-fit.csv', new Blob([csv], { type: 'text/csv' }));
+  });
+  // A model saved by "Model as JSON" loads back, checked as a link's model is.
+  $('load-model').addEventListener('change', (e) => {
+    const file = e.target.files[0];
+    if (!file) return;
+    file.text().then((text) => {
+      let m = null;
+      try { m = JSON.parse(text); } catch (err) { m = null; }
+      const ok = m && Array.isArray(m.rho) && Array.isArray(m.thk) && m.thk.length === m.rho.length - 1 &&
+        [...m.rho, ...m.thk].every((v) => typeof v === 'number' && Number.isFinite(v) && v > 0) &&
+        (m.array === undefined || ARRAYS[m.array]) && curve(m.rho, m.thk, 'schlumberger', [10], [0]).text;
+      if (!ok) return status(`${file.name} is not a model saved by this page: {"rho": [...], "thk": [...], "array": ...}.`);
+      state.rho = m.rho.slice();
+      state.thk = m.thk.slice();
+      state.array = m.array || 'schlumberger';
+      const key = SECOND[state.array];
+      state.second = key && Number.isFinite(m[key]) ? m[key] : key === 'n' ? 1 : 0;
+      renderModelTable();
+      renderArrayChoice();
+      schedule();
+    });
+    e.target.value = '';
+  });
   function svgText() {
-    // The picture without the invisible drag handles.
-    return new XMLSerializer().serializeToString(plot).replace(/<rect class="handle"[^>]*\/>/g, '');
+    // The picture without the invisible drag handles, with its size and a
+    // sans-serif font, so that it opens alone as it looks here.
+    return new XMLSerializer().serializeToString(plot).replace(/<rect class="handle"[^>]*\/>/g, '')
+      .replace(/^<svg /, `<svg width="${W}" height="${H}" font-family="DejaVu Sans, Arial, Helvetica, sans-serif" `);
   }
   $('export-svg').addEventListener('click', () => save('vescurve.svg', new Blob([svgText()], { type: 'image/svg+xml' })));
   $('export-png').addEventListener('click', () => {

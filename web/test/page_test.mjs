@@ -105,12 +105,32 @@ try {
   const svg = await waitForDownload('vescurve.svg');
   check('the SVG export is a picture with its axes and no handles', svg !== null && svg.toString().startsWith('<svg') &&
     svg.toString().includes('AB/2 (m)') && !svg.toString().includes('handle') && !svg.toString().includes('<rect\n'));
+  check('and opens alone at its size, in a sans-serif font', svg !== null &&
+    /^<svg width="960" height="440" font-family="[^"]*sans-serif"/.test(svg.toString()), svg ? svg.toString().slice(0, 120) : '');
   await page.click('#export-png');
   const png = await waitForDownload('vescurve.png');
   check('the PNG export is a PNG', png !== null && png.subarray(1, 4).toString() === 'PNG');
   await page.click('#export-model');
   const model = await waitForDownload('vescurve-model.json');
   check('the model exports as JSON', model !== null && JSON.parse(model.toString()).rho.join() === '10,100');
+  // And loads back over an edited model.
+  const savedModel = path.join(downloads, 'saved-model.json');
+  fs.writeFileSync(savedModel, model);
+  await page.evaluate(() => { history.replaceState(null, '', '?'); });
+  const r0 = await page.$('#model input[data-param="rho"][data-k="0"]');
+  await r0.click({ clickCount: 3 });
+  await r0.type('55');
+  await page.waitForFunction(() => location.search.startsWith('?rho=55,'));
+  await (await page.$('#load-model')).uploadFile(savedModel);
+  await page.waitForFunction(() => location.search.startsWith('?rho=10,100'), { timeout: 5000 }).catch(() => {});
+  check('a model saved as JSON loads back', (await page.$eval('#model input[data-param="rho"][data-k="0"]', (e) => e.value)) === '10' &&
+    (await curveColumn(page)).join() === shown.join());
+  const notModel = path.join(downloads, 'not-model.json');
+  fs.writeFileSync(notModel, '{"rho": [10, -1], "thk": [5]}');
+  await (await page.$('#load-model')).uploadFile(notModel);
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('not a model'), { timeout: 5000 }).catch(() => {});
+  check('and a file that is not one is refused, the model kept', (await page.$eval('#status', (e) => e.textContent)).includes('not-model.json is not a model') &&
+    (await curveColumn(page)).join() === shown.join());
 
   // 3. Dragging the basement's resistivity to the right raises it.
   const box = await (await page.$('#handle-rho-1')).boundingBox();
@@ -160,6 +180,7 @@ try {
   const wantDd = nativeCurve(['--rho', '10,100,1000', '--thk', '5,30', '--array', 'dipole-dipole', '--a', a.join(','), '--n', '2']);
   check('a dipole-dipole curve from the URL has the native bits', dd.join() === wantDd.join(), `${dd[5]} vs ${wantDd[5]}`);
   check('the table names the array\'s spacing', (await page.$eval('#curve thead', (e) => e.textContent)).startsWith('a (m)n'));
+  check('and the result file says it is the Schlumberger curve', (await page.$eval('#export-result', (e) => e.textContent)).includes('Schlumberger'));
   await page.close();
 
   // 6. Redraw time with 10 layers.
@@ -175,6 +196,13 @@ try {
   // A measurement, not a check: timings belong in reports.
   console.log(`redraw with 10 layers: median ${times[15].toFixed(2)} ms, worst ${times[29].toFixed(2)} ms`);
   check('every redraw reported its time', times.every((t) => t > 0));
+  check('but the live region does not announce it', await page.evaluate(() =>
+    !document.getElementById('status').hasAttribute('aria-live') && !document.getElementById('announce').textContent.includes('Redrawn')));
+  check('a handle says its value in words, four digits, within a range', await page.$eval('#handle-rho-3', (h) =>
+    /^\d+(\.\d+)? ohm-m$/.test(h.getAttribute('aria-valuetext')) && h.getAttribute('aria-valuenow').replace(/^0\.0*|\./g, '').length <= 4 &&
+    Number(h.getAttribute('aria-valuemin')) <= Number(h.getAttribute('aria-valuenow')) &&
+    Number(h.getAttribute('aria-valuenow')) <= Number(h.getAttribute('aria-valuemax'))),
+    await page.$eval('#handle-rho-3', (h) => ['aria-valuetext', 'aria-valuenow', 'aria-valuemin', 'aria-valuemax'].map((a) => h.getAttribute(a)).join(' ')));
   await page.close();
 
   // 7. Field data, an inversion in the worker, against vescurve-invert --json.
@@ -215,9 +243,20 @@ try {
   await page.$eval('#inversion-json', (e) => { e.textContent = ''; });
   await page.click('#invert');
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
-  const fixedNative = execFileSync(invert, ['--json', '--layers', '4', '--fix', 'h1=2', field]).toString();
-  check('fixing h1 with a click gives vescurve-invert --layers 4 --fix h1=2',
+  const fixedNative = execFileSync(invert, ['--json', '--layers', '4', '--start', '150,30,300,10/2,5,30', '--fix', 'h1=2', field]).toString();
+  check('"as the model" with h1 fixed by a click gives vescurve-invert --start (the table) --fix h1=2',
     (await page.$eval('#inversion-json', (e) => e.textContent)) === fixedNative);
+  // The work's exports.
+  await page.click('#export-report');
+  const report = await waitForDownload('vescurve-report.txt');
+  check('the report exports as text', report !== null && report.toString() === await page.$eval('#inversion-report', (e) => e.textContent));
+  await page.click('#export-json');
+  const inverted = await waitForDownload('vescurve-inversion.json');
+  check('the inversion exports as the program\'s JSON', inverted !== null && inverted.toString() === fixedNative);
+  await page.click('#export-fitted');
+  const fitted = await waitForDownload('vescurve-fit.csv');
+  check('the readings and their fit export as CSV', fitted !== null && fitted.toString().split('\n').length === 25 &&
+    fitted.toString().startsWith('ab2,mn2,rhoa,err,fitted\n'), fitted ? fitted.toString().split('\n').slice(0, 2).join(' | ') : 'no file');
   await page.click('#use-fit');
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: path.join(shots, 'page-fit.png') });
@@ -240,6 +279,10 @@ try {
   await rho0.type('80');
   await page.waitForFunction(() => location.search.startsWith('?rho=80,'));
   check('and the page keeps working', (await curveColumn(page)).join() !== before.join());
+  await rho0.click({ clickCount: 3 });
+  await rho0.type('8o');
+  check('an invalid value is marked at its field, and said beside it', await page.$eval('#model input[data-param="rho"][data-k="0"]', (e) =>
+    e.getAttribute('aria-invalid') === 'true' && document.getElementById(e.getAttribute('aria-describedby'))?.textContent === 'a positive number, please'));
   await page.close();
 
   // 9. Phone width: no sideways scrolling, before data and after an inversion.
@@ -256,6 +299,10 @@ try {
   });
   check('at phone width every axis label is inside the picture', labels.length === 0, labels.join(' '));
   check('and the axes have minor ticks at 2 and 5', (await page.$$('#plot line.minor')).length > 10);
+  const small = await page.evaluate(() => [...document.querySelectorAll('#plot .handle, #model button, #add-layer')]
+    .map((e) => [e.id || e.textContent, e.getBoundingClientRect()]).filter(([, b]) => Math.min(b.width, b.height) < 43.5)
+    .map(([n, b]) => `${n} ${b.width.toFixed(0)}x${b.height.toFixed(0)}`));
+  check('at phone width the handles and the table\'s buttons are 44 px touch targets', small.length === 0, small.join(', '));
   await (await page.$('#data-file')).uploadFile(field);
   await page.waitForFunction(() => document.getElementById('data-message').textContent.includes('readings'));
   await page.click('#invert');
