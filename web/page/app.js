@@ -99,15 +99,57 @@
     clearTimeout(queryTimer);
     queryTimer = setTimeout(writeQuery, 150);
   }
+  // A step still to be written is written before the next begins, so that
+  // each keeps its own entry for Back.
+  function flushQuery() {
+    if (!queryTimer) return;
+    clearTimeout(queryTimer);
+    writeQuery();
+  }
 
   function writeQuery() {
+    queryTimer = 0;
     const q = new URLSearchParams();
     q.set('rho', state.rho.join(','));
     q.set('thk', state.thk.join(','));
     if (state.array !== 'schlumberger') q.set('array', state.array);
     const key = SECOND[state.array];
     if (key && (key === 'n' || state.second !== 0)) q.set(key, String(state.second));
-    history.replaceState(null, '', '?' + q.toString().replace(/%2C/g, ','));
+    const url = '?' + q.toString().replace(/%2C/g, ',');
+    // A deliberate change is a step the browser's Back returns from.
+    if (stepPending && url !== location.search) history.pushState(null, '', url); else history.replaceState(null, '', url);
+    stepPending = false;
+  }
+
+  // ---- Undo and redo ---------------------------------------------------------------
+
+  // Each deliberate change of the model (an edit, a layer added or removed, a
+  // drag, the array, the fitted model taken, a model loaded, a station shown)
+  // first remembers the model as it was.
+  const past = [], future = [];
+  let stepPending = false;
+  const snapshot = () => JSON.stringify({ rho: state.rho, thk: state.thk, array: state.array, second: state.second });
+  function remember() {
+    flushQuery();
+    const now = snapshot();
+    if (past[past.length - 1] !== now) past.push(now);
+    if (past.length > 200) past.shift();
+    future.length = 0;
+    stepPending = true;
+    renderUndo();
+  }
+  function restore(text) {
+    Object.assign(state, JSON.parse(text));
+    renderModelTable();
+    renderArrayChoice();
+    renderUndo();
+    schedule();
+  }
+  function undo() { if (past.length) { flushQuery(); future.push(snapshot()); restore(past.pop()); stepPending = true; } }
+  function redo() { if (future.length) { flushQuery(); past.push(snapshot()); restore(future.pop()); stepPending = true; } }
+  function renderUndo() {
+    $('undo').disabled = !past.length;
+    $('redo').disabled = !future.length;
   }
 
   // What was wrong with the link: said before every redraw's time until the
@@ -164,10 +206,14 @@
     (again || $('add-layer')).focus();
   }
 
+  // An edit of a field is one step, however many keys it takes.
+  let editing = null;
+  $('model').addEventListener('focusout', () => { editing = null; });
   $('model').addEventListener('input', (e) => {
     notice = '';
     const t = e.target;
     if (!t.dataset.param) return;
+    if (editing !== t) { remember(); editing = t; }
     const v = decimal(t.value);
     const ok = Number.isFinite(v) && v > 0;
     t.setAttribute('aria-invalid', String(!ok));
@@ -192,6 +238,7 @@
     const t = e.target.closest('button');
     if (!t) return;
     if (t.dataset.remove !== undefined) {
+      remember();
       const k = Number(t.dataset.remove);
       state.rho.splice(k, 1);
       state.thk.splice(Math.min(k, state.thk.length - 1), 1);
@@ -206,6 +253,7 @@
   });
 
   $('add-layer').addEventListener('click', () => {
+    remember();
     // A new layer above the basement, as thick as everything above it.
     const above = state.thk.reduce((a, b) => a + b, 0) || 10;
     state.thk.push(above);
@@ -228,12 +276,14 @@
 
   $('array').addEventListener('change', () => {
     notice = '';
+    remember();
     state.array = $('array').value;
     state.second = SECOND[state.array] === 'n' ? 1 : 0;
     renderArrayChoice();
     schedule();
   });
 
+  $('second').addEventListener('focus', () => remember());
   $('second').addEventListener('input', () => {
     const v = Number($('second').value);
     const ok = Number.isFinite(v) && (SECOND[state.array] === 'n' ? v > 0 : v >= 0);
@@ -306,7 +356,42 @@
   }
 
   function polyline(pts, attrs) {
-    return `<polyline fill="none" ${attrs} points="${pts.map(([x, y]) => x.toFixed(1) + ',' + y.toFixed(1)).join(' ')}"/>`;
+    return `<polyline fill="none" pointer-events="none" ${attrs} points="${pts.map(([x, y]) => x.toFixed(1) + ',' + y.toFixed(1)).join(' ')}"/>`;
+  }
+
+  // A legend in the curve's top right corner: [colour, dash or 'dot', words].
+  function legend(items) {
+    if (!items.length) return '';
+    const x = C.x1 - 8, y0 = C.y0 + 16;
+    let s2 = `<g pointer-events="none"><rect x="${x - 212}" y="${C.y0 + 4}" width="210" height="${items.length * 16 + 6}" fill="white" fill-opacity="0.85" stroke="#ccc"/>`;
+    items.forEach(([colour, dash, words], i) => {
+      const y = y0 + 16 * i;
+      s2 += dash === 'dot' ? `<circle cx="${x - 196}" cy="${y - 4}" r="3.5" fill="${colour}"/>`
+        : `<line x1="${x - 206}" x2="${x - 186}" y1="${y - 4}" y2="${y - 4}" stroke="${colour}" stroke-width="2"${dash ? ` stroke-dasharray="${dash}"` : ''}/>`;
+      s2 += `<text class="legend" x="${x - 180}" y="${y}" font-size="12">${words}</text>`;
+    });
+    return s2 + '</g>';
+  }
+
+  // The misfit of each reading, (ln rhoa - ln fit) / error, under the curve.
+  function drawResiduals(xr) {
+    const r = $('residuals');
+    if (!state.fit) { r.replaceChildren(); r.hidden = true; return; }
+    r.hidden = false;
+    const Wr = W, Hr = 130, box = { x0: C.x0, x1: C.x1, y0: 12, y1: 100 };
+    const res = state.fit.readings.map(([a, , v, e], i) => [a, (Math.log(v) - Math.log(state.fit.values[i])) / e]);
+    const m = Math.max(3, Math.ceil(Math.max(...res.map(([, z]) => Math.abs(z)))));
+    const sx = (a) => box.x0 + (Math.log10(a) - xr[0]) / (xr[1] - xr[0]) * (box.x1 - box.x0);
+    const sy = (z) => box.y0 + (m - z) / (2 * m) * (box.y1 - box.y0);
+    let t = `<rect width="${Wr}" height="${Hr}" fill="white"/><rect x="${box.x0}" y="${box.y0}" width="${box.x1 - box.x0}" height="${box.y1 - box.y0}" fill="none" stroke="#888"/>`;
+    for (const z of [-1, 1]) t += `<line x1="${box.x0}" x2="${box.x1}" y1="${sy(z)}" y2="${sy(z)}" stroke="#bbb" stroke-dasharray="4 3"/>`;
+    t += `<line x1="${box.x0}" x2="${box.x1}" y1="${sy(0)}" y2="${sy(0)}" stroke="#888"/>`;
+    for (const z of [-m, 0, m]) t += `<text x="${box.x0 - 6}" y="${sy(z) + 4}" text-anchor="end" font-size="12">${z}</text>`;
+    t += `<text x="14" y="${(box.y0 + box.y1) / 2}" font-size="12" text-anchor="middle" transform="rotate(-90 14 ${(box.y0 + box.y1) / 2})">misfit (σ)</text>`;
+    res.forEach(([a, z]) => { t += `<circle class="residual" cx="${sx(a)}" cy="${sy(Math.max(-m, Math.min(m, z)))}" r="3" fill="#d62728"/>`; });
+    t += `<text x="${(box.x0 + box.x1) / 2}" y="${Hr - 8}" font-size="12" text-anchor="middle">each reading's misfit in its errors, (ln ρa − ln fit) / error</text>`;
+    r.setAttribute('viewBox', `0 0 ${Wr} ${Hr}`);
+    r.innerHTML = t;
   }
 
   let axes = null;   // the last drawing's, for dragging
@@ -334,7 +419,7 @@
     // while a drag lasts, the ranges it started with.
     const xs = sp.slice(), ys = c.values.slice();
     if (state.data) for (const [a, , r, e] of state.data.readings) { xs.push(a); ys.push(r * Math.exp(-e), r * Math.exp(e)); }
-    if (state.fit) ys.push(...state.fit.values);
+    if (state.fit) ys.push(...state.fit.values, ...state.fit.json.layers.map((l) => l.resistivity));
     const held = drag && ranges;
     const xr = held ? ranges.xr : decades(Math.min(...xs), Math.max(...xs));
     const yr = held ? ranges.yr : decades(Math.min(...ys, ...state.rho), Math.max(...ys, ...state.rho));
@@ -343,14 +428,16 @@
     let svg = `<rect width="${W}" height="${H}" fill="white"/>`;
     svg += frame(ca, `${spacingName} (m)`, 'ρa (Ω·m)');
     if (state.data) {
-      for (const [a, , r, e] of state.data.readings) {
-        const x = ca.sx(a);
-        svg += `<line x1="${x}" x2="${x}" y1="${ca.sy(r * Math.exp(-e))}" y2="${ca.sy(r * Math.exp(e))}" stroke="#1f77b4"/>`;
-        svg += `<circle cx="${x}" cy="${ca.sy(r)}" r="3.5" fill="#1f77b4"><title>${a} m: ${r} Ω·m</title></circle>`;
-      }
+      state.data.readings.forEach(([a, , r, e], i) => {
+        const x = ca.sx(a), out = state.data.left.has(i);
+        svg += `<line x1="${x}" x2="${x}" y1="${ca.sy(r * Math.exp(-e))}" y2="${ca.sy(r * Math.exp(e))}" stroke="#1f77b4"${out ? ' stroke-dasharray="2 2"' : ''}/>`;
+        // A click leaves a reading out of the inversion (drawn hollow), and takes it back.
+        svg += `<circle class="reading${out ? ' left-out' : ''}" data-i="${i}" cx="${x}" cy="${ca.sy(r)}" r="${out ? 4 : 3.5}" ` +
+          `fill="${out ? 'white' : '#1f77b4'}" stroke="#1f77b4" stroke-width="1.5" style="cursor: pointer"><title>${a} m: ${r} Ω·m${out ? ' (left out)' : ''}; a click ${out ? 'takes it back' : 'leaves it out'}</title></circle>`;
+      });
     }
     if (state.fit) {
-      const pts = state.data.readings.map(([a], i) => [a, state.fit.values[i]]).sort((p, q) => p[0] - q[0]);
+      const pts = state.fit.readings.map(([a], i) => [a, state.fit.values[i]]).sort((p, q) => p[0] - q[0]);
       svg += polyline(pts.map(([a, v]) => [ca.sx(a), ca.sy(v)]), 'stroke="#d62728" stroke-width="2" stroke-dasharray="6 3"');
     }
     svg += polyline(sp.map((a, i) => [ca.sx(a), ca.sy(c.values[i])]), 'stroke="#2c2c2c" stroke-width="2"');
@@ -392,12 +479,30 @@
       svg += `<polygon id="posterior-band" points="${band.map((p) => p.join(',')).join(' ')}" fill="#6baed6" fill-opacity="0.35" stroke="none"/>`;
       svg += polyline(ds.map((d, i) => [clampR(q['50'][i]), sa.sy(clampD(d))]), 'id="posterior-median" stroke="#08519c" stroke-width="1.5"');
     }
+    if (state.fit) {
+      // The fitted model beside the table's, each layer's 68% interval of rho a band.
+      const L = state.fit.json.layers;
+      const clampR = (r) => sa.sx(Math.min(Math.max(r, Math.pow(10, yr[0])), Math.pow(10, yr[1])));
+      const fpts = [];
+      let band = '';
+      L.forEach((l, k) => {
+        const from = clampD(k === 0 ? top : l.depth), to = k + 1 < L.length ? clampD(l.depth + l.thickness) : bottom;
+        const [lo, hi] = l.resistivity_interval;
+        band += `<rect x="${clampR(lo)}" y="${sa.sy(from)}" width="${Math.max(1, clampR(hi) - clampR(lo))}" height="${Math.max(0, sa.sy(to) - sa.sy(from))}"/>`;
+        fpts.push([clampR(l.resistivity), sa.sy(from)], [clampR(l.resistivity), sa.sy(to)]);
+      });
+      svg += `<g id="fit-band" fill="#ff9896" fill-opacity="0.45" stroke="none">${band}</g>`;
+      svg += polyline(fpts, 'id="fit-model" stroke="#d62728" stroke-width="2" stroke-dasharray="6 3"');
+    }
     svg += polyline(pts, 'stroke="#2ca02c" stroke-width="2.5"');
+    svg += legend(state.fit ? [['#2c2c2c', '', 'the model\'s curve and layers'], ['#d62728', '6 3', 'the fit'], ...(state.data ? [['#1f77b4', 'dot', 'readings']] : [])]
+      : state.data ? [['#2c2c2c', '', 'the model\'s curve'], ['#1f77b4', 'dot', 'readings']] : []);
     svg += handles.join('');
     const focused = document.activeElement && document.activeElement.id;
     $('plot').innerHTML = svg;
     if (focused && focused.startsWith('handle-')) { const h = $(focused); if (h) h.focus(); }
     axes = { sa };
+    drawResiduals(xr);
     renderCurveTable(shown);
     writeQuerySoon();
     const ms = performance.now() - t0;
@@ -433,9 +538,20 @@
     const above = state.thk.slice(0, k).reduce((a, b) => a + b, 0);
     state.thk[k] = Math.max(d - above, 1e-3);
   }
+  plot.addEventListener('click', (e) => {
+    const c = e.target.closest('circle.reading');
+    if (!c || !state.data) return;
+    const i = Number(c.dataset.i);
+    if (state.data.left.has(i)) state.data.left.delete(i); else state.data.left.add(i);
+    const n = state.data.left.size;
+    $('data-message').textContent = `${state.data.name}: ${state.data.readings.length} readings` +
+      (n ? `, ${n} left out of the inversion (a click on one takes it back).` : '.');
+    schedule();
+  });
   plot.addEventListener('pointerdown', (e) => {
     const h = e.target.closest('[data-drag]');
     if (!h) return;
+    remember();
     drag = { what: h.dataset.drag, k: Number(h.dataset.k) };
     plot.setPointerCapture(e.pointerId);
     e.preventDefault();
@@ -465,6 +581,7 @@
     const k = Number(h.dataset.k), up = { ArrowRight: 1, ArrowUp: 1, ArrowLeft: -1, ArrowDown: -1 }[e.key];
     if (!up) return;
     const f = Math.pow(1.05, up);
+    if (!e.repeat) remember();
     if (h.dataset.drag === 'rho') state.rho[k] *= f; else state.thk[k] *= f;
     e.preventDefault();
     renderModelTable();
@@ -493,7 +610,7 @@
       schedule();
       return;
     }
-    state.data = { name, text, readings: r.readings };
+    state.data = { name, text, readings: r.readings, left: new Set() };
     $('sample').disabled = false;
     msg.className = 'ok';
     msg.textContent = `${name}: ${r.readings.length} readings.`;
@@ -539,7 +656,7 @@
     return JSON.stringify(o);
   }
 
-  function showResult(r, started) {
+  function showResult(r, started, readings) {
     $('progress').hidden = true;
     $('invert').disabled = false;
     if (r.error) {
@@ -551,26 +668,38 @@
     $('inversion-json').textContent = r.json;
     $('invert-message').textContent = `Done in ${(performance.now() - started).toFixed(0)} ms: ${json.layers.length} layers, ` +
       `chi2/N ${Number(json.chi2_per_n.toPrecision(4))}, RMS misfit ${Number(json.rms_percent.toPrecision(4))}%.`;
-    state.fit = { values: r.fitted, json };
+    state.fit = { values: r.fitted, json, readings };
     window.vescurveInversionMs = performance.now() - started;
     $('use-fit').hidden = false;
     $('export-fit').hidden = false;
     schedule();
   }
 
+  // The data as the inversion takes them: the file's text, or with readings
+  // left out the others, written in full (shortest round-trip numbers, so the
+  // same doubles) under a header naming their columns.
+  function dataText() {
+    if (!state.data.left.size) return state.data.text;
+    const key = SECOND[state.array];
+    const head = (state.array === 'schlumberger' ? 'ab2' : 'a') + (key ? ' ' + key : '') + ' rhoa err\n';
+    return head + kept().map(([a, b, r, e]) => [a, ...(key ? [b] : []), r, e].join(' ')).join('\n') + '\n';
+  }
+  const kept = () => state.data.readings.filter((x, i) => !state.data.left.has(i));
+
   // Runs vc_invert or vc_sample (kind) in the worker, its progress on the bar,
   // then done(result, started); where no worker starts, here.
   function run(kind, button, message, options, done) {
     if (!state.data) return;
     const started = performance.now();
+    const text = dataText(), readings = kept();
     const focused = document.activeElement === $(button);
-    const finish = (r) => { done(r, started); if (focused) $(button).focus(); };
+    const finish = (r) => { done(r, started, readings); if (focused) $(button).focus(); };
     $(button).disabled = true;
     $('progress').hidden = false;
     $('progress').value = 0;
     $('invert-message').textContent = message;
     const here = () => {
-      const pt = cstring(state.data.text), pa = cstring(options);
+      const pt = cstring(text), pa = cstring(options);
       const r = JSON.parse(M.UTF8ToString((kind === 'sample' ? M._vc_sample : M._vc_invert)(pt, pa)));
       M._free(pt);
       M._free(pa);
@@ -584,7 +713,7 @@
     };
     // A page opened from the disk may not start workers: then here, at once.
     w.onerror = (e) => { e.preventDefault(); worker = false; here(); };
-    w.postMessage({ kind, text: state.data.text, options });
+    w.postMessage({ kind, text, options });
   }
 
   let worker = null;
@@ -629,6 +758,7 @@
 
   $('use-fit').addEventListener('click', () => {
     if (!state.fit) return;
+    remember();
     const L = state.fit.json.layers;
     state.rho = L.map((l) => l.resistivity);
     state.thk = L.slice(0, -1).map((l) => l.thickness);
@@ -784,13 +914,14 @@
   function selectStation(i, focus = true) {
     const s = survey.result.stations[i], own = survey.stations[i];
     survey.selected = i;
+    remember();
     const second = SECOND[state.array];
     const head = (state.array === 'schlumberger' ? 'ab2' : 'a') + (second ? ' ' + second : '') + ' rhoa err\n';
     const text = head + own.readings.map(([a, b, r, e]) => [a, ...(second ? [b] : []), r, e].join(' ')).join('\n') + '\n';
     lastFile = null;
     $('columns').value = '';
-    state.data = { name: `${survey.name}, station ${s.name}`, text, readings: own.readings };
-    state.fit = { values: own.fitted, json: s };
+    state.data = { name: `${survey.name}, station ${s.name}`, text, readings: own.readings, left: new Set() };
+    state.fit = { values: own.fitted, json: s, readings: own.readings };
     state.posterior = null;
     state.rho = s.layers.map((l) => l.resistivity);
     state.thk = s.layers.slice(0, -1).map((l) => l.thickness);
@@ -859,7 +990,7 @@
     if (!state.fit || !state.data) return;
     const key = SECOND[state.array];
     let csv = (state.array === 'schlumberger' ? 'ab2' : 'a') + (key ? ',' + key : '') + ',rhoa,err,fitted\n';
-    state.data.readings.forEach(([a, b, r, e], i) => { csv += [a, ...(key ? [b] : []), r, e, state.fit.values[i]].join(',') + '\n'; });
+    state.fit.readings.forEach(([a, b, r, e], i) => { csv += [a, ...(key ? [b] : []), r, e, state.fit.values[i]].join(',') + '\n'; });
     save('vescurve-fit.csv', new Blob([csv], { type: 'text/csv' }));
   });
   // A model saved by "Model as JSON" loads back, checked as a link's model is.
@@ -873,6 +1004,7 @@
         [...m.rho, ...m.thk].every((v) => typeof v === 'number' && Number.isFinite(v) && v > 0) &&
         (m.array === undefined || ARRAYS[m.array]) && curve(m.rho, m.thk, 'schlumberger', [10], [0]).text;
       if (!ok) return status(`${file.name} is not a model saved by this page: {"rho": [...], "thk": [...], "array": ...}.`);
+      remember();
       state.rho = m.rho.slice();
       state.thk = m.thk.slice();
       state.array = m.array || 'schlumberger';
@@ -903,7 +1035,25 @@
     img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svgText());
   });
 
+  $('undo').addEventListener('click', undo);
+  $('redo').addEventListener('click', redo);
+  document.addEventListener('keydown', (e) => {
+    // A text field keeps its own undo.
+    if (!(e.ctrlKey || e.metaKey) || e.altKey || e.target.matches('input[type="text"], input:not([type]), textarea')) return;
+    const key = e.key.toLowerCase();
+    if (key === 'z' && !e.shiftKey) { e.preventDefault(); undo(); } else if (key === 'y' || (key === 'z' && e.shiftKey)) { e.preventDefault(); redo(); }
+  });
+  // Back and Forward go through the model's steps.
+  window.addEventListener('popstate', () => {
+    state.array = 'schlumberger';
+    readQuery();
+    renderModelTable();
+    renderArrayChoice();
+    schedule();
+  });
+
   readQuery();
+  renderUndo();
   renderModelTable();
   renderArrayChoice();
   draw();

@@ -222,6 +222,40 @@ try {
   console.log(`inversion of field-sounding.dat: ${browserMs.toFixed(0)} ms in the browser's worker, ${nativeMs.toFixed(0)} ms native (the program, start to end)`);
   check('the worker reported its progress', (await page.evaluate(() => window.vescurveProgress)) > 0);
   check('the report shows chi2/N and the intervals', (await page.$eval('#inversion-report', (e) => e.textContent)).includes('chi2/N'));
+  const fitLayers = JSON.parse(native).layers.length;
+  check('the fitted model is drawn beside the table\'s, each layer\'s interval a band',
+    (await page.$$('#fit-band rect')).length === fitLayers && (await page.$('#fit-model')) !== null);
+  check('each reading\'s misfit is drawn under the curve', (await page.$$('#residuals circle.residual')).length === 23 &&
+    !(await page.$eval('#residuals', (e) => e.hidden)));
+  check('a legend names the curve, the fit and the readings', (await page.$$eval('#plot text.legend', (t) => t.map((x) => x.textContent).join('|'))) ===
+    "the model's curve and layers|the fit|readings");
+  await page.screenshot({ path: path.join(shots, 'page-fit-band.png') });
+  // Readings left out by a click are drawn hollow, and the inversion goes without them.
+  // Each click redraws the plot: the next waits for it.
+  const clickReading = async (i, count) => {
+    await page.click(`#plot circle.reading[data-i="${i}"]`);
+    await page.waitForFunction((n) => document.querySelectorAll('#plot circle.left-out').length === n, { timeout: 10000 }, count);
+  };
+  await clickReading(0, 1);
+  await clickReading(22, 2);
+  check('a clicked reading is left out, drawn hollow', (await page.$eval('#data-message', (e) => e.textContent)).includes('2 left out'));
+  await page.screenshot({ path: path.join(shots, 'page-left-out.png') });
+  await page.$eval('#inversion-json', (e) => { e.textContent = ''; });
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  const lines = fs.readFileSync(field, 'utf8').split('\n');
+  const dataLines = lines.map((l, i) => [l, i]).filter(([l]) => /^\d/.test(l)).map(([, i]) => i);
+  const without = path.join(downloads, 'without.dat');
+  fs.writeFileSync(without, lines.filter((l, i) => i !== dataLines[0] && i !== dataLines[22]).join('\n'));
+  check('and the inversion is the program\'s on the file without them',
+    (await page.$eval('#inversion-json', (e) => e.textContent)) === execFileSync(invert, ['--json', without]).toString());
+  check('their misfit is not drawn', (await page.$$('#residuals circle.residual')).length === 21);
+  await clickReading(0, 1);
+  await clickReading(22, 0);
+  await page.$eval('#inversion-json', (e) => { e.textContent = ''; });
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  check('and a second click takes them back', (await page.$eval('#inversion-json', (e) => e.textContent)) === native);
   // The posterior, sampled in the worker: the program's bits, and its band on the staircase.
   await page.$eval('#samples', (e) => { e.value = '1000'; });
   await page.click('#sample');
@@ -389,6 +423,36 @@ try {
   await page.click('#invert');
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
   check('and inverts', (await page.$eval('#inversion-json', (e) => e.textContent)) === native);
+  await page.close();
+
+  // 10b. Undo and redo, by button and by key, and Back through the model's steps.
+  page = await open('?rho=10,100&thk=10');
+  const model0 = await curveColumn(page);
+  check('nothing to undo at first', await page.$eval('#undo', (e) => e.disabled));
+  await page.click('#add-layer');
+  await page.waitForFunction(() => document.querySelectorAll('#model tbody tr').length === 3);
+  const rhoField = await page.$('#model input[data-param="rho"][data-k="0"]');
+  await rhoField.click({ clickCount: 3 });
+  await rhoField.type('25');
+  await page.waitForFunction(() => location.search.startsWith('?rho=25,'));
+  await page.click('#undo');
+  await page.waitForFunction(() => location.search.startsWith('?rho=10,100,100'));
+  check('Undo takes back the last edit, however many keys it took',
+    (await page.$eval('#model input[data-param="rho"][data-k="0"]', (e) => e.value)) === '10');
+  await page.focus('#add-layer');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  await page.waitForFunction(() => document.querySelectorAll('#model tbody tr').length === 2);
+  check('Ctrl+Z takes back the added layer', (await curveColumn(page)).join() === model0.join());
+  await page.click('#redo');
+  await page.waitForFunction(() => document.querySelectorAll('#model tbody tr').length === 3);
+  check('Redo puts it back', (await page.$$('#model tbody tr')).length === 3);
+  // The address follows a moment after the change; then Back.
+  await page.waitForFunction(() => location.search.startsWith('?rho=10,100,100'));
+  await page.goBack();
+  await page.waitForFunction(() => document.querySelectorAll('#model tbody tr').length === 2, { timeout: 5000 }).catch(() => {});
+  check('Back returns to the model before', (await curveColumn(page)).join() === model0.join());
   await page.close();
 
   // 11. A survey: the section, a station's sounding, the constraint's slider.
