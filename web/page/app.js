@@ -299,10 +299,12 @@
   window.addEventListener('resize', () => schedule());
 
   // Side by side, or on a narrow screen the staircase below the curve.
-  let W = 960, H = 440, C = null, S = null;
+  let W = 960, H = 440, C = null, S = null, FS = 12;
   function layout() {
     const narrow = plot.parentElement.clientWidth < 600;
     [W, H] = narrow ? [480, 860] : [960, 440];
+    // Text of at least 11 px on the screen, whatever the picture's scale.
+    FS = Math.max(12, Math.ceil(11.5 * W / Math.max(1, plot.getBoundingClientRect().width || W)));
     // The right edges leave room for a label such as "10000" centred on them.
     C = narrow ? { x0: 70, x1: 448, y0: 20, y1: 380 } : { x0: 70, x1: 600, y0: 20, y1: 380 };
     S = narrow ? { x0: 70, x1: 448, y0: 450, y1: 810 } : { x0: 690, x1: 928, y0: 20, y1: 380 };
@@ -334,7 +336,7 @@
     for (let e = xr[0]; e <= xr[1]; ++e) {
       const x = a.sx(Math.pow(10, e));
       s += `<line x1="${x}" x2="${x}" y1="${box.y0}" y2="${box.y1}" stroke="#ddd"/>`;
-      s += `<text x="${x}" y="${box.y1 + 16}" text-anchor="middle" font-size="12">${label(e)}</text>`;
+      s += `<text x="${x}" y="${box.y1 + 16}" text-anchor="middle" font-size="${FS}">${label(e)}</text>`;
       // Minor ticks at 2 and 5 of each decade.
       for (const m of e < xr[1] ? [2, 5] : []) {
         const xm = a.sx(m * Math.pow(10, e));
@@ -344,14 +346,14 @@
     for (let e = yr[0]; e <= yr[1]; ++e) {
       const y = a.sy(Math.pow(10, e));
       s += `<line x1="${box.x0}" x2="${box.x1}" y1="${y}" y2="${y}" stroke="#ddd"/>`;
-      s += `<text x="${box.x0 - 6}" y="${y + 4}" text-anchor="end" font-size="12">${label(e)}</text>`;
+      s += `<text x="${box.x0 - 6}" y="${y + 4}" text-anchor="end" font-size="${FS}">${label(e)}</text>`;
       for (const m of e < yr[1] ? [2, 5] : []) {
         const ym = a.sy(m * Math.pow(10, e));
         s += `<line class="minor" x1="${box.x0}" x2="${box.x0 + 5}" y1="${ym}" y2="${ym}" stroke="#888"/>`;
       }
     }
-    s += `<text x="${(box.x0 + box.x1) / 2}" y="${box.y1 + 36}" text-anchor="middle" font-size="13">${xlabel}</text>`;
-    s += `<text transform="translate(${box.x0 - 50} ${(box.y0 + box.y1) / 2}) rotate(-90)" text-anchor="middle" font-size="13">${ylabel}</text>`;
+    s += `<text x="${(box.x0 + box.x1) / 2}" y="${box.y1 + 36}" text-anchor="middle" font-size="${FS + 1}">${xlabel}</text>`;
+    s += `<text transform="translate(${box.x0 - 50} ${(box.y0 + box.y1) / 2}) rotate(-90)" text-anchor="middle" font-size="${FS + 1}">${ylabel}</text>`;
     return s;
   }
 
@@ -362,13 +364,13 @@
   // A legend in the curve's top right corner: [colour, dash or 'dot', words].
   function legend(items) {
     if (!items.length) return '';
-    const x = C.x1 - 8, y0 = C.y0 + 16;
-    let s2 = `<g pointer-events="none"><rect x="${x - 212}" y="${C.y0 + 4}" width="210" height="${items.length * 16 + 6}" fill="white" fill-opacity="0.85" stroke="#ccc"/>`;
+    const k = FS / 12, wide = 210 * k, step = 16 * k, x = C.x1 - 8, y0 = C.y0 + 4 + step;
+    let s2 = `<g pointer-events="none"><rect x="${x - wide - 2}" y="${C.y0 + 4}" width="${wide}" height="${items.length * step + 6}" fill="white" fill-opacity="0.85" stroke="#ccc"/>`;
     items.forEach(([colour, dash, words], i) => {
-      const y = y0 + 16 * i;
-      s2 += dash === 'dot' ? `<circle cx="${x - 196}" cy="${y - 4}" r="3.5" fill="${colour}"/>`
-        : `<line x1="${x - 206}" x2="${x - 186}" y1="${y - 4}" y2="${y - 4}" stroke="${colour}" stroke-width="2"${dash ? ` stroke-dasharray="${dash}"` : ''}/>`;
-      s2 += `<text class="legend" x="${x - 180}" y="${y}" font-size="12">${words}</text>`;
+      const y = y0 + step * i, x0 = x - wide + 4;
+      s2 += dash === 'dot' ? `<circle cx="${x0 + 10}" cy="${y - 4 * k}" r="3.5" fill="${colour}"/>`
+        : `<line x1="${x0}" x2="${x0 + 20}" y1="${y - 4 * k}" y2="${y - 4 * k}" stroke="${colour}" stroke-width="2"${dash ? ` stroke-dasharray="${dash}"` : ''}/>`;
+      s2 += `<text class="legend" x="${x0 + 26}" y="${y}" font-size="${FS}">${words}</text>`;
     });
     return s2 + '</g>';
   }
@@ -386,10 +388,10 @@
     let t = `<rect width="${Wr}" height="${Hr}" fill="white"/><rect x="${box.x0}" y="${box.y0}" width="${box.x1 - box.x0}" height="${box.y1 - box.y0}" fill="none" stroke="#888"/>`;
     for (const z of [-1, 1]) t += `<line x1="${box.x0}" x2="${box.x1}" y1="${sy(z)}" y2="${sy(z)}" stroke="#bbb" stroke-dasharray="4 3"/>`;
     t += `<line x1="${box.x0}" x2="${box.x1}" y1="${sy(0)}" y2="${sy(0)}" stroke="#888"/>`;
-    for (const z of [-m, 0, m]) t += `<text x="${box.x0 - 6}" y="${sy(z) + 4}" text-anchor="end" font-size="12">${z}</text>`;
-    t += `<text x="14" y="${(box.y0 + box.y1) / 2}" font-size="12" text-anchor="middle" transform="rotate(-90 14 ${(box.y0 + box.y1) / 2})">misfit (σ)</text>`;
+    for (const z of [-m, 0, m]) t += `<text x="${box.x0 - 6}" y="${sy(z) + 4}" text-anchor="end" font-size="${FS}">${z}</text>`;
+    t += `<text x="14" y="${(box.y0 + box.y1) / 2}" font-size="${FS}" text-anchor="middle" transform="rotate(-90 14 ${(box.y0 + box.y1) / 2})">misfit (σ)</text>`;
     res.forEach(([a, z]) => { t += `<circle class="residual" cx="${sx(a)}" cy="${sy(Math.max(-m, Math.min(m, z)))}" r="3" fill="#d62728"/>`; });
-    t += `<text x="${(box.x0 + box.x1) / 2}" y="${Hr - 8}" font-size="12" text-anchor="middle">each reading's misfit in its errors, (ln ρa − ln fit) / error</text>`;
+    t += `<text x="${(box.x0 + box.x1) / 2}" y="${Hr - 8}" font-size="${FS}" text-anchor="middle">each reading's misfit in its errors, (ln ρa − ln fit) / error</text>`;
     r.setAttribute('viewBox', `0 0 ${Wr} ${Hr}`);
     r.innerHTML = t;
   }
@@ -437,8 +439,13 @@
       });
     }
     if (state.fit) {
-      const pts = state.fit.readings.map(([a], i) => [a, state.fit.values[i]]).sort((p, q) => p[0] - q[0]);
-      svg += polyline(pts.map(([a, v]) => [ca.sx(a), ca.sy(v)]), 'stroke="#d62728" stroke-width="2" stroke-dasharray="6 3"');
+      // A branch for each MN/2 (or n): segments are not joined across.
+      const branches = new Map();
+      state.fit.readings.forEach(([a, b], i) => { if (!branches.has(b)) branches.set(b, []); branches.get(b).push([a, state.fit.values[i]]); });
+      for (const [b, pts] of branches) {
+        pts.sort((p, q) => p[0] - q[0]);
+        svg += polyline(pts.map(([a, v]) => [ca.sx(a), ca.sy(v)]), `class="fit-branch" data-second="${b}" stroke="#d62728" stroke-width="2" stroke-dasharray="6 3"`);
+      }
     }
     svg += polyline(sp.map((a, i) => [ca.sx(a), ca.sy(c.values[i])]), 'stroke="#2c2c2c" stroke-width="2"');
     // The staircase: resistivity across, depth down, on the spacings' scale.
@@ -641,7 +648,10 @@
   // The inversion's options, as the libraries read them (request_from_json).
   function invertOptions() {
     const layers = $('layers').value;
-    const o = { layers: layers === 'model' ? state.rho.length : layers === 'auto' ? 'auto' : Number(layers), array: state.array };
+    const o = layers === 'smooth' ? { smooth: true, array: state.array }
+      : { layers: layers === 'model' ? state.rho.length : layers === 'auto' ? 'auto' : Number(layers), array: state.array };
+    const error = decimal($('default-error').value);
+    if (Number.isFinite(error) && error !== DEFAULTS.error) o.error = error;
     const columns = $('columns').value.trim();
     if (columns) o.columns = columns;
     if ($('segment-shift').checked) o.segment_shift = true;
@@ -1052,6 +1062,11 @@
     schedule();
   });
 
+  $('default-error').value = String(DEFAULTS.error);
+  $('default-error').addEventListener('input', () => {
+    const v = decimal($('default-error').value);
+    $('default-error').setAttribute('aria-invalid', String(!(v > 0)));
+  });
   readQuery();
   renderUndo();
   renderModelTable();

@@ -291,6 +291,29 @@ try {
   const fitted = await waitForDownload('vescurve-fit.csv');
   check('the readings and their fit export as CSV', fitted !== null && fitted.toString().split('\n').length === 25 &&
     fitted.toString().startsWith('ab2,mn2,rhoa,err,fitted\n'), fitted ? fitted.toString().split('\n').slice(0, 2).join(' | ') : 'no file');
+  // The smooth model, and the error of readings that give none.
+  await page.select('#layers', 'smooth');
+  await page.$eval('#inversion-json', (e) => { e.textContent = ''; });
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  const smoothNative = execFileSync(invert, ['--json', '--smooth', '--fix', 'h1=2', field]).toString();
+  check('"smooth" is the program\'s --smooth', (await page.$eval('#inversion-json', (e) => e.textContent)) === smoothNative);
+  const noErrors = path.join(downloads, 'no-errors.dat');
+  fs.writeFileSync(noErrors, fs.readFileSync(field, 'utf8').split('\n').filter((l) => /^\d/.test(l)).map((l) => l.split(/\s+/).slice(0, 2).join(' ')).join('\n') + '\n');
+  await (await page.$('#data-file')).uploadFile(noErrors);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('no-errors.dat'));
+  await page.select('#layers', 'auto');
+  await page.$eval('#default-error', (e) => { e.value = '0,05'; e.dispatchEvent(new Event('input')); });
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  check('the error given for readings without one is the program\'s --error',
+    (await page.$eval('#inversion-json', (e) => e.textContent)) === execFileSync(invert, ['--json', '--error', '0.05', '--fix', 'h1=2', noErrors]).toString());
+  await (await page.$('#data-file')).uploadFile(field);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('field-sounding.dat'));
+  await page.$eval('#default-error', (e) => { e.value = '0.03'; });
+  await page.select('#layers', 'model');
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
   await page.click('#use-fit');
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: path.join(shots, 'page-fit.png') });
@@ -341,6 +364,11 @@ try {
   await page.waitForFunction(() => document.getElementById('data-message').textContent.includes('readings'));
   await page.click('#invert');
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  // A text's size on the screen: its font size times the picture's scale.
+  const smallest = await page.evaluate(() => Math.min(...['plot', 'residuals'].map((id) => document.getElementById(id))
+    .filter((svg) => !svg.hidden).flatMap((svg) => [...svg.querySelectorAll('text')].map((t) =>
+      Number(t.getAttribute('font-size')) * svg.getBoundingClientRect().width / svg.viewBox.baseVal.width))));
+  check('at phone width the plots\' text is at least 11 px', smallest >= 11, `${smallest.toFixed(1)} px`);
   check('and after an inversion', await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
     String(await page.evaluate(() => document.documentElement.scrollWidth)));
   await page.screenshot({ path: path.join(shots, 'page-phone.png'), fullPage: true });
