@@ -249,6 +249,7 @@
       const other = t.dataset.toggle === 'fix' ? state.bounded : state.fixed;
       if (set.has(t.dataset.name)) set.delete(t.dataset.name); else { set.add(t.dataset.name); other.delete(t.dataset.name); }
       renderModelTable();
+      saveWork();
     }
   });
 
@@ -550,6 +551,7 @@
     if (!c || !state.data) return;
     const i = Number(c.dataset.i);
     if (state.data.left.has(i)) state.data.left.delete(i); else state.data.left.add(i);
+    saveWork();
     const n = state.data.left.size;
     $('data-message').textContent = `${state.data.name}: ${state.data.readings.length} readings` +
       (n ? `, ${n} left out of the inversion (a click on one takes it back).` : '.');
@@ -618,6 +620,8 @@
       return;
     }
     state.data = { name, text, readings: r.readings, left: new Set() };
+    lastResult = null;
+    saveWork();
     $('sample').disabled = false;
     msg.className = 'ok';
     msg.textContent = `${name}: ${r.readings.length} readings.`;
@@ -682,8 +686,74 @@
     window.vescurveInversionMs = performance.now() - started;
     $('use-fit').hidden = false;
     $('export-fit').hidden = false;
+    lastResult = { r, left: [...state.data.left] };
+    saveWork();
     schedule();
   }
+
+  // ---- The work kept over a reload ----------------------------------------------------
+
+  // The data file, the readings left out, fix and bound, the inversion's
+  // settings and its last result stay in the browser's storage; "New" forgets them.
+  const WORK = 'vescurve-work';
+  let lastResult = null;
+  function saveWork() {
+    if (restoring) return;
+    const work = {
+      data: state.data && !state.data.station ? { name: state.data.name, text: state.data.text, left: [...state.data.left] } : null,
+      columns: $('columns').value, fixed: [...state.fixed], bounded: [...state.bounded], layers: $('layers').value,
+      error: $('default-error').value, segmentShift: $('segment-shift').checked,
+      result: state.data && !state.data.station ? lastResult : null,
+    };
+    try { localStorage.setItem(WORK, JSON.stringify(work)); } catch (e) { /* full or refused: the work is not kept */ }
+  }
+  let restoring = false;
+  function restoreWork() {
+    let work = null;
+    try { work = JSON.parse(localStorage.getItem(WORK) || 'null'); } catch (e) { work = null; }
+    if (!work || typeof work !== 'object') return;
+    restoring = true;
+    try {
+      if (typeof work.columns === 'string') $('columns').value = work.columns;
+      if (typeof work.error === 'string') $('default-error').value = work.error;
+      if (typeof work.layers === 'string' && [...$('layers').options].some((o) => o.value === work.layers)) $('layers').value = work.layers;
+      $('segment-shift').checked = work.segmentShift === true;
+      const names = (v) => (Array.isArray(v) ? v.filter((x) => typeof x === 'string' && /^(rho|h)\d+$/.test(x)) : []);
+      state.fixed = new Set(names(work.fixed));
+      state.bounded = new Set(names(work.bounded));
+      if (work.data && typeof work.data.text === 'string' && typeof work.data.name === 'string') {
+        loadData(work.data.name, work.data.text);
+        if (state.data) {
+          for (const i of Array.isArray(work.data.left) ? work.data.left : [])
+            if (Number.isInteger(i) && i >= 0 && i < state.data.readings.length) state.data.left.add(i);
+          const r = work.result && work.result.r;
+          if (r && typeof r.json === 'string' && !r.error && Array.isArray(r.fitted)) {
+            const left = new Set(work.result.left);
+            showResult(r, performance.now(), state.data.readings.filter((x, i) => !left.has(i)));
+            $('invert-message').textContent = 'The last inversion, kept from your last visit.';
+          }
+          $('data-message').textContent += ' Kept from your last visit ("New" forgets it).';
+        }
+      }
+    } finally {
+      restoring = false;
+    }
+    renderModelTable();
+  }
+  $('new-work').addEventListener('click', () => {
+    try { localStorage.removeItem(WORK); } catch (e) { /* nothing kept */ }
+    state.data = state.fit = state.posterior = null;
+    lastResult = null;
+    state.fixed.clear();
+    state.bounded.clear();
+    lastFile = null;
+    for (const id of ['inversion-report', 'inversion-json', 'sample-report', 'sample-json', 'invert-message', 'data-message'])
+      $(id).textContent = '';
+    $('use-fit').hidden = $('export-fit').hidden = true;
+    $('invert').disabled = $('sample').disabled = true;
+    renderModelTable();
+    schedule();
+  });
 
   // The data as the inversion takes them: the file's text, or with readings
   // left out the others, written in full (shortest round-trip numbers, so the
@@ -930,7 +1000,7 @@
     const text = head + own.readings.map(([a, b, r, e]) => [a, ...(second ? [b] : []), r, e].join(' ')).join('\n') + '\n';
     lastFile = null;
     $('columns').value = '';
-    state.data = { name: `${survey.name}, station ${s.name}`, text, readings: own.readings, left: new Set() };
+    state.data = { name: `${survey.name}, station ${s.name}`, text, readings: own.readings, left: new Set(), station: true };
     state.fit = { values: own.fitted, json: s, readings: own.readings };
     state.posterior = null;
     state.rho = s.layers.map((l) => l.resistivity);
@@ -1063,6 +1133,7 @@
   });
 
   $('default-error').value = String(DEFAULTS.error);
+  for (const id of ['columns', 'default-error', 'layers', 'segment-shift']) $(id).addEventListener('change', () => saveWork());
   $('default-error').addEventListener('input', () => {
     const v = decimal($('default-error').value);
     $('default-error').setAttribute('aria-invalid', String(!(v > 0)));
@@ -1070,6 +1141,7 @@
   readQuery();
   renderUndo();
   renderModelTable();
+  restoreWork();
   renderArrayChoice();
   draw();
   document.body.dataset.ready = 'true';

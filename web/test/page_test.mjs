@@ -49,6 +49,10 @@ async function open(query, width = 1280, height = 1100) {
   page.on('request', (r) => { if (!/^(http:\/\/127\.0\.0\.1|data:|blob:)/.test(r.url())) outside.push(r.url()); });
   page.on('pageerror', (e) => check('no error on the page', false, e.message));
   page.on('response', (r) => { if (r.status() === 404) missing.push(r.url()); });
+  // Each page starts with nothing kept from another; a reload keeps what it kept.
+  await page.evaluateOnNewDocument(() => {
+    if (!sessionStorage.getItem('vescurve-test-page')) { localStorage.clear(); sessionStorage.setItem('vescurve-test-page', '1'); }
+  });
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.goto(origin + '/' + query);
@@ -451,6 +455,34 @@ try {
   await page.click('#invert');
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
   check('and inverts', (await page.$eval('#inversion-json', (e) => e.textContent)) === native);
+  await page.close();
+
+  // 10a. A reload keeps the data, the choices and the last result; "New" forgets them.
+  page = await open('?rho=150,30,300,10&thk=2,5,30');
+  await (await page.$('#data-file')).uploadFile(field);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.includes('readings'));
+  await page.click('#model button[data-toggle="bound"][data-name="rho2"]');
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  const keptJson = await page.$eval('#inversion-json', (e) => e.textContent);
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+  check('a reload keeps the data, the bound and the last result', await page.evaluate(() =>
+    document.getElementById('data-message').textContent.startsWith('field-sounding.dat: 23 readings.') &&
+    document.querySelector('#model button[data-toggle="bound"][data-name="rho2"]').getAttribute('aria-pressed') === 'true' &&
+    !document.getElementById('invert').disabled && document.querySelectorAll('#plot circle.reading').length === 23) &&
+    (await page.$eval('#inversion-json', (e) => e.textContent)) === keptJson &&
+    keptJson === execFileSync(invert, ['--json', '--bound', 'rho2=15:60', field]).toString(),
+    await page.evaluate(() => [document.getElementById('data-message').textContent,
+      document.querySelector('#model button[data-toggle="bound"][data-name="rho2"]').getAttribute('aria-pressed'),
+      document.getElementById('invert').disabled, document.querySelectorAll('#plot circle.reading').length,
+      document.getElementById('inversion-json').textContent.length].join(' | ')));
+  await page.click('#new-work');
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+  check('"New" forgets them', await page.evaluate(() => document.getElementById('data-message').textContent === '' &&
+    document.getElementById('invert').disabled && !document.querySelector('#plot circle.reading') &&
+    document.getElementById('inversion-json').textContent === ''));
   await page.close();
 
   // 10b. Undo and redo, by button and by key, and Back through the model's steps.
