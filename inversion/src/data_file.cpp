@@ -9,6 +9,7 @@
 #include "fields.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/portable_math.h"
 
 namespace vescurve {
 
@@ -306,16 +307,16 @@ std::vector<reading> average_repeats(const std::vector<reading>& readings) {
     std::size_t j = i;
     double s = 0, e = 0;
     while (j < sorted.size() && sorted[j].second == sorted[i].second && sorted[j].spacing == sorted[i].spacing) {
-      s += std::log(sorted[j].rhoa);
+      s += portable::log(sorted[j].rhoa);
       e += sorted[j].error;
       ++j;
     }
     const auto n = static_cast<double>(j - i);
     const double mean = s / n;
     double ss = 0;
-    for (std::size_t k = i; k < j; ++k) ss += (std::log(sorted[k].rhoa) - mean) * (std::log(sorted[k].rhoa) - mean);
+    for (std::size_t k = i; k < j; ++k) ss += (portable::log(sorted[k].rhoa) - mean) * (portable::log(sorted[k].rhoa) - mean);
     const double scatter = n > 1 ? std::sqrt(ss / (n - 1)) : 0;
-    out.push_back({sorted[i].spacing, std::exp(mean), std::max(scatter, e / n / std::sqrt(n)), sorted[i].second});
+    out.push_back({sorted[i].spacing, portable::exp(mean), std::max(scatter, e / n / std::sqrt(n)), sorted[i].second});
     i = j;
   }
   return out;

@@ -98,7 +98,7 @@ double effective_size(const std::vector<std::vector<double>>& chains) {
     previous = pair;
     tau += 2 * pair;
   }
-  return static_cast<double>(m * n) / std::max(tau, 1.0 / std::log10(static_cast<double>(m * n)));
+  return static_cast<double>(m * n) / std::max(tau, portable::log(10.0) / portable::log(static_cast<double>(m * n)));
 }
 
 // ln rho at depth d of a sample.

@@ -80,7 +80,7 @@ class chain {
     std::vector<double> beta(static_cast<std::size_t>(temps));
     for (int t = 0; t < temps; ++t)
       beta[static_cast<std::size_t>(t)] =
-          temps == 1 ? 1.0 : 1.0 / std::pow(s_.options.max_temperature, static_cast<double>(t) / (temps - 1));
+          temps == 1 ? 1.0 : 1.0 / portable::exp(portable::log(s_.options.max_temperature) * static_cast<double>(t) / (temps - 1));
     std::vector<state> ladder;
     for (int t = 0; t < temps; ++t) ladder.push_back(from_prior());
     chain_result out;

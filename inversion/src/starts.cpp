@@ -20,7 +20,8 @@ namespace vescurve::stages {
 // Several depth factors f and exaggerations give several starts.
 std::vector<std::vector<double>> data_starts(const std::vector<obs>& data, int nl) {
   std::vector<obs> sorted = data;
-  std::sort(sorted.begin(), sorted.end(), [](const obs& a, const obs& b) { return a.reach < b.reach; });
+  // Stable: readings of one reach (dipoles of several n) keep their order, the same on every library.
+  std::stable_sort(sorted.begin(), sorted.end(), [](const obs& a, const obs& b) { return a.reach < b.reach; });
   const std::size_t m = sorted.size();
   const auto n = static_cast<std::size_t>(nl);
   std::vector<double> y(m), lz(m);

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "vescurve/portable_math.h"
+
 namespace vescurve {
 
 struct bessel01 {
@@ -57,9 +59,13 @@ inline bessel01 bessel_j01(double x) {
   pq(0.0, p0, q0);
   pq(4.0, p1, q1);
   const double amp = std::sqrt(2.0 / (M_PI * ax));
-  const double w0 = ax - 0.25 * M_PI, w1 = ax - 0.75 * M_PI;
+  // cos and sin of ax - pi/4 and ax - 3 pi/4 from those of ax, by the library's
+  // own sine (the same bits on every machine), rotated by pi/4.
+  const portable::sin_cos t = portable::sincos(ax);
+  const double h = M_SQRT1_2;
+  const double c0 = (t.c + t.s) * h, s0 = (t.s - t.c) * h, c1 = (t.s - t.c) * h, sn1 = -(t.s + t.c) * h;
   const double s1 = x < 0 ? -1.0 : 1.0;
-  return {amp * (p0 * std::cos(w0) - q0 * std::sin(w0)), s1 * amp * (p1 * std::cos(w1) - q1 * std::sin(w1))};
+  return {amp * (p0 * c0 - q0 * s0), s1 * amp * (p1 * c1 - q1 * sn1)};
 }
 
 }  // namespace vescurve

@@ -17,6 +17,7 @@
 #include "present_layers.h"
 #include "quadrature.h"
 #include "vescurve/arrays.h"
+#include "vescurve/portable_math.h"
 
 namespace vescurve {
 
@@ -45,7 +46,7 @@ double kernel_value(const std::vector<double>& rho, const std::vector<double>& t
   for (std::size_t k = nl - 1; k-- > 0;) {
     const double r = rho[k];
     const double x = -2.0 * thk[k] * lambda;
-    const double e = std::exp(x);
+    const double e = portable::exp(x);
     const auto [num, den] = layer_step(r, t, e, one_minus_exp(x, e));
     if (np) {
       // As the filter path.
@@ -66,7 +67,7 @@ double kernel_value(const std::vector<double>& rho, const std::vector<double>& t
 double j0_zero(int n) {
   const double b = (n - 0.25) * M_PI;
   const double b8 = 8.0 * b;
-  double z = b + 1.0 / b8 - 124.0 / (3.0 * b8 * b8 * b8) + 120928.0 / (15.0 * std::pow(b8, 5));
+  double z = b + 1.0 / b8 - 124.0 / (3.0 * b8 * b8 * b8) + 120928.0 / (15.0 * (b8 * b8 * b8 * b8 * b8));
   for (int i = 0; i < 3; ++i) {
     const bessel01 j = bessel_j01(z);
     z += j.j0 / j.j1;

@@ -397,6 +397,47 @@
     r.innerHTML = t;
   }
 
+  // Dipole data of several n as pseudo-sections, the readings' and the fit's
+  // side by side: a across (log), n down, rho_a in colour on one scale.
+  function drawPseudo() {
+    const r = $('pseudo');
+    const dipole = state.array === 'dipole-dipole' || state.array === 'pole-dipole';
+    const ns = state.data ? [...new Set(state.data.readings.map(([, n]) => n))].sort((x, y) => x - y) : [];
+    if (!dipole || ns.length < 2) { r.replaceChildren(); r.hidden = true; return; }
+    r.hidden = false;
+    const as = [...new Set(state.data.readings.map(([a]) => a))].sort((x, y) => x - y);
+    const fitted = new Map();
+    if (state.fit) state.fit.readings.forEach(([a, n], i) => fitted.set(`${a} ${n}`, state.fit.values[i]));
+    const values = [...state.data.readings.map(([, , v]) => v), ...fitted.values()].map(Math.log10);
+    const lo = Math.min(...values), hi = Math.max(lo + 1e-9, ...values);
+    const Wp = 960, Hp = 40 + 22 * ns.length + 40;
+    const panels = [[70, 430, 'readings'], [500, 860, state.fit ? 'fit' : 'fit (after an inversion)']];
+    const la = as.map(Math.log10), half = as.length > 1 ? (la[la.length - 1] - la[0]) / (as.length - 1) / 2 : 0.5;
+    let t = `<rect width="${Wp}" height="${Hp}" fill="white"/>`;
+    for (const [x0, x1, title] of panels) {
+      const sx = (l) => x0 + (l - (la[0] - half)) / (la[la.length - 1] - la[0] + 2 * half) * (x1 - x0);
+      t += `<text x="${(x0 + x1) / 2}" y="16" text-anchor="middle" font-size="${FS}">${title}</text>`;
+      const cells = title === 'readings' ? state.data.readings.map(([a, n, v]) => [a, n, v]) : [...fitted].map(([k, v]) => [...k.split(' ').map(Number), v]);
+      for (const [a, n, v] of cells) {
+        const i = as.indexOf(a), row = ns.indexOf(n);
+        const left = i > 0 ? (la[i - 1] + la[i]) / 2 : la[i] - half, right = i + 1 < as.length ? (la[i] + la[i + 1]) / 2 : la[i] + half;
+        t += `<rect class="pseudo-cell" x="${sx(left)}" y="${30 + 22 * row}" width="${sx(right) - sx(left) + 0.5}" height="22.5" ` +
+          `fill="${colour((Math.log10(v) - lo) / (hi - lo))}"><title>a ${a} m, n ${n}: ${Number(v.toPrecision(5))} Ω·m</title></rect>`;
+      }
+      t += `<rect x="${x0}" y="30" width="${x1 - x0}" height="${22 * ns.length}" fill="none" stroke="#888"/>`;
+      as.forEach((a, i) => { t += `<text x="${sx(la[i])}" y="${30 + 22 * ns.length + 16}" text-anchor="middle" font-size="${FS}">${a}</text>`; });
+      ns.forEach((n, row) => { t += `<text x="${x0 - 6}" y="${30 + 22 * row + 15}" text-anchor="end" font-size="${FS}">${n}</text>`; });
+      t += `<text x="${(x0 + x1) / 2}" y="${Hp - 4}" text-anchor="middle" font-size="${FS}">a (m); n down</text>`;
+    }
+    for (let j = 0; j < 30; ++j)
+      t += `<rect x="890" y="${30 + 22 * ns.length * (1 - (j + 1) / 30)}" width="16" height="${22 * ns.length / 30 + 0.5}" fill="${colour((j + 0.5) / 30)}"/>`;
+    t += `<text x="910" y="40" font-size="${FS}">${Number(Math.pow(10, hi).toPrecision(3))}</text>`;
+    t += `<text x="910" y="${30 + 22 * ns.length}" font-size="${FS}">${Number(Math.pow(10, lo).toPrecision(3))}</text>`;
+    t += `<text x="886" y="20" font-size="${FS}">ρa (Ω·m)</text>`;
+    r.setAttribute('viewBox', `0 0 ${Wp} ${Hp}`);
+    r.innerHTML = t;
+  }
+
   let axes = null;   // the last drawing's, for dragging
   let ranges = null; // its decades, which a drag keeps
   let shown = null;  // the curve on screen: values, text, spacings, spacingText, second, array
@@ -511,6 +552,7 @@
     if (focused && focused.startsWith('handle-')) { const h = $(focused); if (h) h.focus(); }
     axes = { sa };
     drawResiduals(xr);
+    drawPseudo();
     renderCurveTable(shown);
     writeQuerySoon();
     const ms = performance.now() - t0;

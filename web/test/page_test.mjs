@@ -485,6 +485,22 @@ try {
     document.getElementById('inversion-json').textContent === ''));
   await page.close();
 
+  // 10c. Dipole data of several n: a pseudo-section of the readings and one of the fit.
+  page = await open('?rho=100,30,300&thk=5,15&array=dipole-dipole&n=1');
+  const dipole = path.join(examples, 'dipole-sounding.dat');
+  await (await page.$('#data-file')).uploadFile(dipole);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.includes('24 readings'));
+  await page.waitForFunction(() => !document.getElementById('pseudo').hidden, { timeout: 5000 }).catch(() => {});
+  check('dipole readings of several n are drawn as a pseudo-section', (await page.$$('#pseudo rect.pseudo-cell')).length === 24);
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  check('and the fit beside it, the program\'s', (await page.$$('#pseudo rect.pseudo-cell')).length === 48 &&
+    (await page.$eval('#inversion-json', (e) => e.textContent)) === execFileSync(invert, ['--json', '--array', 'dipole-dipole', dipole]).toString(),
+    `${(await page.$$('#pseudo rect.pseudo-cell')).length} cells; ${(await page.$eval('#inversion-json', (e) => e.textContent)).slice(0, 80)}`);
+  check('and the fit is a branch for each n', (await page.$$('#plot polyline.fit-branch')).length === 6);
+  await page.screenshot({ path: path.join(shots, 'page-pseudo.png') });
+  await page.close();
+
   // 10b. Undo and redo, by button and by key, and Back through the model's steps.
   page = await open('?rho=10,100&thk=10');
   const model0 = await curveColumn(page);

@@ -66,4 +66,46 @@ inline double log(double x) {
 
 inline double exp10(double x) { return exp(x * 0x1.26bb1bbb55516p1); }
 
+// sin x and cos x: x = k pi/2 + r with pi/2 in two parts, the first of 33
+// bits so that k times it is exact for |x| below some 1.6e6 (beyond, still
+// the same bits everywhere, less accurate), |r| <= pi/4; then the series of
+// sin r to r^19 and of cos r to r^20 (the next terms are below 2^-70).
+struct sin_cos {
+  double s, c;
+};
+inline sin_cos sincos(double x) {
+  if (x != x || std::isinf(x)) return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+  const double shifter = 0x1.8p52;
+  const double k = (x * 0x1.45f306dc9c883p-1 + shifter) - shifter;
+  const double r = (x - k * 0x1.921fb544p0) - k * 0x1.0b4611a626331p-34;
+  const double r2 = r * r;
+  // (-1)^j / (2j + 1)! and (-1)^j / (2j + 2)!, j = 1 .. 9, made once by the compiler.
+  struct coefficients {
+    double s[10], c[10];
+  };
+  static constexpr coefficients t = [] {
+    coefficients v{};
+    double f = 1;
+    for (int n = 2; n <= 20; ++n) {
+      f *= n;
+      const double term = ((n / 2) % 2 ? -1.0 : 1.0) / f;
+      if (n % 2) v.s[n / 2] = term;
+      else v.c[n / 2 - 1] = term;
+    }
+    return v;
+  }();
+  double ps = t.s[9], pc = t.c[9];
+  for (int j = 8; j >= 1; --j) {
+    ps = t.s[j] + r2 * ps;
+    pc = t.c[j] + r2 * pc;
+  }
+  const double sr = r + r * (r2 * ps), cr = 1.0 + r2 * (-0.5 + r2 * pc);
+  switch (static_cast<std::int64_t>(k) & 3) {
+    case 0: return {sr, cr};
+    case 1: return {cr, -sr};
+    case 2: return {-sr, -cr};
+    default: return {-cr, sr};
+  }
+}
+
 }  // namespace vescurve::portable
