@@ -688,6 +688,29 @@ TEST(PortableMath, ExpAndLogWithinFourUlps) {
   EXPECT_NEAR(portable::exp10(3), 1000, 1e-12);
 }
 
+// The Bessel functions' sine and cosine, against the C library's, over the
+// arguments the quadrature meets (0 to 1e6 of J0's argument): within 2^-52
+// absolute below 1e3, and within 1e-15 up to 1e6, where the reduction by
+// pi/2 is exact; and exact where they must be.
+TEST(PortableMath, SineAndCosineWithinTheirBounds) {
+  std::mt19937_64 rng(22);
+  std::uniform_real_distribution<double> near(-1e3, 1e3), far(0, 1e6);
+  double worst_near = 0, worst_far = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const double x = i % 2 ? far(rng) : near(rng);
+    const portable::sin_cos t = portable::sincos(x);
+    const double e = std::fmax(std::fabs(t.s - std::sin(x)), std::fabs(t.c - std::cos(x)));
+    (i % 2 ? worst_far : worst_near) = std::fmax(i % 2 ? worst_far : worst_near, e);
+  }
+  std::printf("worst: %.2e below 1e3, %.2e up to 1e6\n", worst_near, worst_far);
+  EXPECT_LE(worst_near, 0x1p-52);
+  EXPECT_LE(worst_far, 1e-15);
+  EXPECT_EQ(portable::sincos(0).s, 0.0);
+  EXPECT_EQ(portable::sincos(0).c, 1.0);
+  EXPECT_TRUE(std::isnan(portable::sincos(INFINITY).s));
+  EXPECT_TRUE(std::isnan(portable::sincos(NAN).c));
+}
+
 }  // namespace
 
 namespace {
