@@ -642,7 +642,58 @@
   // ---- Field data ----------------------------------------------------------------
 
   let lastFile = null;  // the last file given, for another choice of columns
-  function loadData(name, text) {
+  // ---- Several soundings ------------------------------------------------------------
+
+  // Each file read is a sounding of its own, with its model, choices and
+  // result; the list switches between them.
+  const soundings = [];
+  let current = -1;  // the one on screen, -1: none
+  const TEXTS = ['inversion-report', 'inversion-json', 'sample-report', 'sample-json', 'invert-message', 'data-message'];
+  function keepCurrent() {
+    if (current < 0 || !state.data) return;
+    soundings[current] = {
+      data: state.data, fit: state.fit, posterior: state.posterior, lastResult, model: snapshot(),
+      fixed: [...state.fixed], bounded: [...state.bounded], texts: Object.fromEntries(TEXTS.map((id) => [id, $(id).textContent])),
+      messageClass: $('data-message').className, fitShown: !$('use-fit').hidden,
+    };
+  }
+  function showSounding(i) {
+    if (i === current || !soundings[i]) return;
+    keepCurrent();
+    const k = soundings[i];
+    current = i;
+    Object.assign(state, JSON.parse(k.model));
+    state.data = k.data;
+    state.fit = k.fit;
+    state.posterior = k.posterior;
+    lastResult = k.lastResult;
+    state.fixed = new Set(k.fixed);
+    state.bounded = new Set(k.bounded);
+    for (const id of TEXTS) $(id).textContent = k.texts[id];
+    $('data-message').className = k.messageClass;
+    $('use-fit').hidden = $('export-fit').hidden = !k.fitShown;
+    $('invert').disabled = $('sample').disabled = false;
+    renderModelTable();
+    renderArrayChoice();
+    renderSoundings();
+    saveWork();
+    schedule();
+  }
+  function renderSoundings() {
+    $('soundings-label').hidden = soundings.length < 2;
+    $('soundings').replaceChildren(...soundings.map((k, i) => {
+      const o = document.createElement('option');
+      o.value = String(i);
+      o.textContent = k ? k.data.name : '';
+      return o;
+    }));
+    $('soundings').value = String(current);
+  }
+  $('soundings').addEventListener('change', () => showSounding(Number($('soundings').value)));
+
+  // A file read as a new sounding, or (replace) read again in place of the one on screen.
+  function loadData(name, text, replace = false) {
+    if (!replace) keepCurrent();
     lastFile = { name, text };
     const r = parseData(text, $('columns').value.trim());
     const msg = $('data-message');
@@ -658,16 +709,25 @@
     if (r.error) {
       msg.className = '';
       msg.textContent = r.line ? `${name}:${r.line}: ${r.error}` : `Columns: ${r.error}`;
+      if (!replace) current = -1;
+      else if (current >= 0) { soundings.splice(current, 1); current = -1; }
+      renderSoundings();
       schedule();
       return;
     }
     state.data = { name, text, readings: r.readings, left: new Set() };
     lastResult = null;
+    if (!(replace && current >= 0)) {
+      soundings.push(null);
+      current = soundings.length - 1;
+    }
     saveWork();
     $('sample').disabled = false;
     msg.className = 'ok';
     msg.textContent = `${name}: ${r.readings.length} readings.`;
     $('invert').disabled = false;
+    keepCurrent();
+    renderSoundings();
     schedule();
   }
 
@@ -687,7 +747,7 @@
     if (e.dataTransfer.files[0]) readFile(e.dataTransfer.files[0]);
   });
   drop.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); $('data-file').click(); } });
-  $('columns').addEventListener('change', () => { if (lastFile) loadData(lastFile.name, lastFile.text); });
+  $('columns').addEventListener('change', () => { if (lastFile) loadData(lastFile.name, lastFile.text, true); });
 
   // ---- The inversion ----------------------------------------------------------------
 
@@ -786,6 +846,9 @@
     try { localStorage.removeItem(WORK); } catch (e) { /* nothing kept */ }
     state.data = state.fit = state.posterior = null;
     lastResult = null;
+    soundings.length = 0;
+    current = -1;
+    renderSoundings();
     state.fixed.clear();
     state.bounded.clear();
     lastFile = null;
@@ -1037,6 +1100,9 @@
     const s = survey.result.stations[i], own = survey.stations[i];
     survey.selected = i;
     remember();
+    keepCurrent();
+    current = -1;
+    renderSoundings();
     const second = SECOND[state.array];
     const head = (state.array === 'schlumberger' ? 'ab2' : 'a') + (second ? ' ' + second : '') + ' rhoa err\n';
     const text = head + own.readings.map(([a, b, r, e]) => [a, ...(second ? [b] : []), r, e].join(' ')).join('\n') + '\n';

@@ -501,6 +501,32 @@ try {
   await page.screenshot({ path: path.join(shots, 'page-pseudo.png') });
   await page.close();
 
+  // 10d. Several soundings: each file its own, with its model and result; the list switches.
+  page = await open('?rho=150,30,300,10&thk=2,5,30');
+  await (await page.$('#data-file')).uploadFile(field);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.includes('23 readings'));
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  const segmented = path.join(examples, 'segmented-sounding.dat');
+  await (await page.$('#data-file')).uploadFile(segmented);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('segmented-sounding.dat'));
+  check('a second file is a second sounding, listed beside the first', await page.evaluate(() =>
+    !document.getElementById('soundings-label').hidden && document.getElementById('soundings').options.length === 2 &&
+    document.getElementById('inversion-json').textContent === ''));
+  await page.select('#layers', '3');
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  const second = await page.$eval('#inversion-json', (e) => e.textContent);
+  await page.select('#soundings', '0');
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('field-sounding.dat'));
+  check('switching back shows the first sounding\'s readings and result', (await page.$eval('#inversion-json', (e) => e.textContent)) === native &&
+    (await page.$$('#plot circle.reading')).length === 23);
+  await page.select('#soundings', '1');
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('segmented-sounding.dat'));
+  check('and the second\'s, the program\'s', (await page.$eval('#inversion-json', (e) => e.textContent)) === second &&
+    second === execFileSync(invert, ['--json', '--layers', '3', segmented]).toString());
+  await page.close();
+
   // 10b. Undo and redo, by button and by key, and Back through the model's steps.
   page = await open('?rho=10,100&thk=10');
   const model0 = await curveColumn(page);
