@@ -178,7 +178,8 @@ const char* run_failed(const error& e, const data_file& d) {
 
 // An inversion of a data file's text, with options as JSON (see
 // request_from_json).  Returns {"json": the text of vescurve-invert --json,
-// "report": its report, "fitted": [rhoa at each reading]}, or {"error": "..."}.
+// "report": its report, "fitted": [rhoa at each reading, its segment's static
+// shift applied]}, or {"error": "..."}.
 VC_EXPORT const char* vc_invert(const char* text, const char* options) {
   const auto q = request_from_json(options ? options : "");
   if (!q) return failed(q.failure().what);
@@ -188,7 +189,8 @@ VC_EXPORT const char* vc_invert(const char* text, const char* options) {
   o.progress = vc_post_progress;
   const auto r = invert(d->readings, o);
   if (!r) return run_failed(r.failure(), *d);
-  const auto fitted = fitted_values(*r, d->readings);
+  // At each reading as measured: with its segment's static shift, where one was fitted.
+  const auto& fitted = r->response;
   out = "{\"json\": ";
   append_json_string(out, to_json(*r));
   out += ", \"report\": ";

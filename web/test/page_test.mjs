@@ -70,13 +70,18 @@ function nativeCurve(args) {
 
 // A finished download: the file there, not empty, and its size the same over
 // 50 ms (the browser may create it before writing it).  Up to 20 s: a loaded
-// machine writes late.
+// machine writes late.  The file is removed once read.
 async function waitForDownload(name) {
   const file = path.join(downloads, name);
   const size = () => (fs.existsSync(file) ? fs.statSync(file).size : -1);
   for (let i = 0, last = -1; i < 400; ++i) {
     const now = size();
-    if (now > 0 && now === last) return fs.readFileSync(file);
+    if (now > 0 && now === last) {
+      // Taken away once read, so that the next download of the name is not "name (1)".
+      const bytes = fs.readFileSync(file);
+      fs.rmSync(file);
+      return bytes;
+    }
     last = now;
     await new Promise((r) => setTimeout(r, 50));
   }
@@ -525,6 +530,21 @@ try {
   await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('segmented-sounding.dat'));
   check('and the second\'s, the program\'s', (await page.$eval('#inversion-json', (e) => e.textContent)) === second &&
     second === execFileSync(invert, ['--json', '--layers', '3', segmented]).toString());
+  // With static shifts, each segment's branch carries its shift: every reading then fits within its errors.
+  await page.click('#segment-shift');
+  await page.$eval('#inversion-json', (e) => { e.textContent = ''; });
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  check('segment shifts are the program\'s --segment-shift', (await page.$eval('#inversion-json', (e) => e.textContent)) ===
+    execFileSync(invert, ['--json', '--layers', '3', '--segment-shift', segmented]).toString());
+  await page.click('#export-fitted');
+  const shiftedFit = await waitForDownload('vescurve-fit.csv');
+  const worst = shiftedFit ? Math.max(...shiftedFit.toString().trim().split('\n').slice(1).map((l) => {
+    const [, , r, e, f] = l.split(',').map(Number);
+    return Math.abs(Math.log(r / f) / e);
+  })) : Infinity;
+  check('and the fit drawn at each reading carries its segment\'s shift', worst < 3, `worst ${worst.toFixed(2)} sigma`);
+  check('a branch for each segment', (await page.$$('#plot polyline.fit-branch')).length === 3);
   await page.close();
 
   // 10b. Undo and redo, by button and by key, and Back through the model's steps.
