@@ -1204,11 +1204,33 @@
     });
     e.target.value = '';
   });
+  // The picture as it opens alone: a title (the data's name, or the model),
+  // the plot without its invisible drag handles, and the model as a line of
+  // text under it; its size and a sans-serif font.  Built as elements, so
+  // that a file's name is text, never markup.
   function svgText() {
-    // The picture without the invisible drag handles, with its size and a
-    // sans-serif font, so that it opens alone as it looks here.
-    return new XMLSerializer().serializeToString(plot).replace(/<rect class="handle"[^>]*\/>/g, '')
-      .replace(/^<svg /, `<svg width="${W}" height="${H}" font-family="DejaVu Sans, Arial, Helvetica, sans-serif" `);
+    const NS = 'http://www.w3.org/2000/svg';
+    const out = document.createElementNS(NS, 'svg');
+    const top = 30, bottom = 30;
+    for (const [k, v] of [['xmlns', NS], ['width', W], ['height', H + top + bottom], ['viewBox', `0 0 ${W} ${H + top + bottom}`],
+                          ['font-family', 'DejaVu Sans, Arial, Helvetica, sans-serif']]) out.setAttribute(k, String(v));
+    const text = (y, words, size) => {
+      const t = document.createElementNS(NS, 'text');
+      t.setAttribute('x', '12');
+      t.setAttribute('y', String(y));
+      t.setAttribute('font-size', String(size));
+      t.textContent = words;
+      out.appendChild(t);
+    };
+    const model = `ρ ${state.rho.map(four).join(', ')} Ω·m; h ${state.thk.map(four).join(', ') || '-'} m; ${state.array}` +
+      (SECOND[state.array] ? `, ${SECOND[state.array]} ${state.second}` : '');
+    text(20, state.data ? state.data.name : 'vescurve model', 15);
+    const g = document.createElementNS(NS, 'g');
+    g.setAttribute('transform', `translate(0 ${top})`);
+    for (const child of plot.childNodes) if (!(child.classList && child.classList.contains('handle'))) g.appendChild(child.cloneNode(true));
+    out.appendChild(g);
+    text(H + top + 20, `the model: ${model}` + (state.fit ? `; the fit: ρ ${state.fit.json.layers.map((l) => four(l.resistivity)).join(', ')} Ω·m` : ''), 13);
+    return new XMLSerializer().serializeToString(out);
   }
   $('export-svg').addEventListener('click', () => save('vescurve.svg', new Blob([svgText()], { type: 'image/svg+xml' })));
   $('export-png').addEventListener('click', () => {
@@ -1216,7 +1238,7 @@
     img.onload = () => {
       const canvas = document.createElement('canvas');
       canvas.width = 2 * W;
-      canvas.height = 2 * H;
+      canvas.height = 2 * (H + 60);
       canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
       canvas.toBlob((b) => save('vescurve.png', b), 'image/png');
     };

@@ -114,8 +114,10 @@ try {
   const svg = await waitForDownload('vescurve.svg');
   check('the SVG export is a picture with its axes and no handles', svg !== null && svg.toString().startsWith('<svg') &&
     svg.toString().includes('AB/2 (m)') && !svg.toString().includes('handle') && !svg.toString().includes('<rect\n'));
-  check('and opens alone at its size, in a sans-serif font', svg !== null &&
-    /^<svg width="960" height="440" font-family="[^"]*sans-serif"/.test(svg.toString()), svg ? svg.toString().slice(0, 120) : '');
+  check('and opens alone at its size, in a sans-serif font, with a title and the model', svg !== null &&
+    /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg" width="960" height="500" viewBox="0 0 960 500" font-family="[^"]*sans-serif"/.test(svg.toString()) &&
+    svg.toString().includes('>vescurve model</text>') && svg.toString().includes('the model: ρ 10, 100 Ω·m; h 10 m; schlumberger, mn2 0'),
+    svg ? svg.toString().slice(0, 160) : '');
   await page.click('#export-png');
   const png = await waitForDownload('vescurve.png');
   check('the PNG export is a PNG', png !== null && png.subarray(1, 4).toString() === 'PNG');
