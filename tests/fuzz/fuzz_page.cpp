@@ -1,6 +1,8 @@
 // Fuzz target for the page's C interface: the input split at the first NUL
 // into the options (JSON) and a data file.  Every answer is valid JSON; a
-// small enough inversion runs to the end, with its evaluations capped.
+// small enough inversion runs to the end, with its evaluations capped, and so
+// does a short run of the sampler with the options the JSON asks for.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +11,7 @@
 #include "fuzz_checks.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/sampler.h"
 
 extern "C" const char* vc_parse_data(const char* text, const char* columns, double fallback_error);
 
@@ -21,6 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string options = all.substr(0, nul), text = nul == std::string::npos ? "" : all.substr(nul + 1);
   require(vescurve::parse_json(vc_parse_data(text.c_str(), "", 0.03)).ok());
   require(vescurve::parse_json(vc_parse_data(text.c_str(), options.c_str(), 0.03)).ok());
+  if (const auto sq = vescurve::sample_request_from_json(options); sq) {
+    const auto d = vescurve::parse_data(text, sq->default_error, sq->columns, sq->options.array);
+    if (d && d->readings.size() <= 12) {
+      vescurve::sample_options o = sq->options;
+      // Short: two chains of 100 steps, few replicas and layers, one thread.
+      o.chains = 2;
+      o.samples = 100;
+      o.temperatures = std::min(o.temperatures, 2);
+      o.max_layers = std::min(o.max_layers, 4);
+      o.threads = 1;
+      const auto p = vescurve::sample(d->readings, o);
+      if (p) require(vescurve::parse_json(vescurve::to_json(*p)).ok());
+      else one_line(p.failure());
+    }
+  }
   const auto q = vescurve::request_from_json(options);
   if (!q) return 0;
   const auto d = vescurve::parse_data(text, q->default_error, q->columns);
