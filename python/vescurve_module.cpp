@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -682,15 +683,13 @@ survey survey_of(const py::object& source, double error, array_kind kind) {
   const auto x = column("x", 0), ab2 = column("ab2", 0), rhoa = column("rhoa", 0), err = column("err", error),
              mn2 = column("mn2", 0), y = column("y", 0), elevation = column("elevation", 0);
   survey sv;
-  std::vector<std::string> order;
-  std::vector<std::size_t> at;
+  std::map<std::string, std::size_t> index;  // each station's place in sv.stations
   for (std::size_t i = 0; i < n; ++i) {
     const std::string name = py::str(names[i]).cast<std::string>();
-    std::size_t k = 0;
-    while (k < order.size() && order[k] != name) ++k;
-    if (k == order.size()) {
-      if (order.size() == max_stations) throw py::value_error("survey: more than " + std::to_string(max_stations) + " stations");
-      order.push_back(name);
+    const auto [it, added] = index.try_emplace(name, sv.stations.size());
+    const std::size_t k = it->second;
+    if (added) {
+      if (sv.stations.size() == max_stations) throw py::value_error("survey: more than " + std::to_string(max_stations) + " stations");
       station st;
       st.name = name;
       st.x = x[i];

@@ -42,6 +42,32 @@ const char* failed(const std::string& what) {
 // A count of values from the page, which may be anything.
 bool count_ok(int n, int most) { return n >= 0 && n <= most; }
 
+// [[s1, s2, rhoa, err], ...], each in its shortest round-trip form.
+void append_readings(std::string& s, const std::vector<reading>& readings) {
+  s += '[';
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    const auto& r = readings[i];
+    s += i ? ", [" : "[";
+    for (const double v : {r.spacing, r.second, r.rhoa, r.error}) {
+      append_shortest(s, v);
+      s += ", ";
+    }
+    s.resize(s.size() - 2);
+    s += ']';
+  }
+  s += ']';
+}
+
+// [v, ...] as JSON numbers.
+void append_numbers(std::string& s, const std::vector<double>& values) {
+  s += '[';
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) s += ", ";
+    append_json_number(s, values[i]);
+  }
+  s += ']';
+}
+
 }  // namespace
 
 // The libraries' defaults, limits and array words: {"error": 0.03,
@@ -144,18 +170,9 @@ VC_EXPORT const char* vc_parse_data(const char* text, const char* columns, doubl
     out += '}';
     return out.c_str();
   }
-  out = "{\"readings\": [";
-  for (std::size_t i = 0; i < d->readings.size(); ++i) {
-    const auto& r = d->readings[i];
-    out += i ? ", [" : "[";
-    for (const double v : {r.spacing, r.second, r.rhoa, r.error}) {
-      append_shortest(out, v);
-      out += ", ";
-    }
-    out.resize(out.size() - 2);
-    out += ']';
-  }
-  out += "]}";
+  out = "{\"readings\": ";
+  append_readings(out, d->readings);
+  out += '}';
   return out.c_str();
 }
 
@@ -195,12 +212,9 @@ VC_EXPORT const char* vc_invert(const char* text, const char* options) {
   append_json_string(out, to_json(*r));
   out += ", \"report\": ";
   append_json_string(out, human_report(*r));
-  out += ", \"fitted\": [";
-  for (std::size_t i = 0; i < fitted.size(); ++i) {
-    if (i) out += ", ";
-    append_json_number(out, fitted[i]);
-  }
-  out += "]}";
+  out += ", \"fitted\": ";
+  append_numbers(out, fitted);
+  out += '}';
   return out.c_str();
 }
 
@@ -248,25 +262,11 @@ VC_EXPORT const char* vc_invert_profile(const char* text, const char* options) {
   out += ", \"stations\": [";
   for (std::size_t s = 0; s < r->stations.size(); ++s) {
     // The result's stations are the survey's, both in order of x.
-    const auto& st = sv->stations[s];
-    out += s ? ", {\"readings\": [" : "{\"readings\": [";
-    for (std::size_t i = 0; i < st.readings.size(); ++i) {
-      const auto& x = st.readings[i];
-      out += i ? ", [" : "[";
-      for (const double v : {x.spacing, x.second, x.rhoa, x.error}) {
-        append_shortest(out, v);
-        out += ", ";
-      }
-      out.resize(out.size() - 2);
-      out += ']';
-    }
-    out += "], \"fitted\": [";
-    const auto& f = r->stations[s].fit.response;
-    for (std::size_t i = 0; i < f.size(); ++i) {
-      if (i) out += ", ";
-      append_json_number(out, f[i]);
-    }
-    out += "]}";
+    out += s ? ", {\"readings\": " : "{\"readings\": ";
+    append_readings(out, sv->stations[s].readings);
+    out += ", \"fitted\": ";
+    append_numbers(out, r->stations[s].fit.response);
+    out += '}';
   }
   out += "]}";
   return out.c_str();

@@ -84,8 +84,10 @@ std::vector<std::string> fields(std::string_view line, std::string& problem) {
   return out;
 }
 
-// A number, whole field; std::from_chars takes no locale.
-bool number(const std::string& f, double& v) {
+}  // namespace
+
+// std::from_chars takes no locale.
+bool field_number(const std::string& f, double& v) {
   const char* b = f.data();
   const char* e = b + f.size();
   if (b != e && *b == '+') ++b;
@@ -93,7 +95,12 @@ bool number(const std::string& f, double& v) {
   return r.ec == std::errc() && r.ptr == e && b != e;
 }
 
-}  // namespace
+std::string quoted_field(std::string_view t) {
+  std::string q = "'";
+  q += shown(t, 40);
+  q += '\'';
+  return q;
+}
 
 std::vector<std::string> line_fields(std::string_view line, std::string& problem) { return fields(line, problem); }
 
@@ -213,7 +220,7 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
       const auto lead_end = line.find_first_of(" \t,;", lead);
       double x = 0;
       header = !names.empty() && lead != std::string_view::npos &&
-               !number(std::string(line.substr(lead, lead_end == std::string_view::npos ? std::string_view::npos : lead_end - lead)), x);
+               !field_number(std::string(line.substr(lead, lead_end == std::string_view::npos ? std::string_view::npos : lead_end - lead)), x);
       if (header) f = names;
     }
     if (!header && !problem.empty()) return fail(line_no, problem);
@@ -246,10 +253,8 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
       const int at = role[k];
       if (at < 0 || static_cast<std::size_t>(at) >= f.size()) continue;
       const std::string& x = f[static_cast<std::size_t>(at)];
-      std::string q = "'";
-      q += shown(x, 40);
-      q += '\'';
-      if (!number(x, v[k])) return fail(line_no, std::string(what[k]) + " " + q + " is not a number");
+      const std::string q = quoted_field(x);
+      if (!field_number(x, v[k])) return fail(line_no, std::string(what[k]) + " " + q + " is not a number");
       if (!std::isfinite(v[k])) return fail(line_no, std::string(what[k]) + " " + q + " is not finite");
       if (k >= 5) {
         if (v[k] == 0) return fail(line_no, std::string(what[k]) + " " + q + " must not be 0");

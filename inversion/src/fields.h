@@ -12,4 +12,10 @@ namespace vescurve {
 
 std::vector<std::string> line_fields(std::string_view line, std::string& problem);
 
+// A number, the whole field, read without the locale ("+1.5" too).
+bool field_number(const std::string& f, double& v);
+
+// A field as messages quote it: 'value', control bytes escaped, cut at 40 bytes.
+std::string quoted_field(std::string_view t);
+
 }  // namespace vescurve

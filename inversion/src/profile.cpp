@@ -72,7 +72,7 @@ double lateral_rows(joint& j, const VectorXd& z, std::vector<Eigen::Triplet<doub
       ++row;
     }
   }
-  if (c) c->resize(static_cast<Eigen::Index>(rows.size())), *c = Eigen::Map<VectorXd>(rows.data(), row);
+  if (c) *c = Eigen::Map<const VectorXd>(rows.data(), row);
   return sum;
 }
 

@@ -50,6 +50,22 @@ member_outcome data_member(const std::string& name, const json_value& v, double&
   return {};
 }
 
+// The options' document: a JSON object, or the reason it is none.
+expected<json_value> options_of(std::string_view json) {
+  auto doc = parse_json(json);
+  if (!doc) return doc.failure();
+  if (doc->type != kind::object) return fault("the options must be a JSON object");
+  return doc;
+}
+
+// "array": one of the arrays' names.
+status array_member(const std::string& name, const json_value& v, array_kind& array) {
+  const auto a = v.type == kind::string ? array_named(v.string) : std::nullopt;
+  if (!a) return wrong(name, "expected " + array_name_list());
+  array = *a;
+  return success();
+}
+
 }  // namespace
 
 status check_layers(double layers) {
@@ -59,9 +75,8 @@ status check_layers(double layers) {
 }
 
 expected<invert_request> request_from_json(std::string_view json) {
-  auto doc = parse_json(json);
+  auto doc = options_of(json);
   if (!doc) return doc.failure();
-  if (doc->type != kind::object) return fault("the options must be a JSON object");
   invert_request q;
   auto& o = q.options;
   for (const auto& [name, v] : doc->members) {
@@ -77,9 +92,7 @@ expected<invert_request> request_from_json(std::string_view json) {
       if (v.type != kind::boolean) return wrong(name, "expected true or false");
       (name == "smooth" ? o.smooth : o.segment_shift) = v.boolean;
     } else if (name == "array") {
-      const auto a = v.type == kind::string ? array_named(v.string) : std::nullopt;
-      if (!a) return wrong(name, "expected " + array_name_list());
-      o.array = *a;
+      if (auto e = array_member(name, v, o.array); !e) return e.failure();
     } else if (name == "equivalence") {
       if (v.type == kind::boolean) {
         if (v.boolean) o.equivalence = 0.0;
@@ -123,16 +136,13 @@ expected<invert_request> request_from_json(std::string_view json) {
 
 
 expected<sample_request> sample_request_from_json(std::string_view json) {
-  auto doc = parse_json(json);
+  auto doc = options_of(json);
   if (!doc) return doc.failure();
-  if (doc->type != kind::object) return fault("the options must be a JSON object");
   sample_request q;
   auto& o = q.options;
   for (const auto& [name, v] : doc->members) {
     if (name == "array") {
-      const auto a = v.type == kind::string ? array_named(v.string) : std::nullopt;
-      if (!a) return wrong(name, "expected " + array_name_list());
-      o.array = *a;
+      if (auto e = array_member(name, v, o.array); !e) return e.failure();
     } else if (name == "segment_shift" || name == "noise_scale") {
       if (v.type != kind::boolean) return wrong(name, "expected true or false");
       (name == "segment_shift" ? o.segment_shift : o.noise_scale) = v.boolean;
@@ -161,9 +171,8 @@ expected<sample_request> sample_request_from_json(std::string_view json) {
 }
 
 expected<profile_request> profile_request_from_json(std::string_view json) {
-  auto doc = parse_json(json);
+  auto doc = options_of(json);
   if (!doc) return doc.failure();
-  if (doc->type != kind::object) return fault("the options must be a JSON object");
   profile_request q;
   auto& o = q.options;
   std::vector<std::string> unused_columns;
@@ -180,9 +189,7 @@ expected<profile_request> profile_request_from_json(std::string_view json) {
       if (v.type != kind::boolean) return wrong(name, "expected true or false");
       (name == "smooth" ? o.smooth : o.segment_shift) = v.boolean;
     } else if (name == "array") {
-      const auto a = v.type == kind::string ? array_named(v.string) : std::nullopt;
-      if (!a) return wrong(name, "expected " + array_name_list());
-      o.array = *a;
+      if (auto e = array_member(name, v, o.array); !e) return e.failure();
     } else if (name == "error") {
       if (auto taken = data_member(name, v, q.default_error, unused_columns); !taken.outcome) return taken.outcome.failure();
     } else {

@@ -3,7 +3,6 @@
 // of each line goes to the data file's reader, so that a reading is read the
 // same in a survey as in a data file.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <string>
@@ -38,13 +37,7 @@ role role_of(std::string_view name) {
   return data_column;
 }
 
-bool number(const std::string& f, double& v) {
-  const char* b = f.data();
-  const char* e = b + f.size();
-  if (b != e && *b == '+') ++b;
-  const auto r = std::from_chars(b, e, v);
-  return r.ec == std::errc() && r.ptr == e && b != e && std::isfinite(v);
-}
+bool number(const std::string& f, double& v) { return field_number(f, v) && std::isfinite(v); }
 
 // How a survey's lines split, as its header does: at semicolons (a comma is
 // then a decimal comma), else at tabs and commas where the header has any,
@@ -77,14 +70,6 @@ std::vector<std::string> split_line(std::string_view line, split_at how, std::st
   flush();
   while (!out.empty() && out.back().empty()) out.pop_back();
   return out;
-}
-
-// A name or value as messages quote it.
-std::string quoted(std::string_view t) {
-  std::string q = "'";
-  q += shown(t, 40);
-  q += '\'';
-  return q;
 }
 
 struct gathered {
@@ -127,7 +112,7 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
         if (n.empty()) return fail(line_no, "an empty column name");
       for (std::size_t k = 0; k < names.size(); ++k) {
         const role r = role_of(names[k]);
-        if (r != data_column && has[r]) return fail(line_no, "the column " + quoted(names[k]) + " is named twice");
+        if (r != data_column && has[r]) return fail(line_no, "the column " + quoted_field(names[k]) + " is named twice");
         has[r] = true;
         roles.push_back(r);
         (r == station_column ? station_at : r == x_column ? x_at : r == y_column ? y_at : r == elevation_column ? elevation_at : file_at) =
@@ -153,10 +138,10 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
     const std::string& name = f[station_at];
     if (name.size() > 200) return fail(line_no, "a station name of over 200 characters");
     double x = 0, y = 0, elevation = 0;
-    if (!number(f[x_at], x)) return fail(line_no, "x " + quoted(f[x_at]) + " is not a finite number");
-    if (has[y_column] && !number(f[y_at], y)) return fail(line_no, "y " + quoted(f[y_at]) + " is not a finite number");
+    if (!number(f[x_at], x)) return fail(line_no, "x " + quoted_field(f[x_at]) + " is not a finite number");
+    if (has[y_column] && !number(f[y_at], y)) return fail(line_no, "y " + quoted_field(f[y_at]) + " is not a finite number");
     if (has[elevation_column] && !number(f[elevation_at], elevation))
-      return fail(line_no, "elevation " + quoted(f[elevation_at]) + " is not a finite number");
+      return fail(line_no, "elevation " + quoted_field(f[elevation_at]) + " is not a finite number");
     auto [it, added] = index.try_emplace(name, stations.size());
     if (added) {
       if (stations.size() == max_stations)
@@ -169,11 +154,11 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
       g.s.elevation = elevation;
       stations.push_back(std::move(g));
     } else if (has[file_column]) {
-      return fail(line_no, "station " + quoted(name) + " is named twice in the table");
+      return fail(line_no, "station " + quoted_field(name) + " is named twice in the table");
     }
     gathered& g = stations[it->second];
     if (g.s.x != x || g.s.y != y || g.s.elevation != elevation)
-      return fail(line_no, "station " + quoted(name) + " stands at another place than on its line " +
+      return fail(line_no, "station " + quoted_field(name) + " stands at another place than on its line " +
                                std::to_string(g.origin.empty() ? line_no : g.origin.front()));
     if (has[file_column]) {
       g.s.file = f[file_at];
@@ -200,7 +185,7 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
       if (!d) {
         error e = d.failure();
         e.line = e.line ? g.origin[e.line - 1] : 0;
-        e.what = "station " + quoted(g.s.name) + ": " + e.what;
+        e.what = "station " + quoted_field(g.s.name) + ": " + e.what;
         return e;
       }
       g.s.readings = std::move(d->readings);

@@ -300,12 +300,13 @@
   window.addEventListener('resize', () => schedule());
 
   // Side by side, or on a narrow screen the staircase below the curve.
-  let W = 960, H = 440, C = null, S = null, FS = 12;
+  let W = 960, H = 440, C = null, S = null, FS = 12, unitsPerPixel = 1;
   function layout() {
     const narrow = plot.parentElement.clientWidth < 600;
     [W, H] = narrow ? [480, 860] : [960, 440];
     // Text of at least 11 px on the screen, whatever the picture's scale.
-    FS = Math.max(12, Math.ceil(11.5 * W / Math.max(1, plot.getBoundingClientRect().width || W)));
+    unitsPerPixel = W / Math.max(1, plot.getBoundingClientRect().width || W);
+    FS = Math.max(12, Math.ceil(11.5 * unitsPerPixel));
     // The right edges leave room for a label such as "10000" centred on them.
     C = narrow ? { x0: 70, x1: 448, y0: 20, y1: 380 } : { x0: 70, x1: 600, y0: 20, y1: 380 };
     S = narrow ? { x0: 70, x1: 448, y0: 450, y1: 810 } : { x0: 690, x1: 928, y0: 20, y1: 380 };
@@ -499,7 +500,7 @@
     const pts = [];
     const handles = [];
     // On a narrow screen (a finger's) a handle is at least 44 px across, whatever the plot's scale.
-    const grip = W < 960 ? Math.max(14, 44 * W / Math.max(1, plot.getBoundingClientRect().width)) : 14;
+    const grip = W < 960 ? Math.max(14, 44 * unitsPerPixel) : 14;
     for (let k = 0; k < state.rho.length; ++k) {
       const from = clampD(k === 0 ? top : depth);
       const to = k < state.thk.length ? clampD(depth + state.thk[k]) : bottom;
