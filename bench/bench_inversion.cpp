@@ -73,21 +73,26 @@ void BM_jacobian_4_layers(benchmark::State& state) {
 }
 BENCHMARK(BM_jacobian_4_layers);
 
-// The sampler on the same sounding: its forward evaluations a second (one a
-// replica a step), on one thread and on as many as chains; the ratio to
-// BM_forward_4_layers is the sampler's own cost.
+// The sampler on the same sounding: its forward evaluations a second (the
+// proposals inside the prior, each a curve), and its proposals a second (one
+// a replica a step), on one thread and on as many as chains.  A proposal
+// computes only the layers it changes and those above them.
 void BM_sampler_4_layers(benchmark::State& state) {
   const auto data = noisy(rho4, thk4);
   sample_options o;
   o.samples = 2000;
   o.chains = static_cast<int>(state.range(0));
   o.threads = static_cast<unsigned>(state.range(1));
+  long curves = 0;
   for (auto _ : state) {
     const auto p = sample(data, o);
     benchmark::DoNotOptimize(p->best.chi2);
+    curves = p->curves;
   }
-  const double forwards = 2.0 * o.samples * o.chains * o.temperatures;
-  state.counters["forwards_per_s"] = benchmark::Counter(forwards, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["forwards_per_s"] =
+      benchmark::Counter(static_cast<double>(curves), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["proposals_per_s"] = benchmark::Counter(2.0 * o.samples * o.chains * o.temperatures,
+                                                         benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_sampler_4_layers)->Args({4, 1})->Args({4, 4})->Args({8, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -351,6 +351,47 @@ TEST(Appres, KernelBuildsAgree) {
 
 namespace {
 
+// A memo carried along a sampler's kind of walk (one resistivity or
+// thickness changed, a layer split or merged, the basement changed, a model
+// repeated, one layer and back) gives the grid's bits at every step; so does
+// an old memo taken up again after the walk has moved on.
+TEST(Appres, MemoGivesTheGridsBits) {
+  std::vector<float> ab;
+  for (int i = 0; i < 45; ++i) ab.push_back(1.3f * std::pow(1.21f, static_cast<float>(i)));  // more than a block
+  const auto g = vescurve::make_grid(vescurve::ym10_filter, ab);
+  std::mt19937 rng(5);
+  const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  const auto value = [&](double lo, double hi) { return static_cast<float>(std::pow(10.0, uniform(lo, hi))); };
+  std::vector<float> rho = {100, 10, 1000}, thk = {2, 20};
+  vescurve::grid_memo memo, kept;
+  std::vector<float> want(ab.size()), got(ab.size());
+  for (int step = 0; step < 400; ++step) {
+    const auto nl = rho.size();
+    const auto at = static_cast<std::size_t>(rng() % nl);
+    switch (rng() % 7) {
+      case 0: rho[at] = value(-2, 5); break;
+      case 1: if (nl > 1) thk[at % (nl - 1)] = value(-3, 3); break;
+      case 2: if (nl < 9) { rho.insert(rho.begin() + static_cast<std::ptrdiff_t>(at), value(0, 3));
+                            thk.insert(thk.begin() + static_cast<std::ptrdiff_t>(std::min(at, nl - 1)), value(-1, 2)); } break;
+      case 3: if (nl > 1) { rho.erase(rho.begin() + static_cast<std::ptrdiff_t>(at));
+                            thk.erase(thk.begin() + static_cast<std::ptrdiff_t>(std::min(at, nl - 2))); } break;
+      case 4: rho.back() = value(-1, 4); break;
+      case 5: break;
+      case 6: if (step % 50 == 6) { rho = {30}; thk.clear(); } break;
+    }
+    if (step % 37 == 0) kept = memo;
+    vescurve::appres(g, rho, thk, want);
+    vescurve::grid_memo& use = step % 37 == 20 ? kept : memo;
+    vescurve::appres(g, rho, thk, got, use);
+    for (std::size_t i = 0; i < ab.size(); ++i) ASSERT_EQ(bits(want[i]), bits(got[i])) << step << " " << i;
+    if (&use == &kept) memo = kept;
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // Many models over threads: the bits of one call per model, whatever the
 // number of threads and however the layer counts are mixed.
 TEST(Batch, SameBitsAsOneCallPerModel) {

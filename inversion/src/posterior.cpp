@@ -139,6 +139,7 @@ void summarise(posterior& p, const std::vector<chain_outcome>& chains, const sam
       if (std::any_of(k.depth.begin(), k.depth.end(), [&](double z) { return z >= lo && z < hi; })) hits += 1;
     p.interface_probability.push_back(hits / static_cast<double>(p.kept));
   }
+  for (const auto& c : chains) p.curves += c.curves;
   // Acceptance by move, over the chains' untempered replicas; swaps over all.
   std::vector<std::string> names = move_list(o, s.shifts);
   if (o.temperatures > 1) names.push_back("swap");
@@ -206,6 +207,7 @@ stages::sampling stages::make_sampling(std::vector<obs> data, const sample_optio
   s.options = o;
   s.data = std::move(data);
   s.shifts = shifts_of(s.data);
+  for (const auto& d : s.data) s.log_rhoa.push_back(portable::log(d.rhoa));
   if (general_of(s.data)) {
     for (const auto& d : s.data) s.at.push_back(d.at);
   } else {

@@ -59,6 +59,7 @@ struct state {
   std::vector<double> shifts;  // ln of each segment's shift
   double chi2 = 0;         // with the given errors
   double loglik = 0;       // with the noise factor
+  grid_memo memo;          // the curve's kernel levels, for the next proposal
 };
 
 enum move { birth, death, relocate, perturb, noise, shift, moves };
@@ -68,6 +69,7 @@ struct chain_result {
   std::vector<posterior_sample> kept;
   posterior_sample best;
   std::array<long, moves + 1> proposed{}, accepted{};  // the last: swaps
+  long curves = 0;  // models whose curve was computed, every replica
 };
 
 class chain {
@@ -89,7 +91,7 @@ class chain {
     for (long step = 0; step < total; ++step) {
       for (int t = 0; t < temps; ++t) {
         const std::size_t ti = static_cast<std::size_t>(t);
-        step_once(ladder[ti], beta[ti], t == 0 ? &out : nullptr);
+        step_once(ladder[ti], beta[ti], out, t == 0);
       }
       if (temps > 1) {
         const int i = rng_.below(temps - 1);
@@ -129,7 +131,7 @@ class chain {
   }
 
   void evaluate(state& x) const {
-    x.chi2 = s_.prior_only ? 0.0 : misfit(s_, x.lr, x.u, x.shifts);
+    x.chi2 = s_.prior_only ? 0.0 : misfit(s_, x.lr, x.u, x.shifts, x.memo);
     likelihood(x);
   }
 
@@ -151,7 +153,8 @@ class chain {
   }
 
   // One proposal at inverse temperature beta; counted into out when given.
-  void step_once(state& x, double beta, chain_result* out) {
+  void step_once(state& x, double beta, chain_result& result, bool cold) {
+    chain_result* out = cold ? &result : nullptr;
     const int kinds = 4 + (o().noise_scale ? 1 : 0) + (s_.shifts > 0 ? 1 : 0);
     int m = rng_.below(kinds);
     if (m == 4 && !o().noise_scale) m = shift;
@@ -222,6 +225,7 @@ class chain {
       likelihood(y);
     } else {
       evaluate(y);
+      ++result.curves;
     }
     if (!std::isfinite(y.loglik) || !std::isfinite(y.chi2)) return;
     const double log_ratio = beta * (y.loglik - x.loglik);
@@ -235,7 +239,7 @@ class chain {
 }  // namespace
 
 double misfit(const sampling& s, const std::vector<double>& lr, const std::vector<double>& u,
-              const std::vector<double>& shifts) {
+              const std::vector<double>& shifts, grid_memo& memo) {
   const std::size_t k = lr.size(), n = s.data.size();
   std::vector<double> rhoa(n);
   if (s.grid) {
@@ -248,7 +252,7 @@ double misfit(const sampling& s, const std::vector<double>& lr, const std::vecto
       above = z;
       if (!(thk[i] > 0)) return std::numeric_limits<double>::infinity();
     }
-    appres(*s.grid, rho, thk, curve);
+    appres(*s.grid, rho, thk, curve, memo);
     for (std::size_t i = 0; i < n; ++i) rhoa[i] = curve[i];
   } else {
     std::vector<double> rho(k), thk(k - 1);
@@ -267,7 +271,7 @@ double misfit(const sampling& s, const std::vector<double>& lr, const std::vecto
     double v = rhoa[i];
     if (d.segment > 0) v *= portable::exp(shifts[static_cast<std::size_t>(d.segment - 1)]);
     if (!(v > 0) || !std::isfinite(v)) return std::numeric_limits<double>::infinity();
-    const double r = (portable::log(v) - portable::log(d.rhoa)) / d.error;
+    const double r = (portable::log(v) - s.log_rhoa[i]) / d.error;
     chi2 += r * r;
   }
   return chi2;
@@ -306,6 +310,7 @@ std::vector<chain_outcome> run_chains(const sampling& s) {
     chain_outcome c;
     c.kept = std::move(r.kept);
     c.best = std::move(r.best);
+    c.curves = r.curves;
     for (int m = 0; m <= moves; ++m) {
       c.proposed.push_back(r.proposed[static_cast<std::size_t>(m)]);
       c.accepted.push_back(r.accepted[static_cast<std::size_t>(m)]);

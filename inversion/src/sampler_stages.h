@@ -15,6 +15,7 @@ namespace vescurve::stages {
 struct sampling {
   sample_options options;
   std::vector<obs> data;
+  std::vector<double> log_rhoa;  // ln of each reading's rhoa
   std::shared_ptr<const spacing_grid> grid;  // the ideal path's; none: the general model
   std::vector<electrodes> at;
   int shifts = 0;
@@ -25,14 +26,16 @@ struct sampling {
 
 // chi^2 of a model (ln rho of each layer, ln z of each interface, ln of each
 // segment's shift) with the readings' own errors; infinite where the model
-// has no curve.
+// has no curve.  On the ideal path the curve reuses memo's kernel levels and
+// leaves this model's there.
 double misfit(const sampling& s, const std::vector<double>& lr, const std::vector<double>& u,
-              const std::vector<double>& shifts);
+              const std::vector<double>& shifts, grid_memo& memo);
 
 struct chain_outcome {
   std::vector<posterior_sample> kept;
   posterior_sample best;
   std::vector<long> proposed, accepted;  // by move index, then swaps
+  long curves = 0;                       // models whose curve was computed
 };
 
 // The sampling of readings already prepared, its prior from them unless the

@@ -24,6 +24,15 @@ bool have_avx2() {
 #endif
 }
 
+bool have_avx512() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+#else
+  return false;
+#endif
+}
+
 void kernel(const float* rho, const float* thk, int nl, const float* u, double* t, int n) {
   static const auto chosen = have_avx2() ? kernel_avx2 : kernel_baseline;
   chosen(rho, thk, nl, u, t, n);

@@ -10,8 +10,10 @@
 // same function is a second baseline build, which have_avx2() never chooses.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VESCURVE_AVX2 [[gnu::target("avx2")]]
+#define VESCURVE_AVX512 [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512")]]
 #else
 #define VESCURVE_AVX2
+#define VESCURVE_AVX512
 #endif
 
 namespace vescurve {
@@ -19,6 +21,7 @@ namespace vescurve {
 void kernel_baseline(const float* rho, const float* thk, int nl, const float* u, double* t, int n);
 void kernel_avx2(const float* rho, const float* thk, int nl, const float* u, double* t, int n);
 bool have_avx2();
+bool have_avx512();  // F, DQ, VL and BW
 void expf_cr_batch_avx2(const float* x, double* e, int n);
 
 // The general model's curve over shared samples (array_curve.cpp), with its

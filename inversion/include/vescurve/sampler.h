@@ -71,6 +71,7 @@ struct posterior {
   interval rho_range{}, depth_range{};
   std::size_t n = 0;  // readings
   std::size_t kept = 0;  // samples kept over all chains
+  long curves = 0;       // forward evaluations, every replica of every chain
 
   std::vector<double> layer_probability;  // [k - 1]: P(k layers)
   std::vector<double> depth;              // the grid, in the spacings' unit

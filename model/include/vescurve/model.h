@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -77,6 +78,24 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
             std::span<float> rhoa);
 void appres_jacobian(const spacing_grid& g, std::span<const float> rho, std::span<const float> thk,
                      std::span<float> rhoa, std::span<double> jac);
+
+// A model's kernel samples on a grid, layer by layer, kept for the next
+// model.  A sampler's proposal changes one or two layers of the last model:
+// the levels below its deepest change, and the exponentials of thicknesses it
+// keeps, are taken from here instead of computed again.  Levels are shared,
+// not copied, so a copy of a memo is cheap and the two never disturb each
+// other.
+struct grid_memo {
+  std::vector<float> rho, thk;  // the model the levels belong to
+  // top[k]: the kernel at the top of layer k, for k < nl - 1; decay[k]: the
+  // exponential of layer k's thickness.  Each g.u.size() samples.
+  std::vector<std::shared_ptr<const double[]>> top, decay;
+};
+
+// appres over the grid (the same bits) reusing memo, which is then the memo
+// of this model.  An empty memo is a model with nothing in common.
+void appres(const spacing_grid& g, std::span<const float> rho, std::span<const float> thk,
+            std::span<float> rhoa, grid_memo& memo);
 
 // Many models at once, for Monte Carlo and equivalence studies: the curve of
 // models[k] at the spacings ab into rhoa[k * ab.size() .. ], the same bits as
