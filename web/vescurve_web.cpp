@@ -18,7 +18,8 @@
 #include <emscripten.h>
 // Progress of an inversion, posted to the page when it runs in a worker.
 EM_JS(void, vc_post_progress, (double f), {
-  if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) postMessage({progress : f});
+  if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope && !self.vescurveQuiet)
+    postMessage({progress : f});
 });
 #define VC_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
 #else

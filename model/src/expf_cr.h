@@ -16,6 +16,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace vescurve {
 
 namespace expf_cr_detail {
@@ -95,15 +99,46 @@ namespace expf_cr_detail {
   using namespace expf_cr_detail;
   constexpr double inf = std::numeric_limits<double>::infinity();
   int unsettled = 0;
-  for (int j = 0; j < n; ++j) {
+  int j = 0;
+#if defined(__wasm_simd128__)
+  // Two at a time in WebAssembly's vectors, which its compiler does not make
+  // of the loop below for the table's sake: the same operations, lane by lane.
+  const auto d = [](double v) { return wasm_f64x2_splat(v); };
+  const v128_t vlo = d(lo), vhi = d(hi);
+  for (; j + 2 <= n; j += 2) {
+    const v128_t xd = wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(x + j));
+    const v128_t under = wasm_f64x2_lt(xd, vlo), over = wasm_f64x2_gt(xd, vhi);
+    const v128_t c = wasm_v128_bitselect(vlo, wasm_v128_bitselect(vhi, xd, over), under);
+    const v128_t kb = wasm_f64x2_add(wasm_f64x2_mul(c, d(inv_ln2_32)), d(shifter));
+    const v128_t kd = wasm_f64x2_sub(kb, d(shifter));
+    const v128_t r = wasm_f64x2_sub(wasm_f64x2_sub(c, wasm_f64x2_mul(kd, d(ln2_32_hi))), wasm_f64x2_mul(kd, d(ln2_32_lo)));
+    const v128_t r2 = wasm_f64x2_mul(r, r);
+    const v128_t inner = wasm_f64x2_add(wasm_f64x2_add(d(c4), wasm_f64x2_mul(r, d(c5))), wasm_f64x2_mul(r2, d(c6)));
+    const v128_t mid = wasm_f64x2_add(wasm_f64x2_add(d(c2), wasm_f64x2_mul(r, d(c3))), wasm_f64x2_mul(r2, inner));
+    const v128_t p = wasm_f64x2_add(wasm_f64x2_add(d(1.0), r), wasm_f64x2_mul(r2, mid));
+    const auto k0 = static_cast<std::uint64_t>(wasm_i64x2_extract_lane(kb, 0));
+    const auto k1 = static_cast<std::uint64_t>(wasm_i64x2_extract_lane(kb, 1));
+    const v128_t table = wasm_i64x2_make(std::bit_cast<std::int64_t>(exp2_32[k0 & 31]),
+                                         std::bit_cast<std::int64_t>(exp2_32[k1 & 31]));
+    const v128_t y = wasm_f64x2_mul(wasm_i64x2_add(table, wasm_i64x2_shl(wasm_u64x2_shr(kb, 5), 52)), p);
+    const v128_t fy = wasm_f32x4_demote_f64x2_zero(y);
+    const v128_t same = wasm_f32x4_eq(wasm_f32x4_demote_f64x2_zero(wasm_f64x2_mul(y, d(1 - eps))),
+                                      wasm_f32x4_demote_f64x2_zero(wasm_f64x2_mul(y, d(1 + eps))));
+    unsettled |= static_cast<int>((wasm_i32x4_bitmask(same) & 3) != 3 || wasm_i64x2_bitmask(wasm_f64x2_ne(xd, xd)) != 0);
+    const v128_t out = wasm_v128_bitselect(
+        d(0.0), wasm_v128_bitselect(d(inf), wasm_f64x2_promote_low_f32x4(fy), over), under);
+    wasm_v128_store(e + j, out);
+  }
+#endif
+  for (; j < n; ++j) {
     const double xd = x[j];
     const double y = fast(clamped(xd));
     unsettled |= (xd != xd) | !settled(y);
     e[j] = pick(xd < lo, 0.0, pick(xd > hi, inf, static_cast<float>(y)));
   }
   if (unsettled)
-    for (int j = 0; j < n; ++j)
-      if (x[j] != x[j] || !settled(fast(clamped(x[j])))) e[j] = accurate(x[j]);
+    for (int i = 0; i < n; ++i)
+      if (x[i] != x[i] || !settled(fast(clamped(x[i])))) e[i] = accurate(x[i]);
 }
 
 }  // namespace vescurve

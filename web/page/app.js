@@ -894,7 +894,8 @@
     const w = getWorker();
     if (!w) return setTimeout(here, 0);
     w.onmessage = (e) => {
-      if (e.data.progress !== undefined) $('progress').value = window.vescurveProgress = e.data.progress;
+      if (e.data.warm !== undefined) window.vescurveWorkerWarm = e.data.warm;
+      else if (e.data.progress !== undefined) $('progress').value = window.vescurveProgress = e.data.progress;
       else finish(e.data);
     };
     // A page opened from the disk may not start workers: then here, at once.
@@ -905,11 +906,18 @@
   let worker = null;
   function getWorker() {
     if (worker !== null) return worker;
-    try { worker = new Worker('worker.js'); } catch (e) { worker = false; }
+    try {
+      worker = new Worker('worker.js');
+      worker.onmessage = (e) => { if (e.data.warm !== undefined) window.vescurveWorkerWarm = e.data.warm; };
+      worker.postMessage({ kind: 'warm' });
+    } catch (e) { worker = false; }
     return worker;
   }
 
   $('invert').addEventListener('click', () => run('invert', 'invert', 'Inverting…', invertOptions(), showResult));
+  // The worker loads, compiles and warms its module while the page is idle,
+  // so that a first inversion waits for none of it.
+  setTimeout(getWorker, 0);
 
   // ---- The posterior ----------------------------------------------------------------
 

@@ -222,6 +222,9 @@ try {
   await (await page.$('#data-file')).uploadFile(field);
   await page.waitForFunction(() => document.getElementById('data-message').textContent.includes('readings'));
   check('the field data are read', (await page.$eval('#data-message', (e) => e.textContent)) === 'field-sounding.dat: 23 readings.');
+  // Timed as a user meets it: the worker started and warmed while the page was idle.
+  await page.waitForFunction(() => window.vescurveWorkerWarm !== undefined, { timeout: 120000 });
+  console.log(`the worker warmed up in ${(await page.evaluate(() => window.vescurveWorkerWarm)).toFixed(0)} ms after load`);
   await page.click('#invert');
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
   const json = await page.$eval('#inversion-json', (e) => e.textContent);
