@@ -234,7 +234,8 @@ TEST(Inversion, FixedAndBoundedDepths) {
 }
 
 // Equivalence: each range holds the best value, and at its ends the best the
-// other parameters can do is the best misfit plus dchi2.  A thin conductor's
+// other parameters can do is the best misfit plus dchi2; the sampler's
+// models bear the ranges out.  A thin conductor's
 // thickness and resistivity trade off: their ranges are wide, its conductance
 // is what the data keep.
 TEST(Inversion, EquivalenceRangesAreWhereTheProfileMisfitCrosses) {
@@ -258,10 +259,22 @@ TEST(Inversion, EquivalenceRangesAreWhereTheProfileMisfitCrosses) {
       EXPECT_GT(h->chi2, r->chi2 + r->equivalence_dchi2 * 0.9) << e.name << " held at " << end;
     }
   }
+  // The sampler's cross-check: its models within the threshold lie inside
+  // the ranges, spread along the thin conductor's trade-off.
+  const auto& c = r->equivalence_sampled;
+  ASSERT_TRUE(c.run) << c.reason;
+  EXPECT_GT(c.models, 100u);
+  EXPECT_GE(c.best_chi2, r->chi2 * (1 - 1e-6));
+  for (const auto& e : r->equivalence) {
+    ASSERT_TRUE(e.sampled) << e.name;
+    EXPECT_GE(e.sampled->low, e.range.low / 1.01) << e.name;
+    EXPECT_LE(e.sampled->high, e.range.high * 1.01) << e.name;
+  }
   const auto& rho2 = r->equivalence[1];
   const auto& h2 = r->equivalence[4];
   ASSERT_EQ(rho2.name, "rho2");
   ASSERT_EQ(h2.name, "h2");
+  EXPECT_GT(h2.sampled->high / h2.sampled->low, 1.2) << "h2 along its trade-off";
   EXPECT_GT(rho2.range.high / rho2.range.low, 1.5) << "a thin conductor's resistivity is not decided";
   EXPECT_GT(h2.range.high / h2.range.low, 1.5);
   // Held at the end of its range, the thickness moves the resistivity with it: S stays.
@@ -271,10 +284,9 @@ TEST(Inversion, EquivalenceRangesAreWhereTheProfileMisfitCrosses) {
   EXPECT_NEAR((h->layers[1].thk / h->layers[1].rho) / (r->layers[1].thk / r->layers[1].rho), 1, 0.2);
 }
 
-// The sampler's best models as extra starts: on a 4-layer sounding where the
-// plain search stops in another minimum (case 3 of tools/global_fit), they
-// find the deeper one; elsewhere they do no harm.
-TEST(Inversion, SampledStartsFindTheDeeperMinimum) {
+// Case 3 of tools/global_fit: a noisy 4-layer sounding on which the plain
+// search stops in a minimum that is not the deepest (chi2 24.04 against 23.11).
+std::vector<reading> case_3_of_global_fit() {
   std::mt19937_64 rng(5003);
   std::uniform_real_distribution<double> u(0, 1);
   std::vector<float> rho, thk;
@@ -285,6 +297,35 @@ TEST(Inversion, SampledStartsFindTheDeeperMinimum) {
   std::normal_distribution<double> g;
   std::vector<reading> data;
   for (std::size_t i = 0; i < rhoa.size(); ++i) data.push_back({spacings[i], rhoa[i] * std::exp(0.03 * g(rng)), 0.03, 0});
+  return data;
+}
+
+// Where the optimiser stopped in another minimum (case 3 of
+// tools/global_fit), the sampler's cross-check says so by a lower chi2; with
+// constraints it is not run, and says why.
+TEST(Inversion, SampledEquivalenceFindsTheMissedMinimum) {
+  const auto hard = case_3_of_global_fit();
+  invert_options four = layers(4);
+  four.equivalence = 0.0;
+  const auto missed = invert(hard, four);
+  ASSERT_TRUE(missed.ok() && missed->equivalence_sampled.run);
+  EXPECT_LT(missed->equivalence_sampled.best_chi2, 0.99 * missed->chi2) << missed->chi2;
+
+  invert_options o = layers(2);
+  o.equivalence = 0.0;
+  o.constraints = {{"rho1", {100.0, {}, {}, {}}}};
+  const auto held = invert(sound({{10, 100}, {10}}, 0.03, nullptr), o);
+  ASSERT_TRUE(held.ok());
+  EXPECT_FALSE(held->equivalence_sampled.run);
+  EXPECT_EQ(held->equivalence_sampled.reason, "parameters were constrained");
+  EXPECT_FALSE(held->equivalence[0].sampled);
+}
+
+// The sampler's best models as extra starts: on a 4-layer sounding where the
+// plain search stops in another minimum (case 3 of tools/global_fit), they
+// find the deeper one; elsewhere they do no harm.
+TEST(Inversion, SampledStartsFindTheDeeperMinimum) {
+  const auto data = case_3_of_global_fit();
   invert_options plain = layers(4), sampled = layers(4);
   sampled.sampled_starts = 1000;
   const auto a = invert(data, plain), b = invert(data, sampled);

@@ -3,10 +3,13 @@
 // held there (its profile) rises by dchi2.  Each side is walked out in steps
 // that double, from the last profile fit (a continuation), and the crossing
 // is found by bisection.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "sampler_stages.h"
 #include "stages.h"
 #include "vescurve/portable_math.h"
 
@@ -84,6 +87,62 @@ std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const f
       (side < 0 ? e.open_low : e.open_high) = open;
     }
     out.push_back(e);
+  }
+  return out;
+}
+
+// The sampler's likelihood is sharpened by np / (2 dchi2), so that its
+// models' chi2 lies about 2 dchi2 above the least (chi2 with np degrees of
+// freedom, over the sharpening): a fifth or so fall within the ranges'
+// threshold, and reach nearer their ends than a sharper likelihood's would
+// (at the plain likelihood only a percent or so would fall within).  Its
+// prior is the sampler's own, of up to the fit's layer count; only models of
+// exactly that count are counted.  A start outside that prior is no check.
+equivalence_check sampled_equivalence(const problem& best_p, const fit& best, double dchi2,
+                                      std::vector<equivalence_range>& ranges) {
+  equivalence_check out;
+  const auto nl = static_cast<std::size_t>(best_p.nl);
+  if (best_p.sqrt_lambda > 0) return out.reason = "a smooth model", out;
+  if (best_p.by_depth()) return out.reason = "depths were constrained", out;
+  if (best_p.free.size() != static_cast<std::size_t>(best_p.nx()))
+    return out.reason = "parameters were fixed", out;
+  sample_options so;
+  so.max_layers = best_p.nl;
+  so.samples = 10000;
+  so.seed = 1;
+  sampling s = make_sampling(best_p.data, so);
+  const double np = static_cast<double>(best_p.np());
+  s.sharpen = 0.5 * np / dchi2;
+  // The chains start at the fit, whose neighbourhood is the question; the
+  // tempered replicas still reach other minima within the threshold.
+  problem at = best_p;
+  at.set_x(best.x);
+  double z = 0;
+  for (std::size_t k = 0; k < nl; ++k) s.start_lr.push_back(at.x[k]);
+  for (std::size_t k = 0; k + 1 < nl; ++k) s.start_u.push_back(portable::log(z += portable::exp(at.x[nl + k])));
+  for (std::size_t k = 2 * nl - 1; k < at.x.size(); ++k) s.start_shifts.push_back(at.x[k]);
+  const auto outside = [](const std::vector<double>& v, double lo, double hi) {
+    return std::any_of(v.begin(), v.end(), [&](double x) { return !(x >= lo && x <= hi); });
+  };
+  if (outside(s.start_lr, s.lo_rho, s.hi_rho) || outside(s.start_u, s.lo_z, s.hi_z))
+    return out.reason = "the fit lies outside the sampler's prior", out;
+  const std::vector<chain_outcome> chains = run_chains(s);
+  out.run = true;
+  out.best_chi2 = std::numeric_limits<double>::infinity();
+  const double target = best.chi2 + dchi2;
+  for (const auto& c : chains) {
+    for (const posterior_sample* m : {&c.best}) out.best_chi2 = std::min(out.best_chi2, m->chi2);
+    for (const auto& m : c.kept) {
+      if (m.rho.size() != nl || !(m.chi2 <= target)) continue;
+      ++out.models;
+      for (auto& e : ranges) {
+        const auto k = static_cast<std::size_t>(std::stoul(e.name.substr(e.name[0] == 'r' ? 3 : 1))) - 1;
+        const double v = e.name[0] == 'r' ? m.rho[k] : m.depth[k] - (k ? m.depth[k - 1] : 0.0);
+        if (!e.sampled) e.sampled = interval{v, v};
+        e.sampled->low = std::min(e.sampled->low, v);
+        e.sampled->high = std::max(e.sampled->high, v);
+      }
+    }
   }
   return out;
 }

@@ -129,7 +129,21 @@ std::string to_json(const inversion_result& r) {
       num(s, e.value);
       s += ", ";
       pair(s, "range", e.range);
-      s += std::string(", \"open\": [") + (e.open_low ? "true" : "false") + ", " + (e.open_high ? "true" : "false") + "]}";
+      s += std::string(", \"open\": [") + (e.open_low ? "true" : "false") + ", " + (e.open_high ? "true" : "false") + "]";
+      if (e.sampled) {
+        s += ", ";
+        pair(s, "sampled", *e.sampled);
+      }
+      s += '}';
+    }
+    s += "},\n  \"sampled\": {";
+    const auto& c = r.equivalence_sampled;
+    if (c.run) {
+      s += "\"models\": " + std::to_string(c.models) + ", \"best_chi2\": ";
+      num(s, c.best_chi2);
+    } else {
+      s += "\"not_run\": ";
+      text(s, c.reason);
     }
     s += "}}";
   }

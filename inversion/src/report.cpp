@@ -69,9 +69,22 @@ std::string human_report(const inversion_result& r) {
   }
   if (r.equivalence_dchi2 > 0) {
     s += "\nequivalent models (chi2 within " + g4(r.equivalence_dchi2) + " of the best), each parameter's range:\n";
-    for (const auto& e : r.equivalence)
-      s += pad(e.name, 7) + pad(g4(e.value), 12) + (e.open_low ? "to the limit " : "") + g4(e.range.low) + " .. " +
-           g4(e.range.high) + (e.open_high ? " (to the limit)" : "") + "\n";
+    const auto& c = r.equivalence_sampled;
+    for (const auto& e : r.equivalence) {
+      std::string line = pad(e.name, 7) + pad(g4(e.value), 12) + (e.open_low ? "to the limit " : "") + g4(e.range.low) +
+                         " .. " + g4(e.range.high) + (e.open_high ? " (to the limit)" : "");
+      if (c.run) line = pad(line, 42) + (e.sampled ? g4(e.sampled->low) + " .. " + g4(e.sampled->high) : "none");
+      s += line + "\n";
+    }
+    if (c.run) {
+      s += "(the last column: the same ranges over the " + std::to_string(c.models) +
+           " models of a sampler's ensemble within the threshold, an inner check of the first";
+      s += c.best_chi2 < r.chi2 - 1e-9 * (1 + r.chi2)
+               ? "; the sampler found chi2 " + g4(c.best_chi2) + ", below the fit's: another minimum lies deeper)\n"
+               : ")\n";
+    } else {
+      s += "(not checked by the sampler: " + c.reason + ")\n";
+    }
   }
   s += "\n";
   if (r.general) s += std::string("array ") + array_name(r.array) + ", by the general model\n";

@@ -82,7 +82,8 @@ class chain {
     std::vector<double> beta(static_cast<std::size_t>(temps));
     for (int t = 0; t < temps; ++t)
       beta[static_cast<std::size_t>(t)] =
-          temps == 1 ? 1.0 : 1.0 / portable::exp(portable::log(s_.options.max_temperature) * static_cast<double>(t) / (temps - 1));
+          s_.sharpen * (temps == 1 ? 1.0 : 1.0 / portable::exp(portable::log(s_.options.max_temperature) *
+                                                               static_cast<double>(t) / (temps - 1)));
     std::vector<state> ladder;
     for (int t = 0; t < temps; ++t) ladder.push_back(from_prior());
     chain_result out;
@@ -121,6 +122,13 @@ class chain {
 
   state from_prior() {
     state x;
+    if (!s_.start_lr.empty()) {
+      x.lr = s_.start_lr;
+      x.u = s_.start_u;
+      x.shifts = s_.start_shifts;
+      evaluate(x);
+      return x;
+    }
     const int k = 1 + rng_.below(o().max_layers);
     for (int i = 0; i + 1 < k; ++i) x.u.push_back(rng_.uniform(s_.lo_z, s_.hi_z));
     std::sort(x.u.begin(), x.u.end());

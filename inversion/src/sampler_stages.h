@@ -22,6 +22,10 @@ struct sampling {
   double lo_z = 0, hi_z = 0, lo_rho = 0, hi_rho = 0, lo_noise = 0, hi_noise = 0;
   double step_z = 0, step_rho = 0;  // the proposals' widths at temperature 1
   bool prior_only = false;
+  double sharpen = 1;  // every replica's inverse temperature times this
+  // Where given, every replica starts here (ln rho of each layer, ln z of
+  // each interface, ln of each shift), not from the prior.
+  std::vector<double> start_lr, start_u, start_shifts;
 };
 
 // chi^2 of a model (ln rho of each layer, ln z of each interface, ln of each

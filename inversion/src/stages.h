@@ -191,6 +191,11 @@ void finish_result(problem& p, const fit& f, inversion_result& r);
 std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const fit& best, double dchi2,
                                                   int evaluations);
 
+// The cross-check of the ranges by the sampler: each range's `sampled`, and
+// what the ensemble held.  Deterministic (its own seed), on every core.
+equivalence_check sampled_equivalence(const problem& best_p, const fit& best, double dchi2,
+                                      std::vector<equivalence_range>& ranges);
+
 // ---- The smooth model (smooth.cpp) --------------------------------------
 
 inversion_result smooth(const std::vector<obs>& data, const invert_options& o);

@@ -185,6 +185,21 @@ struct equivalence_range {
   double value = 0;  // the best fit's
   interval range{};
   bool open_low = false, open_high = false;
+  // The cross-check: the parameter's range over the models of a sampler's
+  // ensemble (of the same layer count, within dchi2 of the best); none where
+  // no sampled model was within it.
+  std::optional<interval> sampled;
+};
+
+// How the sampler's ensemble bears out the ranges: the models it kept within
+// dchi2 of the best fit, and the least chi2 it saw (below the fit's: the
+// optimiser missed a deeper minimum).  Not run where constraints, a smooth
+// model or depths make the sampler's models another set (reason says which).
+struct equivalence_check {
+  bool run = false;
+  std::string reason;
+  std::size_t models = 0;
+  double best_chi2 = 0;
 };
 
 struct inversion_result {
@@ -210,6 +225,7 @@ struct inversion_result {
   std::vector<double> covariance;
   double equivalence_dchi2 = 0;               // with equivalence asked for
   std::vector<equivalence_range> equivalence;  // each free parameter's
+  equivalence_check equivalence_sampled;
 };
 
 // Checks the names and bounds of the options against a layer count.  A
