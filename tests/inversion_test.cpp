@@ -264,7 +264,7 @@ TEST(Inversion, EquivalenceRangesAreWhereTheProfileMisfitCrosses) {
   const auto& c = r->equivalence_sampled;
   ASSERT_TRUE(c.run) << c.reason;
   EXPECT_GT(c.models, 100u);
-  EXPECT_GE(c.best_chi2, r->chi2 * (1 - 1e-6));
+  EXPECT_FALSE(c.deeper) << c.best_chi2 << " against " << r->chi2;
   for (const auto& e : r->equivalence) {
     ASSERT_TRUE(e.sampled) << e.name;
     EXPECT_GE(e.sampled->low, e.range.low / 1.01) << e.name;
@@ -309,7 +309,8 @@ TEST(Inversion, SampledEquivalenceFindsTheMissedMinimum) {
   four.equivalence = 0.0;
   const auto missed = invert(hard, four);
   ASSERT_TRUE(missed.ok() && missed->equivalence_sampled.run);
-  EXPECT_LT(missed->equivalence_sampled.best_chi2, 0.99 * missed->chi2) << missed->chi2;
+  EXPECT_TRUE(missed->equivalence_sampled.deeper);
+  EXPECT_LT(missed->equivalence_sampled.best_chi2, missed->chi2 - 0.05) << missed->chi2;
 
   invert_options o = layers(2);
   o.equivalence = 0.0;

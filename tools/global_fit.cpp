@@ -1,8 +1,10 @@
 // How often the inversion's fit of a fixed layer count is the global one: on
 // random noisy 3- and 4-layer soundings, its chi2 against the least of many
 // single-start fits from random models (a brute-force multi-start).
-//   global_fit [CASES [STARTS [SAMPLED]]]   (defaults 100, 300 and 0: SAMPLED steps a
-//                                           chain of the sampler whose best models join the starts)
+//   global_fit [CASES [STARTS [SAMPLED [CHECK]]]]   (defaults 100, 300, 0 and 0: SAMPLED steps a
+//                                           chain of the sampler whose best models join the starts;
+//                                           CHECK 1: also how often the equivalence ranges' sampled
+//                                           cross-check says a deeper minimum was missed)
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -23,9 +25,10 @@ using namespace vescurve;
 struct outcome {
   int layers = 0;
   double reported = 0, brute = 0;
+  bool flagged = false;  // the sampled cross-check found a deeper minimum
 };
 
-outcome one(int c, int starts, int sampled) {
+outcome one(int c, int starts, int sampled, bool check) {
   std::mt19937_64 rng(5000 + static_cast<unsigned>(c));
   std::uniform_real_distribution<double> u(0, 1);
   const int nl = 3 + c % 2;
@@ -42,7 +45,11 @@ outcome one(int c, int starts, int sampled) {
   o.sampled_starts = sampled;
   outcome out;
   out.layers = nl;
-  out.reported = invert(data, o)->chi2;
+  if (check) o.equivalence = 0.0;
+  const auto fit = invert(data, o);
+  out.reported = fit->chi2;
+  out.flagged = fit->equivalence_sampled.deeper;
+  o.equivalence.reset();
   out.brute = out.reported;
   for (int s = 0; s < starts; ++s) {
     invert_options one_start = o;
@@ -65,12 +72,13 @@ int main(int argc, char** argv) {
   const int cases = argc > 1 ? std::atoi(argv[1]) : 100;
   const int starts = argc > 2 ? std::atoi(argv[2]) : 300;
   const int sampled = argc > 3 ? std::atoi(argv[3]) : 0;
+  const bool check = argc > 4 && std::atoi(argv[4]) != 0;
   std::vector<outcome> out(static_cast<std::size_t>(cases));
   std::atomic<int> next{0};
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
     pool.emplace_back([&] {
-      for (int c; (c = next++) < cases;) out[static_cast<std::size_t>(c)] = one(c, starts, sampled);
+      for (int c; (c = next++) < cases;) out[static_cast<std::size_t>(c)] = one(c, starts, sampled, check);
     });
   for (auto& t : pool) t.join();
   int within[2] = {}, count[2] = {};
@@ -87,4 +95,11 @@ int main(int argc, char** argv) {
   std::printf("| layers | within 0.1%% of the brute-force chi2 |\n|---|---|\n");
   for (int k = 0; k < 2; ++k) std::printf("| %d | %d of %d |\n", k + 3, within[k], count[k]);
   std::printf("\nworst excess over the brute-force chi2: %.3g%%\n", 100 * worst);
+  if (!check) return 0;
+  int table[2][2] = {};  // [missed][flagged]
+  for (const auto& o : out) ++table[o.reported > o.brute * 1.001][o.flagged];
+  std::printf("\nThe equivalence ranges' sampled cross-check (--equivalence):\n\n"
+              "| | a deeper minimum reported | none reported |\n|---|---|---|\n"
+              "| the fit missed the brute-force chi2 | %d | %d |\n| the fit is within 0.1%% of it | %d | %d |\n",
+              table[1][1], table[1][0], table[0][1], table[0][0]);
 }

@@ -109,6 +109,8 @@ equivalence_check sampled_equivalence(const problem& best_p, const fit& best, do
   sample_options so;
   so.max_layers = best_p.nl;
   so.samples = 10000;
+  so.temperatures = 8;  // more and hotter replicas than the default, to reach other minima
+  so.max_temperature = 50;
   so.seed = 1;
   sampling s = make_sampling(best_p.data, so);
   const double np = static_cast<double>(best_p.np());
@@ -144,6 +146,7 @@ equivalence_check sampled_equivalence(const problem& best_p, const fit& best, do
       }
     }
   }
+  out.deeper = out.best_chi2 < best.chi2 - 1e-3;
   return out;
 }
 

@@ -141,6 +141,7 @@ std::string to_json(const inversion_result& r) {
     if (c.run) {
       s += "\"models\": " + std::to_string(c.models) + ", \"best_chi2\": ";
       num(s, c.best_chi2);
+      s += std::string(", \"deeper\": ") + (c.deeper ? "true" : "false");
     } else {
       s += "\"not_run\": ";
       text(s, c.reason);

@@ -225,6 +225,7 @@ stages::sampling stages::make_sampling(std::vector<obs> data, const sample_optio
   s.prior_only = o.prior_only;
   s.step_z = 0.02 * (s.hi_z - s.lo_z);
   s.step_rho = 0.03 * (s.hi_rho - s.lo_rho);
+  s.birth_rho = 0.05 * (s.hi_rho - s.lo_rho);
   return s;
 }
 

@@ -79,9 +79,8 @@ std::string human_report(const inversion_result& r) {
     if (c.run) {
       s += "(the last column: the same ranges over the " + std::to_string(c.models) +
            " models of a sampler's ensemble within the threshold, an inner check of the first";
-      s += c.best_chi2 < r.chi2 - 1e-9 * (1 + r.chi2)
-               ? "; the sampler found chi2 " + g4(c.best_chi2) + ", below the fit's: another minimum lies deeper)\n"
-               : ")\n";
+      s += c.deeper ? "; the sampler found chi2 " + g4(c.best_chi2) + ", below the fit's: another minimum lies deeper)\n"
+                    : ")\n";
     } else {
       s += "(not checked by the sampler: " + c.reason + ")\n";
     }

@@ -2,10 +2,16 @@
 // acceptance, the tempered ladder and its swaps.
 //
 // With a move chosen uniformly among a fixed set whatever the state, birth
-// drawing the new interface and the new resistivity from their priors, and
-// death removing one of the k - 1 interfaces uniformly, the prior and
-// proposal terms of birth and death cancel: every move is accepted with the
-// (tempered) likelihood ratio alone, a move out of the prior's support never.
+// drawing the new interface from its prior, and death removing one of the
+// k - 1 interfaces uniformly, the prior and proposal terms of the layer count
+// and the interfaces cancel.  Birth draws the new layer's ln rho half the time
+// from its prior (uniform over a width W), to find what lies far off, and
+// half the time from a normal about the layer it splits, since a draw from
+// the prior seldom fits (Bodin and Sambridge 2009); with q that mixture's
+// density, birth is accepted with the (tempered) likelihood ratio times
+// (1 / W) / q, and death, its reverse, times q / (1 / W).  The other moves are
+// symmetric: the likelihood ratio alone.  A move out of the prior's support
+// is never taken.
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -63,6 +69,7 @@ struct state {
 };
 
 enum move { birth, death, relocate, perturb, noise, shift, moves };
+const double root_two_pi = std::sqrt(2 * 3.14159265358979323846);
 constexpr const char* move_names[moves] = {"birth", "death", "move", "resistivity", "noise", "shift"};
 
 struct chain_result {
@@ -160,6 +167,13 @@ class chain {
     return p;
   }
 
+  // ln (W q(d)), q the birth's density of a new ln rho d from the layer it
+  // splits: half the prior's 1 / W, half a normal of width sb.
+  double birth_term(double d, double sb) const {
+    const double w = s_.hi_rho - s_.lo_rho, g = d / sb;
+    return portable::log(0.5 + 0.5 * w * portable::exp(-0.5 * g * g) / (sb * root_two_pi));
+  }
+
   // One proposal at inverse temperature beta; counted into out when given.
   void step_once(state& x, double beta, chain_result& result, bool cold) {
     chain_result* out = cold ? &result : nullptr;
@@ -169,6 +183,7 @@ class chain {
     const double widen = std::sqrt(1 / beta);  // hotter replicas take longer steps
     state y = x;
     bool inside = true;
+    double log_q = 0;  // ln of the prior over the proposal, birth's and death's
     switch (m) {
       case birth: {
         if (static_cast<int>(y.lr.size()) >= o().max_layers) {
@@ -182,8 +197,13 @@ class chain {
           break;
         }
         y.u.insert(y.u.begin() + static_cast<std::ptrdiff_t>(at), z);
-        // The new interface splits layer `at`; the part below it is new.
-        y.lr.insert(y.lr.begin() + static_cast<std::ptrdiff_t>(at) + 1, rng_.uniform(s_.lo_rho, s_.hi_rho));
+        // The new interface splits layer `at`; the part below it is new, its
+        // ln rho drawn from the prior or about the layer it splits, even odds.
+        const double sb = s_.birth_rho * widen;
+        const double v = rng_.uniform() < 0.5 ? rng_.uniform(s_.lo_rho, s_.hi_rho) : y.lr[at] + sb * rng_.normal();
+        inside = v >= s_.lo_rho && v <= s_.hi_rho;
+        y.lr.insert(y.lr.begin() + static_cast<std::ptrdiff_t>(at) + 1, v);
+        log_q = -birth_term(v - y.lr[at], sb);
         break;
       }
       case death: {
@@ -192,6 +212,8 @@ class chain {
           break;
         }
         const auto i = static_cast<std::size_t>(rng_.below(static_cast<int>(y.u.size())));
+        // The reverse of the birth that would make layer i + 1 from layer i.
+        log_q = birth_term(y.lr[i + 1] - y.lr[i], s_.birth_rho * widen);
         y.u.erase(y.u.begin() + static_cast<std::ptrdiff_t>(i));
         y.lr.erase(y.lr.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         break;
@@ -236,7 +258,7 @@ class chain {
       ++result.curves;
     }
     if (!std::isfinite(y.loglik) || !std::isfinite(y.chi2)) return;
-    const double log_ratio = beta * (y.loglik - x.loglik);
+    const double log_ratio = beta * (y.loglik - x.loglik) + log_q;
     if (log_ratio >= 0 || rng_.uniform() < portable::exp(log_ratio)) {
       x = std::move(y);
       if (out) ++out->accepted[static_cast<std::size_t>(m)];

@@ -21,6 +21,7 @@ struct sampling {
   int shifts = 0;
   double lo_z = 0, hi_z = 0, lo_rho = 0, hi_rho = 0, lo_noise = 0, hi_noise = 0;
   double step_z = 0, step_rho = 0;  // the proposals' widths at temperature 1
+  double birth_rho = 0;             // a born layer's ln rho about the one it splits, at temperature 1
   bool prior_only = false;
   double sharpen = 1;  // every replica's inverse temperature times this
   // Where given, every replica starts here (ln rho of each layer, ln z of

@@ -192,14 +192,16 @@ struct equivalence_range {
 };
 
 // How the sampler's ensemble bears out the ranges: the models it kept within
-// dchi2 of the best fit, and the least chi2 it saw (below the fit's: the
-// optimiser missed a deeper minimum).  Not run where constraints, a smooth
-// model or depths make the sampler's models another set (reason says which).
+// dchi2 of the best fit, and the least chi2 it saw; deeper: that is below the
+// fit's by more than 0.001, so the optimiser stopped in a minimum that is not
+// the deepest.  Not run where constraints, a smooth model or depths make the
+// sampler's models another set (reason says which).
 struct equivalence_check {
   bool run = false;
   std::string reason;
   std::size_t models = 0;
   double best_chi2 = 0;
+  bool deeper = false;
 };
 
 struct inversion_result {
