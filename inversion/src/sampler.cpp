@@ -124,6 +124,7 @@ class chain {
   const sampling& s_;
   generator rng_;
   int number_;
+  state proposal_;  // reused, so that a proposal allocates nothing it need not
 
   const sample_options& o() const { return s_.options; }
 
@@ -181,7 +182,8 @@ class chain {
     int m = rng_.below(kinds);
     if (m == 4 && !o().noise_scale) m = shift;
     const double widen = std::sqrt(1 / beta);  // hotter replicas take longer steps
-    state y = x;
+    state& y = proposal_;
+    y = x;
     bool inside = true;
     double log_q = 0;  // ln of the prior over the proposal, birth's and death's
     switch (m) {
@@ -260,7 +262,7 @@ class chain {
     if (!std::isfinite(y.loglik) || !std::isfinite(y.chi2)) return;
     const double log_ratio = beta * (y.loglik - x.loglik) + log_q;
     if (log_ratio >= 0 || rng_.uniform() < portable::exp(log_ratio)) {
-      x = std::move(y);
+      std::swap(x, y);
       if (out) ++out->accepted[static_cast<std::size_t>(m)];
     }
   }

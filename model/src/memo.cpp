@@ -112,7 +112,10 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
       keep = k;
     }
   }
-  std::vector<level> top(nl - 1), decay(nl - 1);
+  // Built here and swapped in, so that their storage is reused call to call.
+  thread_local std::vector<level> top, decay;
+  top.assign(nl - 1, nullptr);
+  decay.assign(nl - 1, nullptr);
   for (std::size_t k = keep; k + 1 < nl; ++k) {
     top[k] = memo.top[k + old - nl];
     decay[k] = memo.decay[k + old - nl];
@@ -135,8 +138,8 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
   s.fold(g.f, top[0].get(), g.count, rhoa.data());
   memo.rho.assign(rho.begin(), rho.end());
   memo.thk.assign(thk.begin(), thk.begin() + static_cast<std::ptrdiff_t>(nl - 1));
-  memo.top = std::move(top);
-  memo.decay = std::move(decay);
+  memo.top.swap(top);
+  memo.decay.swap(decay);
 }
 
 }  // namespace vescurve
