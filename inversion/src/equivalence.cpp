@@ -98,9 +98,10 @@ std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const f
 // (at the plain likelihood only a percent or so would fall within).  Its
 // prior is the sampler's own, of up to the fit's layer count; only models of
 // exactly that count are counted.  A start outside that prior is no check.
-equivalence_check sampled_equivalence(const problem& best_p, const fit& best, double dchi2,
+equivalence_check sampled_equivalence(const problem& best_p, const fit& best, double dchi2, int samples,
                                       std::vector<equivalence_range>& ranges) {
   equivalence_check out;
+  if (samples <= 0) return out.reason = "not asked for", out;
   const auto nl = static_cast<std::size_t>(best_p.nl);
   if (best_p.sqrt_lambda > 0) return out.reason = "a smooth model", out;
   if (best_p.by_depth()) return out.reason = "depths were constrained", out;
@@ -108,7 +109,7 @@ equivalence_check sampled_equivalence(const problem& best_p, const fit& best, do
     return out.reason = "parameters were fixed", out;
   sample_options so;
   so.max_layers = best_p.nl;
-  so.samples = 10000;
+  so.samples = samples;
   so.temperatures = 8;  // more and hotter replicas than the default, to reach other minima
   so.max_temperature = 50;
   so.seed = 1;

@@ -10,7 +10,11 @@
 // same function is a second baseline build, which have_avx2() never chooses.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VESCURVE_AVX2 [[gnu::target("avx2")]]
+#if defined(__clang__)
+#define VESCURVE_AVX512 [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw")]]
+#else
 #define VESCURVE_AVX512 [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw,prefer-vector-width=512")]]
+#endif
 #else
 #define VESCURVE_AVX2
 #define VESCURVE_AVX512

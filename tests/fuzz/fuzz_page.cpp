@@ -1,7 +1,8 @@
 // Fuzz target for the page's C interface: the input split at the first NUL
 // into the options (JSON) and a data file.  Every answer is valid JSON; a
-// small enough inversion runs to the end, with its evaluations capped, and so
-// does a short run of the sampler with the options the JSON asks for.
+// small enough inversion runs to the end, with its evaluations and its
+// sampler's steps capped, and so does a short run of the sampler with the
+// options the JSON asks for.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!d || d->readings.size() > 12) return 0;
   vescurve::invert_options o = q->options;
   if (o.layers > 4 || o.smooth) return 0;
-  o.max_evaluations = std::min(o.max_evaluations, 20);
+  // Equivalence ranges refit each parameter held at a dozen or more values.
+  o.max_evaluations = std::min(o.max_evaluations, o.equivalence ? 4 : 20);
+  // The sampler's parts short too: the ranges' cross-check and the sampled starts.
+  o.equivalence_samples = std::min(o.equivalence_samples, 10);
+  if (o.sampled_starts > 0) o.sampled_starts = 100;
   const auto r = vescurve::invert(d->readings, o);
   if (r) require(vescurve::parse_json(vescurve::to_json(*r)).ok());
   return 0;

@@ -30,6 +30,7 @@ inline constexpr int max_auto_layers = 6;          // the automatic count tries 
 inline constexpr int default_smooth_layers = 25;   // the smooth model's layers
 inline constexpr int default_max_evaluations = 400;
 inline constexpr double default_equivalence = 0.05;  // delta chi2 per reading
+inline constexpr int default_equivalence_samples = 10000;  // the ranges' sampled cross-check, steps a chain
 inline constexpr double min_error = 1e-6, max_error = 10;  // the relative errors a reading may have
 inline constexpr std::size_t min_segment_readings = 3;  // a segment shorter carries no static shift of its own
 inline constexpr std::size_t max_readings = 2000;   // a sounding's; more is refused, so that every run ends in seconds
@@ -116,6 +117,8 @@ struct invert_options {
   // fitted layer count whose chi2 is within this much of the best (0: the
   // default, default_equivalence times the readings); none: not computed.
   std::optional<double> equivalence;
+  // Steps a chain of the sampler that cross-checks those ranges (0: none).
+  int equivalence_samples = default_equivalence_samples;
   // Steps a chain of a short run of the posterior sampler (vescurve/sampler.h)
   // whose best models of each layer count join the starting models, so that
   // the fit is never worse than the best of them (0: none).
