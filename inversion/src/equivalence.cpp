@@ -133,14 +133,20 @@ equivalence_check sampled_equivalence(const problem& best_p, const fit& best, do
   out.run = true;
   out.best_chi2 = std::numeric_limits<double>::infinity();
   const double target = best.chi2 + dchi2;
+  // The ranges are the free model parameters in order: each one's index in
+  // the model, rho1..rhoN then h1..h(N-1).
+  std::vector<std::size_t> index;
+  for (const int k : best_p.free)
+    if (k < best_p.np()) index.push_back(static_cast<std::size_t>(k));
   for (const auto& c : chains) {
     for (const posterior_sample* m : {&c.best}) out.best_chi2 = std::min(out.best_chi2, m->chi2);
     for (const auto& m : c.kept) {
       if (m.rho.size() != nl || !(m.chi2 <= target)) continue;
       ++out.models;
-      for (auto& e : ranges) {
-        const auto k = static_cast<std::size_t>(std::stoul(e.name.substr(e.name[0] == 'r' ? 3 : 1))) - 1;
-        const double v = e.name[0] == 'r' ? m.rho[k] : m.depth[k] - (k ? m.depth[k - 1] : 0.0);
+      for (std::size_t r = 0; r < ranges.size(); ++r) {
+        auto& e = ranges[r];
+        const std::size_t k = index[r], h = k - nl;
+        const double v = k < nl ? m.rho[k] : m.depth[h] - (h ? m.depth[h - 1] : 0.0);
         if (!e.sampled) e.sampled = interval{v, v};
         e.sampled->low = std::min(e.sampled->low, v);
         e.sampled->high = std::max(e.sampled->high, v);
