@@ -17,6 +17,7 @@
 
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
+#include "noisy_sounding.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ outcome one(int c, int starts, int sampled, bool check) {
   std::vector<float> rho, thk;
   for (int i = 0; i < nl; ++i) rho.push_back(static_cast<float>(std::pow(10.0, 0.7 + 2.3 * u(rng))));
   for (int i = 0; i + 1 < nl; ++i) thk.push_back(static_cast<float>(std::pow(10.0, 0.3 + 1.5 * u(rng))));
-  std::vector<float> rhoa(spacings.size());
-  appres(ym10_filter, rho, thk, spacings, rhoa);
-  std::normal_distribution<double> g;
-  std::vector<reading> data;
-  for (std::size_t i = 0; i < rhoa.size(); ++i) data.push_back({spacings[i], rhoa[i] * std::exp(0.03 * g(rng)), 0.03, 0});
+  const std::vector<reading> data = noisy_sounding(rho, thk, 0.03, rng);
   invert_options o;
   o.layers = nl;
   o.sampled_starts = sampled;

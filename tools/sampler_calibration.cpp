@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vescurve/model.h"
+#include "noisy_sounding.h"
 #include "vescurve/sampler.h"
 
 namespace {
@@ -50,11 +51,7 @@ outcome one(int c, int samples) {
   for (int i = 0; i < k; ++i) rho.push_back(rho_lo * std::pow(rho_hi / rho_lo, u(rng)));
   std::vector<float> r(rho.begin(), rho.end()), t;
   for (std::size_t i = 0; i < z.size(); ++i) t.push_back(static_cast<float>(z[i] - (i ? z[i - 1] : 0)));
-  std::vector<float> rhoa(spacings.size());
-  appres(ym10_filter, r, t, spacings, rhoa);
-  std::normal_distribution<double> g;
-  std::vector<reading> data;
-  for (std::size_t i = 0; i < rhoa.size(); ++i) data.push_back({spacings[i], rhoa[i] * std::exp(noise * g(rng)), noise, 0});
+  const std::vector<reading> data = noisy_sounding(r, t, noise, rng);
   sample_options o;
   o.samples = samples;
   o.seed = static_cast<std::uint64_t>(c) + 1;

@@ -25,19 +25,11 @@
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
 #include "vescurve/sampler.h"
+#include "noisy_sounding.h"
 
 namespace {
 
 using namespace vescurve;
-
-std::vector<reading> synthetic(const std::vector<float>& rho, const std::vector<float>& thk, std::mt19937_64& rng) {
-  std::vector<float> rhoa(spacings.size());
-  appres(ym10_filter, rho, thk, spacings, rhoa);
-  std::normal_distribution<double> g;
-  std::vector<reading> d;
-  for (std::size_t i = 0; i < rhoa.size(); ++i) d.push_back({spacings[i], rhoa[i] * std::exp(0.03 * g(rng)), 0.03, 0});
-  return d;
-}
 
 // The quantity's kind: chi2, layers, then ln rho at the first, second and third depth.
 std::string kind(const std::string& name, std::size_t index) {
@@ -85,7 +77,7 @@ int main(int argc, char** argv) {
         sample_options o;
         o.threads = 1;
         o.seed = static_cast<std::uint64_t>(c) + 1;
-        const auto p = sample(synthetic(rho, thk, rng), o);
+        const auto p = sample(noisy_sounding(rho, thk, 0.03, rng), o);
         if (!p) std::fprintf(stderr, "case %d: %s\n", c, p.failure().what.c_str()), std::exit(1);
         rhats[static_cast<std::size_t>(c)] = p->rhat;
       }
@@ -142,7 +134,7 @@ int main(int argc, char** argv) {
 
   // 3. The two-mode sounding.
   std::mt19937_64 rng(11);
-  const auto two = synthetic({20, 200, 40, 400, 10}, {2, 6, 12, 60}, rng);
+  const auto two = noisy_sounding({20, 200, 40, 400, 10}, {2, 6, 12, 60}, 0.03, rng);
   std::printf("\nThe two-mode sounding (20/200/40/400/10 over interfaces at 2/8/20/80 m, 3%% noise), 40000 steps:\n\n"
               "| ladder | seed | P(rho at 60 m <= 100) | P(100 < rho <= 1000) | P(> 1000) | "
               "P(<= 100), the least and most of the chains |\n|---|---|---|---|---|---|\n");

@@ -98,18 +98,16 @@ std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const f
 // (at the plain likelihood only a percent or so would fall within).  Its
 // prior is the sampler's own, of up to the fit's layer count; only models of
 // exactly that count are counted.  A start outside that prior is no check.
-equivalence_check sampled_equivalence(const problem& best_p, const fit& best, double dchi2, int samples,
+equivalence_check sampled_equivalence(const problem& best_p, const fit& best, double dchi2, const invert_options& o,
                                       std::vector<equivalence_range>& ranges) {
   equivalence_check out;
-  if (samples <= 0) return out.reason = "not asked for", out;
+  if (o.equivalence_samples <= 0) return out.reason = "not asked for", out;
+  // Fixed values, bounds or depths make the fit's models another set than the sampler's.
+  if (!o.constraints.empty()) return out.reason = "parameters were constrained", out;
   const auto nl = static_cast<std::size_t>(best_p.nl);
-  if (best_p.sqrt_lambda > 0) return out.reason = "a smooth model", out;
-  if (best_p.by_depth()) return out.reason = "depths were constrained", out;
-  if (best_p.free.size() != static_cast<std::size_t>(best_p.nx()))
-    return out.reason = "parameters were fixed", out;
   sample_options so;
   so.max_layers = best_p.nl;
-  so.samples = samples;
+  so.samples = o.equivalence_samples;
   so.temperatures = 8;  // more and hotter replicas than the default, to reach other minima
   so.max_temperature = 50;
   so.seed = 1;

@@ -116,8 +116,7 @@ void add_equivalence(inversion_result& r, const problem& p, const fit& f, const 
   if (!o.equivalence) return;
   r.equivalence_dchi2 = *o.equivalence > 0 ? *o.equivalence : default_equivalence * static_cast<double>(p.data.size());
   r.equivalence = equivalence_ranges(p, f, r.equivalence_dchi2, o.max_evaluations);
-  r.equivalence_sampled = o.constraints.empty() ? sampled_equivalence(p, f, r.equivalence_dchi2, o.equivalence_samples, r.equivalence)
-                                                : equivalence_check{false, "parameters were constrained", 0, 0, false};
+  r.equivalence_sampled = sampled_equivalence(p, f, r.equivalence_dchi2, o, r.equivalence);
 }
 
 }  // namespace

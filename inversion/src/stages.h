@@ -193,7 +193,7 @@ std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const f
 
 // The cross-check of the ranges by the sampler: each range's `sampled`, and
 // what the ensemble held.  Deterministic (its own seed), on every core.
-equivalence_check sampled_equivalence(const problem& best_p, const fit& best, double dchi2, int samples,
+equivalence_check sampled_equivalence(const problem& best_p, const fit& best, double dchi2, const invert_options& o,
                                       std::vector<equivalence_range>& ranges);
 
 // ---- The smooth model (smooth.cpp) --------------------------------------
