@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stages.h"
+#include "fit/fit.h"
 #include "vescurve/portable_math.h"
 
 namespace vescurve::stages {

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "sampler_stages.h"
+#include "sampler/chains.h"
 #include "vescurve/arrays.h"
 #include "vescurve/formats.h"
 #include "vescurve/model.h"
@@ -302,9 +302,9 @@ double misfit(const sampling& s, const std::vector<double>& lr, const std::vecto
     const obs& d = s.data[i];
     double v = rhoa[i];
     if (d.segment > 0) v *= portable::exp(shifts[static_cast<std::size_t>(d.segment - 1)]);
-    if (!(v > 0) || !std::isfinite(v)) return std::numeric_limits<double>::infinity();
-    const double r = (portable::log(v) - s.log_rhoa[i]) / d.error;
-    chi2 += r * r;
+    const auto r = residual(d, v);
+    if (!r) return std::numeric_limits<double>::infinity();
+    chi2 += *r * *r;
   }
   return chi2;
 }

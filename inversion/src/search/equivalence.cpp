@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sampler_stages.h"
-#include "stages.h"
+#include "search/search.h"
 #include "vescurve/portable_math.h"
 
 namespace vescurve::stages {

@@ -1,6 +1,6 @@
-// The inversion's stages, as its files share them: the problem (parameter
-// map, evaluation, constraints), the solver, the starts, the search, the
-// smooth model and the uncertainties.
+// The fit, as its files share it: the problem (parameter map, evaluation,
+// constraints), the solver, the starts, the uncertainties and the smooth
+// model.  It stands on the readings alone.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <Eigen/Dense>
 #include <unsupported/Eigen/LevenbergMarquardt>
 
+#include "core/readings.h"
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
 #include "vescurve/portable_math.h"
@@ -28,25 +29,6 @@ int parameter_index(const std::string& name, int nl);
 bool names_depth(const std::string& name);
 
 inline double logistic(double z) { return 1.0 / (1.0 + portable::exp(-z)); }
-
-// A reading as the inversion sees it: its electrodes, its segment (0, or the
-// segment whose static shift it carries), and a reach standing for AB/2 where
-// starting models and limits need a depth scale.
-struct obs {
-  double reach;
-  double rhoa;
-  double error;
-  electrodes at;
-  int segment;
-  double second;  // MN/2 or n as the reading gave it
-};
-
-double reach_of(array_kind a, const reading& r);
-
-// The readings checked and sorted (by MN/2 or n, then spacing), each with its
-// geometry and its segment: what every stage starts from.
-expected<std::vector<obs>> observations(const std::vector<reading>& readings, array_kind array, bool segment_shift,
-                                        std::optional<double> reference_mn2);
 
 // The problem in the free parameters z.  A free parameter's u is z itself,
 // or, between bounds, ln L + (ln H - ln L) / (1 + e^-z).  u is ln p but for an
@@ -129,25 +111,9 @@ struct problem {
   double chi2();
 };
 
-// Every free parameter stays within limits: those given, or else wide ones the
-// data set, outside which a layer only fits the noise of the shortest or
-// longest spacings (a sliver of 10^5 ohm-m at the surface, say): resistivities
-// from 1/30 of the least to 30 times the greatest apparent resistivity,
-// thicknesses from 1/5 of the shortest to the longest AB/2.
-struct limits {
-  double low, high;
-};
-limits default_limits(const std::vector<obs>& data, bool is_rho);
-
 // Checks constraints' names and values against nl layers.
 status constraint_problem(const invert_options& o, int nl);
 
-// The ideal array (M and N at the centre) takes the 70-point path; any other
-// takes the general model.
-bool general_of(const std::vector<obs>& data);
-int shifts_of(const std::vector<obs>& data);
-// The ideal path's abscissae at the readings, shared by every start on them.
-std::shared_ptr<const spacing_grid> grid_of(const std::vector<obs>& data);
 // The problem for nl layers from options, with x at a start.
 problem make_problem(const std::vector<obs>& data, const invert_options& o, int nl, bool smooth_thk,
                      const std::vector<double>& start, std::shared_ptr<const spacing_grid> grid = nullptr);
@@ -183,18 +149,6 @@ void uncertainties(problem& p, inversion_result& r);
 void estimates(const problem& p, const MatrixXd& C, inversion_result& r);
 // The result of fit f of p: model, misfit, stop, uncertainties.
 void finish_result(problem& p, const fit& f, inversion_result& r);
-
-// ---- The equivalence ranges (equivalence.cpp) ---------------------------
-
-// Each free model parameter's range over the fits of best_p's layer count
-// whose chi2 is within dchi2 of best's.
-std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const fit& best, double dchi2,
-                                                  int evaluations);
-
-// The cross-check of the ranges by the sampler: each range's `sampled`, and
-// what the ensemble held.  Deterministic (its own seed), on every core.
-equivalence_check sampled_equivalence(const problem& best_p, const fit& best, double dchi2, const invert_options& o,
-                                      std::vector<equivalence_range>& ranges);
 
 // ---- The smooth model (smooth.cpp) --------------------------------------
 

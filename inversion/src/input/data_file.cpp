@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fields.h"
+#include "input/fields.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 #include "vescurve/portable_math.h"

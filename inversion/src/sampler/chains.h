@@ -1,12 +1,13 @@
-// What the sampler's stages share: the problem as the chains see it, and
-// what each chain returns.
+// The sampler, as its files share it: the readings and the prior as the
+// chains see them, and what each chain returns.  It stands on the readings
+// alone.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "stages.h"
+#include "core/readings.h"
 #include "vescurve/sampler.h"
 
 namespace vescurve::stages {
@@ -15,7 +16,6 @@ namespace vescurve::stages {
 struct sampling {
   sample_options options;
   std::vector<obs> data;
-  std::vector<double> log_rhoa;  // ln of each reading's rhoa
   std::shared_ptr<const spacing_grid> grid;  // the ideal path's; none: the general model
   std::vector<electrodes> at;
   int shifts = 0;
@@ -46,11 +46,6 @@ struct chain_outcome {
 // The sampling of readings already prepared, its prior from them unless the
 // options give it.
 sampling make_sampling(std::vector<obs> data, const sample_options& o);
-
-// The best distinct models of exactly nl layers a short run finds, as
-// starting models (ln rho, then ln thk), the best first; at most count.
-std::vector<std::vector<double>> sampled_models(const std::vector<obs>& data, const invert_options& o, int nl,
-                                                std::size_t count);
 
 // Every chain, over threads; the outcomes in chain order.
 std::vector<chain_outcome> run_chains(const sampling& s);

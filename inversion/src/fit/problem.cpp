@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stages.h"
+#include "fit/fit.h"
 #include "vescurve/formats.h"
 #include "vescurve/portable_math.h"
 
@@ -28,16 +28,6 @@ int parameter_index(const std::string& name, int nl) {
   return i <= nl - 1 ? nl + i - 1 : -1;
 }
 
-double reach_of(array_kind a, const reading& r) {
-  switch (a) {
-    case array_kind::schlumberger: return r.spacing;
-    case array_kind::wenner: return 1.5 * r.spacing;
-    case array_kind::dipole_dipole: return (r.second + 2) * r.spacing / 2;
-    case array_kind::pole_dipole: return (r.second + 0.5) * r.spacing;
-    case array_kind::pole_pole: return r.spacing;
-  }
-  return r.spacing;
-}
 
 void problem::derive_x() {
   x = u;
@@ -148,8 +138,10 @@ void problem::evaluate(const VectorXd& z, VectorXd* r, MatrixXd* J, std::vector<
   if (J) J->setZero(rows(), static_cast<Eigen::Index>(free.size()));
   for (std::size_t i = 0; i < n; ++i) {
     const auto ii = static_cast<Eigen::Index>(i);
-    const bool sane = rhoa[i] > 0 && std::isfinite(rhoa[i]);
-    if (r) (*r)[ii] = sane ? (portable::log(rhoa[i]) - portable::log(data[i].rhoa)) / data[i].error : 1e3;
+    // A reading the model gives no value is far off, at a finite distance.
+    const auto res = residual(data[i], rhoa[i]);
+    const bool sane = res.has_value();
+    if (r) (*r)[ii] = sane ? *res : 1e3;
     if (J && sane)
       for (std::size_t j = 0; j < free.size(); ++j)
         (*J)(ii, static_cast<Eigen::Index>(j)) = jac[i * nxu + static_cast<std::size_t>(free[j])] / data[i].error *
@@ -240,34 +232,6 @@ status constraint_problem(const invert_options& o, int nl) {
   return success();
 }
 
-limits default_limits(const std::vector<obs>& data, bool is_rho) {
-  double lo = is_rho ? data.front().rhoa : data.front().reach, hi = lo;
-  for (const auto& r : data) {
-    const double v = is_rho ? r.rhoa : r.reach;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
-  return is_rho ? limits{lo / 30, hi * 30} : limits{lo / 5, hi};
-}
-
-bool general_of(const std::vector<obs>& data) {
-  for (const auto& r : data)
-    if (r.at.m != 0 || r.at.n != 0) return true;
-  return false;
-}
-
-int shifts_of(const std::vector<obs>& data) {
-  int s = 0;
-  for (const auto& r : data) s = std::max(s, r.segment);
-  return s;
-}
-
-std::shared_ptr<const spacing_grid> grid_of(const std::vector<obs>& data) {
-  if (general_of(data)) return nullptr;
-  std::vector<float> ab;
-  for (const auto& r : data) ab.push_back(static_cast<float>(r.reach));
-  return std::make_shared<const spacing_grid>(make_grid(ym10_filter, ab));
-}
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fields.h"
+#include "input/fields.h"
 #include "vescurve/formats.h"
 #include "vescurve/profile.h"
 

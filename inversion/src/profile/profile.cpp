@@ -11,7 +11,7 @@
 #include <Eigen/Sparse>
 #include <Eigen/SparseCholesky>
 
-#include "stages.h"
+#include "search/search.h"
 #include "vescurve/formats.h"
 #include "vescurve/profile.h"
 

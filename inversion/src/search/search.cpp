@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sampler_stages.h"
-#include "stages.h"
+#include "search/search.h"
 #include "vescurve/formats.h"
 #include "vescurve/portable_math.h"
 
@@ -123,72 +122,6 @@ void add_equivalence(inversion_result& r, const problem& p, const fit& f, const 
 
 status check_constraints(const invert_options& o, int layers) { return constraint_problem(o, layers); }
 
-status validate(array_kind a, const std::vector<reading>& readings) {
-  for (std::size_t i = 0; i < readings.size(); ++i) {
-    const reading& x = readings[i];
-    if (auto e = validate(a, x.where()); !e) return fault(e.failure().what, i + 1);
-    if (!(x.rhoa > 0 && std::isfinite(x.rhoa)) || !(x.error > 0 && std::isfinite(x.error)))
-      return fault("rhoa and its error must be positive and finite", i + 1);
-    if (x.rhoa < min_value || x.rhoa > max_value)
-      return fault("rhoa " + shortest(x.rhoa) + " is outside the values the model takes (1e-30 to 1e30)", i + 1);
-    if (x.error < min_error || x.error > max_error)
-      return fault("the relative error " + shortest(x.error) + " is outside 1e-06 to 10 (0.03 is 3%)", i + 1);
-  }
-  return success();
-}
-
-expected<std::vector<stages::obs>> stages::observations(const std::vector<reading>& readings, array_kind array, bool segment_shift,
-                                        std::optional<double> reference_mn2) {
-  if (readings.empty()) return fault("no readings");
-  if (readings.size() > max_readings)
-    return fault(std::to_string(readings.size()) + " readings: a sounding takes at most " + std::to_string(max_readings) +
-                 " (average repeated readings, or invert parts apart)");
-  if (auto v = validate(array, readings); !v) {
-    error e = fault(v.failure().what, v.failure().line);
-    e.field = "reading";
-    return e;
-  }
-  // Nothing depends on the readings' order: they are taken by MN/2 (or n),
-  // then spacing (then value, for repeated readings).
-  std::vector<reading> sorted = readings;
-  std::sort(sorted.begin(), sorted.end(), [](const reading& a, const reading& b) {
-    if (a.second != b.second) return a.second < b.second;
-    if (a.spacing != b.spacing) return a.spacing < b.spacing;
-    if (a.rhoa != b.rhoa) return a.rhoa < b.rhoa;
-    return a.error < b.error;
-  });
-  // The ideal array takes the 70-point path only when every reading is ideal;
-  // beside finite MN/2 an ideal reading is the general model's limit.
-  bool all_ideal = true;
-  for (const reading& x : sorted) all_ideal = all_ideal && is_ideal(array, x.where());
-  // Segments by MN/2: the reference (the shortest MN/2, or the one asked for)
-  // carries no shift, nor does a segment of fewer than min_segment_readings.
-  std::vector<double> segments;  // the shifted ones' MN/2, in order
-  if (segment_shift) {
-    if (array != array_kind::schlumberger) return fault("segment shifts need Schlumberger readings at two or more MN/2");
-    const double reference = reference_mn2 ? *reference_mn2 : sorted.front().second;
-    bool reference_seen = false;
-    for (std::size_t i = 0; i < sorted.size();) {
-      std::size_t j = i;
-      while (j < sorted.size() && sorted[j].second == sorted[i].second) ++j;
-      if (sorted[i].second == reference) reference_seen = true;
-      else if (j - i >= min_segment_readings) segments.push_back(sorted[i].second);
-      i = j;
-    }
-    if (!reference_seen) return fault("no reading has the reference MN/2 " + shortest(reference));
-    if (segments.empty())
-      return fault("segment shifts need a segment of " + std::to_string(min_segment_readings) +
-                   " or more readings at an MN/2 other than the reference's");
-  }
-  std::vector<obs> data;
-  for (const reading& x : sorted) {
-    const auto at = std::find(segments.begin(), segments.end(), x.second);
-    const int seg = at == segments.end() ? 0 : static_cast<int>(at - segments.begin()) + 1;
-    data.push_back({reach_of(array, x), x.rhoa, x.error,
-                    all_ideal ? geometry(array, x.where()) : general_geometry(array, x.where()), seg, x.second});
-  }
-  return data;
-}
 
 expected<inversion_result> invert(const std::vector<reading>& readings, const invert_options& o) {
   inversion_result r;

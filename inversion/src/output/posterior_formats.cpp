@@ -1,0 +1,184 @@
+// The posterior as JSON, words and CSV.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "vescurve/formats.h"
+#include "vescurve/sampler.h"
+
+namespace vescurve {
+
+namespace {
+
+void number_list(std::string& s, const std::vector<double>& v) {
+  s += '[';
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) s += ", ";
+    append_json_number(s, v[i]);
+  }
+  s += ']';
+}
+
+void named_numbers(std::string& s, const std::vector<std::pair<std::string, double>>& v) {
+  s += '{';
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) s += ", ";
+    append_json_string(s, v[i].first);
+    s += ": ";
+    append_json_number(s, v[i].second);
+  }
+  s += '}';
+}
+
+}  // namespace
+
+std::string to_json(const posterior& p) {
+  const auto& o = p.options;
+  std::string s = "{\"array\": ";
+  append_json_string(s, array_name(o.array));
+  s += ", \"readings\": " + std::to_string(p.n) + ", \"chains\": " + std::to_string(o.chains) +
+       ", \"samples\": " + std::to_string(o.samples) + ", \"seed\": " + std::to_string(o.seed) +
+       ", \"max_layers\": " + std::to_string(o.max_layers) + ", \"noise_scale\": " + (o.noise_scale ? "true" : "false") +
+       ", \"prior_only\": " + (o.prior_only ? "true" : "false") +
+       ", \"temperatures\": " + std::to_string(o.temperatures) + ", \"max_temperature\": ";
+  append_json_number(s, o.max_temperature);
+  s += ", \"thin\": " + std::to_string(o.thin) + ", \"kept\": " + std::to_string(p.kept) + ", \"rho_range\": ";
+  number_list(s, {p.rho_range.low, p.rho_range.high});
+  s += ", \"depth_range\": ";
+  number_list(s, {p.depth_range.low, p.depth_range.high});
+  s += ",\n \"posterior\": {\"layer_count\": [";
+  for (std::size_t k = 0; k < p.layer_probability.size(); ++k) {
+    if (k) s += ", ";
+    s += "{\"layers\": " + std::to_string(k + 1) + ", \"probability\": ";
+    append_json_number(s, p.layer_probability[k]);
+    s += '}';
+  }
+  s += "],\n  \"depth\": ";
+  number_list(s, p.depth);
+  s += ",\n  \"rho_quantiles\": {";
+  const std::pair<const char*, const std::vector<double>*> quantiles[] = {
+      {"5", &p.q05}, {"16", &p.q16}, {"50", &p.q50}, {"84", &p.q84}, {"95", &p.q95}};
+  for (const auto& [name, values] : quantiles) {
+    if (values != &p.q05) s += ", ";
+    append_json_string(s, name);
+    s += ": ";
+    number_list(s, *values);
+  }
+  s += "},\n  \"interface_probability\": ";
+  number_list(s, p.interface_probability);
+  const std::pair<const char*, const std::vector<std::pair<std::string, double>>*> tables[] = {
+      {",\n  \"rhat\": ", &p.rhat}, {", \"ess\": ", &p.ess}, {", \"acceptance\": ", &p.acceptance}};
+  for (const auto& [key, table] : tables) {
+    s += key;
+    named_numbers(s, *table);
+  }
+  if (p.noise_median) {
+    s += ", \"noise\": {\"median\": ";
+    append_json_number(s, *p.noise_median);
+    s += ", \"interval\": ";
+    number_list(s, {p.noise_68->low, p.noise_68->high});
+    s += '}';
+  }
+  s += ",\n  \"best\": {\"layers\": [";
+  double above = 0;
+  for (std::size_t k = 0; k < p.best.rho.size(); ++k) {
+    if (k) s += ", ";
+    s += "{\"resistivity\": ";
+    append_json_number(s, p.best.rho[k]);
+    if (k < p.best.depth.size()) {
+      s += ", \"thickness\": ";
+      append_json_number(s, p.best.depth[k] - above);
+    }
+    s += ", \"depth\": ";
+    append_json_number(s, above);
+    s += '}';
+    if (k < p.best.depth.size()) above = p.best.depth[k];
+  }
+  s += "], \"chi2\": ";
+  append_json_number(s, p.best.chi2);
+  if (!p.best.shifts.empty()) {
+    s += ", \"segment_shifts\": ";
+    number_list(s, p.best.shifts);
+  }
+  s += "}}}\n";
+  return s;
+}
+
+std::string human_report(const posterior& p) {
+  const auto g = [](double v) { return shortest(static_cast<float>(v)); };
+  std::string s = "posterior of " + std::to_string(p.options.chains) + " chains x " + std::to_string(p.options.samples) +
+                  " steps (as many again of burn-in), " + std::to_string(p.kept) + " samples kept, seed " +
+                  std::to_string(p.options.seed) + "\n\nlayers  probability\n";
+  for (std::size_t k = 0; k < p.layer_probability.size(); ++k)
+    if (p.layer_probability[k] > 0) s += std::to_string(k + 1) + "       " + g(p.layer_probability[k]) + "\n";
+  s += "\ndepth        rho: median   (16 .. 84%)            (5 .. 95%)             P(interface)\n";
+  // Columns at least a blank apart, however long a number.
+  const auto pad = [](std::string& line, std::size_t width) { line.resize(std::max(width, line.size() + 1), ' '); };
+  for (std::size_t i = 0; i < p.depth.size(); i += 4) {
+    std::string line = g(p.depth[i]);
+    pad(line, 13);
+    line += g(p.q50[i]);
+    pad(line, 28);
+    const auto range = [&](double lo, double hi) {
+      line += '(';
+      line += g(lo);
+      line += " .. ";
+      line += g(hi);
+      line += ')';
+    };
+    range(p.q16[i], p.q84[i]);
+    pad(line, 51);
+    range(p.q05[i], p.q95[i]);
+    pad(line, 74);
+    s += line + g(p.interface_probability[i]) + "\n";
+  }
+  s += "\nbest sample: chi2 " + g(p.best.chi2) + ", " + std::to_string(p.best.rho.size()) + " layers:";
+  for (std::size_t k = 0; k < p.best.rho.size(); ++k) {
+    s += ' ';
+    s += g(p.best.rho[k]);
+    if (k < p.best.depth.size()) {
+      s += " to ";
+      s += g(p.best.depth[k]);
+      s += ',';
+    }
+  }
+  s += "\nacceptance:";
+  for (const auto& [name, v] : p.acceptance) s += " " + name + " " + g(v);
+  if (p.noise_median)
+    s += "\nnoise factor on the errors: " + g(*p.noise_median) + " (" + g(p.noise_68->low) + " .. " +
+         g(p.noise_68->high) + ")";
+  s += "\nconvergence (split R-hat, effective samples):";
+  bool settled = true;
+  for (std::size_t i = 0; i < p.rhat.size(); ++i) {
+    s += " " + p.rhat[i].first + " " + g(p.rhat[i].second) + ", " + g(p.ess[i].second) + ";";
+    settled = settled && p.rhat[i].second <= 1.01;
+  }
+  s += settled ? "\nevery R-hat is within 1.01\n" : "\nsome R-hat exceeds 1.01: the chains disagree; take more samples\n";
+  return s;
+}
+
+std::string ensemble_csv(const posterior& p) {
+  const int k = p.options.max_layers;
+  std::string s = "chain,layers,chi2,noise";
+  for (int i = 1; i <= k; ++i) s += ",rho" + std::to_string(i);
+  for (int i = 1; i < k; ++i) s += ",z" + std::to_string(i);
+  s += '\n';
+  for (const auto& x : p.ensemble) {
+    s += std::to_string(x.chain) + "," + std::to_string(x.rho.size()) + ",";
+    append_shortest(s, x.chi2);
+    s += ',';
+    append_shortest(s, x.noise);
+    for (int i = 0; i < k; ++i) {
+      s += ',';
+      if (static_cast<std::size_t>(i) < x.rho.size()) append_shortest(s, x.rho[static_cast<std::size_t>(i)]);
+    }
+    for (int i = 0; i + 1 < k; ++i) {
+      s += ',';
+      if (static_cast<std::size_t>(i) < x.depth.size()) append_shortest(s, x.depth[static_cast<std::size_t>(i)]);
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+}  // namespace vescurve

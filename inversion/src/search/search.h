@@ -1,0 +1,28 @@
+// The search, above the fit and the sampler: the layer count, the sampled
+// starts, and the equivalence ranges with the sampler's cross-check of them.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "fit/fit.h"
+#include "sampler/chains.h"
+
+namespace vescurve::stages {
+
+// The best distinct models of exactly nl layers a short run finds, as
+// starting models (ln rho, then ln thk), the best first; at most count.
+std::vector<std::vector<double>> sampled_models(const std::vector<obs>& data, const invert_options& o, int nl,
+                                                std::size_t count);
+
+// Each free model parameter's range over the fits of best_p's layer count
+// whose chi2 is within dchi2 of best's.
+std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const fit& best, double dchi2,
+                                                  int evaluations);
+
+// The cross-check of the ranges by the sampler: each range's `sampled`, and
+// what the ensemble held.  Deterministic (its own seed), on every core.
+equivalence_check sampled_equivalence(const problem& best_p, const fit& best, double dchi2, const invert_options& o,
+                                      std::vector<equivalence_range>& ranges);
+
+}  // namespace vescurve::stages
