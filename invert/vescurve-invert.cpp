@@ -33,8 +33,13 @@ using namespace vescurve;
 
 // How this program names a library failure's field.
 std::string where(const error& e) {
-  if (e.field == "fix" || e.field == "bound" || e.field == "start") return "--" + e.field + " ";
-  if (e.field == "reading") return "reading " + std::to_string(e.line) + ": ";
+  switch (e.kind) {
+    case fault_kind::fix:
+    case fault_kind::bound:
+    case fault_kind::start: return std::string("--") + words(e.kind) + " ";
+    case fault_kind::reading: return "reading " + std::to_string(e.line) + ": ";
+    default: break;
+  }
   return {};
 }
 
@@ -112,8 +117,8 @@ void draw_posterior(const std::vector<reading>& data, const posterior& p, const 
 
 // A failure of the library for this file, named by its line where a reading is at fault.
 [[noreturn]] void fail_on(const error& e, const data_file& d, const invert_command& c) {
-  if (e.field == "reading" && !c.average_repeats && e.line >= 1 && e.line <= d.lines.size())
-    fail(shown(c.data) + ":" + std::to_string(d.lines[e.line - 1]) + ": " + e.what);
+  if (const auto line = file_line(e, d.lines); line && !c.average_repeats)
+    fail(shown(c.data) + ":" + std::to_string(*line) + ": " + e.what);
   fail(shown(c.data) + ": " + where(e) + e.what);
 }
 

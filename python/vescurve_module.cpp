@@ -394,10 +394,13 @@ inversion_result result_of_state(const py::tuple& t) {
 
 // How Python names a library failure's field.
 std::string keyword_of(const error& e) {
-  if (e.field == "fix") return "fix: ";
-  if (e.field == "bound") return "bounds: ";
-  if (e.field == "start") return "start: ";
-  if (e.field == "reading") return "reading " + std::to_string(e.line) + ": ";
+  switch (e.kind) {
+    case fault_kind::fix: return "fix: ";
+    case fault_kind::bound: return "bounds: ";
+    case fault_kind::start: return "start: ";
+    case fault_kind::reading: return "reading " + std::to_string(e.line) + ": ";
+    default: break;
+  }
   return {};
 }
 

@@ -366,7 +366,7 @@ TEST(Inversion, RefusesWhatNamesNothing) {
     o.constraints = {r.constraint};
     const auto res = invert(data, o);
     ASSERT_FALSE(res.ok());
-    EXPECT_EQ("--" + res.failure().field + " " + res.failure().what, r.error);
+    EXPECT_EQ(std::string("--") + words(res.failure().kind) + " " + res.failure().what, r.error);
   }
   // Constraints against each other: one of a kind, none both fixed and
   // bounded, and depths below what the constraints above them give.
@@ -391,7 +391,7 @@ TEST(Inversion, RefusesWhatNamesNothing) {
     o.constraints = p.given;
     const auto res = invert(data, o);
     ASSERT_FALSE(res.ok()) << p.error;
-    EXPECT_EQ("--" + res.failure().field + " " + res.failure().what, p.error);
+    EXPECT_EQ(std::string("--") + words(res.failure().kind) + " " + res.failure().what, p.error);
   }
   invert_options smooth_depth;
   smooth_depth.smooth = true;
@@ -688,7 +688,7 @@ TEST(Inversion, RefusesReadingsTheArrayCannotTake) {
     const auto r = invert(row.data, o);
     ASSERT_FALSE(r.ok());
     const error& f = r.failure();
-    EXPECT_EQ((f.field == "reading" ? "reading " + std::to_string(f.line) + ": " : std::string()) + f.what, row.error);
+    EXPECT_EQ((f.kind == fault_kind::reading ? "reading " + std::to_string(f.line) + ": " : std::string()) + f.what, row.error);
   }
 }
 

@@ -187,9 +187,9 @@ const char* data_failed(const error& e) {
 // A fault of the work: a reading at fault is named by its line of the text, as
 // the data file's faults are.
 const char* run_failed(const error& e, const data_file& d) {
-  if (e.field == "reading" && e.line >= 1 && e.line <= d.lines.size())
-    return failed("line " + std::to_string(d.lines[e.line - 1]) + ": " + e.what);
-  return failed(e.field.empty() ? e.what : e.field + " " + e.what);
+  if (const auto line = file_line(e, d.lines)) return failed("line " + std::to_string(*line) + ": " + e.what);
+  const std::string name = e.field.empty() ? words(e.kind) : e.field;
+  return failed(name.empty() ? e.what : name + " " + e.what);
 }
 
 }  // namespace

@@ -8,9 +8,7 @@ namespace vescurve {
 namespace {
 
 error in_field(const char* field, std::string what) {
-  error e = fault(std::move(what));
-  e.field = field;
-  return e;
+  return fault_in(fault_kind::value, field, std::move(what));
 }
 
 }  // namespace

@@ -87,6 +87,11 @@ std::vector<std::string> data_warnings(const data_file& d, array_kind a);
 // positive and finite.  A failure's line is the reading's number, from 1.
 status validate(array_kind a, const std::vector<reading>& readings);
 
+// The line of its file that a reading's failure stands on: lines[i - 1] for a
+// failure about reading i (from 1), as validate and the entry points number
+// them; nothing for a failure of another kind or past the lines.
+std::optional<std::size_t> file_line(const error& e, const std::vector<std::size_t>& lines);
+
 // ---- Constraints ---------------------------------------------------------
 
 // What is known of one parameter; all of it optional.
@@ -207,6 +212,40 @@ struct equivalence_check {
   bool deeper = false;
 };
 
+// Why a fit stopped.  The first six are converged: the misfit or the model
+// settled to the solver's tolerances, or no further progress is possible.
+enum class stop_status {
+  misfit_settled,            // the misfit's relative decrease fell below the tolerance
+  model_settled,             // the model's relative change fell below the tolerance
+  misfit_and_model_settled,  // both
+  gradient_vanished,         // the residuals are orthogonal to the Jacobian's columns
+  precision_limit,           // a tolerance below what double precision resolves
+  no_better_step,            // no damped step decreased the misfit further (a profile)
+  evaluation_cap,            // the cap on the forward model's evaluations was reached
+  iteration_cap,             // the cap on iterations was reached (a profile)
+  not_finite,                // the misfit is not a finite number
+  not_started,               // the solver could not start
+};
+
+// The status's words, as a result's reason gives them.
+constexpr const char* words(stop_status s) {
+  switch (s) {
+    case stop_status::misfit_settled: return "the misfit stopped decreasing";
+    case stop_status::model_settled: return "the model stopped changing";
+    case stop_status::misfit_and_model_settled: return "the misfit and the model stopped changing";
+    case stop_status::gradient_vanished: return "the gradient vanished";
+    case stop_status::precision_limit: return "no further progress is possible at double precision";
+    case stop_status::no_better_step: return "no step decreased the misfit further";
+    case stop_status::evaluation_cap: return "the cap on evaluations was reached";
+    case stop_status::iteration_cap: return "the iteration limit was reached";
+    case stop_status::not_finite: return "the misfit is not finite";
+    case stop_status::not_started: return "the solver could not start";
+  }
+  return "";
+}
+
+constexpr bool converged(stop_status s) { return s <= stop_status::no_better_step; }
+
 struct inversion_result {
   std::vector<layer_estimate> layers;
   std::vector<float> rho, thk;     // the model as the forward model takes it
@@ -214,8 +253,9 @@ struct inversion_result {
   std::size_t n = 0;
   double rms_percent = 0;          // 100 sqrt(mean((ln rhoa_model - ln rhoa_data)^2))
   int iterations = 0;              // of the start that won
-  bool converged = false;
-  std::string reason;              // why it stopped
+  stop_status stop = stop_status::not_started;
+  bool converged = false;          // converged(stop)
+  std::string reason;              // why it stopped: words(stop), and what the smooth model adds
   int starts = 0;                  // starting models tried
   std::vector<candidate> candidates;  // the layer counts tried (auto)
   double lambda = 0;               // the roughness weight (smooth)

@@ -24,6 +24,11 @@ status validate(array_kind a, const std::vector<reading>& readings) {
   return success();
 }
 
+std::optional<std::size_t> file_line(const error& e, const std::vector<std::size_t>& lines) {
+  if (e.kind != fault_kind::reading || e.line < 1 || e.line > lines.size()) return std::nullopt;
+  return lines[e.line - 1];
+}
+
 namespace stages {
 
 double reach_of(array_kind a, const reading& r) {
@@ -73,9 +78,7 @@ expected<std::vector<obs>> observations(const std::vector<reading>& readings, ar
     return fault(std::to_string(readings.size()) + " readings: a sounding takes at most " + std::to_string(max_readings) +
                  " (average repeated readings, or invert parts apart)");
   if (auto v = validate(array, readings); !v) {
-    error e = fault(v.failure().what, v.failure().line);
-    e.field = "reading";
-    return e;
+    return fault(fault_kind::reading, v.failure().what, v.failure().line);
   }
   // Nothing depends on the readings' order: they are taken by MN/2 (or n),
   // then spacing (then value, for repeated readings).

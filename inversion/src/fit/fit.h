@@ -130,8 +130,7 @@ struct fit {
 // Levenberg-Marquardt from p's x, for at most max_evaluations passes of the
 // forward model.
 fit solve(problem& p, int max_evaluations);
-const char* reason_of(Eigen::LevenbergMarquardtSpace::Status s);
-bool converged_status(Eigen::LevenbergMarquardtSpace::Status s);
+stop_status stop_of(Eigen::LevenbergMarquardtSpace::Status s);
 
 // ---- The starts (starts.cpp) --------------------------------------------
 

@@ -179,12 +179,8 @@ status constraint_problem(const invert_options& o, int nl) {
   const auto in_range = [](double v) { return v >= min_value && v <= max_value; };
   for (std::size_t i = 0; i < o.constraints.size(); ++i) {
     const auto& s = o.constraints[i];
-    const char* kind = s.constraint.fixed ? "fix" : s.constraint.low ? "bound" : "start";
-    const auto fail = [&](std::string what) {
-      error e = fault(shown(s.name, 40) + ": " + what);
-      e.field = kind;
-      return e;
-    };
+    const fault_kind kind = s.constraint.fixed ? fault_kind::fix : s.constraint.low ? fault_kind::bound : fault_kind::start;
+    const auto fail = [&](std::string what) { return fault(kind, shown(s.name, 40) + ": " + what); };
     if (parameter_index(s.name, nl) < 0)
       return fail("a model of " + std::to_string(nl) + " layers has no such parameter (rho1 .. rho" + std::to_string(nl) +
                   (nl > 1 ? ", h1 .. h" + std::to_string(nl - 1) + ", z1 .. z" + std::to_string(nl - 1) : std::string()) +
@@ -221,10 +217,9 @@ status constraint_problem(const invert_options& o, int nl) {
       }
       const double deepest = c.fixed ? *c.fixed : c.low ? *c.high : std::numeric_limits<double>::infinity();
       if (!(deepest > above)) {
-        error e = fault(shown(s.name, 40) + ": " + shortest(deepest) + " is not below the depth " + shortest(above) +
-                        " that the constraints above it give");
-        e.field = c.fixed ? "fix" : c.low ? "bound" : "start";
-        return e;
+        return fault(c.fixed ? fault_kind::fix : c.low ? fault_kind::bound : fault_kind::start,
+                     shown(s.name, 40) + ": " + shortest(deepest) + " is not below the depth " + shortest(above) +
+                         " that the constraints above it give");
       }
       if (c.fixed) above = *c.fixed;
       else if (c.low) above = std::max(above, *c.low);

@@ -37,25 +37,19 @@ struct functor : Eigen::DenseFunctor<double> {
 
 }  // namespace
 
-const char* reason_of(Eigen::LevenbergMarquardtSpace::Status s) {
+stop_status stop_of(Eigen::LevenbergMarquardtSpace::Status s) {
   using namespace Eigen::LevenbergMarquardtSpace;
   switch (s) {
-    case RelativeReductionTooSmall: return "the misfit stopped decreasing";
-    case RelativeErrorTooSmall: return "the model stopped changing";
-    case RelativeErrorAndReductionTooSmall: return "the misfit and the model stopped changing";
-    case CosinusTooSmall: return "the gradient vanished";
-    case TooManyFunctionEvaluation: return "the cap on evaluations was reached";
+    case RelativeReductionTooSmall: return stop_status::misfit_settled;
+    case RelativeErrorTooSmall: return stop_status::model_settled;
+    case RelativeErrorAndReductionTooSmall: return stop_status::misfit_and_model_settled;
+    case CosinusTooSmall: return stop_status::gradient_vanished;
+    case TooManyFunctionEvaluation: return stop_status::evaluation_cap;
     case FtolTooSmall:
     case XtolTooSmall:
-    case GtolTooSmall: return "no further progress is possible at double precision";
-    default: return "the solver could not start";
+    case GtolTooSmall: return stop_status::precision_limit;
+    default: return stop_status::not_started;
   }
-}
-
-bool converged_status(Eigen::LevenbergMarquardtSpace::Status s) {
-  using namespace Eigen::LevenbergMarquardtSpace;
-  return s == RelativeReductionTooSmall || s == RelativeErrorTooSmall || s == RelativeErrorAndReductionTooSmall ||
-         s == CosinusTooSmall || s == FtolTooSmall || s == XtolTooSmall || s == GtolTooSmall;
 }
 
 fit solve(problem& p, int max_evaluations) {

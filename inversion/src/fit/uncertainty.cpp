@@ -177,8 +177,9 @@ void finish_result(problem& p, const fit& f, inversion_result& r) {
   r.rms_percent = 100.0 * std::sqrt(ss / static_cast<double>(r.n));
   r.general = p.general;
   r.iterations = f.iterations;
-  r.converged = converged_status(f.status);
-  r.reason = reason_of(f.status);
+  r.stop = stop_of(f.status);
+  r.converged = converged(r.stop);
+  r.reason = words(r.stop);
   uncertainties(p, r);
 }
 

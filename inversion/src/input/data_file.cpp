@@ -186,9 +186,7 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
   auto& readings = d.readings;
   d.columns = columns;
   const auto fail = [](std::size_t line, std::string what) {
-    error e = fault(std::move(what), line);
-    if (line == 0) e.field = "columns";
-    return e;
+    return line == 0 ? fault(fault_kind::columns, std::move(what)) : fault(std::move(what), line);
   };
   // Which field holds AB/2 (or a), MN/2 (or n), rhoa and the error; -1: none.
   std::array<int, 8> role{0, -1, 1, 2, -1, -1, -1, -1};

@@ -14,9 +14,7 @@ namespace {
 using kind = json_value::kind;
 
 error wrong(const std::string& member, std::string what) {
-  error e = fault(member + ": " + std::move(what));
-  e.field = member;
-  return e;
+  return fault_in(fault_kind::option, member, member + ": " + std::move(what));
 }
 
 bool positive_number(const json_value& v) { return v.type == kind::number && v.number > 0 && std::isfinite(v.number); }

@@ -203,9 +203,8 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
       what += shown(st.name, 40);
       what += "': ";
       e.what = what + e.what;
-      if (e.field == "reading" && e.line >= 1 && e.line <= st.lines.size()) e.line = st.lines[e.line - 1];
-      else e.line = 0;
-      e.field = "station";
+      e.line = file_line(e, st.lines).value_or(0);
+      e.kind = fault_kind::station;
       return e;
     };
     auto d = observations(st.readings, o.array, o.segment_shift, std::nullopt);
