@@ -139,6 +139,8 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     std::string v;
     if (a == "--help" || a == "-h") {
       c.help = true;
+    } else if (a == "--version") {
+      c.version = true;
     } else if (a == "--json") {
       c.json = true;
     } else if (a == "--units") {
@@ -262,7 +264,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       c.data = a;
     }
   }
-  if (!c.help && c.data.empty()) return fail("no data file given");
+  if (!c.help && !c.version && c.data.empty()) return fail("no data file given");
   // --layers after --start must agree with it, as before it.
   if (start_layers && c.o.layers != start_layers)
     return fail("--start gives " + std::to_string(start_layers) + " layers, --layers " +

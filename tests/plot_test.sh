@@ -52,6 +52,14 @@ cp two-layer.out "$(printf 'x\nsystem("touch PWNED1")\n#.out')"
 check "a planted result file name runs nothing" test ! -e PWNED1
 check "a planted picture name runs nothing" test ! -e PWNED2
 check "and the picture is drawn" sh -c 'ls p.png* > /dev/null'
+# Options come first: a file whose name starts with a dash is named after --,
+# or as ./NAME.
+cp two-layer.out ./--help
+"$plot" -- --help 2>err.txt
+check "plots a file named --help after --" test $? -eq 0 -a -s ./--help.png
+"$plot" ./--help dashed.svg 2>err.txt
+check "and named as ./--help" test $? -eq 0 -a -s dashed.svg
+check "its title is the file's name" grep -q -e '>--help<' dashed.svg
 "$plot" two-layer.out picture.gif 2>err.txt
 check "refuses an output that is neither .png nor .svg" test $? -eq 2
 
