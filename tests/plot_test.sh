@@ -41,6 +41,10 @@ bad() {  # description, file; must fail with status 2 and one line of error
 }
 head -n 31 two-layer.out >short.out
 bad "31 lines" short.out
+check "31 lines: counts them" grep -q "(31 lines, not 32)" err.txt
+head -n 1 two-layer.out >one.out
+bad "one line" one.out
+check "one line: counts it" grep -q "(1 line, not 32)" err.txt
 sed '3s/10\.0/1x.0/' two-layer.out >letters.out
 bad "a field that is not a number" letters.out
 printf 'hello\n' >text.out
