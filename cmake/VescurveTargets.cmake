@@ -31,6 +31,21 @@ function(vescurve_library name)
   target_link_libraries(${t}_internal INTERFACE ${t})
 endfunction()
 
+# vescurve_program_library(TARGET SOURCES ... PUBLIC libs)
+# A program's own units as a static library that only the program, its tests
+# and its fuzzer reach: its headers stay in its folder, which TARGET_internal
+# gives them.
+function(vescurve_program_library t)
+  cmake_parse_arguments(L "" "" "SOURCES;PUBLIC" ${ARGN})
+  add_library(${t} STATIC ${L_SOURCES})
+  target_link_libraries(${t} PUBLIC ${L_PUBLIC})
+  target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${t} PRIVATE ${VESCURVE_STRICT_WARNINGS})
+  add_library(${t}_internal INTERFACE)
+  target_include_directories(${t}_internal INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${t}_internal INTERFACE ${t})
+endfunction()
+
 # vescurve_program(NAME SOURCES ... LIBS ... [LINK static-pie|static-runtime])
 # A program: static-pie links everything in, static-runtime only the C++
 # runtime.  Under a sanitizer neither.

@@ -11,6 +11,7 @@ namespace vescurve {
 
 const char* const forward_usage =
     "usage: vescurve-forward --rho R1,..,RN [--thk H1,..,H(N-1)] ARRAY\n"
+    "       vescurve-forward --help | --version\n"
     "  --array schlumberger --ab2 L,.. [--mn2 l,..]   (MN/2 0 or left out: the ideal array, by the 70-point filter)\n"
     "  --array wenner --a A,..\n"
     "  --array dipole-dipole|pole-dipole --a A[,..] --n N,..\n"
@@ -54,8 +55,8 @@ expected<forward_command> parse_forward_command(const std::vector<std::string>& 
   bool have_rho = false, have_thk = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& o = args[i];
-    if (o == "--help" || o == "-h") {
-      c.help = true;
+    if (o == "--help" || o == "-h" || o == "--version") {
+      (o == "--version" ? c.version : c.help) = true;
       return c;
     }
     if (i + 1 >= args.size()) return fault(shown(o) + " needs a value" + see_help);

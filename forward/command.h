@@ -14,6 +14,7 @@ namespace vescurve {
 
 struct forward_command {
   bool help = false;
+  bool version = false;                   // --version
   std::vector<double> rho, thk;           // checked by validate_earth
   std::string electrodes_file;            // or:
   std::optional<array_kind> array;

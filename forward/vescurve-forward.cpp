@@ -60,7 +60,9 @@ std::string lines(const forward_command& c) {
 int main(int argc, char** argv) {
   const auto c = parse_forward_command({argv + 1, argv + argc});
   if (!c) fail(c.failure().what);
-  const std::string out = c->help ? std::string(forward_usage) : lines(*c);
+  const std::string out = c->help      ? std::string(forward_usage)
+                          : c->version ? std::string("vescurve-forward " VESCURVE_VERSION "\n")
+                                       : lines(*c);
   if (std::fputs(out.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
     fail(std::string("standard output: ") + std::strerror(errno));
   return 0;

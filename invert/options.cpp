@@ -139,6 +139,8 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     std::string v;
     if (a == "--help" || a == "-h") {
       c.help = true;
+    } else if (a == "--version") {
+      c.version = true;
     } else if (a == "--json") {
       c.json = true;
     } else if (a == "--units") {
@@ -170,7 +172,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       std::size_t n = 0;
       if (auto e = start_of(v, c.o.constraints, n); !e.empty()) return fail(e);
       if (layers_given && c.o.layers != 0 && c.o.layers != static_cast<int>(n))
-        return fail("--start " + shown(v) + ": gives " + std::to_string(n) + " layers, --layers " + std::to_string(c.o.layers));
+        return fail("--start " + shown(v) + ": gives " + counted(n, "layer") + ", --layers " + std::to_string(c.o.layers));
       c.o.layers = static_cast<int>(n);
       start_layers = c.o.layers;
       layers_given = true;
@@ -262,10 +264,10 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       c.data = a;
     }
   }
-  if (!c.help && c.data.empty()) return fail("no data file given");
+  if (!c.help && !c.version && c.data.empty()) return fail("no data file given");
   // --layers after --start must agree with it, as before it.
   if (start_layers && c.o.layers != start_layers)
-    return fail("--start gives " + std::to_string(start_layers) + " layers, --layers " +
+    return fail("--start gives " + counted(start_layers, "layer") + ", --layers " +
                 (c.o.layers ? std::to_string(c.o.layers) : std::string("auto")));
   if (c.o.smooth && layers_given && c.o.layers != 0) return fail("--smooth chooses its own layers; leave out --layers");
   const bool profile_options_given = c.lateral != default_lateral || !c.section.empty() || !c.csv.empty() || !c.geojson.empty();

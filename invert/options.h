@@ -19,6 +19,7 @@ struct invert_command {
   std::string curve, plot, data;
   std::vector<std::string> columns;  // --columns, empty: the file's header or the plain order
   bool help = false;
+  bool version = false;  // --version
   bool sample = false;       // --sample: the posterior instead of one fit
   sample_options s;          // its options
   std::string ensemble;      // --ensemble FILE: the kept samples as CSV

@@ -189,8 +189,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const invert_command& c = parsed.c;
-  if (c.help) {
-    std::fputs(invert_usage().c_str(), stdout);
+  if (c.help || c.version) {
+    std::fputs(c.help ? invert_usage().c_str() : "vescurve-invert " VESCURVE_VERSION "\n", stdout);
     return std::fflush(stdout) == 0 ? 0 : (std::perror("vescurve-invert: standard output"), 2);
   }
   if (c.profile) return profiled(c);

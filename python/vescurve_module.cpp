@@ -292,7 +292,7 @@ py::object py_forward_many(const f64& rho, const f64& thk, const std::string& ar
     throw py::value_error("rho has " + std::to_string(count) + " rows but thk " + std::to_string(thk.shape(0)));
   if (nl == 0) throw py::value_error("rho must hold at least the basement");
   if (static_cast<std::size_t>(thk.shape(1)) + 1 != nl)
-    throw py::value_error("thk must have len(rho[0]) - 1 = " + std::to_string(nl - 1) + " columns, not " +
+    throw py::value_error("thk must have len(rho[0]) - 1 = " + counted(nl - 1, "column") + ", not " +
                           std::to_string(thk.shape(1)));
   const std::vector<double> rd = values(rho), td = values(thk);
   for (std::size_t k = 0; k < count; ++k)
@@ -1007,8 +1007,8 @@ Returns a Posterior; its to_dict() equals --json.)");
       .def("to_dict", [](const profile_result& r) { return py::module_::import("json").attr("loads")(to_json(r)); },
            "the same members as vescurve-invert --profile --json")
       .def("__repr__", [](const profile_result& r) {
-        return "<vescurve.ProfileResult: " + std::to_string(r.stations.size()) + " stations of " +
-               std::to_string(r.layers) + " layers, chi2 " + std::to_string(r.chi2) + ">";
+        return "<vescurve.ProfileResult: " + counted(r.stations.size(), "station") + " of " +
+               counted(r.layers, "layer") + ", chi2 " + std::to_string(r.chi2) + ">";
       });
 
   m.def("invert_profile", &py_invert_profile, py::arg("survey"), py::kw_only(), py::arg("layers") = py::none(),

@@ -122,6 +122,21 @@ TEST(Messages, ShowAFieldEscapedAndShort) {
   EXPECT_EQ(shown(std::string(100, '\x10'), 8), "\\x10\\x10...");  // bounded by what is shown
 }
 
+TEST(Messages, CountOneTakesTheSingular) {
+  EXPECT_EQ(counted(0, "reading"), "0 readings");
+  EXPECT_EQ(counted(1, "reading"), "1 reading");
+  EXPECT_EQ(counted(std::size_t{1}, "free parameter"), "1 free parameter");
+  EXPECT_EQ(counted(std::size_t{2}, "free parameter"), "2 free parameters");
+  EXPECT_EQ(counted(-1, "layer"), "-1 layers");
+  // As the result file's reader says it.
+  const std::string line = "     1.00000    10.00000\n";
+  for (const auto& [text, want] : {std::pair{line, "1 line, not 32"}, std::pair{line + line, "2 lines, not 32"}}) {
+    const auto t = parse_result(text, 32);
+    ASSERT_FALSE(t.ok());
+    EXPECT_EQ(t.failure().what.substr(0, std::string(want).size()), want);
+  }
+}
+
 TEST(Files, ReadWholeOrRefuseWithTheSystemsReason) {
   const std::string path = testing::TempDir() + "formats_test_file";
   std::ofstream(path) << "1 2\n";

@@ -77,6 +77,25 @@ bad "vescurve-invert: --bound rho1=5:2: LOW must be below HIGH (vescurve-invert 
     --bound rho1=5:2 "$ex/field-sounding.dat"
 bad "vescurve-invert: unknown option --frobnicate (vescurve-invert --help for the options)" "$prog" --frobnicate "$ex/field-sounding.dat"
 
+# A count of one takes the singular, in every refusal that counts: readings,
+# free parameters and layers, 1 and 2 of each.
+printf '10 100\n' > "$work/one.dat"
+printf '10 100\n20 110\n40 130\n' > "$work/three.dat"
+while IFS='|' read -r args want; do
+  # shellcheck disable=SC2086
+  bad "vescurve-invert: $want" "$prog" $args
+done <<TABLE
+--layers 1 $work/one.dat|$work/one.dat: 1 reading leaves no degree of freedom beside the 1 free parameter of 1 layer
+--layers 2 $work/one.dat|$work/one.dat: 1 reading is fewer than the 3 free parameters of 2 layers
+--layers 3 $work/few.dat|$work/few.dat: 2 readings are fewer than the 5 free parameters of 3 layers
+--layers 2 $work/three.dat|$work/three.dat: 3 readings leave no degree of freedom beside the 3 free parameters of 2 layers
+--layers 1 --fix h1=5 $work/few.dat|$work/few.dat: --fix h1: a model of 1 layer has no such parameter (rho1 .. rho1)
+--layers 2 --bound h2=1:5 $work/three.dat|$work/three.dat: --bound h2: a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1, z1 .. z1)
+--start 100 --layers 2 $work/few.dat|--start gives 1 layer, --layers 2 (vescurve-invert --help for the options)
+--layers 3 --start 100 $work/few.dat|--start 100: gives 1 layer, --layers 3 (vescurve-invert --help for the options)
+--layers 3 --start 100,10/5 $work/few.dat|--start 100,10/5: gives 2 layers, --layers 3 (vescurve-invert --help for the options)
+TABLE
+
 bad "vescurve-invert: --fix =5: expected NAME=VALUE (vescurve-invert --help for the options)" "$prog" --fix =5 "$ex/field-sounding.dat"
 bad "vescurve-invert: --bound =1:2: expected NAME=LOW:HIGH (vescurve-invert --help for the options)" "$prog" --bound =1:2 "$ex/field-sounding.dat"
 bad "vescurve-invert: --curve needs a file name (vescurve-invert --help for the options)" "$prog" --curve '' "$ex/field-sounding.dat"

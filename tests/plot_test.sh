@@ -41,6 +41,10 @@ bad() {  # description, file; must fail with status 2 and one line of error
 }
 head -n 31 two-layer.out >short.out
 bad "31 lines" short.out
+check "31 lines: counts them" grep -q "(31 lines, not 32)" err.txt
+head -n 1 two-layer.out >one.out
+bad "one line" one.out
+check "one line: counts it" grep -q "(1 line, not 32)" err.txt
 sed '3s/10\.0/1x.0/' two-layer.out >letters.out
 bad "a field that is not a number" letters.out
 printf 'hello\n' >text.out
@@ -52,6 +56,14 @@ cp two-layer.out "$(printf 'x\nsystem("touch PWNED1")\n#.out')"
 check "a planted result file name runs nothing" test ! -e PWNED1
 check "a planted picture name runs nothing" test ! -e PWNED2
 check "and the picture is drawn" sh -c 'ls p.png* > /dev/null'
+# Options come first: a file whose name starts with a dash is named after --,
+# or as ./NAME.
+cp two-layer.out ./--help
+"$plot" -- --help 2>err.txt
+check "plots a file named --help after --" test $? -eq 0 -a -s ./--help.png
+"$plot" ./--help dashed.svg 2>err.txt
+check "and named as ./--help" test $? -eq 0 -a -s dashed.svg
+check "its title is the file's name" grep -q -e '>--help<' dashed.svg
 "$plot" two-layer.out picture.gif 2>err.txt
 check "refuses an output that is neither .png nor .svg" test $? -eq 2
 

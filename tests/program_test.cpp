@@ -237,7 +237,7 @@ TEST(Program, StandardOutputGone) {
 TEST(Program, ArgumentsAreIgnored) {
   scratch s;
   run_options o;
-  o.args = {"-h", "--version", "x"};
+  o.args = {"-h", "--help", "--version", "x"};
   const auto r = run_program("1\n5\nx\n", s.dir, o);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");

@@ -103,7 +103,7 @@ expected<result_table> parse_result(std::string_view text, std::size_t lines) {
     t.rhoa.push_back(rhoa);
     text.remove_prefix(line_length);
   }
-  if (line != lines) return fault(std::to_string(line) + " lines, not " + expected, line);
+  if (line != lines) return fault(counted(line, "line") + ", not " + expected, line);
   return t;
 }
 

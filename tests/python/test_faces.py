@@ -135,6 +135,11 @@ def test_the_defaults_are_the_libraries(page):
     assert "(default 0.03)" in usage and "1 to 6 by BIC" in usage
 
 
+def test_the_programs_version_is_the_modules():
+    for prog in (INVERT, FORWARD):
+        assert program(prog, "--version") == (0, f"{os.path.basename(prog)} {vescurve.__version__}\n", "")
+
+
 # An inversion case: the options as each face spells them, and the refusal
 # all must give (None: all must give the same result).
 FIELD = os.path.join(EXAMPLES, "field-sounding.dat")

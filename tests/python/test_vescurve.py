@@ -195,6 +195,8 @@ def test_constraints():
     (lambda: vescurve.invert([1, 2], [10, 11], mn2=[0.5, 0.5, 1]), "one per reading"),
     (lambda: vescurve.forward_many(np.ones((3, 2)), np.ones((2, 1))), "do not broadcast"),
     (lambda: vescurve.forward_many(np.ones((2, 3)), np.ones((2, 1))), "thk must have len(rho[0]) - 1 = 2 columns"),
+    (lambda: vescurve.forward_many(np.ones((2, 2)), np.ones((2, 2))), "thk must have len(rho[0]) - 1 = 1 column, not 2"),
+    (lambda: vescurve.invert([1], [10], layers=1), "1 reading leaves no degree of freedom beside the 1 free parameter of 1 layer"),
     (lambda: vescurve.invert([1, 2], [10]), "of one length"),
     (lambda: vescurve.invert([1, 2, 3, 4], [10, 11, 12, 13], layers=3), "fewer than the 5 free parameters"),
     (lambda: vescurve.invert(vescurve.SPACINGS, vescurve.appres([10, 100], [10]), layers=2, fix={"h2": 1.0}),

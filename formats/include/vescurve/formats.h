@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "vescurve/error.h"
@@ -46,6 +47,14 @@ std::string shortest(float v);
 // A user's text as a one-line message shows it: control bytes as \xNN, and
 // cut with "..." once max bytes are shown.
 std::string shown(std::string_view text, std::size_t max = 80);
+
+// A count and its noun for a message, the noun in the plural unless the count
+// is 1: "1 reading", "2 readings" (nouns whose plural adds an s).
+template <class Count>
+std::string counted(Count n, std::string_view noun) {
+  static_assert(std::is_integral_v<Count>);
+  return std::to_string(n) + ' ' + std::string(noun) + (n == 1 ? "" : "s");
+}
 
 // A file's whole text, for the faces that read a named file: refused when it
 // is a folder or holds more than limit bytes (a device such as /dev/zero,

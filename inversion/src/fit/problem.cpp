@@ -182,7 +182,7 @@ status constraint_problem(const invert_options& o, int nl) {
     const fault_kind kind = s.constraint.fixed ? fault_kind::fix : s.constraint.low ? fault_kind::bound : fault_kind::start;
     const auto fail = [&](std::string what) { return fault(kind, shown(s.name, 40) + ": " + what); };
     if (parameter_index(s.name, nl) < 0)
-      return fail("a model of " + std::to_string(nl) + " layers has no such parameter (rho1 .. rho" + std::to_string(nl) +
+      return fail("a model of " + counted(nl, "layer") + " has no such parameter (rho1 .. rho" + std::to_string(nl) +
                   (nl > 1 ? ", h1 .. h" + std::to_string(nl - 1) + ", z1 .. z" + std::to_string(nl - 1) : std::string()) +
                   ")");
     if (s.constraint.low && !(*s.constraint.low > 0 && *s.constraint.high > *s.constraint.low))

@@ -132,7 +132,7 @@ std::string human_report(const posterior& p) {
     pad(line, 74);
     s += line + g(p.interface_probability[i]) + "\n";
   }
-  s += "\nbest sample: chi2 " + g(p.best.chi2) + ", " + std::to_string(p.best.rho.size()) + " layers:";
+  s += "\nbest sample: chi2 " + g(p.best.chi2) + ", " + counted(p.best.rho.size(), "layer") + ":";
   for (std::size_t k = 0; k < p.best.rho.size(); ++k) {
     s += ' ';
     s += g(p.best.rho[k]);

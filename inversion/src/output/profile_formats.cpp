@@ -143,16 +143,16 @@ std::string profile_report(const profile_result& r) {
     s += line + '\n';
   }
   s += '\n';
-  s += std::to_string(r.stations.size()) + " stations, " + std::to_string(r.n) + " readings, " +
-       std::to_string(r.layers) + " layers each; chi2/n " +
+  s += counted(r.stations.size(), "station") + ", " + counted(r.n, "reading") + ", " +
+       counted(r.layers, "layer") + " each; chi2/n " +
        four(r.n ? r.chi2 / static_cast<double>(r.n) : 0.0) + "\n";
   if (r.smooth)
     s += r.lateral > 0 ? "smooth model, vertical roughness weight " + four(r.roughness_weight) + '\n'
                        : std::string("smooth model, each station's own roughness weight\n");
   if (r.lateral > 0)
     s += std::string("lateral strength ") + shortest(r.lateral) + ": neighbours' constraint chi2 " +
-         four(r.constraint_chi2) + "; " + std::to_string(r.iterations) +
-         " joint iterations; " + (r.converged ? "converged: " : "not converged: ") + r.reason + "\n";
+         four(r.constraint_chi2) + "; " + counted(r.iterations, "joint iteration") +
+         "; " + (r.converged ? "converged: " : "not converged: ") + r.reason + "\n";
   else
     s += "lateral strength 0: each station inverted alone\n";
   return s;

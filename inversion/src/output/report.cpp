@@ -98,7 +98,7 @@ std::string human_report(const inversion_result& r) {
   }
   s += "chi2/N " + g4(r.n ? r.chi2 / static_cast<double>(r.n) : 0) + " (chi2 " + g4(r.chi2) + ", N " +
        std::to_string(r.n) + "), RMS misfit " + g4(r.rms_percent) + "%\n";
-  s += std::to_string(r.iterations) + " iterations of the best of " + std::to_string(r.starts) + " starts; " +
+  s += counted(r.iterations, "iteration") + " of the best of " + counted(r.starts, "start") + "; " +
        (r.converged ? "converged: " : "not converged: ") + r.reason + "\n";
   if (r.lambda > 0)
     s += "roughness weight " + g4(r.lambda) +

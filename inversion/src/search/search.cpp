@@ -156,13 +156,12 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   if (o.layers > 0) {
     if (auto e = constraint_problem(o, o.layers); !e) return e.failure();
     if (data.size() < free_parameters(o.layers))
-      return fault(std::to_string(data.size()) + " readings are fewer than the " +
-                  std::to_string(free_parameters(o.layers)) + " free parameters of " + std::to_string(o.layers) +
-                  " layers");
+      return fault(counted(data.size(), "reading") + (data.size() == 1 ? " is" : " are") + " fewer than the " +
+                  counted(free_parameters(o.layers), "free parameter") + " of " + counted(o.layers, "layer"));
     if (data.size() == free_parameters(o.layers))
-      return fault(std::to_string(data.size()) + " readings leave no degree of freedom beside the " +
-                   std::to_string(free_parameters(o.layers)) + " free parameters of " + std::to_string(o.layers) +
-                   " layers");
+      return fault(counted(data.size(), "reading") + (data.size() == 1 ? " leaves" : " leave") +
+                   " no degree of freedom beside the " + counted(free_parameters(o.layers), "free parameter") + " of " +
+                   counted(o.layers, "layer"));
     fit best;
     problem best_p;
     inversion_result x = layered(data, o, o.layers, nullptr, &best, &best_p);
