@@ -12,5 +12,10 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 emcmake cmake -S "$root" -B "$root/build-web/wasm" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$root/build-web/wasm" --target vescurve_web
 mkdir -p "$out"
-cp "$root/build-web/wasm/web/site/vescurve.js" "$here"/page/* "$out"/
+command -v node > /dev/null || { echo "web/build.sh: node not found (Debian: nodejs)" >&2; exit 2; }
+# The page's modules bundled (bundle.mjs): browsers load no module script
+# from a page opened from the disk.
+node "$here/bundle.mjs" "$here/page/app.js" "$out/app.js"
+node "$here/bundle.mjs" "$here/page/worker.js" "$out/worker.js"
+cp "$root/build-web/wasm/web/site/vescurve.js" "$here/page/index.html" "$here/page/style.css" "$out"/
 echo "web/build.sh: the page is in $out"

@@ -16,10 +16,11 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
-// Progress of an inversion, posted to the page when it runs in a worker.
+// Progress of an inversion, handed to the worker's listener for the request
+// it runs (web/page/worker.js); on the page's thread, and while the worker
+// warms up, there is none.
 EM_JS(void, vc_post_progress, (double f), {
-  if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope && !self.vescurveQuiet)
-    postMessage({progress : f});
+  if (typeof self !== 'undefined' && typeof self.vescurveOnProgress === 'function') self.vescurveOnProgress(f);
 });
 #define VC_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
 #else
@@ -126,13 +127,8 @@ VC_EXPORT const char* vc_curve(int nl, const double* rho, const double* thk, con
   return out.c_str();
 }
 
-// The sounding program's 32 spacings.
-VC_EXPORT int vc_spacings(double* ab) {
-  for (std::size_t i = 0; i < spacings.size(); ++i) ab[i] = spacings[i];
-  return static_cast<int>(spacings.size());
-}
-
-// The same as text, a spacing a line in its shortest single-precision form.
+// The sounding program's 32 spacings, a spacing a line in its shortest
+// single-precision form.
 VC_EXPORT const char* vc_spacings_text() {
   out.clear();
   for (const float a : spacings) {

@@ -22,7 +22,7 @@ pytestmark = pytest.mark.skipif(not (FORWARD and INVERT and WEB_LIB),
 
 
 class Page:
-    """The page's C functions, as app.js calls them."""
+    """The page's C functions, as the page calls them (web/page/module.js)."""
 
     def __init__(self, path):
         self.lib = ctypes.CDLL(path)

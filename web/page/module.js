@@ -1,0 +1,103 @@
+// The libraries in WebAssembly (vescurve.js): their defaults, the curve, the
+// result file and the data file's reader on the page's thread, and one
+// client for the worker that runs the inversion, the posterior and a profile.
+import { callText, cstring, doubles, entry } from './memory.js';
+
+// The module and what the page asks of it, once load() has loaded it.
+export const library = {};
+
+export async function load() {
+  const M = await createVescurve();
+  // The libraries' defaults, limits and arrays: their names and the names of their spacings.
+  const defaults = JSON.parse(M.UTF8ToString(M._vc_defaults()));
+  const spacingText = M.UTF8ToString(M._vc_spacings_text()).trim().split('\n');
+
+  // The curve of a model at readings (s1, s2): values and their text, or the libraries' refusal.
+  function curve(rho, thk, array, s1, s2) {
+    const n = s1.length;
+    const pr = doubles(M, rho), pt = doubles(M, thk), p1 = doubles(M, s1), p2 = doubles(M, s2), out = doubles(M, new Array(n).fill(0));
+    const pa = cstring(M, array);
+    const r = JSON.parse(M.UTF8ToString(M._vc_curve(rho.length, pr, pt, pa, n, p1, p2, out)));
+    const values = Array.from(M.HEAPF64.subarray(out / 8, out / 8 + n));
+    [pr, pt, p1, p2, out, pa].forEach((p) => M._free(p));
+    return r.error ? { values: null, text: null, error: r.error } : { values, text: r.text };
+  }
+
+  function resultFile(rho, thk) {
+    const pr = doubles(M, rho), pt = doubles(M, thk);
+    const text = M.UTF8ToString(M._vc_result_file(rho.length, pr, pt));
+    M._free(pr);
+    M._free(pt);
+    return text;
+  }
+
+  function parseData(text, columns) {
+    const pt = cstring(M, text), pc = cstring(M, columns);
+    const r = JSON.parse(M.UTF8ToString(M._vc_parse_data(pt, pc, defaults.error)));
+    M._free(pt);
+    M._free(pc);
+    return r;
+  }
+
+  // A request of the worker's protocol run here, on the page's thread.
+  const run = (kind, payload) => JSON.parse(callText(M, entry(M, kind), payload.text, payload.options));
+
+  Object.assign(library, {
+    defaults, arrays: Object.fromEntries(defaults.arrays.map((a) => [a.name, a])),
+    spacingText, spacings: spacingText.map(Number), curve, resultFile, parseData, run,
+  });
+}
+
+// One worker (worker.js) and its requests: request(kind, {text, options},
+// progress) answers the result, progress(f) hearing how far it is.  Each
+// request has its id, and the worker answers by it.  Where no worker
+// starts (a page opened from the disk) or one fails, the module runs the
+// requests here.  warmed(ms), if given, asks the started worker to warm up.
+export function client(lib, url, warmed) {
+  let worker = null;  // null: not started yet; false: none
+  let next = 0;
+  const pending = new Map();  // id: {kind, payload, progress, resolve}
+  const here = (job) => { if (job.kind !== 'warm') job.resolve(lib.run(job.kind, job.payload)); };
+
+  function start() {
+    if (worker !== null) return worker;
+    try {
+      worker = new Worker(url);
+    } catch (e) {
+      worker = false;
+      return worker;
+    }
+    worker.onmessage = (e) => {
+      const job = pending.get(e.data.id);
+      if (!job) return;
+      if (e.data.progress !== undefined) {
+        if (job.progress) job.progress(e.data.progress);
+        return;
+      }
+      pending.delete(e.data.id);
+      job.resolve(e.data.result);
+    };
+    worker.onerror = (e) => {
+      e.preventDefault();
+      worker = false;
+      const jobs = [...pending.values()];
+      pending.clear();
+      jobs.forEach(here);
+    };
+    if (warmed) request('warm').then((r) => warmed(r.warm));
+    return worker;
+  }
+
+  function request(kind, payload, progress) {
+    return new Promise((resolve) => {
+      const job = { kind, payload, progress, resolve };
+      // Here, after the page has shown that the work began.
+      if (!start()) return setTimeout(() => here(job), 0);
+      const id = ++next;
+      pending.set(id, job);
+      worker.postMessage({ id, kind, payload });
+    });
+  }
+
+  return { start, request };
+}

@@ -1,0 +1,59 @@
+// What the page holds: the model and the sounding on screen, the other
+// soundings, the survey, and the model's undo history.  Whatever changes
+// it calls update(change), and the page's parts that subscribed redraw what
+// the change names:
+//   step       a deliberate change of the model begins (undo, redo included)
+//   table      the model table       array      the array's choice
+//   undo       the undo buttons      soundings  the list of soundings
+//   save       the work kept over a reload      draw  the plot, at the next frame
+
+export const state = {
+  rho: [10, 100], thk: [10], array: 'schlumberger', second: 0,
+  fixed: new Set(), bounded: new Set(),
+  data: null,   // {name, text, readings: [[s1, s2, rhoa, err], ...], left: Set, station?}
+  fit: null,    // {values, json, readings}
+  posterior: null,  // the sampler's "posterior" member: depth, rho_quantiles, ...
+};
+
+// The page's other memory.
+export const page = {
+  notice: '',        // what was wrong with the link, said until the model is changed by hand
+  lastFile: null,    // the last file given, {name, text}, for another choice of columns
+  lastResult: null,  // the sounding's last inversion, {r, left}, kept over a reload
+  current: -1,       // the sounding on screen, -1: none
+};
+
+// Each file read is a sounding of its own, with its model, choices and result.
+export const soundings = [];
+
+export const survey = { name: null, text: null, result: null, stations: null, selected: -1 };
+
+const subscribers = [];
+export function subscribe(fn) { subscribers.push(fn); }
+export function update(change) { for (const fn of subscribers) fn(change); }
+
+// ---- Undo and redo
+
+// Each deliberate change of the model (an edit, a layer added or removed, a
+// drag, the array, the fitted model taken, a model loaded, a station shown)
+// first remembers the model as it was.
+const past = [], future = [];
+export const snapshot = () => JSON.stringify({ rho: state.rho, thk: state.thk, array: state.array, second: state.second });
+export const canUndo = () => past.length > 0;
+export const canRedo = () => future.length > 0;
+
+export function remember() {
+  update({ step: true });
+  const now = snapshot();
+  if (past[past.length - 1] !== now) past.push(now);
+  if (past.length > 200) past.shift();
+  future.length = 0;
+  update({ undo: true });
+}
+
+function restore(text) {
+  Object.assign(state, JSON.parse(text));
+  update({ table: true, array: true, undo: true, draw: true });
+}
+export function undo() { if (past.length) { update({ step: true }); future.push(snapshot()); restore(past.pop()); } }
+export function redo() { if (future.length) { update({ step: true }); past.push(snapshot()); restore(future.pop()); } }

@@ -1,0 +1,71 @@
+// The survey: a profile's soundings inverted together in a worker of its
+// own (so that a sounding's inversion may run beside it), its section, and
+// a station shown as the sounding on screen.
+import { $ } from './dom.js';
+import { digits } from './format.js';
+import { client, library } from './module.js';
+import { sectionFigure } from './section.js';
+import { showStation } from './sounding.js';
+import { remember, state, survey, update } from './store.js';
+
+const worker = client(library, 'worker.js');
+
+function profileOptions() {
+  const o = { lateral: Number($('lateral').value), array: state.array };
+  if ($('survey-smooth').checked) o.smooth = true; else o.layers = Number($('survey-layers').value);
+  return JSON.stringify(o);
+}
+
+export function loadSurvey(name, text) {
+  Object.assign(survey, { name, text, result: null, stations: null, selected: -1 });
+  for (const id of ['survey-report', 'survey-json']) $(id).textContent = '';
+  $('section-panel').hidden = true;
+  $('invert-survey').disabled = false;
+  $('survey-message').textContent = `${name}: inverting…`;
+  invertSurvey();
+}
+
+function showProfile(r, started) {
+  $('survey-progress').hidden = true;
+  $('invert-survey').disabled = false;
+  if (r.error) {
+    survey.result = null;
+    $('section-panel').hidden = true;
+    $('survey-message').textContent = `${survey.name}: ${r.error}`;
+    return;
+  }
+  survey.result = JSON.parse(r.json);
+  survey.stations = r.stations;
+  $('survey-report').textContent = r.report;
+  $('survey-json').textContent = r.json;
+  const p = survey.result;
+  $('survey-message').textContent = `${survey.name}: ${p.stations.length} stations inverted in ` +
+    `${(performance.now() - started).toFixed(0)} ms, chi2/N ${digits(p.chi2_per_n, 4)}` +
+    (p.lateral > 0 ? `, neighbours tied at ${p.lateral}.` : ', each station alone.');
+  window.vescurveProfileMs = performance.now() - started;
+  $('section').replaceChildren(...sectionFigure(p.stations, survey.selected));
+  $('section-panel').hidden = false;
+  if (survey.selected >= 0 && survey.selected < p.stations.length) selectStation(survey.selected, false);
+}
+
+export function invertSurvey() {
+  if (!survey.text) return;
+  const started = performance.now();
+  $('invert-survey').disabled = true;
+  $('survey-progress').hidden = false;
+  $('survey-progress').value = 0;
+  worker.request('profile', { text: survey.text, options: profileOptions() }, (f) => { $('survey-progress').value = f; })
+    .then((r) => showProfile(r, started));
+}
+
+// A station's readings and fit in the sounding's plot, its model in the table.
+export function selectStation(i, focus = true) {
+  const s = survey.result.stations[i], own = survey.stations[i];
+  survey.selected = i;
+  remember();
+  showStation(`${survey.name}, station ${s.name}`, own.readings, { values: own.fitted, json: s },
+    `Station ${s.name} of ${survey.name}: ${own.readings.length} readings and the profile's fit, chi2/N ${digits(s.chi2_per_n, 4)}.`);
+  for (const g of $('section').querySelectorAll('.station')) g.setAttribute('aria-pressed', String(Number(g.dataset.index) === i));
+  update({ table: true, draw: true });
+  if (focus) $('section').querySelector(`.station[data-index="${i}"]`)?.focus();
+}

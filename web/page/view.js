@@ -1,0 +1,89 @@
+// The redraw: the curve of the model from the libraries, the pictures and
+// the curve's table from it, the address, and the status line.
+import { $ } from './dom.js';
+import { decades } from './scale.js';
+import { geometry, plotFigure, pseudoFigure, residualsFigure } from './plot.js';
+import { renderCurveTable } from './table.js';
+import { library } from './module.js';
+import { page, state } from './store.js';
+
+export const view = {
+  g: geometry(960, 960),  // the plot's geometry
+  axes: null,    // the last drawing's staircase axes, for dragging
+  ranges: null,  // its decades, which a drag keeps
+  drag: null,    // the drag under way: {what: 'rho' or 'depth', k}
+  shown: null,   // the curve on screen: values, text, spacings, spacingText, second, array
+  address: null, // the address writer (query.js)
+};
+
+// The status line, read by eye; what a screen reader hears goes to a live
+// region of its own, and a redraw's time is not announced.
+export function status(text) {
+  $('status').textContent = text;
+  announce(text.startsWith('Redrawn') ? '' : text.replace(/Redrawn in [\d.]+ ms\.$/, '').trim());
+}
+function announce(text) { if (text && $('announce').textContent !== text) $('announce').textContent = text; }
+
+// The spacings the model's curve is drawn at: Schlumberger with a finite
+// MN/2 takes the spacings beyond it only.
+function curveOfModel() {
+  const take = library.spacings.map((a) => state.array !== 'schlumberger' || state.second === 0 || a > state.second);
+  const sp = library.spacings.filter((a, i) => take[i]), spText = library.spacingText.filter((a, i) => take[i]);
+  const c = sp.length ? library.curve(state.rho, state.thk, state.array, sp, sp.map(() => state.second))
+    : { text: null, error: `MN/2 ${state.second} m leaves none of the spacings: AB/2 must exceed it` };
+  return { ...c, spacings: sp, spacingText: spText, second: state.second, array: state.array };
+}
+
+// Ranges: the curve, the readings with their errors, the fit, the model;
+// while a drag lasts, the ranges it started with.
+function rangesOf(c) {
+  const xs = c.spacings.slice(), ys = c.values.slice();
+  if (state.data) for (const [a, , r, e] of state.data.readings) { xs.push(a); ys.push(r * Math.exp(-e), r * Math.exp(e)); }
+  if (state.fit) ys.push(...state.fit.values, ...state.fit.json.layers.map((l) => l.resistivity));
+  if (view.drag && view.ranges) return view.ranges;
+  return { xr: decades(Math.min(...xs), Math.max(...xs)), yr: decades(Math.min(...ys, ...state.rho), Math.max(...ys, ...state.rho)) };
+}
+
+function show(svg, figure) {
+  if (!figure) { svg.replaceChildren(); svg.hidden = true; return; }
+  svg.hidden = false;
+  svg.setAttribute('viewBox', figure.viewBox);
+  svg.replaceChildren(...figure.nodes);
+}
+
+export function draw() {
+  const t0 = performance.now();
+  const plot = $('plot');
+  const g = view.g = geometry(plot.parentElement.clientWidth, plot.getBoundingClientRect().width);
+  plot.setAttribute('viewBox', `0 0 ${g.W} ${g.H}`);
+  const c = curveOfModel();
+  if (!c.text) {
+    // Nothing that belongs to another model stays on screen.
+    view.shown = null;
+    $('curve').tBodies[0].replaceChildren();
+    plot.replaceChildren();
+    return status(`This array cannot take these spacings: ${c.error}.`);
+  }
+  view.shown = c;
+  const info = library.arrays[state.array];
+  const { xr, yr } = view.ranges = rangesOf(c);
+  const figure = plotFigure(state, c, c.spacings, info.spacing, xr, yr, g);
+  const focused = document.activeElement && document.activeElement.id;
+  plot.replaceChildren(...figure.nodes);
+  if (focused && focused.startsWith('handle-')) { const h = $(focused); if (h) h.focus(); }
+  view.axes = { sa: figure.sa };
+  show($('residuals'), residualsFigure(state, xr, g));
+  show($('pseudo'), pseudoFigure(state, g.FS));
+  renderCurveTable($('curve'), info, c);
+  view.address.soon();
+  const ms = performance.now() - t0;
+  window.vescurveRedrawMs = ms;
+  status(`${page.notice}Redrawn in ${ms.toFixed(1)} ms.`);
+}
+
+let pending = false;
+export function schedule() {
+  if (pending) return;
+  pending = true;
+  requestAnimationFrame(() => { pending = false; draw(); });
+}
