@@ -2,6 +2,7 @@
 
 #include "vescurve/earth.h"
 #include "vescurve/formats.h"
+#include "vescurve/portable_math.h"
 
 namespace vescurve {
 
@@ -11,6 +12,14 @@ error in_field(const char* field, std::string what) {
   error e = fault(std::move(what));
   e.field = field;
   return e;
+}
+
+// f of each value, in order.
+std::vector<double> each(std::span<const double> v, double (*f)(double)) {
+  std::vector<double> out;
+  out.reserve(v.size());
+  for (const double x : v) out.push_back(f(x));
+  return out;
 }
 
 }  // namespace
@@ -40,6 +49,36 @@ status validate_earth(std::span<const double> rho, std::span<const double> thk) 
                    ") is outside the values the model takes (1e-30 to 1e30)");
   }
   return success();
+}
+
+std::size_t layers(const earth& e) { return e.rho.size(); }
+
+earth_model spans(const earth& e) { return {e.rho, e.thk}; }
+
+std::vector<double> depths(const earth& e) {
+  std::vector<double> z;
+  z.reserve(e.thk.size());
+  double sum = 0;
+  for (const double h : e.thk) z.push_back(sum += h);
+  return z;
+}
+
+earth from_depths(std::span<const double> rho, std::span<const double> depth) {
+  earth e{{rho.begin(), rho.end()}, {}};
+  e.thk.reserve(depth.size());
+  double above = 0;
+  for (const double z : depth) {
+    e.thk.push_back(z > above ? z - above : 0.0);
+    above = z;
+  }
+  return e;
+}
+
+std::vector<double> log_rho(const earth& e) { return each(e.rho, portable::log); }
+std::vector<double> log_thk(const earth& e) { return each(e.thk, portable::log); }
+
+earth from_logs(std::span<const double> log_rho, std::span<const double> log_thk) {
+  return {each(log_rho, portable::exp), each(log_thk, portable::exp)};
 }
 
 }  // namespace vescurve
