@@ -38,7 +38,7 @@ TEST(Earth, DepthsAreTheRunningSumFromTheTop) {
   };
   for (const auto& r : rows) {
     const earth e{std::vector<double>(r.thk.size() + 1, 100.0), r.thk};
-    const auto z = depths(e);
+    const auto z = e.depths();
     ASSERT_EQ(z.size(), r.depth.size());
     for (std::size_t k = 0; k < z.size(); ++k) EXPECT_EQ(z[k], r.depth[k]) << "depth " << k << " of " << r.thk.size();
   }
@@ -63,7 +63,7 @@ TEST(Earth, ThicknessesFromDepths) {
   };
   for (const auto& r : rows) {
     const std::vector<double> rho(r.depth.size() + 1, 7.0);
-    const earth e = from_depths(rho, r.depth);
+    const earth e = earth::from_depths(rho, r.depth);
     EXPECT_EQ(e.rho, rho);
     ASSERT_EQ(e.thk.size(), r.thk.size());
     for (std::size_t k = 0; k < r.thk.size(); ++k) {
@@ -85,24 +85,24 @@ TEST(Earth, RoundTripsKeepTheValues) {
   };
   for (const auto& thk : cases) {
     const earth e{std::vector<double>(thk.size() + 1, 30.0), thk};
-    const auto z = depths(e);
-    const earth back = from_depths(e.rho, z);
+    const auto z = e.depths();
+    const earth back = earth::from_depths(e.rho, z);
     ASSERT_EQ(back.thk.size(), thk.size());
-    EXPECT_EQ(layers(back), thk.size() + 1);
+    EXPECT_EQ(back.layers(), thk.size() + 1);
     for (std::size_t k = 0; k < thk.size(); ++k) {
       // Each thickness comes back within the rounding of the depths
       // around it.
       EXPECT_NEAR(back.thk[k], thk[k], 4 * z[k] * 0x1p-52) << "thickness " << k;
       EXPECT_GT(back.thk[k], 0) << "thickness " << k;
     }
-    const auto z2 = depths(back);
+    const auto z2 = back.depths();
     for (std::size_t k = 0; k < z.size(); ++k) EXPECT_NEAR(z2[k], z[k], 2 * static_cast<double>(k + 1) * z[k] * 0x1p-52) << "depth " << k;
   }
 }
 
 TEST(Earth, LogarithmsBothWays) {
   const earth e{{1e-30, 0.1, 1.0, double(2.4f), 1e30}, {1e-30, 0.0, 1.0, 1e30}};
-  const auto lr = log_rho(e), lh = log_thk(e);
+  const auto lr = e.log_rho(), lh = e.log_thk();
   ASSERT_EQ(lr.size(), 5u);
   ASSERT_EQ(lh.size(), 4u);
   for (std::size_t k = 0; k < lr.size(); ++k) EXPECT_EQ(lr[k], portable::log(e.rho[k])) << "rho " << k;
@@ -110,8 +110,8 @@ TEST(Earth, LogarithmsBothWays) {
   EXPECT_NEAR(lr[0], -69.07755278982137, 1e-13);
   EXPECT_NEAR(lr[4], 69.07755278982137, 1e-13);
   EXPECT_EQ(lh[1], -inf);
-  const earth back = from_logs(lr, lh);
-  ASSERT_EQ(layers(back), 5u);
+  const earth back = earth::from_logs(lr, lh);
+  ASSERT_EQ(back.layers(), 5u);
   ASSERT_EQ(back.thk.size(), 4u);
   EXPECT_EQ(back.thk[1], 0.0);
   EXPECT_EQ(back.rho[2], 1.0);
@@ -128,19 +128,19 @@ TEST(Earth, LogarithmsBothWays) {
   }
   // Depths from the logarithms: the same sum as exp and a running total.
   double z = 0;
-  const auto d = depths(back);
+  const auto d = back.depths();
   for (std::size_t k = 0; k < lh.size(); ++k) EXPECT_EQ(d[k], z += portable::exp(lh[k])) << "depth " << k;
 }
 
 TEST(Earth, OneLayerAndTheModelsView) {
-  const earth e = from_depths(std::vector<double>{42.0}, std::vector<double>{});
-  EXPECT_EQ(layers(e), 1u);
+  const earth e = earth::from_depths(std::vector<double>{42.0}, std::vector<double>{});
+  EXPECT_EQ(e.layers(), 1u);
   EXPECT_TRUE(e.thk.empty());
-  EXPECT_TRUE(depths(e).empty());
-  EXPECT_TRUE(log_thk(e).empty());
+  EXPECT_TRUE(e.depths().empty());
+  EXPECT_TRUE(e.log_thk().empty());
   EXPECT_TRUE(validate_earth(e.rho, e.thk));
   const earth two{{10.0, 20.0}, {5.0}};
-  const earth_model v = spans(two);
+  const earth_model v = two.view();
   EXPECT_EQ(v.rho.data(), two.rho.data());
   EXPECT_EQ(v.thk.data(), two.thk.data());
   EXPECT_EQ(v.rho.size(), 2u);

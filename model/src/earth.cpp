@@ -51,19 +51,19 @@ status validate_earth(std::span<const double> rho, std::span<const double> thk) 
   return success();
 }
 
-std::size_t layers(const earth& e) { return e.rho.size(); }
+std::size_t earth::layers() const { return rho.size(); }
 
-earth_model spans(const earth& e) { return {e.rho, e.thk}; }
+earth_model earth::view() const { return {rho, thk}; }
 
-std::vector<double> depths(const earth& e) {
+std::vector<double> earth::depths() const {
   std::vector<double> z;
-  z.reserve(e.thk.size());
+  z.reserve(thk.size());
   double sum = 0;
-  for (const double h : e.thk) z.push_back(sum += h);
+  for (const double h : thk) z.push_back(sum += h);
   return z;
 }
 
-earth from_depths(std::span<const double> rho, std::span<const double> depth) {
+earth earth::from_depths(std::span<const double> rho, std::span<const double> depth) {
   earth e{{rho.begin(), rho.end()}, {}};
   e.thk.reserve(depth.size());
   double above = 0;
@@ -74,11 +74,11 @@ earth from_depths(std::span<const double> rho, std::span<const double> depth) {
   return e;
 }
 
-std::vector<double> log_rho(const earth& e) { return each(e.rho, portable::log); }
-std::vector<double> log_thk(const earth& e) { return each(e.thk, portable::log); }
+std::vector<double> earth::log_rho() const { return each(rho, portable::log); }
+std::vector<double> earth::log_thk() const { return each(thk, portable::log); }
 
-earth from_logs(std::span<const double> log_rho, std::span<const double> log_thk) {
-  return {each(log_rho, portable::exp), each(log_thk, portable::exp)};
+earth earth::from_logs(std::span<const double> lr, std::span<const double> lh) {
+  return {each(lr, portable::exp), each(lh, portable::exp)};
 }
 
 }  // namespace vescurve
