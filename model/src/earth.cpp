@@ -2,6 +2,7 @@
 
 #include "vescurve/earth.h"
 #include "vescurve/formats.h"
+#include "vescurve/portable_math.h"
 
 namespace vescurve {
 
@@ -9,6 +10,14 @@ namespace {
 
 error in_field(const char* field, std::string what) {
   return fault_in(fault_kind::value, field, std::move(what));
+}
+
+// f of each value, in order.
+std::vector<double> each(std::span<const double> v, double (*f)(double)) {
+  std::vector<double> out;
+  out.reserve(v.size());
+  for (const double x : v) out.push_back(f(x));
+  return out;
 }
 
 }  // namespace
@@ -38,6 +47,36 @@ status validate_earth(std::span<const double> rho, std::span<const double> thk) 
                    ") is outside the values the model takes (1e-30 to 1e30)");
   }
   return success();
+}
+
+std::size_t earth::layers() const { return rho.size(); }
+
+earth_model earth::view() const { return {rho, thk}; }
+
+std::vector<double> earth::depths() const {
+  std::vector<double> z;
+  z.reserve(thk.size());
+  double sum = 0;
+  for (const double h : thk) z.push_back(sum += h);
+  return z;
+}
+
+earth earth::from_depths(std::span<const double> rho, std::span<const double> depth) {
+  earth e{{rho.begin(), rho.end()}, {}};
+  e.thk.reserve(depth.size());
+  double above = 0;
+  for (const double z : depth) {
+    e.thk.push_back(z > above ? z - above : 0.0);
+    above = z;
+  }
+  return e;
+}
+
+std::vector<double> earth::log_rho() const { return each(rho, portable::log); }
+std::vector<double> earth::log_thk() const { return each(thk, portable::log); }
+
+earth earth::from_logs(std::span<const double> lr, std::span<const double> lh) {
+  return {each(lr, portable::exp), each(lh, portable::exp)};
 }
 
 }  // namespace vescurve

@@ -2,7 +2,9 @@
 // the basement last, and the thicknesses of the layers above the basement.
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <vector>
 
 #include "vescurve/error.h"
 
@@ -28,5 +30,45 @@ inline constexpr double min_value = 1e-30, max_value = 1e30;
 // thickness fewer, each 0 or in [min_value, max_value].  A failure's field
 // is "rho" or "thk", the values at fault.
 status validate_earth(std::span<const double> rho, std::span<const double> thk);
+
+// A layered earth as a value: resistivities from the top down, the basement
+// last, and one thickness fewer.  A plain record whose members convert it
+// to and from the other spellings of the same earth (interface depths,
+// logarithms); they check nothing, validate_earth does.
+struct earth {
+  std::vector<double> rho, thk;
+
+  // Layers counting the basement: rho.size().
+  std::size_t layers() const;
+
+  // The model's view of the values (valid while this lives unresized).
+  earth_model view() const;
+
+  // The depths of the interfaces, one per thickness: the running sum of the
+  // thicknesses from the top, added left to right in double (depth k is
+  // ((thk[0] + thk[1]) + ...) + thk[k]), so it gives the bits of any plain
+  // loop "z += thk[k]".
+  std::vector<double> depths() const;
+
+  // The earth with these resistivities and interface depths.  Thickness k
+  // is depth k less the depth over it (0 for the first): depth[k] -
+  // depth[k-1], one rounded subtraction.  A depth at or above the one over
+  // it (equal, shallower, or either not a number) gives a thickness of 0,
+  // never a negative one, and the next thickness is still measured from
+  // that depth.  Depths sum back to the given ones only to rounding.
+  static earth from_depths(std::span<const double> rho, std::span<const double> depth);
+
+  // The natural logarithms of the resistivities and of the thicknesses, by
+  // portable::log (the same bits on every machine); a thickness of 0 gives
+  // -infinity.
+  std::vector<double> log_rho() const;
+  std::vector<double> log_thk() const;
+
+  // The earth whose logarithms these are, by portable::exp; -infinity gives
+  // a thickness of 0.  From log_rho and log_thk a value comes back within
+  // some |ln x| + 4 units in its last place (the logarithm's rounding,
+  // magnified).
+  static earth from_logs(std::span<const double> lr, std::span<const double> lh);
+};
 
 }  // namespace vescurve
