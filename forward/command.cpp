@@ -44,8 +44,6 @@ std::optional<std::string> list(std::string_view t, const std::string& option, s
   }
 }
 
-double pick(const std::vector<double>& v, std::size_t i) { return v.size() == 1 ? v[0] : v[i]; }
-
 }  // namespace
 
 expected<forward_command> parse_forward_command(const std::vector<std::string>& args) {
@@ -95,14 +93,11 @@ expected<forward_command> parse_forward_command(const std::vector<std::string>& 
                  ", not " + (sch ? "--a or --n" : "--ab2 or --mn2"));
   if (!second && !n.empty()) return fault("--array " + name + " takes no --n");
   if (second && !sch && other.empty()) return fault("--array " + name + " needs --a and --n");
-  const std::size_t count = std::max(first.size(), other.size());
-  if ((first.size() != 1 && first.size() != count) || (!other.empty() && other.size() != 1 && other.size() != count))
-    return fault(first_option + " and " + second_option + ": one value, or one for each reading");
-  for (std::size_t i = 0; i < count; ++i) {
-    const placement p{pick(first, i), other.empty() ? 0 : pick(other, i)};
-    if (auto v = validate(k, p); !v) return fault("reading " + std::to_string(i + 1) + ": " + v.failure().what);
-    c.at.push_back(p);
-  }
+  auto at = placements(k, first, other);
+  if (!at)
+    return fault(at.failure().kind == fault_kind::reading ? "reading " + std::to_string(at.failure().line) + ": " + at.failure().what
+                                                 : first_option + " and " + second_option + ": " + at.failure().what);
+  c.at = std::move(*at);
   c.second_column = second && (!other.empty() || !sch);
   return c;
 }

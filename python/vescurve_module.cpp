@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <concepts>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cerrno>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -156,7 +156,17 @@ std::vector<double> doubles(const py::object& o, const char* name) {
   return values(a);
 }
 
-double pick(const std::vector<double>& v, std::size_t i) { return v.size() == 1 ? v[0] : v[i]; }
+// How Python names a library failure's field.
+std::string keyword_of(const error& e) {
+  switch (e.kind) {
+    case fault_kind::fix: return "fix: ";
+    case fault_kind::bound: return "bounds: ";
+    case fault_kind::start: return "start: ";
+    case fault_kind::reading: return "reading " + std::to_string(e.line) + ": ";
+    default: break;
+  }
+  return {};
+}
 
 // The readings that the array's keywords describe, checked as every face
 // checks them.
@@ -207,14 +217,11 @@ readings_args readings_of(const std::string& array, const py::object& ab2, const
     if (v.ndim() > 1) throw py::value_error("mn2 must be a number or one-dimensional");
     second = values(v);
   }
-  const std::size_t count = std::max(first.size(), second.size());
-  if (second.size() > 1 && first.size() > 1 && first.size() != second.size())
-    throw py::value_error(std::string(first_name) + " and " + second_kw + " must be one number or one per reading");
-  for (std::size_t i = 0; i < count; ++i) {
-    const placement p{pick(first, i), second.empty() ? 0 : pick(second, i)};
-    if (auto v = validate(*r.kind, p); !v) throw py::value_error("reading " + std::to_string(i + 1) + ": " + v.failure().what);
-    r.at.push_back(p);
-  }
+  auto at = placements(*r.kind, first, second);
+  if (!at && at.failure().field == "lengths")
+    throw py::value_error(std::string(first_name) + " and " + second_kw + ": " + at.failure().what);
+  if (!at) throw py::value_error(keyword_of(at.failure()) + at.failure().what);
+  r.at = std::move(*at);
   return r;
 }
 
@@ -276,15 +283,20 @@ py::tuple py_jacobian(const f64& rho, const f64& thk, const std::string& array, 
   return py::make_tuple(to_numpy(out), jac);
 }
 
-py::object py_forward_many(const f64& rho, const f64& thk, const std::string& array, const py::object& ab2_o,
-                           const py::object& mn2, const py::object& a, const py::object& n,
-                           const py::object& electrodes_xy, const py::object& threads_o) {
+// A model of the batch at fault, named as NumPy indexes it: rho[1, 1], or
+// rho[1] for one model given alone.
+std::string batch_problem(const error& e, std::size_t k, bool one, std::span<const double> row) {
+  if (!e.line) return earth_problem(e);
+  const std::size_t at = e.line - 1;
+  return e.field + "[" + (one ? "" : std::to_string(k) + ", ") + std::to_string(at) + "] (" + shortest(row[at]) + ") " +
+         validate_value(row[at], e.field == "thk").failure().what;
+}
+
+py::object forward_batch(const f64& rho, const f64& thk, const std::string& array, const py::object& ab2_o,
+                         const py::object& mn2, const py::object& a, const py::object& n,
+                         const py::object& electrodes_xy, const py::object& threads_o, bool one) {
   const unsigned threads = threads_of(threads_o);
   const bool plain = ideal(array, mn2);
-  if (rho.ndim() == 1 && thk.ndim() == 1)  // one model: a batch of one
-    return py_forward_many(f64(rho).reshape({py::ssize_t{1}, static_cast<py::ssize_t>(rho.size())}).cast<f64>(),
-                           f64(thk).reshape({py::ssize_t{1}, static_cast<py::ssize_t>(thk.size())}).cast<f64>(), array,
-                           ab2_o, mn2, a, n, electrodes_xy, threads_o);
   if (rho.ndim() != 2 || thk.ndim() != 2)
     throw py::value_error("rho and thk must be two-dimensional, one model a row (or both one-dimensional: one model)");
   const auto count = static_cast<std::size_t>(rho.shape(0)), nl = static_cast<std::size_t>(rho.shape(1));
@@ -297,7 +309,8 @@ py::object py_forward_many(const f64& rho, const f64& thk, const std::string& ar
   const std::vector<double> rd = values(rho), td = values(thk);
   for (std::size_t k = 0; k < count; ++k)
     if (auto e = validate_earth(std::span(rd).subspan(k * nl, nl), std::span(td).subspan(k * (nl - 1), nl - 1)); !e)
-      throw py::value_error("row " + std::to_string(k) + ": " + earth_problem(e.failure()));
+      throw py::value_error(batch_problem(e.failure(), k, one, e.failure().field == "rho" ? std::span(rd).subspan(k * nl, nl)
+                                                                                          : std::span(td).subspan(k * (nl - 1), nl - 1)));
   const std::vector<float> r(rd.begin(), rd.end()), t(td.begin(), td.end());
   if (!plain) {
     const auto at = general_positions(readings_of(array, ab2_o, mn2, a, n, electrodes_xy));
@@ -335,74 +348,181 @@ py::object py_forward_many(const f64& rho, const f64& thk, const std::string& ar
   return out;
 }
 
+py::object py_forward_many(const f64& rho, const f64& thk, const std::string& array, const py::object& ab2_o,
+                           const py::object& mn2, const py::object& a, const py::object& n,
+                           const py::object& electrodes_xy, const py::object& threads_o) {
+  if (rho.ndim() != 1 || thk.ndim() != 1) return forward_batch(rho, thk, array, ab2_o, mn2, a, n, electrodes_xy, threads_o, false);
+  // One model: a batch of one.
+  const auto row = [](const f64& x) { return f64(x).reshape({py::ssize_t{1}, static_cast<py::ssize_t>(x.size())}).cast<f64>(); };
+  return forward_batch(row(rho), row(thk), array, ab2_o, mn2, a, n, electrodes_xy, threads_o, true);
+}
+
 // The same members as vescurve-invert --json: its very text, read by Python.
 py::dict result_dict(const inversion_result& r) {
   return py::module_::import("json").attr("loads")(to_json(r)).cast<py::dict>();
 }
 
-// A Result's state for pickle: its records as bytes (they hold numbers and
-// flags alone), the rest as Python values.
-template <class T>
-py::bytes bytes_of(const std::vector<T>& v) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  return {reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T)};
+// The results' states for pickle and copy: each record a dict of its
+// fields by name, one list of them serving to write and to read, so that a
+// state outlives any one build's layout.
+template <class R, class T>
+concept record_of = std::same_as<std::remove_const_t<R>, T>;
+
+template <record_of<interval> R, class F>
+void fields(R& x, F&& f) { f("low", x.low), f("high", x.high); }
+template <record_of<layer_estimate> R, class F>
+void fields(R& x, F&& f) {
+  f("rho", x.rho), f("rho_i", x.rho_i), f("thk", x.thk), f("thk_i", x.thk_i), f("depth", x.depth), f("depth_i", x.depth_i);
+  f("s", x.s), f("t", x.t), f("s_i", x.s_i), f("t_i", x.t_i), f("fixed_rho", x.fixed_rho), f("fixed_thk", x.fixed_thk);
+}
+template <record_of<segment_shift_estimate> R, class F>
+void fields(R& x, F&& f) { f("mn2", x.mn2), f("factor", x.factor), f("factor_i", x.factor_i), f("readings", x.readings); }
+template <record_of<candidate> R, class F>
+void fields(R& x, F&& f) { f("layers", x.layers), f("chi2", x.chi2), f("bic", x.bic), f("fitted", x.fitted); }
+template <record_of<equivalence_range> R, class F>
+void fields(R& x, F&& f) {
+  f("name", x.name), f("value", x.value), f("range", x.range), f("open_low", x.open_low), f("open_high", x.open_high);
+  f("sampled", x.sampled);
+}
+template <record_of<equivalence_check> R, class F>
+void fields(R& x, F&& f) {
+  f("run", x.run), f("reason", x.reason), f("models", x.models), f("best_chi2", x.best_chi2), f("deeper", x.deeper);
+}
+template <record_of<inversion_result> R, class F>
+void fields(R& x, F&& f) {
+  f("layers", x.layers), f("rho", x.rho), f("thk", x.thk), f("chi2", x.chi2), f("n", x.n), f("rms_percent", x.rms_percent);
+  f("iterations", x.iterations), f("converged", x.converged), f("reason", x.reason), f("starts", x.starts);
+  f("candidates", x.candidates), f("lambda", x.lambda), f("array", x.array), f("general", x.general), f("shifts", x.shifts);
+  f("noise_scale", x.noise_scale), f("at_limit", x.at_limit), f("response", x.response), f("covariance", x.covariance);
+  f("equivalence_dchi2", x.equivalence_dchi2), f("equivalence", x.equivalence);
+  f("equivalence_sampled", x.equivalence_sampled);
+}
+template <record_of<sample_options> R, class F>
+void fields(R& x, F&& f) {  // all but the progress callback
+  f("chains", x.chains), f("samples", x.samples), f("seed", x.seed), f("max_layers", x.max_layers);
+  f("noise_scale", x.noise_scale), f("prior_only", x.prior_only), f("temperatures", x.temperatures);
+  f("max_temperature", x.max_temperature), f("thin", x.thin), f("array", x.array), f("segment_shift", x.segment_shift);
+  f("reference_mn2", x.reference_mn2), f("rho_range", x.rho_range), f("depth_range", x.depth_range);
+  f("threads", x.threads);
+}
+template <record_of<posterior_sample> R, class F>
+void fields(R& x, F&& f) {
+  f("chain", x.chain), f("rho", x.rho), f("depth", x.depth), f("chi2", x.chi2), f("noise", x.noise), f("shifts", x.shifts);
+}
+template <record_of<posterior> R, class F>
+void fields(R& x, F&& f) {
+  f("options", x.options), f("rho_range", x.rho_range), f("depth_range", x.depth_range), f("n", x.n), f("kept", x.kept);
+  f("curves", x.curves), f("layer_probability", x.layer_probability), f("depth", x.depth), f("q05", x.q05);
+  f("q16", x.q16), f("q50", x.q50), f("q84", x.q84), f("q95", x.q95), f("interface_probability", x.interface_probability);
+  f("acceptance", x.acceptance), f("rhat", x.rhat), f("ess", x.ess), f("noise_68", x.noise_68);
+  f("noise_median", x.noise_median), f("best", x.best), f("ensemble", x.ensemble);
+}
+template <record_of<station_result> R, class F>
+void fields(R& x, F&& f) {
+  f("name", x.name), f("x", x.x), f("y", x.y), f("elevation", x.elevation), f("has_y", x.has_y);
+  f("investigation", x.investigation), f("fit", x.fit);
+}
+template <record_of<profile_result> R, class F>
+void fields(R& x, F&& f) {
+  f("stations", x.stations), f("layers", x.layers), f("lateral", x.lateral), f("smooth", x.smooth);
+  f("roughness_weight", x.roughness_weight), f("chi2", x.chi2), f("constraint_chi2", x.constraint_chi2), f("n", x.n);
+  f("iterations", x.iterations), f("converged", x.converged), f("reason", x.reason);
 }
 
 template <class T>
-std::vector<T> records_of(const py::bytes& b) {
-  const std::string s = b;
-  if (s.size() % sizeof(T) != 0) throw py::value_error("not the state of a vescurve.Result");
-  std::vector<T> v(s.size() / sizeof(T));
-  if (!s.empty()) std::memcpy(v.data(), s.data(), s.size());
-  return v;
-}
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
 
-py::tuple result_state(const inversion_result& r) {
-  return py::make_tuple(1, bytes_of(r.layers), bytes_of(r.shifts), bytes_of(r.candidates), r.rho, r.thk,
-                        py::make_tuple(r.chi2, r.n, r.rms_percent, r.iterations, r.converged, r.starts, r.lambda,
-                                       static_cast<int>(r.array), r.general, r.noise_scale),
-                        r.reason, r.at_limit, r.response, r.covariance);
-}
+struct not_a_state {};  // a state that is none of ours: ValueError, naming the class
 
-inversion_result result_of_state(const py::tuple& t) {
-  if (t.size() != 11 || t[0].cast<int>() != 1) throw py::value_error("not the state of a vescurve.Result");
-  inversion_result r;
-  r.layers = records_of<layer_estimate>(t[1]);
-  r.shifts = records_of<segment_shift_estimate>(t[2]);
-  r.candidates = records_of<candidate>(t[3]);
-  r.rho = t[4].cast<std::vector<float>>();
-  r.thk = t[5].cast<std::vector<float>>();
-  const auto x = t[6].cast<py::tuple>();
-  r.chi2 = x[0].cast<double>();
-  r.n = x[1].cast<std::size_t>();
-  r.rms_percent = x[2].cast<double>();
-  r.iterations = x[3].cast<int>();
-  r.converged = x[4].cast<bool>();
-  r.starts = x[5].cast<int>();
-  r.lambda = x[6].cast<double>();
-  const auto a = array_numbered(x[7].cast<int>());
-  if (!a) throw py::value_error("not the state of a vescurve.Result");
-  r.array = *a;
-  r.general = x[8].cast<bool>();
-  r.noise_scale = x[9].cast<double>();
-  r.reason = t[7].cast<std::string>();
-  r.at_limit = t[8].cast<std::vector<std::string>>();
-  r.response = t[9].cast<std::vector<double>>();
-  r.covariance = t[10].cast<std::vector<double>>();
-  return r;
-}
-
-// How Python names a library failure's field.
-std::string keyword_of(const error& e) {
-  switch (e.kind) {
-    case fault_kind::fix: return "fix: ";
-    case fault_kind::bound: return "bounds: ";
-    case fault_kind::start: return "start: ";
-    case fault_kind::reading: return "reading " + std::to_string(e.line) + ": ";
-    default: break;
+template <class T>
+py::object state_of(const T& v) {
+  if constexpr (std::is_same_v<T, array_kind>) {
+    return py::str(array_name(v));
+  } else if constexpr (is_optional<T>::value) {
+    return v ? state_of(*v) : py::none();
+  } else if constexpr (is_vector<T>::value) {
+    py::list l;
+    for (const auto& x : v) l.append(state_of(x));
+    return l;
+  } else if constexpr (std::is_same_v<T, std::pair<std::string, double>>) {
+    return py::make_tuple(v.first, v.second);
+  } else if constexpr (requires { fields(v, [](const char*, const auto&) {}); }) {
+    py::dict d;
+    fields(v, [&d](const char* name, const auto& x) { d[name] = state_of(x); });
+    return d;
+  } else {
+    return py::cast(v);
   }
-  return {};
 }
+
+template <class T>
+void restore(const py::handle& h, T& v) {
+  if constexpr (std::is_same_v<T, array_kind>) {
+    const auto a = py::isinstance<py::str>(h) ? array_named(h.cast<std::string>()) : std::nullopt;
+    if (!a) throw not_a_state{};
+    v = *a;
+  } else if constexpr (is_optional<T>::value) {
+    if (h.is_none()) v.reset();
+    else restore(h, v.emplace());
+  } else if constexpr (is_vector<T>::value) {
+    if (!py::isinstance<py::list>(h)) throw not_a_state{};
+    v.resize(py::len(h));
+    for (std::size_t i = 0; i < v.size(); ++i) restore(h.cast<py::list>()[i], v[i]);
+  } else if constexpr (std::is_same_v<T, std::pair<std::string, double>>) {
+    if (!py::isinstance<py::tuple>(h) || py::len(h) != 2) throw not_a_state{};
+    restore(h.cast<py::tuple>()[0], v.first);
+    restore(h.cast<py::tuple>()[1], v.second);
+  } else if constexpr (requires { fields(v, [](const char*, auto&) {}); }) {
+    if (!py::isinstance<py::dict>(h)) throw not_a_state{};
+    const auto d = h.cast<py::dict>();
+    if (py::len(d) != [&v] { std::size_t k = 0; fields(v, [&k](const char*, auto&) { ++k; }); return k; }())
+      throw not_a_state{};
+    fields(v, [&d](const char* name, auto& x) {
+      if (!d.contains(name)) throw not_a_state{};
+      restore(d[name], x);
+    });
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!py::isinstance<py::bool_>(h)) throw not_a_state{};
+    v = h.cast<bool>();
+  } else {
+    try {
+      v = h.cast<T>();
+    } catch (const py::cast_error&) {
+      throw not_a_state{};
+    }
+  }
+}
+
+// A result class that pickles (every protocol: __reduce_ex__ gives pickle
+// the class and the state, never a raw object to reconstruct) and copies.
+template <class T>
+py::class_<T> picklable(py::class_<T> c) {
+  const std::string name = py::str(c.attr("__name__"));
+  c.def("__copy__", [](const T& r) { return r; })
+      .def("__deepcopy__", [](const T& r, const py::dict&) { return r; }, py::arg("memo"))
+      .def(py::pickle([](const T& r) { return state_of(r); },
+                      [name](const py::object& state) {
+                        T r;
+                        try {
+                          restore(state, r);
+                        } catch (const not_a_state&) {
+                          throw py::value_error("not the state of a vescurve." + name);
+                        }
+                        return r;
+                      }))
+      .def("__reduce_ex__", [](const py::object& self, int) {
+        return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"), py::make_tuple(py::type::of(self)),
+                              self.attr("__getstate__")());
+      });
+  return c;
+}
+
 
 // A progress callback for the libraries: it runs with the GIL; what it
 // raises (KeyboardInterrupt too) is kept in raised, later calls are skipped,
@@ -470,27 +590,27 @@ sounding_input sounding_of(const f64& ab2, const f64& rhoa, const py::object& er
   if (ab2.ndim() != 1 || rhoa.ndim() != 1 || ab2.size() != rhoa.size())
     throw py::value_error("ab2 and rhoa must be one-dimensional and of one length");
   const auto n = static_cast<std::size_t>(ab2.size());
-  std::vector<double> err(n, default_error);
+  std::vector<double> err;
   const bool scalar_error = py::isinstance<py::float_>(error) || py::isinstance<py::int_>(error) ||
                             (py::hasattr(error, "ndim") && py::int_(error.attr("ndim")).cast<int>() == 0);
   if (scalar_error) {
-    std::fill(err.begin(), err.end(), number_of(error, "error"));
+    err = {number_of(error, "error")};
   } else {
     const f64 e = error.cast<f64>();
-    if (e.ndim() != 1 || static_cast<std::size_t>(e.size()) != n)
+    if (e.ndim() != 1 || !serves(static_cast<std::size_t>(e.size()), n))
       throw py::value_error("error must be a number or one per reading");
     err = values(e);
   }
-  std::vector<reading> data;
-  const std::vector<double> spacing = values(ab2), value = values(rhoa);
-  for (std::size_t i = 0; i < n; ++i) data.push_back({spacing[i], value[i], err[i], 0});
+  std::vector<double> second{0};
   if (!second_o.is_none()) {
     const f64 sv = second_o.cast<f64>();
-    if (sv.ndim() > 1 || (sv.size() != 1 && static_cast<std::size_t>(sv.size()) != n))
+    if (sv.ndim() > 1 || !serves(static_cast<std::size_t>(sv.size()), n))
       throw py::value_error(std::string(mn2.is_none() ? "n" : "mn2") + " must be one number or one per reading");
-    const std::vector<double> second = values(sv);
-    for (std::size_t i = 0; i < n; ++i) data[i].second = second[sv.size() == 1 ? 0 : i];
+    second = values(sv);
   }
+  std::vector<reading> data;
+  const std::vector<double> spacing = values(ab2), value = values(rhoa);
+  for (std::size_t i = 0; i < n; ++i) data.push_back({spacing[i], value[i], value_for(err, i), value_for(second, i)});
   return {*kind, std::move(data)};
 }
 
@@ -673,46 +793,25 @@ survey survey_of(const py::object& source, double error, array_kind kind) {
   const auto has = [&](const char* k) { return source.attr("__contains__")(k).cast<bool>(); };
   for (const char* k : {"station", "x", "ab2", "rhoa"})
     if (!has(k)) throw py::value_error(std::string("survey: no column ") + k);
-  const py::list names(py::module_::import("builtins").attr("list")(source["station"]));
-  const std::size_t n = names.size();
-  const auto column = [&](const char* k, double fallback) {
-    std::vector<double> v(n, fallback);
-    if (!has(k)) return v;
+  survey_columns c;
+  for (const py::handle name : py::list(py::module_::import("builtins").attr("list")(source["station"])))
+    c.station.push_back(py::str(name).cast<std::string>());
+  const auto column = [&](const char* k) -> std::optional<std::vector<double>> {
+    if (!has(k)) return std::nullopt;
     const f64 a = f64::ensure(py::module_::import("numpy").attr("asarray")(source[k], "float64"));
-    if (!a || a.ndim() != 1 || static_cast<std::size_t>(a.size()) != n)
-      throw py::value_error(std::string("survey: column ") + k + " must hold one number a reading, as station does");
+    if (!a || a.ndim() != 1) throw py::value_error(std::string("survey: column ") + k + " must be one-dimensional");
     return values(a);
   };
-  const auto x = column("x", 0), ab2 = column("ab2", 0), rhoa = column("rhoa", 0), err = column("err", error),
-             mn2 = column("mn2", 0), y = column("y", 0), elevation = column("elevation", 0);
-  survey sv;
-  std::map<std::string, std::size_t> index;  // each station's place in sv.stations
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string name = py::str(names[i]).cast<std::string>();
-    const auto [it, added] = index.try_emplace(name, sv.stations.size());
-    const std::size_t k = it->second;
-    if (added) {
-      if (sv.stations.size() == max_stations) throw py::value_error("survey: more than " + std::to_string(max_stations) + " stations");
-      station st;
-      st.name = name;
-      st.x = x[i];
-      st.y = y[i];
-      st.has_y = has("y");
-      st.elevation = elevation[i];
-      if (!std::isfinite(st.x) || !std::isfinite(st.y) || !std::isfinite(st.elevation))
-        throw py::value_error("survey: reading " + std::to_string(i + 1) + ": station " + shown(name, 40) + " stands at no finite place");
-      sv.stations.push_back(st);
-    }
-    station& st = sv.stations[k];
-    if (st.x != x[i] || st.y != y[i] || st.elevation != elevation[i])
-      throw py::value_error("survey: reading " + std::to_string(i + 1) + ": station " + shown(name, 40) +
-                            " stands at another place than at its first reading");
-    st.readings.push_back({ab2[i], rhoa[i], err[i], mn2[i]});
-    st.lines.push_back(i + 1);
-  }
-  if (sv.stations.empty()) throw py::value_error("survey: no readings");
-  std::stable_sort(sv.stations.begin(), sv.stations.end(), [](const station& a, const station& b) { return a.x < b.x; });
-  return sv;
+  c.x = *column("x");
+  c.ab2 = *column("ab2");
+  c.rhoa = *column("rhoa");
+  c.err = column("err");
+  c.mn2 = column("mn2");
+  c.y = column("y");
+  c.elevation = column("elevation");
+  auto sv = survey_from_columns(c, error, kind);
+  if (!sv) throw py::value_error("survey: " + keyword_of(sv.failure()) + sv.failure().what);
+  return std::move(*sv);
 }
 
 profile_result py_invert_profile(const py::object& source, const py::object& layers, const py::object& lateral,
@@ -823,7 +922,7 @@ Returns an array of shape (models, readings), row by row bit-identical to appres
 (float32) or, with forward()'s keywords for any other array, to forward() (float64).
 threads=0 uses every core.)");
 
-  py::class_<inversion_result>(m, "Result", "The outcome of invert().")
+  picklable(py::class_<inversion_result>(m, "Result", "The outcome of invert()."))
       .def_property_readonly("rho", [](const inversion_result& r) { return to_numpy(r.rho); },
                              "the model's resistivities, basement last (float32)")
       .def_property_readonly("thk", [](const inversion_result& r) { return to_numpy(r.thk); },
@@ -876,9 +975,6 @@ threads=0 uses every core.)");
                              "per layer: resistivity, thickness, depth, conductance S, transverse resistance T, "
                              "each with its 68% interval")
       .def("to_dict", &result_dict, "the same members as vescurve-invert --json")
-      .def("__copy__", [](const inversion_result& r) { return r; })
-      .def("__deepcopy__", [](const inversion_result& r, const py::dict&) { return r; }, py::arg("memo"))
-      .def(py::pickle(&result_state, &result_of_state))
       .def("__repr__", [](const inversion_result& r) {
         return "<vescurve.Result: " + std::to_string(r.layers.size()) + " layers, chi2 " + std::to_string(r.chi2) +
                ", " + (r.converged ? "converged" : "not converged") + ">";
@@ -909,7 +1005,7 @@ the best models of a short run of sample() (M steps a chain) join the starts.
 Every option is a keyword.  Raises ValueError on bad values and TypeError on
 values of the wrong type, naming the keyword; returns a Result.)");
 
-  py::class_<posterior>(m, "Posterior", "The outcome of sample().")
+  picklable(py::class_<posterior>(m, "Posterior", "The outcome of sample()."))
       .def_property_readonly("layer_probability", [](const posterior& p) { return numbers(p.layer_probability); },
                              "P(k layers) at [k - 1]")
       .def_property_readonly("depth", [](const posterior& p) { return numbers(p.depth); },
@@ -956,7 +1052,7 @@ readings out; temperatures: replicas a chain, the hottest at max_temperature;
 rho_range, depth_range: (low, high) of the prior, else set from the readings.
 Returns a Posterior; its to_dict() equals --json.)");
 
-  py::class_<profile_result>(m, "ProfileResult", "The outcome of invert_profile().")
+  picklable(py::class_<profile_result>(m, "ProfileResult", "The outcome of invert_profile()."))
       .def_property_readonly("names", [](const profile_result& r) {
         py::list l;
         for (const auto& s : r.stations) l.append(s.name);

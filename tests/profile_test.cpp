@@ -4,6 +4,7 @@
 // examples the constraints bring the interfaces closer to the truth.
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,26 @@ TEST(Survey, RefusalsNameTheLine) {
   }
 }
 
+// Two surveys' stations alike, reading by reading; b's lines later by offset.
+void expect_same_stations(const survey& a, const survey& b, std::size_t offset) {
+  ASSERT_EQ(a.stations.size(), b.stations.size());
+  for (std::size_t s = 0; s < a.stations.size(); ++s) {
+    const auto &p = a.stations[s], &q = b.stations[s];
+    EXPECT_EQ(p.name, q.name);
+    EXPECT_EQ(p.x, q.x);
+    EXPECT_EQ(p.elevation, q.elevation);
+    EXPECT_EQ(p.has_y, q.has_y);
+    ASSERT_EQ(p.readings.size(), q.readings.size());
+    ASSERT_EQ(p.readings.size(), 2u);
+    for (std::size_t i = 0; i < p.readings.size(); ++i) {
+      EXPECT_EQ(p.readings[i].spacing, q.readings[i].spacing);
+      EXPECT_EQ(p.readings[i].rhoa, q.readings[i].rhoa);
+      EXPECT_EQ(p.readings[i].error, q.readings[i].error);
+      EXPECT_EQ(p.lines[i] + offset, q.lines[i]);
+    }
+  }
+}
+
 TEST(Survey, SpreadsheetFilesReadAsPlainOnes) {
   // Spacings that are not exact in float32, a percent error column, a name
   // with a blank, and the stations out of order of x: read the same from a
@@ -76,19 +97,7 @@ TEST(Survey, SpreadsheetFilesReadAsPlainOnes) {
   ASSERT_EQ(a->stations.size(), 2u);
   EXPECT_EQ(a->stations[0].name, "west");  // in order of x
   EXPECT_EQ(a->stations[1].name, "east side");
-  for (std::size_t s = 0; s < 2; ++s) {
-    const auto &p = a->stations[s], &q = b->stations[s];
-    EXPECT_EQ(p.name, q.name);
-    EXPECT_EQ(p.x, q.x);
-    EXPECT_EQ(p.elevation, q.elevation);
-    ASSERT_EQ(p.readings.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-      EXPECT_EQ(p.readings[i].spacing, q.readings[i].spacing);
-      EXPECT_EQ(p.readings[i].rhoa, q.readings[i].rhoa);
-      EXPECT_EQ(p.readings[i].error, q.readings[i].error);
-      EXPECT_EQ(p.lines[i], q.lines[i]);
-    }
-  }
+  expect_same_stations(*a, *b, 0);
   EXPECT_EQ(a->stations[1].readings[1].error, 0.05);
   // Without an error column, every reading takes the one given.
   const auto c = parse_survey("station x ab2 rhoa\nA 0 1,5 100\nA 0 3 90\n", 0.07);
@@ -96,6 +105,72 @@ TEST(Survey, SpreadsheetFilesReadAsPlainOnes) {
   EXPECT_EQ(c->stations[0].readings[0].spacing, 1.5);
   EXPECT_EQ(c->stations[0].readings[1].error, 0.07);
   EXPECT_EQ(a->stations[1].lines[1], 4u);
+}
+
+TEST(Survey, ColumnsGatherAsTheFileDoes) {
+  // The spreadsheet's survey above as a data frame's columns: the same
+  // stations in order of x, each reading named by its row.
+  survey_columns c;
+  c.station = {"east side", "west", "east side", "west"};
+  c.x = {20.5, 0, 20.5, 0};
+  c.ab2 = {1.1, 1.1, 3.3, 3.3};
+  c.rhoa = {98.7, 120.5, 80.25, 101.1};
+  c.err = std::vector<double>{0.03, 0.03, 0.05, 0.05};
+  c.elevation = std::vector<double>{101.25, 100, 101.25, 100};
+  const auto a = survey_from_columns(c, default_error);
+  const auto b = parse_survey("station,x,elevation,ab2,rhoa,err (%)\n"
+                              "east side,20.5,101.25,1.1,98.7,3\nwest,0,100,1.1,120.5,3\n"
+                              "east side,20.5,101.25,3.3,80.25,5\nwest,0,100,3.3,101.1,5\n",
+                              default_error);
+  ASSERT_TRUE(a) << a.failure().what;
+  ASSERT_TRUE(b) << b.failure().what;
+  ASSERT_EQ(a->stations.size(), 2u);
+  expect_same_stations(*a, *b, 1);  // rows from 1; the file's lines count its header
+  c.err.reset();
+  EXPECT_EQ(survey_from_columns(c, 0.07)->stations[0].readings[1].error, 0.07);
+}
+
+TEST(Survey, ColumnRefusalsNameTheReading) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::vector<std::string> station;
+    std::vector<double> x, ab2, rhoa;
+    std::size_t line;
+    const char* says;
+  } cases[] = {
+      {{"A", "A", "A"}, {0, 0, 1}, {1, 2, 3}, {10, 11, 12}, 3, "station 'A' stands at another place than on its reading 1"},
+      {{"A", "B"}, {0, inf}, {1, 2}, {10, 11}, 2, "x inf is not a finite number"},
+      {{"A", "A", "B", "B"}, {0, 0, 5, 5}, {1, 2, 1, 2}, {10, 11, 12, -3}, 4,
+       "station 'B': rhoa and its error must be positive and finite"},
+      {{"A", "A"}, {0, 0}, {1, -2}, {10, 11}, 2, "station 'A': AB/2 -2 must be positive and finite"},
+      {{std::string(201, 'n')}, {0}, {1}, {10}, 1, "a station name of over 200 characters"},
+      {{"A", "A"}, {0}, {1, 2}, {10, 11}, 0, "column x must hold one number a reading, as station does"},
+      {{}, {}, {}, {}, 0, "no stations"},
+  };
+  for (const auto& c : cases) {
+    survey_columns s;
+    s.station = c.station;
+    s.x = c.x;
+    s.ab2 = c.ab2;
+    s.rhoa = c.rhoa;
+    const auto v = survey_from_columns(s, default_error);
+    ASSERT_FALSE(v) << c.says;
+    EXPECT_EQ(v.failure().line, c.line) << v.failure().what;
+    EXPECT_EQ(v.failure().kind, c.line ? fault_kind::reading : fault_kind::none) << v.failure().what;
+    EXPECT_NE(v.failure().what.find(c.says), std::string::npos) << v.failure().what;
+  }
+  // The station cap, as the file's: max_stations, and one more refused at its row.
+  survey_columns many;
+  for (std::size_t k = 0; k <= max_stations; ++k) {
+    many.station.push_back(std::to_string(k));
+    many.x.push_back(static_cast<double>(k));
+    many.ab2.push_back(1);
+    many.rhoa.push_back(10);
+  }
+  const auto v = survey_from_columns(many, default_error);
+  ASSERT_FALSE(v);
+  EXPECT_EQ(v.failure().line, max_stations + 1);
+  EXPECT_EQ(v.failure().what, "more than 5000 stations");
 }
 
 struct depth_error {

@@ -117,6 +117,52 @@ TEST(Validate, TheLayeredEarth) {
       EXPECT_EQ(v.failure().what, r.refusal);
     }
   }
+  // A value at fault is located, and its reason stands alone for a face that
+  // names the value its own way.
+  const auto v = validate_earth(std::vector<double>{10, 20, 30}, std::vector<double>{1, -2});
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(v.failure().field, "thk");
+  EXPECT_EQ(v.failure().line, 2u);
+  EXPECT_EQ(validate_value(-2, true).failure().what, "must be finite and not negative");
+  EXPECT_EQ(validate_value(0, false).failure().what, "must be positive and finite");
+  EXPECT_TRUE(validate_value(0, true).ok());
+  EXPECT_EQ(validate_earth(std::vector<double>{10, 20}, std::vector<double>{}).failure().line, 0u);
+}
+
+TEST(Validate, OneValueOrOneForEachReading) {
+  const auto sch = array_kind::schlumberger;
+  const auto both = placements(sch, std::vector<double>{10, 20, 30}, std::vector<double>{1});
+  ASSERT_TRUE(both.ok());
+  ASSERT_EQ(both->size(), 3u);
+  EXPECT_EQ((*both)[2].spacing, 30);
+  EXPECT_EQ((*both)[2].second, 1);  // the one value serves every reading
+  const auto one = placements(array_kind::dipole_dipole, std::vector<double>{2.5}, std::vector<double>{1, 2});
+  ASSERT_TRUE(one.ok());
+  EXPECT_EQ((*one)[1].spacing, 2.5);
+  EXPECT_EQ((*one)[1].second, 2);
+  const auto alone = placements(array_kind::wenner, std::vector<double>{1, 2}, {});
+  ASSERT_TRUE(alone.ok());
+  EXPECT_EQ((*alone)[1].second, 0);
+  const struct {
+    std::vector<double> first, second;
+    fault_kind kind;
+    const char* field;
+    std::size_t line;
+    const char* what;
+  } refusals[] = {
+      {{10, 20}, {1, 2, 3}, fault_kind::value, "lengths", 0, "one value, or one for each reading"},
+      {{10, 20, 30}, {1, 2}, fault_kind::value, "lengths", 0, "one value, or one for each reading"},
+      {{10, 20}, {1, 25}, fault_kind::reading, "", 2, "MN/2 25 must be at least 0 and less than AB/2 20"},
+      {{10, -1}, {}, fault_kind::reading, "", 2, "AB/2 -1 must be positive and finite"},
+  };
+  for (const auto& r : refusals) {
+    const auto p = placements(sch, r.first, r.second);
+    ASSERT_FALSE(p.ok()) << r.what;
+    EXPECT_EQ(p.failure().kind, r.kind);
+    EXPECT_EQ(p.failure().field, r.field);
+    EXPECT_EQ(p.failure().line, r.line);
+    EXPECT_EQ(p.failure().what, r.what);
+  }
 }
 
 TEST(Names, EveryArrayByNameAndNumber) {

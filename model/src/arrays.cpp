@@ -1,4 +1,5 @@
 // The named arrays, their geometry and their validation.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -84,6 +85,19 @@ status validate(array_kind a, const placement& p) {
       break;
   }
   return success();
+}
+
+expected<std::vector<placement>> placements(array_kind a, std::span<const double> first, std::span<const double> second) {
+  const std::size_t count = std::max(first.size(), second.size());
+  if (!serves(first.size(), count) || (!second.empty() && !serves(second.size(), count)))
+    return fault_in(fault_kind::value, "lengths", "one value, or one for each reading");
+  std::vector<placement> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    const placement p{value_for(first, i), second.empty() ? 0 : value_for(second, i)};
+    if (auto v = validate(a, p); !v) return fault(fault_kind::reading, v.failure().what, i + 1);
+    out.push_back(p);
+  }
+  return out;
 }
 
 electrodes geometry(array_kind a, const placement& p) {

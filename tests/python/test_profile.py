@@ -60,7 +60,7 @@ def test_bad_options_are_refused_by_keyword(keywords, error):
 
 def test_columns_are_checked():
     columns = {"station": ["A", "A", "A", "A"], "x": [0, 0, 1, 0], "ab2": [1, 2, 3, 4], "rhoa": [10, 11, 12, 13]}
-    with pytest.raises(ValueError, match="reading 3: station A stands at another place"):
+    with pytest.raises(ValueError, match="reading 3: station 'A' stands at another place than on its reading 1"):
         vescurve.invert_profile(columns, layers=1)
     with pytest.raises(ValueError, match="no column rhoa"):
         vescurve.invert_profile({"station": ["A"], "x": [0], "ab2": [1]})
@@ -68,6 +68,23 @@ def test_columns_are_checked():
         vescurve.invert_profile({"station": ["A", "A"], "x": [0], "ab2": [1, 2], "rhoa": [1, 2]})
     with pytest.raises(TypeError):
         vescurve.invert_profile(42)
+
+
+@pytest.mark.parametrize("change, message", [
+    ({"rhoa": [10, 11, 12, -13]}, "survey: reading 4: station 'B': rhoa and its error must be positive and finite"),
+    ({"err": [0.03, float("nan"), 0.03, 0.03]}, "survey: reading 2: station 'A': rhoa and its error must be positive and finite"),
+    ({"mn2": [0.5, 0.5, 0.5, 3]}, "survey: reading 4: station 'B': MN/2 3 must be at least 0 and less than AB/2 2"),
+    ({"x": [0, 0, float("inf"), 5]}, "survey: reading 3: x inf is not a finite number"),
+    ({"elevation": [1, 1, 2, 3]}, "survey: reading 4: station 'B' stands at another place than on its reading 3"),
+    ({"station": ["A", "A", "B" * 201, "B"]}, "survey: reading 3: a station name of over 200 characters"),
+    ({"y": [0, 0, 1]}, "survey: column y must hold one number a reading, as station does"),
+])
+def test_a_bad_reading_in_columns_is_named(change, message):
+    """A data frame's faults name the row, as a survey file's name the line."""
+    columns = {"station": ["A", "A", "B", "B"], "x": [0, 0, 5, 5], "ab2": [1, 2, 1, 2], "rhoa": [10, 11, 12, 13]}
+    with pytest.raises(ValueError) as e:
+        vescurve.invert_profile({**columns, **change}, layers=1)
+    assert str(e.value) == message
 
 
 def test_the_section_draws_every_station():

@@ -277,7 +277,7 @@ struct inversion_result {
 // failure's field says which kind of constraint: "fix", "bound" or "start".
 status check_constraints(const invert_options& o, int layers);
 
-// A reading the array cannot take fails with field "reading" and line its
+// A reading the array cannot take fails with kind reading and line its
 // number, from 1; each face names it its own way (FILE:LINE, "reading N").
 expected<inversion_result> invert(const std::vector<reading>& data, const invert_options& o);
 

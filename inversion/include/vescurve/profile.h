@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,20 @@ expected<survey> parse_survey(std::string_view text, double fallback_error,
 // fault and its line: "survey.csv:12: ..." or "s1.dat:3: ...".
 expected<survey> read_survey(const std::string& path, double fallback_error,
                              array_kind array = array_kind::schlumberger);
+
+// A survey from columns, one value a reading, as a table holds them (a
+// spreadsheet's, a data frame's): station names, x, AB/2 (or a) and rhoa,
+// and where given each reading's relative error (else fallback_error),
+// MN/2 (or n), y and elevation.  The stations are gathered as a survey
+// file's are, and their readings checked: a failure naming a reading has
+// kind reading and line its row, from 1.
+struct survey_columns {
+  std::vector<std::string> station;
+  std::vector<double> x, ab2, rhoa;
+  std::optional<std::vector<double>> err, mn2, y, elevation;
+};
+expected<survey> survey_from_columns(const survey_columns& c, double fallback_error,
+                                     array_kind array = array_kind::schlumberger);
 
 // ---- The profile inversion ----------------------------------------------
 

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "input/fields.h"
 #include "vescurve/formats.h"
+#include "vescurve/inversion.h"
 #include "vescurve/profile.h"
 
 namespace vescurve {
@@ -72,11 +74,49 @@ std::vector<std::string> split_line(std::string_view line, split_at how, std::st
   return out;
 }
 
-struct gathered {
-  station s;
-  std::string text;                 // its data lines, for the data file's reader
-  std::vector<std::size_t> origin;  // each of those lines' line in the survey
+// Stations by name as their readings come, a survey file's lines or a
+// table's rows: a name's first reading places its station, every other must
+// stand at the same place.  Each station's lines hold where its readings
+// came from (from 1); a failure names the one at fault by its line, and
+// says by unit ("line", "reading") where the station stood first.
+struct stations_by_name {
+  const char* unit;
+  std::vector<station> stations;
+  std::map<std::string, std::size_t> index;
+
+  // The station's place in stations; once: a name may stand but once (a
+  // station table's).
+  expected<std::size_t> add(const station& at, std::size_t origin, bool once = false) {
+    const auto fail = [&](std::string what) { return fault(std::move(what), origin); };
+    if (at.name.size() > 200) return fail("a station name of over 200 characters");
+    const auto [it, added] = index.try_emplace(at.name, stations.size());
+    if (added) {
+      if (stations.size() == max_stations) return fail("more than " + std::to_string(max_stations) + " stations");
+      stations.push_back(at);
+    } else if (once) {
+      return fail("station " + quoted_field(at.name) + " is named twice in the table");
+    }
+    station& s = stations[it->second];
+    if (s.x != at.x || s.y != at.y || s.elevation != at.elevation)
+      return fail("station " + quoted_field(at.name) + " stands at another place than on its " + unit + " " +
+                  std::to_string(s.lines.front()));
+    s.lines.push_back(origin);
+    return it->second;
+  }
+
+  // The stations in order of x, as every survey gives them.
+  std::vector<station> in_order() && {
+    std::stable_sort(stations.begin(), stations.end(), [](const station& a, const station& b) { return a.x < b.x; });
+    return std::move(stations);
+  }
 };
+
+// A station's failure among its readings, named by where the reading came from.
+error of_station(const station& s, error e) {
+  e.line = e.line ? s.lines[e.line - 1] : 0;
+  e.what = "station " + quoted_field(s.name) + ": " + e.what;
+  return e;
+}
 
 }  // namespace
 
@@ -87,8 +127,8 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
   std::vector<role> roles;
   std::size_t station_at = 0, x_at = 0, y_at = 0, elevation_at = 0, file_at = 0;
   bool has[6] = {};
-  std::vector<gathered> stations;
-  std::map<std::string, std::size_t> index;
+  stations_by_name stations{"line", {}, {}};
+  std::vector<std::string> texts;  // each station's data lines, for the data file's reader
   std::size_t line_no = 0;
   split_at how = split_at::blanks;
   while (!text.empty()) {
@@ -135,68 +175,81 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
     if (f.size() != names.size())
       return fail(line_no, "expected " + std::to_string(names.size()) + " fields as the header names them, found " +
                                std::to_string(f.size()));
-    const std::string& name = f[station_at];
-    if (name.size() > 200) return fail(line_no, "a station name of over 200 characters");
-    double x = 0, y = 0, elevation = 0;
-    if (!number(f[x_at], x)) return fail(line_no, "x " + quoted_field(f[x_at]) + " is not a finite number");
-    if (has[y_column] && !number(f[y_at], y)) return fail(line_no, "y " + quoted_field(f[y_at]) + " is not a finite number");
-    if (has[elevation_column] && !number(f[elevation_at], elevation))
+    station at;
+    at.name = f[station_at];
+    at.has_y = has[y_column];
+    if (!number(f[x_at], at.x)) return fail(line_no, "x " + quoted_field(f[x_at]) + " is not a finite number");
+    if (has[y_column] && !number(f[y_at], at.y)) return fail(line_no, "y " + quoted_field(f[y_at]) + " is not a finite number");
+    if (has[elevation_column] && !number(f[elevation_at], at.elevation))
       return fail(line_no, "elevation " + quoted_field(f[elevation_at]) + " is not a finite number");
-    auto [it, added] = index.try_emplace(name, stations.size());
-    if (added) {
-      if (stations.size() == max_stations)
-        return fail(line_no, "more than " + std::to_string(max_stations) + " stations");
-      gathered g;
-      g.s.name = name;
-      g.s.x = x;
-      g.s.y = y;
-      g.s.has_y = has[y_column];
-      g.s.elevation = elevation;
-      stations.push_back(std::move(g));
-    } else if (has[file_column]) {
-      return fail(line_no, "station " + quoted_field(name) + " is named twice in the table");
-    }
-    gathered& g = stations[it->second];
-    if (g.s.x != x || g.s.y != y || g.s.elevation != elevation)
-      return fail(line_no, "station " + quoted_field(name) + " stands at another place than on its line " +
-                               std::to_string(g.origin.empty() ? line_no : g.origin.front()));
+    const auto k = stations.add(at, line_no, has[file_column]);
+    if (!k) return k.failure();
     if (has[file_column]) {
-      g.s.file = f[file_at];
-      g.origin.push_back(line_no);
+      stations.stations[*k].file = f[file_at];
       continue;
     }
-    for (std::size_t k = 0; k < f.size(); ++k)
-      if (roles[k] == data_column) {
-        g.text += f[k];
-        g.text += '\t';
+    texts.resize(stations.stations.size());
+    std::string& lines_of = texts[*k];
+    for (std::size_t c = 0; c < f.size(); ++c)
+      if (roles[c] == data_column) {
+        lines_of += f[c];
+        lines_of += '\t';
       }
-    g.text += '\n';
-    g.origin.push_back(line_no);
+    lines_of += '\n';
   }
   if (names.empty()) return fail(0, "no header and no stations: an empty survey");
-  if (stations.empty()) return fail(0, "no stations: the survey has a header alone");
+  if (stations.stations.empty()) return fail(0, "no stations: the survey has a header alone");
   survey out;
   out.table = has[file_column];
   for (std::size_t k = 0; k < names.size(); ++k)
     if (roles[k] == data_column) out.columns.push_back(names[k]);
-  for (auto& g : stations) {
-    if (!out.table) {
-      auto d = parse_data(g.text, fallback_error, out.columns, array);
-      if (!d) {
-        error e = d.failure();
-        e.line = e.line ? g.origin[e.line - 1] : 0;
-        e.what = "station " + quoted_field(g.s.name) + ": " + e.what;
-        return e;
-      }
-      g.s.readings = std::move(d->readings);
-      for (const std::size_t l : d->lines) g.s.lines.push_back(g.origin[l - 1]);
-    } else {
-      g.s.lines = g.origin;
+  if (!out.table)
+    for (std::size_t k = 0; k < stations.stations.size(); ++k) {
+      station& s = stations.stations[k];
+      auto d = parse_data(texts[k], fallback_error, out.columns, array);
+      if (!d) return of_station(s, d.failure());
+      s.readings = std::move(d->readings);
+      std::vector<std::size_t> lines;
+      for (const std::size_t l : d->lines) lines.push_back(s.lines[l - 1]);
+      s.lines = std::move(lines);
     }
-    out.stations.push_back(std::move(g.s));
+  out.stations = std::move(stations).in_order();
+  return out;
+}
+
+expected<survey> survey_from_columns(const survey_columns& c, double fallback_error, array_kind array) {
+  const std::size_t n = c.station.size();
+  using column = std::pair<const char*, const std::vector<double>*>;
+  for (const auto& [name, v] : {column{"x", &c.x}, {"ab2", &c.ab2}, {"rhoa", &c.rhoa}, {"err", c.err ? &*c.err : nullptr},
+                                {"mn2", c.mn2 ? &*c.mn2 : nullptr}, {"y", c.y ? &*c.y : nullptr},
+                                {"elevation", c.elevation ? &*c.elevation : nullptr}})
+    if (v && v->size() != n) return fault(std::string("column ") + name + " must hold one number a reading, as station does");
+  const auto value = [](const std::optional<std::vector<double>>& v, std::size_t i, double fallback) {
+    return v ? (*v)[i] : fallback;
+  };
+  stations_by_name stations{"reading", {}, {}};
+  for (std::size_t i = 0; i < n; ++i) {
+    station at;
+    at.name = c.station[i];
+    at.x = c.x[i];
+    at.y = value(c.y, i, 0);
+    at.has_y = c.y.has_value();
+    at.elevation = value(c.elevation, i, 0);
+    for (const auto& [name, v] : {std::pair{"x", at.x}, {"y", at.y}, {"elevation", at.elevation}})
+      if (!std::isfinite(v)) return fault(fault_kind::reading, std::string(name) + " " + shortest(v) + " is not a finite number", i + 1);
+    const auto k = stations.add(at, i + 1);
+    if (!k) return fault(fault_kind::reading, k.failure().what, i + 1);
+    stations.stations[*k].readings.push_back({c.ab2[i], c.rhoa[i], value(c.err, i, fallback_error), value(c.mn2, i, 0)});
   }
-  std::stable_sort(out.stations.begin(), out.stations.end(),
-                   [](const station& a, const station& b) { return a.x < b.x; });
+  if (stations.stations.empty()) return fault("no stations: the columns hold no readings");
+  for (const station& s : stations.stations)
+    if (auto v = validate(array, s.readings); !v) {
+      error e = of_station(s, v.failure());
+      e.kind = fault_kind::reading;
+      return e;
+    }
+  survey out;
+  out.stations = std::move(stations).in_order();
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vescurve/earth.h"
 #include "vescurve/error.h"
@@ -96,6 +97,18 @@ inline constexpr double min_second_ratio = 1e-8, max_n = 1e6;
 // none for the others.
 status validate(array_kind a, const placement& p);
 electrodes geometry(array_kind a, const placement& p);
+
+// A list of values for readings, as every face takes one: one value for
+// every reading, or one for each.
+inline bool serves(std::size_t values, std::size_t readings) { return values == 1 || values == readings; }
+inline double value_for(std::span<const double> v, std::size_t reading) { return v.size() == 1 ? v[0] : v[reading]; }
+
+// The readings the array's two lists give (AB/2 and MN/2, a and n; second
+// empty where left out, 0 for each), each list one value or one for each
+// reading, each reading checked.  A failure names the reading by field
+// kind reading and line its number, from 1, or where the lists' lengths
+// disagree has kind value and field "lengths" (what: "one value, or one for each reading").
+expected<std::vector<placement>> placements(array_kind a, std::span<const double> first, std::span<const double> second);
 
 // The electrodes the general model takes for a reading: geometry's, except
 // that an ideal Schlumberger reading (M and N at one point, where the general

@@ -28,7 +28,8 @@ inline constexpr double min_value = 1e-30, max_value = 1e30;
 
 // 1 to max_layers resistivities, each in [min_value, max_value]; one
 // thickness fewer, each 0 or in [min_value, max_value].  A failure's field
-// is "rho" or "thk", the values at fault.
+// is "rho" or "thk", the values at fault, and its line the value's
+// position there, from 1 (0 where the count is at fault).
 status validate_earth(std::span<const double> rho, std::span<const double> thk);
 
 // A layered earth as a value: resistivities from the top down, the basement
@@ -70,5 +71,10 @@ struct earth {
   // magnified).
   static earth from_logs(std::span<const double> lr, std::span<const double> lh);
 };
+
+// Why one value is no resistivity (thickness) the model takes, the reason
+// alone ("must be positive and finite"), for a face that names the value
+// its own way (rho[1, 1]).
+status validate_value(double v, bool thickness);
 
 }  // namespace vescurve
