@@ -43,7 +43,7 @@ struct sampling {
   static constexpr double birth_step_share = 0.05;
   // The noise factor's step in ln: its posterior is about 1 / sqrt(2 N) wide
   // in ln (0.125 for 32 readings), and a step needs no curve, so a small one
-  // costs little; accepted about 85% of the time.
+  // costs little; accepted 85 to 87% of the time.
   static constexpr double noise_step = 0.05;
   // The noise factor's prior, uniform in ln: errors misjudged by more than
   // ten times either way are a wrong error model, not a factor to sample.
