@@ -1,29 +1,20 @@
-// The chains of the reversible-jump sampler: the state, the moves and their
-// acceptance, the tempered ladder and its swaps.
-//
-// With a move chosen uniformly among a fixed set whatever the state, birth
-// drawing the new interface from its prior, and death removing one of the
-// k - 1 interfaces uniformly, the prior and proposal terms of the layer count
-// and the interfaces cancel.  Birth draws the new layer's ln rho half the time
-// from its prior (uniform over a width W), to find what lies far off, and
-// half the time from a normal about the layer it splits, since a draw from
-// the prior seldom fits (Bodin and Sambridge 2009); with q that mixture's
-// density, birth is accepted with the (tempered) likelihood ratio times
-// (1 / W) / q, and death, its reverse, times q / (1 / W).  The other moves are
-// symmetric: the likelihood ratio alone.  A move out of the prior's support
-// is never taken.
+// The chains of the reversible-jump sampler: the state's evaluation, a
+// proposal's acceptance, the tempered ladder and its swaps.  The moves and
+// why their acceptance is what it is are sampler/moves.{h,cpp}'s.
 #include <algorithm>
-#include <array>
-#include <limits>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
-#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "sampler/chains.h"
+#include "sampler/moves.h"
 #include "vescurve/arrays.h"
 #include "vescurve/formats.h"
 #include "vescurve/model.h"
@@ -41,48 +32,18 @@ std::uint64_t mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// std::mt19937_64 is specified to the bit; the distributions are not, so
-// they are written here: a uniform double in [0, 1) from 53 bits, a normal by
-// Marsaglia's polar method on the portable logarithm.
-struct generator {
-  std::mt19937_64 engine;
-  explicit generator(std::uint64_t seed) : engine(seed) {}
-  double uniform() { return static_cast<double>(engine() >> 11) * 0x1p-53; }
-  double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-  int below(int n) { return static_cast<int>(uniform() * n); }
-  double normal() {
-    for (;;) {
-      const double a = 2 * uniform() - 1, b = 2 * uniform() - 1, s = a * a + b * b;
-      if (s > 0 && s < 1) return a * std::sqrt(-2 * portable::log(s) / s);
-    }
-  }
-};
-
-struct state {
-  std::vector<double> u;   // ln z of the interfaces, increasing
-  std::vector<double> lr;  // ln rho of the layers
-  double ls = 0;           // ln of the noise factor
-  std::vector<double> shifts;  // ln of each segment's shift
-  double chi2 = 0;         // with the given errors
-  double loglik = 0;       // with the noise factor
-  grid_memo memo;          // the curve's kernel levels, for the next proposal
-};
-
-enum move { birth, death, relocate, perturb, noise, shift, moves };
-const double root_two_pi = std::sqrt(2 * 3.14159265358979323846);
-constexpr const char* move_names[moves] = {"birth", "death", "move", "resistivity", "noise", "shift"};
-
 struct chain_result {
   std::vector<posterior_sample> kept;
   posterior_sample best;
-  std::array<long, moves + 1> proposed{}, accepted{};  // the last: swaps
+  std::vector<long> proposed, accepted;  // by the table's move, the last: swaps
   long curves = 0;  // models whose curve was computed, every replica
 };
 
 class chain {
  public:
-  chain(const sampling& s, int number)
-      : s_(s), rng_(mix(s.options.seed ^ mix(static_cast<std::uint64_t>(number) + 1))), number_(number) {}
+  chain(const sampling& s, const std::vector<move_rule>& moves, int number)
+      : s_(s), moves_(moves), swaps_(moves.size()),
+        rng_(mix(s.options.seed ^ mix(static_cast<std::uint64_t>(number) + 1))), number_(number) {}
 
   chain_result run(const std::function<void(long)>& tick) {
     const int temps = s_.options.temperatures;
@@ -94,6 +55,8 @@ class chain {
     std::vector<state> ladder;
     for (int t = 0; t < temps; ++t) ladder.push_back(from_prior());
     chain_result out;
+    out.proposed.assign(swaps_ + 1, 0);
+    out.accepted.assign(swaps_ + 1, 0);
     out.best.chi2 = std::numeric_limits<double>::infinity();
     const long burn = s_.options.samples, total = 2L * s_.options.samples;
     for (long step = 0; step < total; ++step) {
@@ -104,11 +67,11 @@ class chain {
       if (temps > 1) {
         const int i = rng_.below(temps - 1);
         const auto a = static_cast<std::size_t>(i), b = a + 1;
-        ++out.proposed[moves];
+        ++out.proposed[swaps_];
         const double log_ratio = (beta[a] - beta[b]) * (ladder[b].loglik - ladder[a].loglik);
         if (log_ratio >= 0 || rng_.uniform() < portable::exp(log_ratio)) {
           std::swap(ladder[a], ladder[b]);
-          ++out.accepted[moves];
+          ++out.accepted[swaps_];
         }
       }
       const state& cold = ladder.front();
@@ -122,6 +85,8 @@ class chain {
 
  private:
   const sampling& s_;
+  const std::vector<move_rule>& moves_;
+  std::size_t swaps_;  // the swaps' index in the counts, after the moves'
   generator rng_;
   int number_;
   state proposal_;  // reused, so that a proposal allocates nothing it need not
@@ -168,102 +133,28 @@ class chain {
     return p;
   }
 
-  // ln (W q(d)), q the birth's density of a new ln rho d from the layer it
-  // splits: half the prior's 1 / W, half a normal of width sb.
-  double birth_term(double d, double sb) const {
-    const double w = s_.hi_rho - s_.lo_rho, g = d / sb;
-    return portable::log(0.5 + 0.5 * w * portable::exp(-0.5 * g * g) / (sb * root_two_pi));
-  }
-
-  // One proposal at inverse temperature beta; counted into out when given.
+  // One proposal at inverse temperature beta; counted into result when cold.
   void step_once(state& x, double beta, chain_result& result, bool cold) {
-    chain_result* out = cold ? &result : nullptr;
-    const int kinds = 4 + (o().noise_scale ? 1 : 0) + (s_.shifts > 0 ? 1 : 0);
-    int m = rng_.below(kinds);
-    if (m == 4 && !o().noise_scale) m = shift;
+    const std::size_t m = choose(moves_, rng_);
+    const move_rule& move = moves_[m];
     const double widen = std::sqrt(1 / beta);  // hotter replicas take longer steps
+    const proposal p = move.propose(x, s_, widen, rng_);
+    if (cold) ++result.proposed[m];
+    if (!p.inside) return;
     state& y = proposal_;
     y = x;
-    bool inside = true;
-    double log_q = 0;  // ln of the prior over the proposal, birth's and death's
-    switch (m) {
-      case birth: {
-        if (static_cast<int>(y.lr.size()) >= o().max_layers) {
-          inside = false;
-          break;
-        }
-        const double z = rng_.uniform(s_.lo_z, s_.hi_z);
-        const auto at = static_cast<std::size_t>(std::upper_bound(y.u.begin(), y.u.end(), z) - y.u.begin());
-        if ((at > 0 && y.u[at - 1] == z)) {
-          inside = false;
-          break;
-        }
-        y.u.insert(y.u.begin() + static_cast<std::ptrdiff_t>(at), z);
-        // The new interface splits layer `at`; the part below it is new, its
-        // ln rho drawn from the prior or about the layer it splits, even odds.
-        const double sb = s_.birth_rho * widen;
-        const double v = rng_.uniform() < 0.5 ? rng_.uniform(s_.lo_rho, s_.hi_rho) : y.lr[at] + sb * rng_.normal();
-        inside = v >= s_.lo_rho && v <= s_.hi_rho;
-        y.lr.insert(y.lr.begin() + static_cast<std::ptrdiff_t>(at) + 1, v);
-        log_q = -birth_term(v - y.lr[at], sb);
-        break;
-      }
-      case death: {
-        if (y.u.empty()) {
-          inside = false;
-          break;
-        }
-        const auto i = static_cast<std::size_t>(rng_.below(static_cast<int>(y.u.size())));
-        // The reverse of the birth that would make layer i + 1 from layer i.
-        log_q = birth_term(y.lr[i + 1] - y.lr[i], s_.birth_rho * widen);
-        y.u.erase(y.u.begin() + static_cast<std::ptrdiff_t>(i));
-        y.lr.erase(y.lr.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-        break;
-      }
-      case relocate: {
-        if (y.u.empty()) {
-          inside = false;
-          break;
-        }
-        const auto i = static_cast<std::size_t>(rng_.below(static_cast<int>(y.u.size())));
-        const double v = y.u[i] + s_.step_z * widen * rng_.normal();
-        const double below = i == 0 ? s_.lo_z : y.u[i - 1], above = i + 1 == y.u.size() ? s_.hi_z : y.u[i + 1];
-        inside = v > below && v < above && v >= s_.lo_z && v <= s_.hi_z;
-        y.u[i] = v;
-        break;
-      }
-      case perturb: {
-        const auto i = static_cast<std::size_t>(rng_.below(static_cast<int>(y.lr.size())));
-        y.lr[i] += s_.step_rho * widen * rng_.normal();
-        inside = y.lr[i] >= s_.lo_rho && y.lr[i] <= s_.hi_rho;
-        break;
-      }
-      case noise: {
-        y.ls += 0.05 * widen * rng_.normal();
-        inside = y.ls >= s_.lo_noise && y.ls <= s_.hi_noise;
-        break;
-      }
-      case shift: {
-        const auto i = static_cast<std::size_t>(rng_.below(s_.shifts));
-        y.shifts[i] += 0.02 * widen * rng_.normal();
-        inside = y.shifts[i] >= portable::log(0.2) && y.shifts[i] <= portable::log(5.0);
-        break;
-      }
-      default: break;
-    }
-    if (out) ++out->proposed[static_cast<std::size_t>(m)];
-    if (!inside) return;
-    if (m == noise) {
-      likelihood(y);
-    } else {
+    move.apply(p, y);
+    if (move.curve) {
       evaluate(y);
       ++result.curves;
+    } else {
+      likelihood(y);
     }
     if (!std::isfinite(y.loglik) || !std::isfinite(y.chi2)) return;
-    const double log_ratio = beta * (y.loglik - x.loglik) + log_q;
+    const double log_ratio = beta * (y.loglik - x.loglik) + p.log_q;
     if (log_ratio >= 0 || rng_.uniform() < portable::exp(log_ratio)) {
       std::swap(x, y);
-      if (out) ++out->accepted[static_cast<std::size_t>(m)];
+      if (cold) ++result.accepted[m];
     }
   }
 };
@@ -322,8 +213,9 @@ std::vector<chain_outcome> run_chains(const sampling& s) {
     s.options.progress(static_cast<double>(now) / static_cast<double>(work));
   };
   std::atomic<int> next{0};
+  const std::vector<move_rule> moves = move_table(s.options, s.shifts);
   const auto worker = [&] {
-    for (int c; (c = next++) < count;) results[static_cast<std::size_t>(c)] = chain(s, c).run(tick);
+    for (int c; (c = next++) < count;) results[static_cast<std::size_t>(c)] = chain(s, moves, c).run(tick);
   };
   unsigned threads = s.options.threads ? s.options.threads : std::max(1u, std::thread::hardware_concurrency());
   threads = std::min(threads, static_cast<unsigned>(count));
@@ -343,27 +235,24 @@ std::vector<chain_outcome> run_chains(const sampling& s) {
     c.kept = std::move(r.kept);
     c.best = std::move(r.best);
     c.curves = r.curves;
-    for (int m = 0; m <= moves; ++m) {
-      c.proposed.push_back(r.proposed[static_cast<std::size_t>(m)]);
-      c.accepted.push_back(r.accepted[static_cast<std::size_t>(m)]);
-    }
+    c.proposed = std::move(r.proposed);
+    c.accepted = std::move(r.accepted);
     out.push_back(std::move(c));
   }
   return out;
 }
 
 std::vector<std::string> move_list(const sample_options& o, int shifts) {
-  std::vector<std::string> names = {move_names[birth], move_names[death], move_names[relocate], move_names[perturb]};
-  if (o.noise_scale) names.push_back(move_names[noise]);
-  if (shifts > 0) names.push_back(move_names[shift]);
+  std::vector<std::string> names;
+  for (const auto& m : move_table(o, shifts)) names.emplace_back(m.name);
   return names;
 }
 
-int move_index(const std::string& name) {
-  if (name == "swap") return moves;
-  for (int m = 0; m < moves; ++m)
-    if (name == move_names[m]) return m;
-  return -1;
+int move_index(const sample_options& o, int shifts, const std::string& name) {
+  const std::vector<std::string> names = move_list(o, shifts);
+  if (name == "swap") return static_cast<int>(names.size());
+  const auto at = std::find(names.begin(), names.end(), name);
+  return at == names.end() ? -1 : static_cast<int>(at - names.begin());
 }
 
 }  // namespace vescurve::stages

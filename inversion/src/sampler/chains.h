@@ -19,9 +19,42 @@ struct sampling {
   std::shared_ptr<const spacing_grid> grid;  // the ideal path's; none: the general model
   std::vector<electrodes> at;
   int shifts = 0;
-  double lo_z = 0, hi_z = 0, lo_rho = 0, hi_rho = 0, lo_noise = 0, hi_noise = 0;
+  double lo_z = 0, hi_z = 0, lo_rho = 0, hi_rho = 0, lo_noise = 0, hi_noise = 0, lo_shift = 0, hi_shift = 0;
   double step_z = 0, step_rho = 0;  // the proposals' widths at temperature 1
   double birth_rho = 0;             // a born layer's ln rho about the one it splits, at temperature 1
+
+  // The proposals' widths at temperature 1 (a replica at temperature T
+  // steps sqrt(T) times as far), and the prior of the noise factor and of
+  // the shifts.  The acceptance rates quoted are the untempered replicas' on
+  // the examples (field, segmented and dipole soundings, 2000 to 3000 steps).
+  //
+  // Moving an interface: a fiftieth of the prior's ln z range, about 0.17 in
+  // ln z (a sixth of the depth) for spacings of 1 to 1000 m.  A sounding
+  // resolves a depth to some tens of percent, so a moved interface mostly
+  // still fits: accepted 19 to 35% of the time.
+  static constexpr double depth_step_share = 0.02;
+  // Perturbing a resistivity: 3% of the prior's ln rho range, about 0.34 in
+  // ln rho for readings of 10 to 1000 ohm m; accepted 22 to 45% of the time.
+  static constexpr double rho_step_share = 0.03;
+  // A born layer's ln rho, drawn half the time about the layer it splits:
+  // wider than a perturbation, since a new layer must differ from its parent
+  // to change the curve, yet near enough to fit more often than a draw from
+  // the prior (Bodin and Sambridge 2009).
+  static constexpr double birth_step_share = 0.05;
+  // The noise factor's step in ln: its posterior is about 1 / sqrt(2 N) wide
+  // in ln (0.125 for 32 readings), and a step needs no curve, so a small one
+  // costs little; accepted 85 to 87% of the time.
+  static constexpr double noise_step = 0.05;
+  // The noise factor's prior, uniform in ln: errors misjudged by more than
+  // ten times either way are a wrong error model, not a factor to sample.
+  static constexpr double noise_low = 0.1, noise_high = 10.0;
+  // A segment's shift's step in ln, 2%: static shifts between segments are
+  // some percent to some tens of percent, and each moves the curve of a
+  // whole segment; accepted 39 to 51% of the time.
+  static constexpr double shift_step = 0.02;
+  // A shift's prior, uniform in ln: a segment off by more than five times is
+  // a wrong reading or segment, not a static shift.
+  static constexpr double shift_low = 0.2, shift_high = 5.0;
   bool prior_only = false;
   double sharpen = 1;  // every replica's inverse temperature times this
   // Where given, every replica starts here (ln rho of each layer, ln z of
@@ -39,7 +72,7 @@ double misfit(const sampling& s, const std::vector<double>& lr, const std::vecto
 struct chain_outcome {
   std::vector<posterior_sample> kept;
   posterior_sample best;
-  std::vector<long> proposed, accepted;  // by move index, then swaps
+  std::vector<long> proposed, accepted;  // by move index (move_list's order), then swaps
   long curves = 0;                       // models whose curve was computed
 };
 
@@ -50,8 +83,10 @@ sampling make_sampling(std::vector<obs> data, const sample_options& o);
 // Every chain, over threads; the outcomes in chain order.
 std::vector<chain_outcome> run_chains(const sampling& s);
 
-// The moves this run makes, by name, and a name's index in chain_outcome.
+// The moves this run makes, by name, in the order of chain_outcome's counts
+// (sampler/moves.h has their table), and a name's index there: "swap" after
+// the moves, -1 for a move this run does not make.
 std::vector<std::string> move_list(const sample_options& o, int shifts);
-int move_index(const std::string& name);
+int move_index(const sample_options& o, int shifts, const std::string& name);
 
 }  // namespace vescurve::stages

@@ -1,12 +1,13 @@
 // The sampler's entry and what it reports: the prior from the data, the
 // posterior on a depth grid, the layer count, and convergence (split R-hat
-// and the effective sample size).
+// and the effective sample size, sampler/diagnostics.h).
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "sampler/chains.h"
+#include "sampler/diagnostics.h"
 #include "vescurve/formats.h"
 #include "vescurve/portable_math.h"
 
@@ -26,79 +27,6 @@ double quantile(const std::vector<double>& sorted, double p) {
   const auto i = static_cast<std::size_t>(at);
   if (i + 1 >= sorted.size()) return sorted.back();
   return sorted[i] + (at - static_cast<double>(i)) * (sorted[i + 1] - sorted[i]);
-}
-
-double mean(const std::vector<double>& v, std::size_t from, std::size_t to) {
-  double s = 0;
-  for (std::size_t i = from; i < to; ++i) s += v[i];
-  return s / static_cast<double>(to - from);
-}
-
-// Split R-hat (Gelman et al., Bayesian Data Analysis, 3rd ed., 11.4) of
-// equally long chains, each cut in halves.
-double split_rhat(const std::vector<std::vector<double>>& chains) {
-  std::vector<std::pair<std::size_t, const std::vector<double>*>> halves;
-  const std::size_t n = chains.front().size() / 2;
-  if (n < 2) return std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> means, vars;
-  for (const auto& c : chains)
-    for (std::size_t h = 0; h < 2; ++h) {
-      const std::size_t from = h * n, to = from + n;
-      const double m = mean(c, from, to);
-      double v = 0;
-      for (std::size_t i = from; i < to; ++i) v += (c[i] - m) * (c[i] - m);
-      means.push_back(m);
-      vars.push_back(v / static_cast<double>(n - 1));
-    }
-  const double grand = mean(means, 0, means.size());
-  double b = 0;
-  for (double m : means) b += (m - grand) * (m - grand);
-  b *= static_cast<double>(n) / static_cast<double>(means.size() - 1);
-  const double w = mean(vars, 0, vars.size());
-  if (w == 0) return b == 0 ? 1.0 : std::numeric_limits<double>::infinity();
-  const double plus = (static_cast<double>(n - 1) / static_cast<double>(n)) * w + b / static_cast<double>(n);
-  return std::sqrt(plus / w);
-}
-
-// The effective sample size over chains, with Geyer's initial monotone
-// sequence of autocorrelations (as in Stan).
-double effective_size(const std::vector<std::vector<double>>& chains) {
-  const std::size_t m = chains.size(), n = chains.front().size();
-  if (n < 4) return std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> means(m), vars(m);
-  for (std::size_t c = 0; c < m; ++c) {
-    means[c] = mean(chains[c], 0, n);
-    double v = 0;
-    for (double x : chains[c]) v += (x - means[c]) * (x - means[c]);
-    vars[c] = v / static_cast<double>(n - 1);
-  }
-  const double w = mean(vars, 0, m);
-  const double grand = mean(means, 0, m);
-  double b = 0;
-  for (double x : means) b += (x - grand) * (x - grand);
-  b = m > 1 ? b * static_cast<double>(n) / static_cast<double>(m - 1) : 0;
-  const double plus = (static_cast<double>(n - 1) / static_cast<double>(n)) * w + b / static_cast<double>(n);
-  if (!(plus > 0)) return static_cast<double>(m * n);
-  // The mean autocovariance at lag t over chains.
-  const auto rho_at = [&](std::size_t t) {
-    double acov = 0;
-    for (std::size_t c = 0; c < m; ++c) {
-      double s = 0;
-      for (std::size_t i = 0; i + t < n; ++i) s += (chains[c][i] - means[c]) * (chains[c][i + t] - means[c]);
-      acov += s / static_cast<double>(n);
-    }
-    acov /= static_cast<double>(m);
-    return 1 - (w - acov) / plus;
-  };
-  double tau = -1, previous = std::numeric_limits<double>::infinity();
-  for (std::size_t t = 0; t + 1 < n; t += 2) {
-    double pair = rho_at(t) + rho_at(t + 1);
-    if (!(pair > 0)) break;
-    pair = std::min(pair, previous);  // monotone
-    previous = pair;
-    tau += 2 * pair;
-  }
-  return static_cast<double>(m * n) / std::max(tau, portable::log(10.0) / portable::log(static_cast<double>(m * n)));
 }
 
 // ln rho at depth d of a sample.
@@ -144,7 +72,7 @@ void summarise(posterior& p, const std::vector<chain_outcome>& chains, const sam
   std::vector<std::string> names = move_list(o, s.shifts);
   if (o.temperatures > 1) names.push_back("swap");
   for (const auto& name : names) {
-    const auto m = static_cast<std::size_t>(move_index(name));
+    const auto m = static_cast<std::size_t>(move_index(o, s.shifts, name));
     double tried = 0, taken = 0;
     for (const auto& c : chains) {
       tried += static_cast<double>(c.proposed[m]);
@@ -172,8 +100,8 @@ void summarise(posterior& p, const std::vector<chain_outcome>& chains, const sam
   }
   if (o.noise_scale) quantities.emplace_back("noise", per_chain([](const posterior_sample& k) { return k.noise; }));
   for (const auto& [name, v] : quantities) {
-    p.rhat.emplace_back(name, split_rhat(v));
-    p.ess.emplace_back(name, effective_size(v));
+    p.rhat.emplace_back(name, rhat(v));
+    p.ess.emplace_back(name, ess(v));
   }
   if (o.noise_scale) {
     std::vector<double> f;
@@ -219,12 +147,14 @@ stages::sampling stages::make_sampling(std::vector<obs> data, const sample_optio
   s.hi_rho = portable::log(rho_range.high);
   s.lo_z = portable::log(depth_range.low);
   s.hi_z = portable::log(depth_range.high);
-  s.lo_noise = portable::log(0.1);
-  s.hi_noise = portable::log(10.0);
+  s.lo_noise = portable::log(sampling::noise_low);
+  s.hi_noise = portable::log(sampling::noise_high);
+  s.lo_shift = portable::log(sampling::shift_low);
+  s.hi_shift = portable::log(sampling::shift_high);
   s.prior_only = o.prior_only;
-  s.step_z = 0.02 * (s.hi_z - s.lo_z);
-  s.step_rho = 0.03 * (s.hi_rho - s.lo_rho);
-  s.birth_rho = 0.05 * (s.hi_rho - s.lo_rho);
+  s.step_z = sampling::depth_step_share * (s.hi_z - s.lo_z);
+  s.step_rho = sampling::rho_step_share * (s.hi_rho - s.lo_rho);
+  s.birth_rho = sampling::birth_step_share * (s.hi_rho - s.lo_rho);
   return s;
 }
 

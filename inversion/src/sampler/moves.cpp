@@ -1,0 +1,137 @@
+// The moves, each a proposal and its change (sampler/moves.h says how their
+// acceptance follows).
+#include "sampler/moves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace vescurve::stages {
+
+namespace {
+
+const double root_two_pi = std::sqrt(2 * 3.14159265358979323846);
+
+proposal outside() {
+  proposal p;
+  p.inside = false;
+  return p;
+}
+
+std::size_t index_below(generator& g, std::size_t n) {
+  return static_cast<std::size_t>(g.below(static_cast<int>(n)));
+}
+
+// A new interface from the prior, splitting layer `at`; the part below it is
+// the new layer, its ln rho drawn from the prior or about the layer it
+// splits, even odds.  None past the most layers, or on an interface.
+proposal propose_birth(const state& x, const sampling& s, double widen, generator& g) {
+  if (static_cast<int>(x.lr.size()) >= s.options.max_layers) return outside();
+  proposal p;
+  p.z = g.uniform(s.lo_z, s.hi_z);
+  p.at = static_cast<std::size_t>(std::upper_bound(x.u.begin(), x.u.end(), p.z) - x.u.begin());
+  if (p.at > 0 && x.u[p.at - 1] == p.z) return outside();
+  const double sb = s.birth_rho * widen;
+  p.value = g.uniform() < 0.5 ? g.uniform(s.lo_rho, s.hi_rho) : x.lr[p.at] + sb * g.normal();
+  p.inside = p.value >= s.lo_rho && p.value <= s.hi_rho;
+  p.log_q = -birth_term(s, p.value - x.lr[p.at], sb);
+  return p;
+}
+
+void apply_birth(const proposal& p, state& y) {
+  y.u.insert(y.u.begin() + static_cast<std::ptrdiff_t>(p.at), p.z);
+  y.lr.insert(y.lr.begin() + static_cast<std::ptrdiff_t>(p.at) + 1, p.value);
+}
+
+// One of the interfaces removed, uniformly, with the layer below it: the
+// reverse of the birth that would make layer at + 1 from layer at.
+proposal propose_death(const state& x, const sampling& s, double widen, generator& g) {
+  if (x.u.empty()) return outside();
+  proposal p;
+  p.at = index_below(g, x.u.size());
+  p.log_q = birth_term(s, x.lr[p.at + 1] - x.lr[p.at], s.birth_rho * widen);
+  return p;
+}
+
+void apply_death(const proposal& p, state& y) {
+  y.u.erase(y.u.begin() + static_cast<std::ptrdiff_t>(p.at));
+  y.lr.erase(y.lr.begin() + static_cast<std::ptrdiff_t>(p.at) + 1);
+}
+
+// An interface moved by a normal step, between its neighbours.
+proposal propose_relocate(const state& x, const sampling& s, double widen, generator& g) {
+  if (x.u.empty()) return outside();
+  proposal p;
+  p.at = index_below(g, x.u.size());
+  const std::size_t i = p.at;
+  p.value = x.u[i] + s.step_z * widen * g.normal();
+  const double below = i == 0 ? s.lo_z : x.u[i - 1], above = i + 1 == x.u.size() ? s.hi_z : x.u[i + 1];
+  p.inside = p.value > below && p.value < above && p.value >= s.lo_z && p.value <= s.hi_z;
+  return p;
+}
+
+void apply_relocate(const proposal& p, state& y) { y.u[p.at] = p.value; }
+
+// A layer's ln rho moved by a normal step.
+proposal propose_perturb(const state& x, const sampling& s, double widen, generator& g) {
+  proposal p;
+  p.at = index_below(g, x.lr.size());
+  p.value = x.lr[p.at] + s.step_rho * widen * g.normal();
+  p.inside = p.value >= s.lo_rho && p.value <= s.hi_rho;
+  return p;
+}
+
+void apply_perturb(const proposal& p, state& y) { y.lr[p.at] = p.value; }
+
+// The noise factor's ln moved by a normal step.
+proposal propose_noise(const state& x, const sampling& s, double widen, generator& g) {
+  proposal p;
+  p.value = x.ls + sampling::noise_step * widen * g.normal();
+  p.inside = p.value >= s.lo_noise && p.value <= s.hi_noise;
+  return p;
+}
+
+void apply_noise(const proposal& p, state& y) { y.ls = p.value; }
+
+// A segment's ln shift moved by a normal step.
+proposal propose_shift(const state& x, const sampling& s, double widen, generator& g) {
+  proposal p;
+  p.at = index_below(g, static_cast<std::size_t>(s.shifts));
+  p.value = x.shifts[p.at] + sampling::shift_step * widen * g.normal();
+  p.inside = p.value >= s.lo_shift && p.value <= s.hi_shift;
+  return p;
+}
+
+void apply_shift(const proposal& p, state& y) { y.shifts[p.at] = p.value; }
+
+}  // namespace
+
+double birth_term(const sampling& s, double d, double sb) {
+  const double w = s.hi_rho - s.lo_rho, g = d / sb;
+  return portable::log(0.5 + 0.5 * w * portable::exp(-0.5 * g * g) / (sb * root_two_pi));
+}
+
+std::vector<move_rule> move_table(const sample_options& o, int shifts) {
+  std::vector<move_rule> table = {{"birth", 1, true, propose_birth, apply_birth},
+                                  {"death", 1, true, propose_death, apply_death},
+                                  {"move", 1, true, propose_relocate, apply_relocate},
+                                  {"resistivity", 1, true, propose_perturb, apply_perturb}};
+  if (o.noise_scale) table.push_back({"noise", 1, false, propose_noise, apply_noise});
+  if (shifts > 0) table.push_back({"shift", 1, true, propose_shift, apply_shift});
+  return table;
+}
+
+// With weights of 1 this is g.below(table.size()): the same draw and product,
+// and the first running total above it is its whole part.
+std::size_t choose(const std::vector<move_rule>& table, generator& g) {
+  double total = 0;
+  for (const auto& m : table) total += m.weight;
+  const double r = g.uniform() * total;
+  double upto = 0;
+  for (std::size_t i = 0; i + 1 < table.size(); ++i)
+    if (r < (upto += table[i].weight)) return i;
+  return table.size() - 1;
+}
+
+}  // namespace vescurve::stages

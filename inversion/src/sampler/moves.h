@@ -1,0 +1,96 @@
+// The reversible-jump sampler's moves, one function each: from the current
+// state, the sampling (its prior and steps), the temperature's scale and the
+// generator, a move proposes a change and the terms of its acceptance.
+//
+// With a move chosen with fixed weights whatever the state (birth and death
+// weighing the same), birth drawing the new interface from its prior, and
+// death removing one of the k - 1 interfaces uniformly, the prior and
+// proposal terms of the layer count and the interfaces cancel.  Birth draws
+// the new layer's ln rho half the time from its prior (uniform over a width
+// W), to find what lies far off, and half the time from a normal about the
+// layer it splits, since a draw from the prior seldom fits (Bodin and
+// Sambridge 2009); with q that mixture's density, birth is accepted with the
+// (tempered) likelihood ratio times (1 / W) / q, and death, its reverse,
+// times q / (1 / W).  The other moves are symmetric: the likelihood ratio
+// alone.  A move out of the prior's support is never taken.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "sampler/chains.h"
+#include "vescurve/model.h"
+#include "vescurve/portable_math.h"
+
+namespace vescurve::stages {
+
+// std::mt19937_64 is specified to the bit; the distributions are not, so
+// they are written here: a uniform double in [0, 1) from 53 bits, a normal by
+// Marsaglia's polar method on the portable logarithm.
+struct generator {
+  std::mt19937_64 engine;
+  explicit generator(std::uint64_t seed) : engine(seed) {}
+  double uniform() { return static_cast<double>(engine() >> 11) * 0x1p-53; }
+  double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
+  int below(int n) { return static_cast<int>(uniform() * n); }
+  double normal() {
+    for (;;) {
+      const double a = 2 * uniform() - 1, b = 2 * uniform() - 1, s = a * a + b * b;
+      if (s > 0 && s < 1) return a * std::sqrt(-2 * portable::log(s) / s);
+    }
+  }
+};
+
+// A replica's state.
+struct state {
+  std::vector<double> u;   // ln z of the interfaces, increasing
+  std::vector<double> lr;  // ln rho of the layers
+  double ls = 0;           // ln of the noise factor
+  std::vector<double> shifts;  // ln of each segment's shift
+  double chi2 = 0;         // with the given errors
+  double loglik = 0;       // with the noise factor
+  grid_memo memo;          // the curve's kernel levels, for the next proposal
+};
+
+// What a move proposes: the change, which the move's apply makes to a copy
+// of the state, and the terms of its acceptance.
+struct proposal {
+  bool inside = true;  // within the prior's support; a proposal outside it is never taken
+  double log_q = 0;    // ln of the prior ratio times q(back) / q(there): birth's and death's, else 0
+  std::size_t at = 0;  // the interface, layer or segment changed (birth: the layer split)
+  double z = 0;        // birth's new interface, ln z
+  double value = 0;    // the new ln z (move), ln rho (birth's new layer, resistivity), ln noise or ln shift
+};
+
+// A move's proposal from x, its steps widen (sqrt T at temperature T) times
+// the sampling's, and its change made to y, a copy of x.
+using propose_fn = proposal (*)(const state& x, const sampling& s, double widen, generator& g);
+using apply_fn = void (*)(const proposal& p, state& y);
+
+// ln (W q(d)), q birth's density of a new ln rho d from the layer it splits:
+// half the prior's 1 / W, half a normal of width sb.
+double birth_term(const sampling& s, double d, double sb);
+
+// A move as the chain runs it.
+struct move_rule {
+  const char* name;  // as reported
+  double weight;     // chosen with probability weight / the table's total
+  bool curve;        // whether its proposals change the curve (the noise factor's do not)
+  propose_fn propose;
+  apply_fn apply;
+};
+
+// The moves a run makes, built once from its options: birth, death, moving
+// an interface and perturbing a resistivity always; the noise factor where
+// sampled and the shifts where the readings have segments.  Every weight is
+// 1: a move uniformly among them.  Each move is its entry's propose and
+// apply: moves.cpp has them.
+std::vector<move_rule> move_table(const sample_options& o, int shifts);
+
+// A move's index in the table, by its weight, from one uniform draw.
+std::size_t choose(const std::vector<move_rule>& table, generator& g);
+
+}  // namespace vescurve::stages

@@ -1,0 +1,290 @@
+// The sampler's parts alone: its convergence diagnostics against values
+// computed independently, and its moves, each one's proposal, the density
+// its acceptance assumes, and the table that chooses among them.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sampler/chains.h"
+#include "sampler/diagnostics.h"
+#include "sampler/moves.h"
+
+namespace {
+
+using namespace vescurve;
+using namespace vescurve::stages;
+
+draws of(const std::vector<std::vector<int>>& chains) {
+  draws out;
+  for (const auto& c : chains) out.emplace_back(c.begin(), c.end());
+  return out;
+}
+
+TEST(Diagnostics, SplitChainsHalvesEachLeavingOutAnOddChainsLastDraw) {
+  const draws halves = split_chains(of({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}));
+  EXPECT_EQ(halves, of({{1, 2}, {3, 4}, {6, 7}, {8, 9}}));
+  EXPECT_EQ(split_chains(of({{1, 2, 3, 4}})), of({{1, 2}, {3, 4}}));
+}
+
+// Integer chains, so that both computations start from the same exact
+// numbers.  The references are tests/diagnostics_reference.py's output, run
+// once: exact rational arithmetic after BDA3 11.4 for split R-hat and after
+// Stan's definition for the ESS (Geyer's initial monotone sequence, tau at
+// least 1 / log10(m n)), the square root and logarithm to 40 digits.
+TEST(Diagnostics, MatchAnIndependentComputation) {
+  struct case_ {
+    const char* name;
+    std::vector<std::vector<int>> chains;
+    double rhat, ess;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<case_> cases = {
+      {"mixing",
+       {{3, 7, 1, 8, 4, 6, 2, 9, 5, 5, 0, 7},
+        {6, 2, 8, 3, 9, 1, 5, 4, 7, 2, 6, 3},
+        {4, 4, 9, 0, 6, 7, 3, 5, 8, 1, 2, 6},
+        {5, 8, 2, 6, 1, 9, 4, 3, 7, 6, 0, 5}},
+       0.9219213360905311, 80.69957939402819},
+      // Odd chains: split R-hat leaves out the last draws (9, 9, -9), the ESS not.
+      {"apart",
+       {{1, 3, 2, 4, 3, 5, 2, 3, 4, 1, 2, 3, 9},
+        {2, 4, 3, 1, 2, 5, 4, 3, 2, 3, 1, 4, 9},
+        {7, 9, 8, 6, 9, 7, 8, 10, 6, 8, 9, 7, -9}},
+       2.209590058998022, 9.316887312568037},
+      // Anticorrelated: the ESS at Stan's cap, m n log10(m n).
+      {"alternating",
+       {{3, -3, 2, -3, 3, -2, 3, -3, 2, -2}, {-2, 3, -3, 2, -3, 3, -2, 2, -3, 3}},
+       0.9171408718582107, 26.020599913279625},
+      {"sticky",
+       {{1, 1, 1, 2, 2, 2, 2, 5, 5, 5, 4, 4, 4, 4, 1, 1}, {6, 6, 6, 6, 3, 3, 3, 2, 2, 2, 2, 2, 5, 5, 5, 6}},
+       1.118349772964284, 8.043416166809482},
+      {"one chain", {{2, 5, 3, 6, 4, 7, 5, 8, 6, 9}}, 1.6124515496597098, 10.0},
+      {"shortest", {{1, 2, 4, 3}, {2, 2, 5, 1}}, 0.9329364235414814, 7.224719895935548},
+      // Each chain constant, the chains apart: W is 0.
+      {"constant apart", {{1, 1, 1, 1, 1, 1}, {4, 4, 4, 4, 4, 4}}, inf, 1.0909090909090908},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const draws d = of(c.chains);
+    if (std::isinf(c.rhat))
+      EXPECT_EQ(rhat(d), c.rhat);
+    else
+      EXPECT_NEAR(rhat(d), c.rhat, 1e-12 * c.rhat);
+    EXPECT_NEAR(ess(d), c.ess, 1e-12 * c.ess);
+  }
+}
+
+TEST(Diagnostics, DegenerateChains) {
+  // Every draw the same: converged as far as anything can tell, every draw
+  // independent.
+  EXPECT_EQ(rhat(draws{{2.5, 2.5, 2.5, 2.5}, {2.5, 2.5, 2.5, 2.5}}), 1.0);
+  EXPECT_EQ(ess(draws{{2.5, 2.5, 2.5, 2.5}, {2.5, 2.5, 2.5, 2.5}}), 8.0);
+  // Too short: halves of under 2 draws, chains of under 4; no chains.
+  for (const draws& d : {draws{{1, 2, 3}, {3, 2, 1}}, draws{{1}, {2}}, draws{}}) {
+    EXPECT_TRUE(std::isnan(rhat(d)));
+    EXPECT_TRUE(std::isnan(ess(d)));
+  }
+  EXPECT_FALSE(std::isnan(rhat(draws{{1, 2, 3, 4}, {4, 3, 2, 1}})));
+}
+
+// A prior of ln rho over [0, ln 1000], ln z over [0, ln 100], the noise
+// factor and one shift, with the sampler's own widths of them.
+sampling prior(int max_layers, int shifts) {
+  sampling s;
+  s.options.max_layers = max_layers;
+  s.options.noise_scale = true;
+  s.shifts = shifts;
+  s.lo_rho = 0;
+  s.hi_rho = std::log(1000.0);
+  s.lo_z = 0;
+  s.hi_z = std::log(100.0);
+  s.lo_noise = std::log(sampling::noise_low);
+  s.hi_noise = std::log(sampling::noise_high);
+  s.lo_shift = std::log(sampling::shift_low);
+  s.hi_shift = std::log(sampling::shift_high);
+  s.step_z = sampling::depth_step_share * (s.hi_z - s.lo_z);
+  s.step_rho = sampling::rho_step_share * (s.hi_rho - s.lo_rho);
+  s.birth_rho = sampling::birth_step_share * (s.hi_rho - s.lo_rho);
+  return s;
+}
+
+const move_rule& rule(const std::vector<move_rule>& table, const std::string& name) {
+  return *std::find_if(table.begin(), table.end(), [&](const move_rule& m) { return m.name == name; });
+}
+
+TEST(Moves, TheTableHoldsTheMovesTheOptionsEnable) {
+  struct case_ {
+    bool noise;
+    int shifts;
+    std::vector<std::string> names;
+  };
+  const std::vector<std::string> always = {"birth", "death", "move", "resistivity"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> v = always;
+    v.insert(v.end(), more.begin(), more.end());
+    return v;
+  };
+  for (const auto& c : {case_{false, 0, always}, case_{true, 0, with({"noise"})}, case_{false, 2, with({"shift"})},
+                        case_{true, 1, with({"noise", "shift"})}}) {
+    sample_options o;
+    o.noise_scale = c.noise;
+    const auto table = move_table(o, c.shifts);
+    std::vector<std::string> names;
+    for (const auto& m : table) {
+      names.emplace_back(m.name);
+      EXPECT_EQ(m.curve, names.back() != "noise");
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(move_list(o, c.shifts), c.names);
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(move_index(o, c.shifts, names[i]), static_cast<int>(i));
+    EXPECT_EQ(move_index(o, c.shifts, "swap"), static_cast<int>(names.size()));
+    EXPECT_EQ(move_index(o, c.shifts, "jump"), -1);
+  }
+}
+
+TEST(Moves, ChoiceFollowsTheWeights) {
+  // Unit weights draw what g.below(n) would: the chains' bits rest on it.
+  const auto table = move_table(sample_options{}, 3);
+  generator a(5), b(5);
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(choose(table, a), static_cast<std::size_t>(b.below(5)));
+  // Other weights, in proportion.
+  auto weighted = table;
+  for (std::size_t i = 0; i < weighted.size(); ++i) weighted[i].weight = static_cast<double>(i + 1);
+  std::vector<double> count(weighted.size());
+  const int n = 150000;
+  for (int i = 0; i < n; ++i) count[choose(weighted, a)] += 1;
+  for (std::size_t i = 0; i < count.size(); ++i) {
+    const double p = static_cast<double>(i + 1) / 15;
+    EXPECT_NEAR(count[i] / n, p, 5 * std::sqrt(p * (1 - p) / n)) << i;
+  }
+}
+
+// Birth's log q must be the density its draws come from: the histogram of
+// a new layer's ln rho against the mixture exp(birth_term) / W, integrated
+// over each bin by Simpson's rule.
+TEST(Moves, BirthDrawsFromTheDensityItsRatioAssumes) {
+  const sampling s = prior(3, 0);
+  const move_rule& birth = rule(move_table(s.options, 0), "birth");
+  state x;
+  x.lr = {0.35 * s.hi_rho};
+  const double widen = 1.5, sb = s.birth_rho * widen, w = s.hi_rho - s.lo_rho;
+  const std::size_t bins = 100;
+  const int n = 400000;
+  std::vector<double> hist(bins);
+  generator g(11);
+  for (int i = 0; i < n; ++i) {
+    const proposal p = birth.propose(x, s, widen, g);
+    ASSERT_EQ(p.at, 0u);
+    if (p.inside) hist[std::min(bins - 1, static_cast<std::size_t>((p.value - s.lo_rho) / w * bins))] += 1;
+  }
+  const auto q = [&](double v) { return std::exp(birth_term(s, v - x.lr[0], sb)) / w; };
+  double chi2 = 0;
+  for (std::size_t b = 0; b < bins; ++b) {
+    const double lo = s.lo_rho + w * static_cast<double>(b) / bins, hi = lo + w / bins;
+    const double expected = n * (hi - lo) / 6 * (q(lo) + 4 * q((lo + hi) / 2) + q(hi));
+    chi2 += (hist[b] - expected) * (hist[b] - expected) / expected;
+  }
+  // 99 degrees of freedom: a mean of 99, a spread of 14.
+  EXPECT_LT(chi2, 99 + 5 * 14.1);
+}
+
+// A birth and the death that undoes it have opposite log q, exactly, at
+// every temperature: the pair is reversible.
+TEST(Moves, DeathUndoesBirthWithTheOppositeRatio) {
+  const sampling s = prior(5, 0);
+  const auto table = move_table(s.options, 0);
+  const move_rule &birth = rule(table, "birth"), &death = rule(table, "death");
+  generator g(3);
+  state x;
+  x.u = {1.0, 2.5};
+  x.lr = {1.0, 4.0, 2.0};
+  int checked = 0;
+  for (const double widen : {1.0, 2.0, 7.0})
+    for (int i = 0; i < 200; ++i) {
+      const proposal b = birth.propose(x, s, widen, g);
+      if (!b.inside) continue;
+      state y = x;
+      birth.apply(b, y);
+      proposal d;
+      do d = death.propose(y, s, widen, g);
+      while (d.at != b.at);
+      ASSERT_EQ(d.log_q, -b.log_q);
+      death.apply(d, y);
+      ASSERT_EQ(y.u, x.u);
+      ASSERT_EQ(y.lr, x.lr);
+      ++checked;
+    }
+  EXPECT_GT(checked, 400);
+}
+
+// From random states, every move's proposal: birth and death change the
+// layer count by one, the others one value; the symmetric ones have no log
+// q; a proposal inside the prior is a model of it (interfaces increasing and
+// in range, every value in range); and where none is possible (a full or a
+// single layer) the move says so.
+TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
+  const sampling s = prior(4, 2);
+  const auto table = move_table(s.options, s.shifts);
+  generator g(7);
+  const auto in_prior = [&](const state& y) {
+    bool ok = y.lr.size() == y.u.size() + 1 && static_cast<int>(y.lr.size()) <= s.options.max_layers &&
+              y.ls >= s.lo_noise && y.ls <= s.hi_noise && y.shifts.size() == 2;
+    for (std::size_t i = 0; i < y.u.size(); ++i)
+      ok = ok && y.u[i] >= s.lo_z && y.u[i] <= s.hi_z && (i == 0 || y.u[i - 1] < y.u[i]);
+    for (double v : y.lr) ok = ok && v >= s.lo_rho && v <= s.hi_rho;
+    for (double v : y.shifts) ok = ok && v >= s.lo_shift && v <= s.hi_shift;
+    return ok;
+  };
+  for (const auto& m : table) {
+    SCOPED_TRACE(m.name);
+    const std::string name = m.name;
+    int inside = 0, outside = 0;
+    for (int i = 0; i < 3000; ++i) {
+      state x;
+      const int k = 1 + g.below(4);
+      for (int j = 0; j + 1 < k; ++j) x.u.push_back(g.uniform(s.lo_z, s.hi_z));
+      std::sort(x.u.begin(), x.u.end());
+      for (int j = 0; j < k; ++j) x.lr.push_back(g.uniform(s.lo_rho, s.hi_rho));
+      x.ls = g.uniform(s.lo_noise, s.hi_noise);
+      x.shifts = {g.uniform(s.lo_shift, s.hi_shift), g.uniform(s.lo_shift, s.hi_shift)};
+      const double widen = 1 + 3 * g.uniform();
+      const proposal p = m.propose(x, s, widen, g);
+      if ((name == "birth" && k == 4) || ((name == "death" || name == "move") && k == 1)) {
+        ASSERT_FALSE(p.inside) << k;
+        continue;
+      }
+      if (name != "birth" && name != "death") {
+        EXPECT_EQ(p.log_q, 0.0);
+      }
+      (p.inside ? inside : outside) += 1;
+      if (!p.inside) continue;
+      state y = x;
+      m.apply(p, y);
+      ASSERT_TRUE(in_prior(y));
+      const long dk = static_cast<long>(y.lr.size()) - static_cast<long>(x.lr.size());
+      ASSERT_EQ(dk, name == "birth" ? 1 : name == "death" ? -1 : 0);
+      if (dk != 0) continue;
+      // One value changed, the one the move names.
+      const std::size_t changed = static_cast<std::size_t>((y.u != x.u) + (y.lr != x.lr) + (y.ls != x.ls) +
+                                                           (y.shifts != x.shifts));
+      ASSERT_EQ(changed, 1u);
+      ASSERT_TRUE(name == "move" ? y.u != x.u
+                  : name == "resistivity" ? y.lr != x.lr
+                  : name == "noise"       ? y.ls != x.ls
+                                          : y.shifts != x.shifts);
+    }
+    // Each move stays inside the prior, and all but death leave it, some of
+    // the time.
+    EXPECT_GT(inside, 100);
+    if (name == "death")
+      EXPECT_EQ(outside, 0);
+    else
+      EXPECT_GT(outside, 10);
+  }
+}
+
+}  // namespace
