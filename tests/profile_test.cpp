@@ -316,6 +316,54 @@ TEST(Profile, EveryArrayAndSegmentShifts) {
   EXPECT_LT(g->chi2 / static_cast<double>(g->n), 0.01);
 }
 
+// Stations with different counts of shifted segments: the first one shift
+// (MN/2 0.5 and 5), one further on two (0.5, 2 and 5).  The common start
+// once took its length from the first station and read past the others'
+// parameters (a build with -D_GLIBCXX_ASSERTIONS stopped there).
+TEST(Profile, SegmentShiftsOfUnequalCountsAcrossStations) {
+  const std::vector<double> rho{80, 8, 400}, thk{6, 20};
+  survey sv;
+  for (int k = 0; k < 6; ++k) {
+    station st;
+    st.name = std::string("S") + std::to_string(k);
+    st.x = 20.0 * k;
+    const bool three = k == 2;
+    std::vector<placement> at;
+    for (int i = 0; i < 18; ++i) at.push_back({1.7 * std::pow(1.35, i), three && i >= 7 && i < 12 ? 2.0 : i < 10 ? 0.5 : 5.0});
+    std::vector<double> v(at.size());
+    apparent_resistivity_curve(array_kind::schlumberger, at, rho, thk, v);
+    // MN/2 5 reads 12% high, MN/2 2 7% low; a percent of noise on every
+    // reading, which the smooth model's roughness takes partly for shifts.
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      const double shift = at[i].second == 5.0 ? 1.12 : at[i].second == 2.0 ? 0.93 : 1.0;
+      st.readings.push_back({at[i].spacing, v[i] * shift * (1 + 0.01 * std::sin(7.0 * static_cast<double>(i) + k)), 0.03, at[i].second});
+      st.lines.push_back(i + 2);
+    }
+    sv.stations.push_back(st);
+  }
+  profile_options o;
+  o.segment_shift = true;
+  for (const bool smooth : {false, true}) {
+    o.smooth = smooth;
+    const auto r = invert_profile(sv, o);
+    ASSERT_TRUE(r) << r.failure().what;
+    for (const auto& st : r->stations) {
+      const std::vector<double> want = st.name == "S2" ? std::vector<double>{0.93, 1.12} : std::vector<double>{1.12};
+      ASSERT_EQ(st.fit.shifts.size(), want.size()) << st.name;
+      ASSERT_EQ(st.fit.covariance.size(), (2 * st.fit.layers.size() - 1 + want.size()) * (2 * st.fit.layers.size() - 1 + want.size())) << st.name;
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(st.fit.shifts[i].factor / want[i], 1, smooth ? 0.08 : 0.02) << st.name << " shift " << i;
+        EXPECT_LT(st.fit.shifts[i].factor_i.low, st.fit.shifts[i].factor) << st.name;
+        EXPECT_GT(st.fit.shifts[i].factor_i.high, st.fit.shifts[i].factor) << st.name;
+      }
+      if (!smooth) {
+        EXPECT_NEAR(st.fit.layers[1].rho / 8, 1, 0.08) << st.name;
+      }
+    }
+    EXPECT_LT(r->chi2 / static_cast<double>(r->n), smooth ? 1.05 : 0.1) << smooth;
+  }
+}
+
 TEST(Profile, RefusesWhatItCannotInvert) {
   const auto s = parse_survey("station,x,ab2,rhoa\nA,0,1,10\nA,0,2,12\nB,5,1,10\nB,5,2,11\n", default_error);
   ASSERT_TRUE(s);

@@ -152,5 +152,8 @@ void finish_result(problem& p, const fit& f, inversion_result& r);
 // ---- The smooth model (smooth.cpp) --------------------------------------
 
 inversion_result smooth(const std::vector<obs>& data, const invert_options& o);
+// The smooth model's start: every rho the mean of ln rhoa over data, nl - 1
+// interfaces log-uniform from half the shortest reach to half the longest.
+std::vector<double> smooth_start(const std::vector<obs>& data, double shortest, double longest, int nl);
 
 }  // namespace vescurve::stages

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fit/fit.h"
+#include "fit/result.h"
 #include "vescurve/portable_math.h"
 
 namespace vescurve::stages {
@@ -162,24 +163,12 @@ void estimates(const problem& p, const MatrixXd& C, inversion_result& r) {
 
 void finish_result(problem& p, const fit& f, inversion_result& r) {
   p.set_x(f.x);
-  p.model(r.rho, r.thk);
-  r.n = p.data.size();
+  describe_model(p, r);
   r.chi2 = f.chi2;
-  double ss = 0;
-  {
-    VectorXd res;
-    p.evaluate_data(&res);
-    for (std::size_t i = 0; i < r.n; ++i) {
-      const double d = res[static_cast<Eigen::Index>(i)] * p.data[i].error;
-      ss += d * d;
-    }
-  }
-  r.rms_percent = 100.0 * std::sqrt(ss / static_cast<double>(r.n));
-  r.general = p.general;
-  r.iterations = f.iterations;
-  r.stop = stop_of(f.status);
-  r.converged = converged(r.stop);
-  r.reason = words(r.stop);
+  VectorXd res;
+  p.evaluate_data(&res);
+  r.rms_percent = rms_percent(p.data, res);
+  describe_stop(r, f.iterations, stop_of(f.status));
   uncertainties(p, r);
 }
 

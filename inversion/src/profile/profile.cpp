@@ -1,7 +1,9 @@
 // The profile inversion: each station's problem as one sounding's, and
-// between neighbours in x rows that tie their log parameters.  Damped
-// Gauss-Newton on all the stations' free parameters at once, the normal
-// equations sparse (a station's block, and its coupling to its neighbours').
+// between neighbours in x rows that tie their log parameters.  The sparse
+// descent (fit/sparse_descent.h) on all the stations' free parameters at
+// once, the normal equations sparse (a station's block, and its coupling to
+// its neighbours'); for smooth models under Occam's weight search
+// (fit/occam.h).  invert_profile reads as its steps, each a function here.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,8 +11,10 @@
 #include <vector>
 
 #include <Eigen/Sparse>
-#include <Eigen/SparseCholesky>
 
+#include "fit/occam.h"
+#include "fit/result.h"
+#include "fit/sparse_descent.h"
 #include "search/search.h"
 #include "vescurve/formats.h"
 #include "vescurve/profile.h"
@@ -21,7 +25,7 @@ using namespace stages;
 
 namespace {
 
-using sparse = Eigen::SparseMatrix<double>;
+using sparse = sparse_matrix;
 
 // The stations' problems side by side: station s's free parameters start at
 // offset[s] in the joint vector z.
@@ -159,6 +163,289 @@ std::string finite_or_fault(const profile_result& r) {
   return {};
 }
 
+// ---- The steps of invert_profile ------------------------------------------
+
+status check_profile(const survey& sv, const profile_options& o) {
+  if (auto e = check_lateral(o.lateral); !e) return e.failure();
+  if (auto e = check_layers(o.layers); !e) return e.failure();
+  if (!o.smooth && o.layers < 1) return fault("a profile needs its layer count (--layers N)");
+  if (o.smooth && !(o.smooth_layers >= 2 && o.smooth_layers <= max_layers))
+    return fault("the smooth model needs 2 to " + std::to_string(max_layers) + " layers");
+  if (sv.stations.empty()) return fault("no stations");
+  if (sv.table) return fault("the station table's files are not read yet");
+  return success();
+}
+
+// The options each station is fitted with alone.
+invert_options station_options(const profile_options& o) {
+  invert_options one;
+  one.layers = o.smooth ? 0 : o.layers;
+  one.smooth = o.smooth;
+  one.smooth_layers = o.smooth_layers;
+  one.array = o.array;
+  one.segment_shift = o.segment_shift;
+  return one;
+}
+
+// A station's fault, named by its station, a reading's by its line in the
+// survey.
+error stamped(const station& st, error e) {
+  std::string what = "station '";
+  what += shown(st.name, 40);
+  what += "': ";
+  e.what = what + e.what;
+  e.line = file_line(e, st.lines).value_or(0);
+  e.kind = fault_kind::station;
+  return e;
+}
+
+struct station_fits {
+  std::vector<std::vector<obs>> data;    // each station's readings, checked
+  std::vector<inversion_result> alone;   // each station's own search, where it had one
+  std::vector<std::vector<double>> own;  // each station's own model, ln p
+};
+
+// Each station alone: the answer for lateral 0, and the joint fit's start.
+// Alone, each station's own search; tied, a search at every searched_every-th
+// station and a local fit between, started from the station before: the
+// joint fit needs a start, not the best of each.  Tied smooth models start
+// on the common grid (smooth_starts).
+expected<station_fits> fit_each_alone(const survey& sv, const profile_options& o, int nl, double share) {
+  constexpr std::size_t searched_every = 8;
+  const std::size_t ns = sv.stations.size();
+  const invert_options one = station_options(o);
+  station_fits f{std::vector<std::vector<obs>>(ns), std::vector<inversion_result>(ns), std::vector<std::vector<double>>(ns)};
+  for (std::size_t s = 0; s < ns; ++s) {
+    const station& st = sv.stations[s];
+    auto d = observations(st.readings, o.array, o.segment_shift, std::nullopt);
+    if (!d) return stamped(st, d.failure());
+    f.data[s] = std::move(*d);
+    const auto np = static_cast<std::size_t>(2 * nl - 1);
+    const bool enough = f.data[s].size() > np + static_cast<std::size_t>(shifts_of(f.data[s]));
+    if (o.smooth && o.lateral > 0) {
+      if (f.data[s].size() < 2) return stamped(st, fault("the smooth model needs at least 2 readings"));
+    } else if (o.lateral > 0 && s % searched_every != 0 && enough) {
+      std::vector<double> start(f.own[s - 1].begin(), f.own[s - 1].begin() + static_cast<std::ptrdiff_t>(np));
+      problem p = make_problem(f.data[s], one, nl, false, start, nullptr);
+      f.own[s] = solve(p, one.max_evaluations).x;
+    } else {
+      auto r = invert(st.readings, one);
+      if (!r) return stamped(st, r.failure());
+      f.alone[s] = std::move(*r);
+      for (const auto& l : f.alone[s].layers) f.own[s].push_back(portable::log(l.rho));
+      for (std::size_t k = 0; k + 1 < f.alone[s].layers.size(); ++k) f.own[s].push_back(portable::log(f.alone[s].layers[k].thk));
+      for (const auto& sh : f.alone[s].shifts) f.own[s].push_back(portable::log(sh.factor));
+    }
+    if (o.progress) o.progress(share * static_cast<double>(s + 1) / static_cast<double>(ns));
+  }
+  return f;
+}
+
+station_result station_of(const station& st, const std::vector<obs>& data, inversion_result fit) {
+  station_result r;
+  r.name = st.name;
+  r.x = st.x;
+  r.y = st.y;
+  r.has_y = st.has_y;
+  r.elevation = st.elevation;
+  double reach = 0;
+  for (const auto& q : data) reach = std::max(reach, q.reach);
+  r.investigation = reach / 4;
+  r.fit = std::move(fit);
+  return r;
+}
+
+// Lateral 0, or a profile of one station: each station's own fit is the answer.
+expected<profile_result> each_alone(const survey& sv, station_fits& f, profile_result out) {
+  for (std::size_t s = 0; s < sv.stations.size(); ++s) {
+    out.chi2 += f.alone[s].chi2;
+    out.n += f.alone[s].n;
+    out.iterations = std::max(out.iterations, f.alone[s].iterations);
+    out.stations.push_back(station_of(sv.stations[s], f.data[s], std::move(f.alone[s])));
+  }
+  out.converged = std::all_of(out.stations.begin(), out.stations.end(), [](const auto& s) { return s.fit.converged; });
+  out.reason = out.converged ? "each station converged alone" : "a station's fit did not converge";
+  if (auto e = finite_or_fault(out); !e.empty()) return fault(e);
+  return out;
+}
+
+// Tied smooth models: one grid of interfaces for every station, log-uniform
+// from half the profile's shortest reach to half its longest, so that the
+// lateral rows tie rho at one depth; each station starts at its readings'
+// mean.
+void smooth_starts(station_fits& f, int nl) {
+  double lo = std::numeric_limits<double>::infinity(), hi = 0;
+  for (const auto& d : f.data)
+    for (const auto& q : d) lo = std::min(lo, q.reach), hi = std::max(hi, q.reach);
+  for (std::size_t s = 0; s < f.data.size(); ++s) f.own[s] = smooth_start(f.data[s], lo, hi, nl);
+}
+
+// The stations' problems side by side, each from its own model (own becomes
+// each problem's x, inside its limits), tied to the next with the lateral
+// strength: neighbours twice as far apart are tied half as strongly;
+// stations at one x (or a profile of one place) as at the mean spacing.
+joint joint_of(const survey& sv, const profile_options& o, int nl, station_fits& f) {
+  const std::size_t ns = sv.stations.size();
+  const invert_options one = station_options(o);
+  joint j;
+  for (std::size_t s = 0; s < ns; ++s) {
+    j.offset.push_back(j.size);
+    j.p.push_back(make_problem(f.data[s], one, nl, o.smooth, f.own[s], nullptr));
+    j.size += j.p.back().free.size();
+  }
+  const double mean_gap = (sv.stations.back().x - sv.stations.front().x) / static_cast<double>(ns - 1);
+  for (std::size_t s = 0; s + 1 < ns; ++s) {
+    const double gap = sv.stations[s + 1].x - sv.stations[s].x;
+    const double gaps = mean_gap > 0 && gap > 0 ? gap / mean_gap : 1.0;
+    j.weight.push_back(o.lateral / gaps);
+  }
+  for (std::size_t s = 0; s < ns; ++s) f.own[s] = j.p[s].x;
+  return j;
+}
+
+// The joint z of a model x for every station.
+VectorXd z_at(joint& j, const std::vector<std::vector<double>>& xs) {
+  VectorXd z(static_cast<Eigen::Index>(j.size));
+  for (std::size_t s = 0; s < j.p.size(); ++s) {
+    j.p[s].set_x(xs[s]);
+    z.segment(static_cast<Eigen::Index>(j.offset[s]), static_cast<Eigen::Index>(j.p[s].free.size())) = j.p[s].z_of_x();
+  }
+  return z;
+}
+
+// One model for all: each layer parameter the median of the stations' own,
+// and each station's segment shifts its own, however many it has.
+std::vector<std::vector<double>> common_start(const std::vector<std::vector<double>>& own, int nl) {
+  const auto np = static_cast<std::size_t>(2 * nl - 1);
+  std::vector<std::vector<double>> common = own;
+  for (std::size_t k = 0; k < np; ++k) {
+    std::vector<double> v;
+    for (const auto& x : own) v.push_back(x[k]);
+    std::sort(v.begin(), v.end());
+    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    for (auto& x : common) x[k] = median;
+  }
+  return common;
+}
+
+// The damped Gauss-Newton on the joint problem from z, its progress from
+// `from` to `to`.  A step that gains less than a millionth of the misfit, or
+// a thousandth a station, ends it.
+descent_summary descend(joint& j, VectorXd z, double from, double to, const profile_options& o) {
+  sparse_descent_options d;
+  d.max_iterations = o.max_iterations;
+  d.absolute_gain = 1e-3 * static_cast<double>(j.p.size());
+  evaluation e;  // at the point last evaluated with its Jacobian
+  const sparse_descent_problem p{
+      [&j, &e](const VectorXd& at, bool with_jacobian) {
+        evaluation t = evaluate_all(j, at, with_jacobian);
+        const double cost = t.total();
+        if (with_jacobian) e = std::move(t);
+        return cost;
+      },
+      [&j, &e](const VectorXd& at, sparse& A, VectorXd& g) { normal_equations(j, at, e, A, g); }};
+  return sparse_descent(p, std::move(z), d, [&](int done) {
+    if (o.progress) o.progress(from + (to - from) * static_cast<double>(done) / o.max_iterations);
+  });
+}
+
+// Layered models, from two starts: each station's own fit, and one model for
+// all (common_start); the lower objective is kept.  Own fits of stations that
+// resolve different layers of one earth tie badly; the common start then
+// leads.
+descent_summary best_of_two_starts(joint& j, const std::vector<std::vector<double>>& own, int nl, double share,
+                                   const profile_options& o) {
+  const double half = share + (1 - share) / 2;
+  descent_summary best = descend(j, z_at(j, own), share, half, o);
+  descent_summary other = descend(j, z_at(j, common_start(own, nl)), half, 1, o);
+  return other.cost < best.cost ? other : best;
+}
+
+// Smooth models: Occam over the profile, down the grid of vertical weights,
+// warm-started: the first whose data misfit reaches chi2 = N or, where none
+// does, the smoothest within 5% of the least reached; unlike a sounding's,
+// the smoothest within 5% also where N is reached, and no bisection.
+descent_summary occam_over_profile(joint& j, const station_fits& f, const profile_options& o, double& weight) {
+  const auto roughness = [&j](double log10_weight) {
+    for (auto& p : j.p) p.sqrt_lambda = std::sqrt(portable::exp10(log10_weight));
+  };
+  const auto data_chi2 = [&j](const VectorXd& at) {
+    evaluate_all(j, at, false);
+    double c = 0;
+    for (auto& p : j.p) c += p.chi2();
+    return c;
+  };
+  double target = 0;
+  for (const auto& d : f.data) target += static_cast<double>(d.size());
+  occam_options w;
+  w.within_also_when_reached = true;
+  std::vector<descent_summary> tried;
+  const double span = w.first - w.last + w.step;
+  const occam_choice c = occam_search(w, target, [&](const occam_trial& t) {
+    roughness(t.log10_weight);
+    const double from = (w.first - t.log10_weight) / span, to = (w.first - t.log10_weight + w.step) / span;
+    tried.push_back(descend(j, t.from == occam_trial::npos ? z_at(j, f.own) : tried[t.from].z, from, to, o));
+    return data_chi2(tried.back().z);
+  });
+  roughness(c.log10_weight);
+  weight = portable::exp10(c.log10_weight);
+  return std::move(tried[c.chosen]);
+}
+
+// Station s's covariance of ln p (nx x nx) from its block X of the joint
+// covariance in z, through dx/dz; unbounded where there is none.
+MatrixXd station_covariance(const problem& p, const VectorXd& zs, const MatrixXd* X) {
+  const auto nx = static_cast<Eigen::Index>(p.nx());
+  MatrixXd C = MatrixXd::Zero(nx, nx);
+  const auto nf = static_cast<Eigen::Index>(p.free.size());
+  if (X) {
+    for (Eigen::Index a = 0; a < nf; ++a)
+      for (Eigen::Index b = 0; b < nf; ++b)
+        C(p.free[static_cast<std::size_t>(a)], p.free[static_cast<std::size_t>(b)]) =
+            p.dx_dz(static_cast<std::size_t>(a), zs[a]) * (*X)(a, b) * p.dx_dz(static_cast<std::size_t>(b), zs[b]);
+  } else {
+    for (Eigen::Index a = 0; a < nf; ++a) C(p.free[static_cast<std::size_t>(a)], p.free[static_cast<std::size_t>(a)]) = std::numeric_limits<double>::infinity();
+  }
+  return C;
+}
+
+// Every station's result at the joint fit: its model, misfit and the
+// intervals from the joint covariance's block at the station, from the
+// undamped normal matrix (a little regularised).
+expected<profile_result> station_results(const survey& sv, const profile_options& o, joint& j, const station_fits& f,
+                                         const descent_summary& best, profile_result out) {
+  const VectorXd& z = best.z;
+  const evaluation e = evaluate_all(j, z, true);
+  out.iterations = best.iterations;
+  out.converged = converged(best.status);
+  out.reason = words(best.status);
+  sparse A;
+  VectorXd g;
+  normal_equations(j, z, e, A, g);
+  const std::vector<MatrixXd> blocks = diagonal_blocks_of_inverse(j, A);
+  out.constraint_chi2 = e.lateral;
+  for (std::size_t s = 0; s < j.p.size(); ++s) {
+    problem& p = j.p[s];
+    const VectorXd zs = j.part(z, s);
+    p.set(zs);
+    inversion_result r;
+    describe_model(p, r);
+    r.chi2 = e.r[s].head(static_cast<Eigen::Index>(r.n)).squaredNorm();
+    r.lambda = out.roughness_weight;
+    r.rms_percent = rms_percent(p.data, e.r[s]);
+    describe_stop(r, out.iterations, best.status);
+    r.starts = f.alone[s].starts;
+    estimates(p, station_covariance(p, zs, blocks.empty() ? nullptr : &blocks[s]), r);
+    add_response(r, o.array, sv.stations[s].readings);
+    out.chi2 += r.chi2;
+    out.n += r.n;
+    out.stations.push_back(station_of(sv.stations[s], f.data[s], std::move(r)));
+  }
+  if (auto fault_words = finite_or_fault(out); !fault_words.empty()) return fault(fault_words);
+  if (o.progress) o.progress(1);
+  return out;
+}
+
 }  // namespace
 
 status check_lateral(double lateral) {
@@ -168,307 +455,21 @@ status check_lateral(double lateral) {
 }
 
 expected<profile_result> invert_profile(const survey& sv, const profile_options& o) {
-  if (auto e = check_lateral(o.lateral); !e) return e.failure();
-  if (auto e = check_layers(o.layers); !e) return e.failure();
-  if (!o.smooth && o.layers < 1) return fault("a profile needs its layer count (--layers N)");
-  if (o.smooth && !(o.smooth_layers >= 2 && o.smooth_layers <= max_layers))
-    return fault("the smooth model needs 2 to " + std::to_string(max_layers) + " layers");
-  if (sv.stations.empty()) return fault("no stations");
-  if (sv.table) return fault("the station table's files are not read yet");
-  const std::size_t ns = sv.stations.size();
-  profile_result out;
+  if (auto e = check_profile(sv, o); !e) return e.failure();
   const int nl = o.smooth ? o.smooth_layers : o.layers;
+  profile_result out;
   out.layers = nl;
   out.lateral = o.lateral;
   out.smooth = o.smooth;
-  invert_options one;
-  one.layers = o.smooth ? 0 : o.layers;
-  one.smooth = o.smooth;
-  one.smooth_layers = o.smooth_layers;
-  one.array = o.array;
-  one.segment_shift = o.segment_shift;
-  // Each station alone: the answer for lateral 0, and the joint fit's start.
-  // Alone, each station's own search; tied, a search at every
-  // searched_every-th station and a local fit between, started from the
-  // station before: the joint fit needs a start, not the best of each.
-  constexpr std::size_t searched_every = 8;
-  std::vector<inversion_result> alone(ns);
-  std::vector<std::vector<double>> own(ns);
-  std::vector<std::vector<obs>> data(ns);
-  const double share = o.lateral > 0 ? 0.7 : 1.0;
-  for (std::size_t s = 0; s < ns; ++s) {
-    const station& st = sv.stations[s];
-    const auto stamp = [&](error e) {
-      std::string what = "station '";
-      what += shown(st.name, 40);
-      what += "': ";
-      e.what = what + e.what;
-      e.line = file_line(e, st.lines).value_or(0);
-      e.kind = fault_kind::station;
-      return e;
-    };
-    auto d = observations(st.readings, o.array, o.segment_shift, std::nullopt);
-    if (!d) return stamp(d.failure());
-    data[s] = std::move(*d);
-    const auto np = static_cast<std::size_t>(2 * nl - 1);
-    const bool enough = data[s].size() > np + static_cast<std::size_t>(shifts_of(data[s]));
-    if (o.smooth && o.lateral > 0) {
-      // Tied smooth models start on the common grid, below.
-      if (data[s].size() < 2) return stamp(fault("the smooth model needs at least 2 readings"));
-    } else if (o.lateral > 0 && s % searched_every != 0 && enough) {
-      // Between the searched stations, a local fit from the one before.
-      std::vector<double> start(own[s - 1].begin(), own[s - 1].begin() + static_cast<std::ptrdiff_t>(np));
-      problem p = make_problem(data[s], one, nl, false, start, nullptr);
-      own[s] = solve(p, one.max_evaluations).x;
-    } else {
-      auto r = invert(st.readings, one);
-      if (!r) return stamp(r.failure());
-      alone[s] = std::move(*r);
-      for (const auto& l : alone[s].layers) own[s].push_back(portable::log(l.rho));
-      for (std::size_t k = 0; k + 1 < alone[s].layers.size(); ++k) own[s].push_back(portable::log(alone[s].layers[k].thk));
-      for (const auto& sh : alone[s].shifts) own[s].push_back(portable::log(sh.factor));
-    }
-    if (o.progress) o.progress(share * static_cast<double>(s + 1) / static_cast<double>(ns));
-  }
-  const auto station_of = [&](std::size_t s, inversion_result fit) {
-    const station& st = sv.stations[s];
-    station_result r;
-    r.name = st.name;
-    r.x = st.x;
-    r.y = st.y;
-    r.has_y = st.has_y;
-    r.elevation = st.elevation;
-    double reach = 0;
-    for (const auto& q : data[s]) reach = std::max(reach, q.reach);
-    r.investigation = reach / 4;
-    r.fit = std::move(fit);
-    return r;
-  };
-  if (o.lateral == 0 || ns == 1) {
-    for (std::size_t s = 0; s < ns; ++s) {
-      out.chi2 += alone[s].chi2;
-      out.n += alone[s].n;
-      out.iterations = std::max(out.iterations, alone[s].iterations);
-      out.stations.push_back(station_of(s, std::move(alone[s])));
-    }
-    out.converged = std::all_of(out.stations.begin(), out.stations.end(), [](const auto& s) { return s.fit.converged; });
-    out.reason = out.converged ? "each station converged alone" : "a station's fit did not converge";
-    if (auto f = finite_or_fault(out); !f.empty()) return fault(f);
-    return out;
-  }
-
-  // The joint problem, started at each station's own fit.
-  joint j;
-  const double mean_gap = (sv.stations.back().x - sv.stations.front().x) / static_cast<double>(ns - 1);
-  if (o.smooth) {
-    // One grid of interfaces for every station, log-uniform from half the
-    // profile's shortest reach to half its longest, so that the lateral rows
-    // tie rho at one depth; each station starts at its readings' mean.
-    double lo = std::numeric_limits<double>::infinity(), hi = 0;
-    for (const auto& d : data)
-      for (const auto& q : d) lo = std::min(lo, q.reach), hi = std::max(hi, q.reach);
-    const double z0 = portable::log(lo / 2), z1 = portable::log(hi / 2);
-    const auto n = static_cast<std::size_t>(nl);
-    for (std::size_t s = 0; s < ns; ++s) {
-      double mean = 0;
-      for (const auto& q : data[s]) mean += portable::log(q.rhoa);
-      mean /= static_cast<double>(data[s].size());
-      own[s].assign(2 * n - 1, mean);
-      double above = 0;
-      for (std::size_t k = 0; k + 1 < n; ++k) {
-        const double z = portable::exp(z0 + (z1 - z0) * static_cast<double>(k) / static_cast<double>(n - 2));
-        own[s][n + k] = portable::log(z - above);
-        above = z;
-      }
-    }
-  }
-  for (std::size_t s = 0; s < ns; ++s) {
-    j.offset.push_back(j.size);
-    j.p.push_back(make_problem(data[s], one, nl, o.smooth, own[s], nullptr));
-    j.size += j.p.back().free.size();
-  }
-  for (std::size_t s = 0; s + 1 < ns; ++s) {
-    // Neighbours twice as far apart are tied half as strongly; stations at
-    // one x (or a profile of one place) as at the mean spacing.
-    const double gap = sv.stations[s + 1].x - sv.stations[s].x;
-    const double gaps = mean_gap > 0 && gap > 0 ? gap / mean_gap : 1.0;
-    j.weight.push_back(o.lateral / gaps);
-  }
-  // Damped Gauss-Newton from z0.
-  struct descent {
-    VectorXd z;
-    evaluation e;
-    int iterations = 0;
-    bool converged = false;
-    std::string reason = "the iteration limit was reached";
-  };
-  Eigen::SimplicialLDLT<sparse> ldlt;
-  sparse A;
-  VectorXd g;
-  const auto descend = [&](VectorXd z, double from, double to) {
-    descent d;
-    d.e = evaluate_all(j, z, true);
-    double mu = 1e-3;
-    for (int it = 0; it < o.max_iterations && !d.converged; ++it) {
-      normal_equations(j, z, d.e, A, g);
-      bool stepped = false;
-      while (mu < 1e10) {
-        sparse damped = A;
-        for (Eigen::Index k = 0; k < damped.rows(); ++k) damped.coeffRef(k, k) += mu * (A.coeff(k, k) + 1e-9);
-        ldlt.compute(damped);
-        if (ldlt.info() != Eigen::Success) {
-          mu *= 4;
-          continue;
-        }
-        const VectorXd trial = z + ldlt.solve(-g);
-        const evaluation t = evaluate_all(j, trial, false);
-        if (std::isfinite(t.total()) && t.total() < d.e.total()) {
-          const double gain = d.e.total() - t.total();
-          z = trial;
-          d.e = evaluate_all(j, z, true);
-          mu = std::max(mu / 3, 1e-9);
-          stepped = true;
-          d.iterations = it + 1;
-          if (gain <= 1e-6 * d.e.total() + 1e-3 * static_cast<double>(ns)) {
-            d.converged = true;
-            d.reason = "the misfit stopped decreasing";
-          }
-          break;
-        }
-        mu *= 4;
-      }
-      if (!stepped) {
-        d.converged = true;
-        d.reason = "no step decreased the misfit further";
-      }
-      if (o.progress) o.progress(from + (to - from) * static_cast<double>(it + 1) / o.max_iterations);
-    }
-    if (!std::isfinite(d.e.total())) {
-      d.converged = false;
-      d.reason = "the misfit is not finite";
-    }
-    d.z = std::move(z);
-    return d;
-  };
-  // Two starts: each station's own fit, and one model for all, each
-  // parameter the median of the stations' own; the lower objective is kept.
-  // Own fits of stations that resolve different layers of one earth tie
-  // badly; the common start then leads.
-  const auto z_at = [&](const std::vector<std::vector<double>>& xs) {
-    VectorXd z(static_cast<Eigen::Index>(j.size));
-    for (std::size_t s = 0; s < ns; ++s) {
-      j.p[s].set_x(xs[s]);
-      z.segment(static_cast<Eigen::Index>(j.offset[s]), static_cast<Eigen::Index>(j.p[s].free.size())) = j.p[s].z_of_x();
-    }
-    return z;
-  };
-  std::vector<std::vector<double>> common(ns);
-  for (std::size_t s = 0; s < ns; ++s) own[s] = j.p[s].x;
-  for (std::size_t k = 0; k < own[0].size(); ++k) {
-    std::vector<double> v;
-    for (std::size_t s = 0; s < ns; ++s)
-      if (k < own[s].size()) v.push_back(own[s][k]);
-    std::sort(v.begin(), v.end());
-    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    for (std::size_t s = 0; s < ns; ++s)
-      if (k < own[s].size()) common[s].push_back(k < static_cast<std::size_t>(2 * o.layers - 1) ? median : own[s][k]);
-  }
-  descent best;
-  if (!o.smooth) {
-    const double half = share + (1 - share) / 2;
-    best = descend(z_at(own), share, half);
-    descent other = descend(z_at(common), half, 1);
-    if (other.e.total() < best.e.total()) best = std::move(other);
-  } else {
-    // Occam over the profile: down a grid of vertical weights, warm-started,
-    // the first whose data misfit reaches chi2 = N; where none does, the
-    // smoothest within 5% of the least reached.
-    const auto data_chi2 = [&](const VectorXd& at) {
-      evaluate_all(j, at, false);
-      double c = 0;
-      for (auto& p : j.p) c += p.chi2();
-      return c;
-    };
-    double target = 0;
-    for (const auto& d : data) target += static_cast<double>(d.size());
-    std::vector<std::pair<double, descent>> tried;
-    VectorXd z = z_at(own);
-    constexpr double first = 4, last = -4, step = 0.5;
-    for (double w = first; w >= last; w -= step) {
-      for (auto& p : j.p) p.sqrt_lambda = std::sqrt(portable::exp10(w));
-      const double from = (first - w) / (first - last + step), to = (first - w + step) / (first - last + step);
-      descent d = descend(z, from, to);
-      z = d.z;
-      const double c = data_chi2(z);
-      tried.emplace_back(w, std::move(d));
-      if (c <= target) break;
-    }
-    double least = std::numeric_limits<double>::infinity();
-    std::vector<double> chi2s;
-    for (const auto& t : tried) chi2s.push_back(data_chi2(t.second.z)), least = std::min(least, chi2s.back());
-    std::size_t pick = 0;
-    while (pick + 1 < tried.size() && !(chi2s[pick] <= target || chi2s[pick] <= 1.05 * least)) ++pick;
-    for (auto& p : j.p) p.sqrt_lambda = std::sqrt(portable::exp10(tried[pick].first));
-    out.roughness_weight = portable::exp10(tried[pick].first);
-    best = std::move(tried[pick].second);
-  }
-  const VectorXd z = best.z;
-  evaluation e = evaluate_all(j, z, true);
-  out.iterations = best.iterations;
-  out.converged = best.converged;
-  out.reason = best.reason;
-
-  // The joint covariance's block at each station, from the undamped normal
-  // matrix (a little regularised), in x through dx/dz.
-  normal_equations(j, z, e, A, g);
-  const std::vector<MatrixXd> blocks = diagonal_blocks_of_inverse(j, A);
-  const bool have_cov = !blocks.empty();
-  out.constraint_chi2 = e.lateral;
-  for (std::size_t s = 0; s < ns; ++s) {
-    problem& p = j.p[s];
-    const VectorXd zs = j.part(z, s);
-    p.set(zs);
-    inversion_result r;
-    r.array = o.array;
-    p.model(r.rho, r.thk);
-    r.n = p.data.size();
-    r.chi2 = e.r[s].head(static_cast<Eigen::Index>(r.n)).squaredNorm();
-    r.lambda = out.roughness_weight;
-    double ss = 0;
-    for (std::size_t i = 0; i < r.n; ++i) {
-      const double d = e.r[s][static_cast<Eigen::Index>(i)] * p.data[i].error;
-      ss += d * d;
-    }
-    r.rms_percent = 100.0 * std::sqrt(ss / static_cast<double>(r.n));
-    r.general = p.general;
-    r.iterations = out.iterations;
-    r.converged = out.converged;
-    r.reason = out.reason;
-    r.starts = alone[s].starts;
-    const auto nx = static_cast<Eigen::Index>(p.nx());
-    MatrixXd C = MatrixXd::Zero(nx, nx);
-    const auto nf = static_cast<Eigen::Index>(p.free.size());
-    if (have_cov) {
-      const MatrixXd& X = blocks[s];
-      for (Eigen::Index a = 0; a < nf; ++a)
-        for (Eigen::Index b = 0; b < nf; ++b)
-          C(p.free[static_cast<std::size_t>(a)], p.free[static_cast<std::size_t>(b)]) =
-              p.dx_dz(static_cast<std::size_t>(a), zs[a]) * X(a, b) * p.dx_dz(static_cast<std::size_t>(b), zs[b]);
-    } else {
-      for (Eigen::Index a = 0; a < nf; ++a) C(p.free[static_cast<std::size_t>(a)], p.free[static_cast<std::size_t>(a)]) = std::numeric_limits<double>::infinity();
-    }
-    estimates(p, C, r);
-    r.response = fitted_values(r, sv.stations[s].readings);
-    for (std::size_t i = 0; i < r.response.size(); ++i)
-      for (const auto& sh : r.shifts)
-        if (sv.stations[s].readings[i].second == sh.mn2) r.response[i] *= sh.factor;
-    out.chi2 += r.chi2;
-    out.n += r.n;
-    out.stations.push_back(station_of(s, std::move(r)));
-  }
-  if (auto f = finite_or_fault(out); !f.empty()) return fault(f);
-  if (o.progress) o.progress(1);
-  return out;
+  const double share = o.lateral > 0 ? 0.7 : 1.0;  // of the progress, for the stations alone
+  auto f = fit_each_alone(sv, o, nl, share);
+  if (!f) return f.failure();
+  if (o.lateral == 0 || sv.stations.size() == 1) return each_alone(sv, *f, std::move(out));
+  if (o.smooth) smooth_starts(*f, nl);
+  joint j = joint_of(sv, o, nl, *f);
+  const descent_summary best =
+      o.smooth ? occam_over_profile(j, *f, o, out.roughness_weight) : best_of_two_starts(j, f->own, nl, share, o);
+  return station_results(sv, o, j, *f, best, std::move(out));
 }
 
 }  // namespace vescurve

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/result.h"
 #include "search/search.h"
 #include "vescurve/formats.h"
 #include "vescurve/portable_math.h"
@@ -131,11 +132,7 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   const auto shifts = static_cast<std::size_t>(shifts_of(data));
   const auto free_parameters = [&](int nl) { return free_count(o, nl) + shifts; };
   const auto finish = [&](inversion_result x) -> expected<inversion_result> {
-    x.array = o.array;
-    x.response = fitted_values(x, readings);
-    for (std::size_t i = 0; i < readings.size(); ++i)
-      for (const auto& s : x.shifts)
-        if (readings[i].second == s.mn2) x.response[i] *= s.factor;
+    add_response(x, o.array, readings);
     // A model that is not finite is no answer, converged or not.
     bool finite = std::isfinite(x.chi2);
     for (const auto& l : x.layers) finite = finite && std::isfinite(l.rho) && std::isfinite(l.thk) && std::isfinite(l.depth);
