@@ -433,8 +433,4 @@ double apparent_resistivity_filter(std::span<const double> rho, std::span<const 
   return r;
 }
 
-double potential_filter(std::span<const double> rho, std::span<const double> thk, double r) {
-  return apparent_resistivity_filter(rho, thk, pole_pole(r)) / (2 * M_PI * r);
-}
-
 }  // namespace vescurve
