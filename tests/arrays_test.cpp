@@ -1,6 +1,7 @@
 // Both paths against the exact two-layer image series, for every named array
 // (n to 10), contrasts from 1/1000 to 1000, spacings from h/100 to 1000 h and
 // MN/2 from AB/2 / 50 to AB/2 / 3: within the 2e-6 the documentation states.
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "image_series.h"
+#include "kernel_builds.h"
 #include "named_arrays.h"
 #include "vescurve/arrays.h"
 #include "vescurve/model.h"
@@ -179,10 +181,6 @@ TEST(Arrays, SeventyPointPathWithinItsFilterError) {
 
 // The curve form: readings share their kernel samples, yet each reading's
 // value is its own.
-#include <bit>
-
-#include "kernel_builds.h"
-
 namespace {
 
 using vescurve::electrodes;

@@ -13,7 +13,14 @@ for f in bin/vescurve bin/vescurve-plot bin/vescurve-invert bin/vescurve-forward
   [[ -e $prefix/$f ]] || { echo "FAIL: $f was not installed"; exit 1; }
 done
 [[ -x $prefix/bin/vescurve-plot ]] || { echo "FAIL: the plot script is not executable"; exit 1; }
-[[ -z $(find "$prefix" -name expf_cr.h -o -name kernel.h) ]] || { echo "FAIL: an internal header was installed"; exit 1; }
+[[ -z $(find "$prefix" -name expf_cr.h -o -name kernel.h -o -name portable_math.h -o -name spacings.h) ]] ||
+  { echo "FAIL: an internal header was installed"; exit 1; }
+# Every header an installed header names is installed too.
+for h in "$prefix"/include/vescurve/*.h; do
+  for inc in $(sed -n 's/^#include "\(vescurve\/[^"]*\)".*/\1/p' "$h"); do
+    [[ -e $prefix/include/$inc ]] || { echo "FAIL: ${h##*/} includes $inc, which is not installed"; exit 1; }
+  done
+done
 
 cmake -S "$src/tests/consumer" -B "$prefix/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/consumer" >/dev/null

@@ -24,6 +24,7 @@
 #include "expf_cr.h"
 #include "filter_record.h"
 #include "vescurve/model.h"
+#include "vescurve/spacings.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ float reference(const std::vector<float>& rho, const std::vector<float>& thk,
   }
   return static_cast<float>(s);
 }
+
+// The C yardstick's copy of the table is the table.
+static_assert(std::array<float, VESCURVE_NAB>{VESCURVE_SPACINGS} == vescurve::spacings);
 
 // The eight mantissas over four decades, each the float nearest its decimal.
 TEST(Spacings, MantissasOverFourDecades) {

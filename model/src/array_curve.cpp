@@ -79,184 +79,292 @@ struct distance {
   double w[nodes];
 };
 
-[[gnu::always_inline]] inline void array_curve_body(std::span<const double> rho, std::span<const double> thk,
-                                                    std::span<const electrodes> readings, std::span<double> rhoa,
-                                                    double* jac) {
-  using namespace expf_cr_detail;
-  const std::size_t nl = rho.size();
-  const std::size_t np = jac ? 2 * nl - 1 : 0;
-  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+// A reading's distance d as a term of its sum: at into the distances, with
+// its sign.
+struct term {
+  std::size_t at;
+  double sign;
+};
 
-  // Each reading's distinct distances, and the terms that combine them.
-  struct term {
-    std::size_t at;  // into dist
-    double sign;
-  };
+// The readings as distances: each reading's distinct ones (a distance shared
+// by two readings is kept twice), the terms of reading i at
+// first[i] .. first[i + 1], its geometric sum, whether a distance of it is
+// not a positive number, and the grid distances the nodes span.
+struct reading_terms {
   std::vector<distance> dist;
   std::vector<term> terms;
-  std::vector<std::size_t> first(readings.size() + 1);
-  std::vector<double> geometry(readings.size());
-  std::vector<char> bad(readings.size());
+  std::vector<std::size_t> first;
+  std::vector<double> geometry;
+  std::vector<char> bad;
   long lmin = std::numeric_limits<long>::max(), lmax = std::numeric_limits<long>::min();
+};
+
+// The grid distances summed in whole chunks (those some distance needs), and
+// the kernel samples their sums take: n from wavenumber jlo up.
+struct sample_grid {
+  long lmin, lmax, jlo;
+  std::size_t n, nf;  // samples; grid distances
+  std::vector<char> needed;
+};
+
+// The kernel less rho1 at each sample, t[j], and d[p * n + j] its derivative
+// in log parameter p (rho, then thk); then, f[l] and df[p * nf + l] the
+// filter's sums at each grid distance l from lmin; then each distance's
+// potential, v and dv.
+struct kernel_samples {
+  std::vector<double> t, d;
+};
+struct grid_sums {
+  std::vector<double> f, df;
+};
+struct potentials {
+  std::vector<double> v, dv;
+};
+
+[[gnu::always_inline]] inline distance distance_at(double d) {
+  distance x{d, 0, {}};
+  const double u = grid_position(d);
+  x.l0 = floor_long(u) - (nodes / 2 - 1);
+  lagrange(u - static_cast<double>(x.l0), x.w);
+  return x;
+}
+
+// Each reading's distinct distances, and the terms that combine them.
+[[gnu::always_inline]] inline reading_terms distances(std::span<const electrodes> readings) {
+  reading_terms r;
+  r.first.resize(readings.size() + 1);
+  r.geometry.resize(readings.size());
+  r.bad.resize(readings.size());
   for (std::size_t i = 0; i < readings.size(); ++i) {
-    first[i] = terms.size();
-    const std::size_t own = dist.size();
+    r.first[i] = r.terms.size();
+    const std::size_t own = r.dist.size();
     const electrode_pairs pairs = pairs_of(readings[i]);
     for (int k = 0; k < pairs.count; ++k) {
       const double d = pairs.pair[k].d;
       if (!(d > 0) || !std::isfinite(d)) {
-        bad[i] = 1;
+        r.bad[i] = 1;
         continue;
       }
       std::size_t j = own;
-      while (j < dist.size() && dist[j].d != d) ++j;
-      if (j == dist.size()) {
-        distance x{d, 0, {}};
-        const double u = grid_position(d);
-        x.l0 = floor_long(u) - (nodes / 2 - 1);
-        lagrange(u - static_cast<double>(x.l0), x.w);
-        lmin = std::min(lmin, x.l0);
-        lmax = std::max(lmax, x.l0 + nodes - 1);
-        dist.push_back(x);
+      while (j < r.dist.size() && r.dist[j].d != d) ++j;
+      if (j == r.dist.size()) {
+        r.dist.push_back(distance_at(d));
+        r.lmin = std::min(r.lmin, r.dist.back().l0);
+        r.lmax = std::max(r.lmax, r.dist.back().l0 + nodes - 1);
       }
-      terms.push_back({j, pairs.pair[k].sign});
+      r.terms.push_back({j, pairs.pair[k].sign});
     }
-    geometry[i] = pairs.g;
+    r.geometry[i] = pairs.g;
   }
-  first[readings.size()] = terms.size();
-  if (dist.empty()) {
-    for (std::size_t i = 0; i < readings.size(); ++i) {
-      rhoa[i] = nan;
-      for (std::size_t p = 0; p < np; ++p) jac[i * np + p] = nan;
-    }
-    return;
+  r.first[readings.size()] = r.terms.size();
+  return r;
+}
+
+// The grid distances in whole chunks, and the samples their sums need.
+[[gnu::always_inline]] inline sample_grid grid(const reading_terms& r) {
+  sample_grid g;
+  const long chunks = (r.lmax - r.lmin) / chunk + 1;
+  g.lmin = r.lmin;
+  g.lmax = r.lmin + chunks * chunk - 1;
+  g.jlo = -g.lmax;
+  g.n = static_cast<std::size_t>(span + g.lmax - g.lmin + 1);
+  g.nf = static_cast<std::size_t>(g.lmax - g.lmin + 1);
+  g.needed.resize(static_cast<std::size_t>(chunks));
+  for (const distance& x : r.dist)
+    for (long l = x.l0; l < x.l0 + nodes; l += 1) g.needed[static_cast<std::size_t>((l - g.lmin) / chunk)] = 1;
+  return g;
+}
+
+// The step through layer k at every sample, without the derivatives.
+[[gnu::always_inline]] inline void layer_values(double rk, double twice, const double* lambda, double* t,
+                                                std::size_t n) {
+  using namespace expf_cr_detail;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double x = twice * lambda[j];
+    const double e = pick(x < expf_cr_detail::lo, 0.0, fast(clamped(x)));
+    const layer_terms s = layer_step(rk, t[j], e, one_minus_exp(x, e));
+    t[j] = (rk * s.num) / s.den;
   }
+}
 
-  // The grid distances in whole chunks, and the samples their sums need.
-  const long chunks = (lmax - lmin) / chunk + 1;
-  lmax = lmin + chunks * chunk - 1;
-  const long jlo = -lmax;
-  const auto n = static_cast<std::size_t>(span + lmax - lmin + 1);
-  std::vector<char> needed(static_cast<std::size_t>(chunks));
-  for (const distance& x : dist)
-    for (long l = x.l0; l < x.l0 + nodes; l += 1) needed[static_cast<std::size_t>((l - lmin) / chunk)] = 1;
+// The same step with the derivatives of the new value in the value below
+// (ct), in ln rho_k (cr) and in ln h_k (ch); then the derivatives below
+// carried up by ct, and layer k's own.  A loop of its own, so that each
+// vectorises.
+[[gnu::always_inline]] inline void layer_derivatives(std::size_t k, std::size_t nl, double rk, double hk,
+                                                     double twice, const double* lambda, double* t, double* d,
+                                                     double* ct, double* cr, double* ch, std::size_t n) {
+  using namespace expf_cr_detail;
+  const std::size_t np = 2 * nl - 1;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double x = twice * lambda[j];
+    const double e = pick(x < expf_cr_detail::lo, 0.0, fast(clamped(x)));
+    const double a = rk + t[j], below = rk - t[j];
+    const auto [num, den] = layer_step(rk, t[j], e, one_minus_exp(x, e));
+    const double den2 = den * den;
+    ct[j] = (4 * rk * rk * e) / den2;
+    cr[j] = rk * (num / den - (4 * rk * e * t[j]) / den2);
+    ch[j] = (hk * 4 * lambda[j] * e * rk * a * below) / den2;
+    t[j] = (rk * num) / den;
+  }
+  for (std::size_t p = k + 1; p < nl; ++p)
+    for (std::size_t j = 0; j < n; ++j) d[p * n + j] = d[p * n + j] * ct[j];
+  for (std::size_t p = nl + k + 1; p < np; ++p)
+    for (std::size_t j = 0; j < n; ++j) d[p * n + j] = d[p * n + j] * ct[j];
+  for (std::size_t j = 0; j < n; ++j) d[k * n + j] = cr[j];
+  for (std::size_t j = 0; j < n; ++j) d[(nl + k) * n + j] = ch[j];
+}
 
-  // The kernel at every sample, layer by layer; d[p * n + j] its derivative in
-  // log parameter p (rho, then thk).
-  std::vector<double> lambda(n), t(n, rho[nl - 1]), d(np * n), ct, cr, ch;
-  for (std::size_t j = 0; j < n; ++j) lambda[j] = grid_lambda(jlo + static_cast<long>(j));
+// The kernel at every sample, layer by layer from the basement up, and with
+// np parameters its derivatives; then less rho1, as the sums take it.
+[[gnu::always_inline]] inline kernel_samples kernel_on(const sample_grid& g, std::span<const double> rho,
+                                                       std::span<const double> thk, std::size_t np) {
+  const std::size_t nl = rho.size(), n = g.n;
+  kernel_samples s{std::vector<double>(n, rho[nl - 1]), std::vector<double>(np * n)};
+  std::vector<double> lambda(n), ct, cr, ch;
+  for (std::size_t j = 0; j < n; ++j) lambda[j] = grid_lambda(g.jlo + static_cast<long>(j));
   if (np) {
-    for (std::size_t j = 0; j < n; ++j) d[(nl - 1) * n + j] = rho[nl - 1];
+    for (std::size_t j = 0; j < n; ++j) s.d[(nl - 1) * n + j] = rho[nl - 1];
     ct.resize(n);
     cr.resize(n);
     ch.resize(n);
   }
   for (std::size_t k = nl - 1; k-- > 0;) {
     const double rk = rho[k], twice = -2.0 * thk[k], hk = thk[k];
-    // One loop without the derivatives and one with, so that each vectorises.
     if (np == 0)
-      for (std::size_t j = 0; j < n; ++j) {
-        const double x = twice * lambda[j];
-        const double e = pick(x < expf_cr_detail::lo, 0.0, fast(clamped(x)));
-        const layer_terms s = layer_step(rk, t[j], e, one_minus_exp(x, e));
-        t[j] = (rk * s.num) / s.den;
-      }
+      layer_values(rk, twice, lambda.data(), s.t.data(), n);
     else
-      for (std::size_t j = 0; j < n; ++j) {
-        const double x = twice * lambda[j];
-        const double e = pick(x < expf_cr_detail::lo, 0.0, fast(clamped(x)));
-        const double a = rk + t[j], below = rk - t[j];
-        const auto [num, den] = layer_step(rk, t[j], e, one_minus_exp(x, e));
-        const double den2 = den * den;
-        ct[j] = (4 * rk * rk * e) / den2;
-        cr[j] = rk * (num / den - (4 * rk * e * t[j]) / den2);
-        ch[j] = (hk * 4 * lambda[j] * e * rk * a * below) / den2;
-        t[j] = (rk * num) / den;
-      }
-    if (np) {
-      for (std::size_t p = k + 1; p < nl; ++p)
-        for (std::size_t j = 0; j < n; ++j) d[p * n + j] = d[p * n + j] * ct[j];
-      for (std::size_t p = nl + k + 1; p < np; ++p)
-        for (std::size_t j = 0; j < n; ++j) d[p * n + j] = d[p * n + j] * ct[j];
-      for (std::size_t j = 0; j < n; ++j) d[k * n + j] = cr[j];
-      for (std::size_t j = 0; j < n; ++j) d[(nl + k) * n + j] = ch[j];
-    }
+      layer_derivatives(k, nl, rk, hk, twice, lambda.data(), s.t.data(), s.d.data(), ct.data(), cr.data(),
+                        ch.data(), n);
   }
-
-  // f_l = rho1 + sum_i w_i (T(lambda_(4i - l)) - rho1), each in the filter's
-  // order; chunk by chunk in lockstep.  Sample 4i - l of grid distance l is
-  // at t[4i + (lmax - l)], so lane q of a chunk ending at grid distance l_end
-  // is l_end - q.
   const double rho1 = rho[0];
-  for (std::size_t j = 0; j < n; ++j) t[j] = t[j] - rho1;
-  const std::size_t nf = static_cast<std::size_t>(lmax - lmin + 1);
-  std::vector<double> f(nf), df(np * nf);
+  for (std::size_t j = 0; j < n; ++j) s.t[j] = s.t[j] - rho1;
+  return s;
+}
+
+// One chunk of grid distances' sums in lockstep, in two vectors of four
+// lanes, which every build keeps in registers; each lane is one grid
+// distance's sum, in the filter's order.
+[[gnu::always_inline]] inline void lockstep(const double* x, double* out) {
+  using lanes = double __attribute__((vector_size(4 * sizeof(double))));
+  lanes s0 = {0, 0, 0, 0}, s1 = s0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double w = weight[i];
+    lanes a, b;
+    std::memcpy(&a, x + lattice * i, sizeof a);
+    std::memcpy(&b, x + lattice * i + 4, sizeof b);
+    s0 = w * a + s0;
+    s1 = w * b + s1;
+  }
+  std::memcpy(out, &s0, sizeof s0);
+  std::memcpy(out + 4, &s1, sizeof s1);
+}
+
+// f_l = rho1 + sum_i w_i (T(lambda_(4i - l)) - rho1), each in the filter's
+// order; chunk by chunk in lockstep.  Sample 4i - l of grid distance l is
+// at t[4i + (lmax - l)], so lane q of a chunk ending at grid distance l_end
+// is l_end - q.
+[[gnu::always_inline]] inline grid_sums sums(const sample_grid& g, const kernel_samples& k, double rho1,
+                                             std::size_t np) {
+  const std::size_t n = g.n, nf = g.nf;
+  grid_sums out{std::vector<double>(nf), std::vector<double>(np * nf)};
   double weights = 0;
   for (int i = 0; i < count; ++i) weights = weights + weight[i];
-  // Two vectors of four lanes, which every build keeps in registers; each lane
-  // is one grid distance's sum, in the filter's order.
-  const auto lockstep = [](const double* x, double* out) {
-    using lanes = double __attribute__((vector_size(4 * sizeof(double))));
-    lanes s0 = {0, 0, 0, 0}, s1 = s0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const double w = weight[i];
-      lanes a, b;
-      std::memcpy(&a, x + lattice * i, sizeof a);
-      std::memcpy(&b, x + lattice * i + 4, sizeof b);
-      s0 = w * a + s0;
-      s1 = w * b + s1;
-    }
-    std::memcpy(out, &s0, sizeof s0);
-    std::memcpy(out + 4, &s1, sizeof s1);
-  };
-  for (std::size_t c = 0; c < needed.size(); ++c) {
-    if (!needed[c]) continue;
+  for (std::size_t c = 0; c < g.needed.size(); ++c) {
+    if (!g.needed[c]) continue;
     const std::size_t end = c * chunk + chunk - 1;  // from lmin
     const std::size_t off = nf - 1 - end;
     double s[chunk];
-    lockstep(&t[off], s);
-    for (std::size_t q = 0; q < chunk; ++q) f[end - q] = rho1 + s[q];
+    lockstep(&k.t[off], s);
+    for (std::size_t q = 0; q < chunk; ++q) out.f[end - q] = rho1 + s[q];
     // rho1 also stands outside the sum.
     for (std::size_t p = 0; p < np; ++p) {
-      lockstep(&d[p * n + off], s);
+      lockstep(&k.d[p * n + off], s);
       const double own = p == 0 ? rho1 * (1 - weights) : 0.0;
-      for (std::size_t q = 0; q < chunk; ++q) df[p * nf + end - q] = own + s[q];
+      for (std::size_t q = 0; q < chunk; ++q) out.df[p * nf + end - q] = own + s[q];
     }
   }
+  return out;
+}
 
-  // Each distance's potential, then each reading.
-  std::vector<double> v(dist.size()), dv(np * dist.size());
-  for (std::size_t k = 0; k < dist.size(); ++k) {
-    const distance& x = dist[k];
-    const auto at = static_cast<std::size_t>(x.l0 - lmin);
-    const double r = 2 * M_PI * x.d;
+// Each distance's potential, interpolated through its nodes.
+[[gnu::always_inline]] inline potentials potentials_at(const reading_terms& r, const sample_grid& g,
+                                                       const grid_sums& f, std::size_t np) {
+  const std::size_t nd = r.dist.size(), nf = g.nf;
+  potentials out{std::vector<double>(nd), std::vector<double>(np * nd)};
+  for (std::size_t k = 0; k < nd; ++k) {
+    const distance& x = r.dist[k];
+    const auto at = static_cast<std::size_t>(x.l0 - g.lmin);
+    const double radius = 2 * M_PI * x.d;
     double s = 0;
-    for (int a = 0; a < nodes; ++a) s = x.w[a] * f[at + static_cast<std::size_t>(a)] + s;
-    v[k] = s / r;
+    for (int a = 0; a < nodes; ++a) s = x.w[a] * f.f[at + static_cast<std::size_t>(a)] + s;
+    out.v[k] = s / radius;
     for (std::size_t p = 0; p < np; ++p) {
       double sp = 0;
-      for (int a = 0; a < nodes; ++a) sp = x.w[a] * df[p * nf + at + static_cast<std::size_t>(a)] + sp;
-      dv[p * dist.size() + k] = sp / r;
+      for (int a = 0; a < nodes; ++a) sp = x.w[a] * f.df[p * nf + at + static_cast<std::size_t>(a)] + sp;
+      out.dv[p * nd + k] = sp / radius;
     }
   }
-  for (std::size_t i = 0; i < readings.size(); ++i) {
+  return out;
+}
+
+// Each reading from its distances' potentials; a reading with a distance
+// that is not a positive number is NaN.
+[[gnu::always_inline]] inline void assemble(const reading_terms& r, const potentials& v, std::size_t np,
+                                            std::span<double> rhoa, double* jac) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::size_t nd = r.dist.size();
+  for (std::size_t i = 0; i < r.bad.size(); ++i) {
     double s = 0;
-    for (std::size_t k = first[i]; k < first[i + 1]; ++k) s = s + terms[k].sign * v[terms[k].at];
-    rhoa[i] = bad[i] ? nan : s / geometry[i];
+    for (std::size_t k = r.first[i]; k < r.first[i + 1]; ++k) s = s + r.terms[k].sign * v.v[r.terms[k].at];
+    rhoa[i] = r.bad[i] ? nan : s / r.geometry[i];
     for (std::size_t p = 0; p < np; ++p) {
       double sp = 0;
-      for (std::size_t k = first[i]; k < first[i + 1]; ++k) sp = sp + terms[k].sign * dv[p * dist.size() + terms[k].at];
-      jac[i * np + p] = bad[i] ? nan : sp / s;
+      for (std::size_t k = r.first[i]; k < r.first[i + 1]; ++k)
+        sp = sp + r.terms[k].sign * v.dv[p * nd + r.terms[k].at];
+      jac[i * np + p] = r.bad[i] ? nan : sp / s;
     }
   }
-  // The readings with a distance the filter does not reach, by quadrature.
+}
+
+// The readings with a distance the filter does not reach, by quadrature.
+[[gnu::always_inline]] inline void unreached_by_quadrature(std::span<const double> rho, std::span<const double> thk,
+                                                           std::span<const electrodes> readings,
+                                                           const reading_terms& r, std::size_t np,
+                                                           std::span<double> rhoa, double* jac) {
   const double reach = filter_reach(rho, thk);
   for (std::size_t i = 0; i < readings.size(); ++i) {
     bool reached = true;
-    for (std::size_t k = first[i]; k < first[i + 1]; ++k) reached = reached && dist[terms[k].at].d >= reach;
-    if (!bad[i] && !reached)
+    for (std::size_t k = r.first[i]; k < r.first[i + 1]; ++k) reached = reached && r.dist[r.terms[k].at].d >= reach;
+    if (!r.bad[i] && !reached)
       rhoa[i] = apparent_resistivity_quadrature(rho, thk, readings[i], {jac ? jac + i * np : nullptr, np});
   }
+}
+
+// Every reading and its derivatives NaN: none has a distance the model takes.
+[[gnu::always_inline]] inline void all_nan(std::size_t readings, std::size_t np, std::span<double> rhoa,
+                                           double* jac) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t i = 0; i < readings; ++i) {
+    rhoa[i] = nan;
+    for (std::size_t p = 0; p < np; ++p) jac[i * np + p] = nan;
+  }
+}
+
+// rhoa[i] for each reading, and where jac is not null its derivatives in the
+// log parameters, jac[i * np + p].
+[[gnu::always_inline]] inline void array_curve_body(std::span<const double> rho, std::span<const double> thk,
+                                                    std::span<const electrodes> readings, std::span<double> rhoa,
+                                                    double* jac) {
+  const std::size_t np = jac ? 2 * rho.size() - 1 : 0;
+  const reading_terms r = distances(readings);
+  if (r.dist.empty()) return all_nan(readings.size(), np, rhoa, jac);
+  const sample_grid g = grid(r);
+  const kernel_samples k = kernel_on(g, rho, thk, np);
+  const grid_sums f = sums(g, k, rho[0], np);
+  const potentials v = potentials_at(r, g, f, np);
+  assemble(r, v, np, rhoa, jac);
+  unreached_by_quadrature(rho, thk, readings, r, np, rhoa, jac);
 }
 
 }  // namespace
@@ -323,10 +431,6 @@ double apparent_resistivity_filter(std::span<const double> rho, std::span<const 
   double r = 0;
   array_curve(rho, thk, {&e, 1}, {&r, 1}, nullptr);
   return r;
-}
-
-double potential_filter(std::span<const double> rho, std::span<const double> thk, double r) {
-  return apparent_resistivity_filter(rho, thk, pole_pole(r)) / (2 * M_PI * r);
 }
 
 }  // namespace vescurve

@@ -6,6 +6,7 @@
 
 #include "expf_cr.h"
 #include "kernel.h"
+#include "kernel_step.h"
 
 namespace vescurve {
 
@@ -30,17 +31,15 @@ struct layer_store {
   for (int j = 0; j < n; ++j) t[j] = base;
   for (int k = nl - 2; k >= 0; --k) {
     const double r = rho[k];
-    const float tt = thk[k] + thk[k];
     double* e = s.e + k * n;
     double* w = s.w + k * n;
     double* below = s.below + k * n;
-    for (int j = 0; j < n; ++j) a[j] = -(tt * u[j]);
+    decay_arguments(thk[k], u, a, n);
     expf_cr_batch(a, e, n);
     for (int j = 0; j < n; ++j) {
       below[j] = t[j];
-      w[j] = (r - t[j]) / (r + t[j]);
-      const double h = e[j] * w[j];
-      t[j] = ((1.0 - h) * r) / (1.0 + h);
+      w[j] = reflection(r, t[j]);
+      t[j] = step_up(r, e[j], w[j]);
     }
   }
   // Backward: adj = dT_top / dT_k, from the top layer down.  With h = e w and

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "expf_cr.h"
+#include "kernel_step.h"
 #include "vescurve/model.h"
 
 namespace vescurve {
@@ -31,25 +32,16 @@ constexpr int run = 160;
     // Above the basement every sample sees the same value below, so one
     // quotient w serves them all: the same operands, the same bits.
     const double r = rho[k];
-    const float tt = thk[k] + thk[k];
-    for (int j = 0; j < n; ++j) a[j] = -(tt * u[j]);
+    decay_arguments(thk[k], u, a, n);
     expf_cr_batch(a, e, n);
-    const double w = (r - base) / (r + base);
-    for (int j = 0; j < n; ++j) {
-      const double h = e[j] * w;
-      t[j] = ((1.0 - h) * r) / (1.0 + h);
-    }
+    const double w = reflection(r, base);
+    for (int j = 0; j < n; ++j) t[j] = step_up(r, e[j], w);
   }
   for (--k; k >= 0; --k) {
     const double r = rho[k];
-    const float tt = thk[k] + thk[k];
-    for (int j = 0; j < n; ++j) a[j] = -(tt * u[j]);
+    decay_arguments(thk[k], u, a, n);
     expf_cr_batch(a, e, n);
-    for (int j = 0; j < n; ++j) {
-      const double w = (r - t[j]) / (r + t[j]);
-      const double h = e[j] * w;
-      t[j] = ((1.0 - h) * r) / (1.0 + h);
-    }
+    for (int j = 0; j < n; ++j) t[j] = step_up(r, e[j], reflection(r, t[j]));
   }
 }
 

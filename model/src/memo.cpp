@@ -8,6 +8,7 @@
 
 #include "kernel.h"
 #include "kernel_builds.h"
+#include "kernel_step.h"
 #include "vescurve/model.h"
 
 namespace vescurve {
@@ -18,11 +19,10 @@ using level = std::shared_ptr<const double[]>;
 
 // e[j] = exp(-2 h u[j]) for the layer of thickness h, as kernel_run makes it.
 [[gnu::always_inline]] inline void decay_all(float h, const float* u, double* e, int n) {
-  const float tt = h + h;
   float a[run];
   for (int j0 = 0; j0 < n; j0 += run) {
     const int m = n - j0 < run ? n - j0 : run;
-    for (int j = 0; j < m; ++j) a[j] = -(tt * u[j0 + j]);
+    decay_arguments(h, u + j0, a, m);
     expf_cr_batch(a, e + j0, m);
   }
 }
@@ -30,19 +30,12 @@ using level = std::shared_ptr<const double[]>;
 // The step through a layer of resistivity r: from the values below, or from
 // the basement's base, whose quotient is then one for all.
 [[gnu::always_inline]] inline void step_all(double r, const double* e, const double* below, double* t, int n) {
-  for (int j = 0; j < n; ++j) {
-    const double w = (r - below[j]) / (r + below[j]);
-    const double h = e[j] * w;
-    t[j] = ((1.0 - h) * r) / (1.0 + h);
-  }
+  for (int j = 0; j < n; ++j) t[j] = step_up(r, e[j], reflection(r, below[j]));
 }
 
 [[gnu::always_inline]] inline void basement_step_all(double r, double base, const double* e, double* t, int n) {
-  const double w = (r - base) / (r + base);
-  for (int j = 0; j < n; ++j) {
-    const double h = e[j] * w;
-    t[j] = ((1.0 - h) * r) / (1.0 + h);
-  }
+  const double w = reflection(r, base);
+  for (int j = 0; j < n; ++j) t[j] = step_up(r, e[j], w);
 }
 
 [[gnu::always_inline]] inline void fold_all(const filter& f, const double* t, std::size_t count, float* rhoa) {

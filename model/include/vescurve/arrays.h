@@ -37,7 +37,6 @@ double apparent_resistivity_quadrature(std::span<const double> rho, std::span<co
 // The same by a J0 filter designed for layered kernels (tools/design_j0_filter):
 // the fast path, which the quadrature proves.  The readings of a curve share
 // their kernel samples; each reading gets the same bits in any curve, or alone.
-double potential_filter(std::span<const double> rho, std::span<const double> thk, double r);
 double apparent_resistivity_filter(std::span<const double> rho, std::span<const double> thk, const electrodes& e);
 void apparent_resistivity_filter(std::span<const double> rho, std::span<const double> thk,
                                std::span<const electrodes> readings, std::span<double> rhoa);

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "vescurve/earth.h"
-#include "vescurve/spacings.h"
 
 namespace vescurve {
 
@@ -36,9 +35,14 @@ struct filter {
 // The 70-point filter, ten samples a decade, whose coefficients sum to 1.0000001.
 extern const filter ym10_filter;
 
-// The sounding program's 32 spacings AB/2, 1 to 7500.
-constexpr int nab = VESCURVE_NAB;
-inline constexpr std::array<float, nab> spacings = {VESCURVE_SPACINGS};
+// The sounding program's 32 spacings AB/2, 1 to 7500: the eight mantissas
+// 1.0 to 7.5 over four decades, each the float nearest its decimal.
+constexpr int nab = 32;
+inline constexpr std::array<float, nab> spacings = {
+    1.0f,    1.3f,    1.8f,    2.4f,    3.2f,    4.2f,    5.6f,    7.5f,
+    10.0f,   13.0f,   18.0f,   24.0f,   32.0f,   42.0f,   56.0f,   75.0f,
+    100.0f,  130.0f,  180.0f,  240.0f,  320.0f,  420.0f,  560.0f,  750.0f,
+    1000.0f, 1300.0f, 1800.0f, 2400.0f, 3200.0f, 4200.0f, 5600.0f, 7500.0f};
 
 // Apparent resistivity by filter f for each spacing ab[i] into rhoa[i], i < ab.size().
 //   rho:  nl = rho.size() resistivities from the top down, basement last (nl >= 1)

@@ -1,6 +1,6 @@
-/* The sounding program's 32 half-spacings AB/2: the eight mantissas 1.0 to 7.5
-   over four decades, each the float nearest its decimal.  Plain C as well as
-   C++, so that the C yardstick in bench/ takes the same table. */
+/* The sounding program's 32 half-spacings AB/2 (vescurve::spacings in
+   model.h) for the plain C yardstick in bench/, which cannot read C++; the
+   model's tests check at compile time that the two tables are one. */
 #ifndef VESCURVE_SPACINGS_H
 #define VESCURVE_SPACINGS_H
 

@@ -1,7 +1,8 @@
 // e^x and ln x from additions, multiplications and divisions alone, so that
 // what uses them (the inversion, the general model's grid positions) gives the
 // same bits on every IEEE machine and in WebAssembly, whatever its C library's
-// exp and log.  Within 1 and 2 units in the last place.
+// exp and log.  e^x is within 1.25 units in the last place of the exact
+// value, ln x within 2 (some 1.17 and 1.9 at worst where tested).
 #pragma once
 
 #include <bit>
