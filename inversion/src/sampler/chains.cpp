@@ -16,6 +16,7 @@
 #include <array>
 #include <limits>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,7 @@ struct chain_result {
   posterior_sample best;
   std::array<long, moves + 1> proposed{}, accepted{};  // the last: swaps
   long curves = 0;  // models whose curve was computed, every replica
+  bool cut_short = false;
 };
 
 class chain {
@@ -84,7 +86,7 @@ class chain {
   chain(const sampling& s, int number)
       : s_(s), rng_(mix(s.options.seed ^ mix(static_cast<std::uint64_t>(number) + 1))), number_(number) {}
 
-  chain_result run(const std::function<void(long)>& tick) {
+  chain_result run(const std::function<void(long)>& tick, const std::function<bool()>& out_of_time) {
     const int temps = s_.options.temperatures;
     std::vector<double> beta(static_cast<std::size_t>(temps));
     for (int t = 0; t < temps; ++t)
@@ -97,6 +99,10 @@ class chain {
     out.best.chi2 = std::numeric_limits<double>::infinity();
     const long burn = s_.options.samples, total = 2L * s_.options.samples;
     for (long step = 0; step < total; ++step) {
+      if (step % 256 == 0 && out_of_time()) {  // the time budget, looked at every few hundred steps
+        out.cut_short = true;
+        break;
+      }
       for (int t = 0; t < temps; ++t) {
         const std::size_t ti = static_cast<std::size_t>(t);
         step_once(ladder[ti], beta[ti], out, t == 0);
@@ -321,12 +327,18 @@ std::vector<chain_outcome> run_chains(const sampling& s) {
     std::lock_guard<std::mutex> lock(report);
     s.options.progress(static_cast<double>(now) / static_cast<double>(work));
   };
-  std::atomic<int> next{0};
-  const auto worker = [&] {
-    for (int c; (c = next++) < count;) results[static_cast<std::size_t>(c)] = chain(s, c).run(tick);
-  };
   unsigned threads = s.options.threads ? s.options.threads : std::max(1u, std::thread::hardware_concurrency());
   threads = std::min(threads, static_cast<unsigned>(count));
+  // The time budget, shared out: chains that wait for a thread get theirs when they start.
+  const double share = s.options.max_time * threads / count;
+  std::atomic<int> next{0};
+  const auto worker = [&] {
+    for (int c; (c = next++) < count;) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(share);
+      const std::function<bool()> out_of_time = [&] { return share > 0 && std::chrono::steady_clock::now() >= deadline; };
+      results[static_cast<std::size_t>(c)] = chain(s, c).run(tick, out_of_time);
+    }
+  };
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) {
     try {
@@ -343,6 +355,7 @@ std::vector<chain_outcome> run_chains(const sampling& s) {
     c.kept = std::move(r.kept);
     c.best = std::move(r.best);
     c.curves = r.curves;
+    c.cut_short = r.cut_short;
     for (int m = 0; m <= moves; ++m) {
       c.proposed.push_back(r.proposed[static_cast<std::size_t>(m)]);
       c.accepted.push_back(r.accepted[static_cast<std::size_t>(m)]);
