@@ -1,56 +1,81 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
 #include <cmath>
 #include <string_view>
 
 #include "vescurve/formats.h"
+#include "vescurve/options.h"
 
 namespace vescurve {
 
+namespace {
+
+// One line of the usage: the option and its value's word, then the help.
+std::string usage_line(std::string_view indent, const std::string& left, std::string_view help, const std::string& tail) {
+  std::string s = std::string(indent) + left;
+  const std::size_t column = 25;
+  s += s.size() < column ? std::string(column - s.size(), ' ') : std::string(" ");
+  return s + std::string(help) + tail + "\n";
+}
+
+// The usage lines of a table's options the command line takes, less those
+// already shown (the names in shown).
+template <class Options>
+std::string table_usage(std::span<const option_entry<Options>> table, std::string_view indent, std::vector<std::string>& shown_names) {
+  std::string s;
+  for (const auto& e : table) {
+    const std::string spelling = option_spelling(e.spec);
+    if (!(e.spec.faces & face_cli) || std::find(shown_names.begin(), shown_names.end(), spelling) != shown_names.end())
+      continue;
+    shown_names.push_back(spelling);
+    std::string left = spelling;
+    if (!e.spec.metavar.empty()) {
+      left += ' ';
+      left += e.spec.metavar;
+    }
+    const std::string d = option_default(e);
+    s += usage_line(indent, left, e.spec.help, e.spec.kind == option_kind::flag ? "" : " (default " + d + ")");
+  }
+  return s;
+}
+
+}  // namespace
+
 std::string invert_usage() {
-  return
-    "usage: vescurve-invert [options] DATA\n"
-    "  --layers N|auto        layers counting the basement (default auto: 1 to " + std::to_string(max_auto_layers) + " by BIC)\n"
-    "  --smooth               Occam's smooth model of " + std::to_string(default_smooth_layers) + " layers instead\n"
-    "  --error E              relative error of readings the file gives none for (default " + shortest(default_error) + ")\n"
-    "  --fix NAME=VALUE       NAME is rho1..rhoN, h1..h(N-1) or a depth z1..z(N-1); may repeat\n"
-    "  --bound NAME=LOW:HIGH  may repeat\n"
-    "  --start rho1,..,rhoN/h1,..,h(N-1)\n"
-    "  --array NAME           schlumberger (default), wenner, dipole-dipole, pole-dipole or pole-pole\n"
-    "  --columns LIST         the data file's columns, such as ab2,mn2,rhoa,err (a and n for the\n"
-    "                         spacing and the dipole arrays' n); else the header line names them\n"
-    "  --segment-shift        one static shift for each MN/2 segment of 3 or more readings but the reference\n"
-    "  --segment-reference MN2  the reference segment's MN/2 (default: the shortest)\n"
-    "  --average-repeats      repeated readings (one spacing, one MN/2) as one, their scatter the error\n"
-    "  --json                 the result as JSON on standard output\n"
-    "  --curve FILE           the fitted curve (AB/2 and rhoa) at the data's spacings and in between;\n"
-    "                         with a finite MN/2 or another array, at each reading (its spacings, rhoa)\n"
-    "  --plot FILE.png|FILE.svg\n"
-    "  --units m|ft           the lengths' unit, for the plot's labels (default m; all lengths share one unit)\n"
-    "  --equivalence [DCHI2]  each parameter's range over the fits within DCHI2 of the best\n"
-    "                         (default " + shortest(default_equivalence) + " times the readings), by its profile misfit\n"
-    "  --sampled-starts STEPS the best models of a short run of the sampler (STEPS a chain) join the\n"
-    "                         starting models: slower, and more often the global fit\n"
-    "  --sample               the posterior of layered earths, the layer count too, by reversible-jump MCMC:\n"
-    "    --chains K           chains run in parallel (default " + std::to_string(default_chains) + ")\n"
-    "    --samples M          steps a chain after as many of burn-in (default " + std::to_string(default_samples) + ")\n"
-    "    --seed S             the same seed, data and options give the same samples (default 1)\n"
-    "    --max-layers L       the most layers a model may have (default " + std::to_string(default_max_sample_layers) + ")\n"
-    "    --noise-scale        also sample a factor on every error\n"
-    "    --rho-range LOW:HIGH   the prior's resistivities (default 1/30 of the least to 30 times the greatest rhoa)\n"
-    "    --depth-range LOW:HIGH the prior's interface depths (default 1/5 of the shortest to the longest spacing)\n"
-    "    --temperatures T     tempered replicas a chain (default " + std::to_string(default_temperatures) + "), the hottest at\n"
-    "    --max-temperature H  (default " + shortest(default_max_temperature) + "): more and hotter ones cross between far models\n"
-    "    --ensemble FILE      the kept samples as CSV\n"
-    "  --profile SURVEY       the survey's stations inverted together (DATA is then the survey):\n"
-    "    --layers N           every station's layer count (default " + std::to_string(default_profile_layers) + ")\n"
-    "    --smooth             a smooth model of " + std::to_string(default_smooth_layers) + " layers a station instead, rough vertically and laterally\n"
-    "    --lateral R          how strongly neighbours agree: a change of 1/R in rho or thickness between\n"
-    "                         neighbours at the mean spacing weighs as much as one reading off by its error\n"
-    "                         (default " + shortest(default_lateral) + ", a 20% change; 0: each station alone)\n"
-    "    --section FILE       the section as a picture, .png or .svg (needs gnuplot)\n"
-    "    --csv FILE           a row a station and layer;  --geojson FILE  the stations as GeoJSON points\n";
+  std::vector<std::string> shown_names;
+  std::string s = "usage: vescurve-invert [options] DATA\n";
+  s += table_usage(invert_option_table(), "  ", shown_names);
+  s += usage_line("  ", "--error E", "relative error of readings the file gives none for", " (default " + shortest(default_error) + ")");
+  s += usage_line("  ", "--fix NAME=VALUE", "NAME is rho1..rhoN, h1..h(N-1) or a depth z1..z(N-1); may repeat", "");
+  s += usage_line("  ", "--bound NAME=LOW:HIGH", "may repeat", "");
+  s += usage_line("  ", "--start rho1,..,rhoN/h1,..,h(N-1)", "a starting model (it sets the layers)", "");
+  s += usage_line("  ", "--columns LIST", "the data file's columns, such as ab2,mn2,rhoa,err (a and n for the spacing and "
+                  "the dipole arrays' n); else the header line names them", "");
+  s += usage_line("  ", "--average-repeats", "repeated readings (one spacing, one MN/2) as one, their scatter the error", "");
+  s += usage_line("  ", "--json", "the result as JSON on standard output", "");
+  s += usage_line("  ", "--curve FILE", "the fitted curve at the data's spacings and in between (at each reading with a "
+                  "finite MN/2 or another array)", "");
+  s += usage_line("  ", "--plot FILE.png|FILE.svg", "data, fit and model as a picture (needs gnuplot)", "");
+  s += usage_line("  ", "--units m|ft", "the lengths' unit, for the plot's labels", " (default m; all lengths share one unit)");
+  s += usage_line("  ", "--sample", "the posterior of layered earths, the layer count too, by reversible-jump MCMC:", "");
+  s += table_usage(sample_option_table(), "    ", shown_names);
+  s += usage_line("    ", "--ensemble FILE", "the kept samples as CSV", "");
+  s += usage_line("  ", "--profile SURVEY", "the survey's stations inverted together (DATA is then the survey):", "");
+  shown_names.erase(std::remove(shown_names.begin(), shown_names.end(), "--layers"), shown_names.end());
+  shown_names.erase(std::remove(shown_names.begin(), shown_names.end(), "--smooth"), shown_names.end());
+  s += table_usage(profile_option_table(), "    ", shown_names);
+  s += usage_line("    ", "--section FILE", "the section as a picture, .png or .svg (needs gnuplot)", "");
+  s += usage_line("    ", "--csv FILE", "a row a station and layer", "");
+  s += usage_line("    ", "--geojson FILE", "the stations as GeoJSON points", "");
+  s += usage_line("  ", "--help", "this text", "");
+  s += usage_line("  ", "--version", "the program's name and version", "");
+  return s;
 }
 
 namespace {
@@ -120,6 +145,87 @@ std::string start_of(const std::string& v, std::vector<named_constraint>& out, s
 
 }  // namespace
 
+namespace {
+
+// An option of the tables as the command line gave it, before the mode
+// (a fit, --sample or --profile) says which table reads it.
+struct given_option {
+  std::string spelling;
+  std::optional<std::string> text;  // none: a flag, or a switch given alone
+};
+
+// Whether a table offers the spelling on the command line, and its entry.
+template <class Options>
+const option_entry<Options>* spelled(std::span<const option_entry<Options>> table, std::string_view spelling) {
+  for (const auto& e : table)
+    if ((e.spec.faces & face_cli) && option_spelling(e.spec) == spelling) return &e;
+  return nullptr;
+}
+const option_spec* any_spelled(std::string_view a) {
+  if (const auto* e = spelled(invert_option_table(), a)) return &e->spec;
+  if (const auto* e = spelled(sample_option_table(), a)) return &e->spec;
+  if (const auto* e = spelled(profile_option_table(), a)) return &e->spec;
+  return nullptr;
+}
+
+// The command line's word for an option's value, read as its kind.
+option_value value_of(const option_spec& spec, const std::optional<std::string>& text) {
+  option_value v;
+  if (!text) {
+    v.flag = true;  // a flag; a switch alone is 0, its default amount
+    return v;
+  }
+  const std::string& t = *text;
+  const auto whole = [&t](auto& x) {
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), x);
+    return r.ec == std::errc() && r.ptr == t.data() + t.size();
+  };
+  switch (spec.kind) {
+    case option_kind::count: {
+      std::uint64_t n = 0;
+      if (!spec.zero_word.empty() && t == spec.zero_word) {
+        v.count = 0;
+      } else if (whole(n)) {
+        v.count = n;
+      }
+      break;
+    }
+    case option_kind::number:
+      if (!whole(v.number)) v.number = std::numeric_limits<double>::quiet_NaN();
+      break;
+    case option_kind::range: {
+      const auto parts = split(t, ':');
+      v.pair = {std::numeric_limits<double>::quiet_NaN(), 0};
+      double lo = 0, hi = 0;
+      if (parts.size() == 2 && positive(parts[0], lo) && positive(parts[1], hi)) v.pair = {lo, hi};
+      break;
+    }
+    case option_kind::flag: v.flag = true; break;
+    case option_kind::array:
+      if (const auto a = array_named(t)) v.array = *a;
+      break;
+  }
+  return v;
+}
+
+// The given options into the mode's record, each checked by its table;
+// the first refusal, or empty.
+template <class Options>
+std::string apply(std::span<const option_entry<Options>> table, const std::vector<given_option>& given, Options& o) {
+  for (const auto& g : given) {
+    const auto* e = spelled(table, g.spelling);
+    if (!e) continue;
+    const option_value v = value_of(e->spec, g.text);
+    if (e->spec.kind == option_kind::array && !array_named(*g.text)) return g.spelling + ": " + option_wording(e->spec);
+    if (auto c = check_option(e->spec, v, g.spelling); !c) return c.failure().what;
+    e->set(o, v);
+  }
+  if (auto c = check_options(table, o, [](const option_spec& x) { return option_spelling(x); }); !c) return c.failure().what;
+  return {};
+}
+
+}  // namespace
+
 command_outcome parse_command(const std::vector<std::string>& args) {
   command_outcome r;
   auto& c = r.c;
@@ -127,8 +233,9 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     r.error = std::move(e);
     return r;
   };
-  bool layers_given = false;
-  int start_layers = 0;  // the count --start gave, if it was given
+  std::vector<given_option> given;
+  std::string start_text;  // --start's model, if it was given
+  std::size_t start_layers = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto value = [&](std::string& v) {
@@ -137,7 +244,18 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       return true;
     };
     std::string v;
-    if (a == "--help" || a == "-h") {
+    if (const option_spec* spec = any_spelled(a)) {
+      given_option g{a, std::nullopt};
+      if (spec->switch_too) {
+        // An optional amount: the next word, when it is a positive number.
+        double d = 0;
+        if (i + 1 < args.size() && positive(args[i + 1], d)) g.text = args[++i];
+      } else if (spec->kind != option_kind::flag) {
+        if (!value(v)) return fail(a + ": " + option_wording(*spec));
+        g.text = v;
+      }
+      given.push_back(std::move(g));
+    } else if (a == "--help" || a == "-h") {
       c.help = true;
     } else if (a == "--version") {
       c.version = true;
@@ -148,20 +266,6 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       c.units = v;
     } else if (a == "--average-repeats") {
       c.average_repeats = true;
-    } else if (a == "--smooth") {
-      c.o.smooth = true;
-    } else if (a == "--layers") {
-      if (!value(v)) return fail("--layers needs N or auto");
-      layers_given = true;
-      if (v == "auto") {
-        c.o.layers = 0;
-      } else {
-        int n = 0;
-        const auto res = std::from_chars(v.data(), v.data() + v.size(), n);
-        const bool read = res.ec == std::errc() && res.ptr == v.data() + v.size();
-        if (auto e = check_layers(read ? n : -1); !e) return fail("--layers " + shown(v) + ": " + e.failure().what);
-        c.o.layers = n;
-      }
     } else if (a == "--error") {
       if (!value(v) || !positive(v, c.default_error)) return fail("--error needs a positive number");
     } else if (a == "--fix" || a == "--bound") {
@@ -169,28 +273,12 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       if (auto e = constraint_of(a, v, c.o.constraints); !e.empty()) return fail(e);
     } else if (a == "--start") {
       if (!value(v)) return fail("--start needs rho1,..,rhoN/h1,..,h(N-1)");
-      std::size_t n = 0;
-      if (auto e = start_of(v, c.o.constraints, n); !e.empty()) return fail(e);
-      if (layers_given && c.o.layers != 0 && c.o.layers != static_cast<int>(n))
-        return fail("--start " + shown(v) + ": gives " + counted(n, "layer") + ", --layers " + std::to_string(c.o.layers));
-      c.o.layers = static_cast<int>(n);
-      start_layers = c.o.layers;
-      layers_given = true;
-    } else if (a == "--array") {
-      if (!value(v)) return fail("--array needs a name");
-      const auto k = array_named(v);
-      if (!k) return fail("--array " + shown(v) + ": expected " + array_name_list());
-      c.o.array = *k;
+      if (auto e = start_of(v, c.o.constraints, start_layers); !e.empty()) return fail(e);
+      start_text = v;
     } else if (a == "--columns") {
       if (!value(v)) return fail("--columns needs a list such as ab2,mn2,rhoa,err");
       c.columns.clear();
       for (const auto part : split(v, ',')) c.columns.emplace_back(part);
-    } else if (a == "--segment-reference") {
-      double x = 0;
-      if (!value(v) || !positive(v, x)) return fail("--segment-reference needs the reference segment's MN/2");
-      c.o.reference_mn2 = x;
-    } else if (a == "--segment-shift") {
-      c.o.segment_shift = true;
     } else if (a == "--curve") {
       if (!value(c.curve) || c.curve.empty()) return fail("--curve needs a file name");
     } else if (a == "--plot") {
@@ -198,55 +286,13 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       const auto dot = c.plot.rfind('.');
       const std::string ext = dot == std::string::npos ? "" : c.plot.substr(dot);
       if (ext != ".png" && ext != ".svg") return fail("--plot " + shown(c.plot) + ": the name must end in .png or .svg");
-    } else if (a == "--equivalence") {
-      // An optional delta chi2: the next word, when it is a positive number.
-      double d = 0;
-      if (i + 1 < args.size() && positive(args[i + 1], d)) ++i;
-      c.o.equivalence = d;
-    } else if (a == "--sampled-starts") {
-      unsigned long long n = 0;
-      const auto res = value(v) ? std::from_chars(v.data(), v.data() + v.size(), n) : std::from_chars_result{v.data(), std::errc::invalid_argument};
-      if (res.ec != std::errc() || res.ptr != v.data() + v.size() || n < 100 || n > 1000000)
-        return fail("--sampled-starts needs a count of steps from 100 to 1000000");
-      c.o.sampled_starts = static_cast<int>(n);
     } else if (a == "--sample") {
       c.sample = true;
-    } else if (a == "--noise-scale") {
-      c.s.noise_scale = true;
-    } else if (a == "--rho-range" || a == "--depth-range") {
-      const auto colon = value(v) ? v.find(':') : std::string::npos;
-      double lo = 0, hi = 0;
-      if (colon == std::string::npos || !positive(std::string_view(v).substr(0, colon), lo) ||
-          !positive(std::string_view(v).substr(colon + 1), hi))
-        return fail(a + " needs LOW:HIGH with positive numbers");
-      (a == "--rho-range" ? c.s.rho_range : c.s.depth_range) = interval{lo, hi};
-    } else if (a == "--max-temperature") {
-      if (!value(v) || !positive(v, c.s.max_temperature)) return fail("--max-temperature needs a number, 1 or more");
-    } else if (a == "--chains" || a == "--samples" || a == "--max-layers" || a == "--seed" || a == "--temperatures") {
-      if (!value(v)) return fail(a + " needs a count");
-      unsigned long long n = 0;
-      const auto res = std::from_chars(v.data(), v.data() + v.size(), n);
-      if (res.ec != std::errc() || res.ptr != v.data() + v.size() || (a != "--seed" && n > 1u << 30))
-        return fail(a + " " + shown(v) + ": expected a whole number");
-      if (a == "--chains") c.s.chains = static_cast<int>(n);
-      if (a == "--samples") c.s.samples = static_cast<int>(n);
-      if (a == "--max-layers") c.s.max_layers = static_cast<int>(n);
-      if (a == "--seed") c.s.seed = n;
-      if (a == "--temperatures") c.s.temperatures = static_cast<int>(n);
     } else if (a == "--profile") {
       if (!value(v) || v.empty()) return fail("--profile needs a survey file");
       if (!c.data.empty()) return fail("one data file only: " + shown(c.data) + " and " + shown(v));
       c.profile = true;
       c.data = v;
-    } else if (a == "--lateral") {
-      double x = -1;
-      if (value(v)) {
-        const auto res = std::from_chars(v.data(), v.data() + v.size(), x);
-        if (res.ec != std::errc() || res.ptr != v.data() + v.size()) x = -1;
-      }
-      if (!(x >= 0)) return fail("--lateral needs a strength, 0 (each station alone) or more");
-      if (auto e = check_lateral(x); !e) return fail("--lateral " + shown(v) + ": " + e.failure().what);
-      c.lateral = x;
     } else if (a == "--section") {
       if (!value(c.section)) return fail("--section needs a file name ending in .png or .svg");
       const auto dot = c.section.rfind('.');
@@ -265,32 +311,58 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     }
   }
   if (!c.help && !c.version && c.data.empty()) return fail("no data file given");
-  // --layers after --start must agree with it, as before it.
-  if (start_layers && c.o.layers != start_layers)
-    return fail("--start gives " + counted(start_layers, "layer") + ", --layers " +
-                (c.o.layers ? std::to_string(c.o.layers) : std::string("auto")));
-  if (c.o.smooth && layers_given && c.o.layers != 0) return fail("--smooth chooses its own layers; leave out --layers");
-  const bool profile_options_given = c.lateral != default_lateral || !c.section.empty() || !c.csv.empty() || !c.geojson.empty();
+  const auto has = [&given](std::string_view spelling) {
+    return std::any_of(given.begin(), given.end(), [&](const given_option& g) { return g.spelling == spelling; });
+  };
+  // One rule for every option: it belongs to the mode's table, or is refused
+  // naming the mode it goes with.
+  for (const auto& g : given) {
+    const bool fit = spelled(invert_option_table(), g.spelling), sampler = spelled(sample_option_table(), g.spelling),
+               profile = spelled(profile_option_table(), g.spelling);
+    if (c.sample && !sampler)
+      return fail("--sample samples the layer count and every parameter; leave out " + g.spelling);
+    if (c.profile && !profile) break;  // said below, with what --profile takes
+    if (!c.sample && !c.profile && !fit)
+      return fail(g.spelling + (sampler ? " goes with --sample" : " goes with --profile SURVEY"));
+  }
+  if (c.sample && !start_text.empty()) return fail("--sample samples the layer count and every parameter; leave out --start");
+  if (c.sample && !c.o.constraints.empty())
+    return fail("--sample samples the layer count and every parameter; leave out --fix and --bound");
+  if (!c.sample && !c.ensemble.empty()) return fail("--ensemble goes with --sample");
+  if (!c.profile && (!c.section.empty() || !c.csv.empty() || !c.geojson.empty()))
+    return fail(std::string(!c.section.empty() ? "--section" : !c.csv.empty() ? "--csv" : "--geojson") +
+                " goes with --profile SURVEY");
   if (c.profile) {
-    if (c.sample || !c.o.constraints.empty() || c.o.equivalence || c.o.sampled_starts || !c.curve.empty() ||
-        !c.plot.empty() || c.average_repeats || !c.columns.empty())
-      return fail("--profile takes --layers or --smooth, --lateral, --array, --error, --segment-shift, --units, --json, "
-                  "--section, --csv and --geojson; the survey's header names its columns");
-    if (!c.o.smooth && layers_given && c.o.layers == 0) return fail("--profile needs a layer count for every station: --layers N");
-    if (!layers_given) c.o.layers = default_profile_layers;
-  } else if (profile_options_given) {
-    return fail("--lateral, --section, --csv and --geojson go with --profile SURVEY");
+    const bool foreign = std::any_of(given.begin(), given.end(), [](const given_option& g) {
+      return !spelled(profile_option_table(), g.spelling);
+    });
+    if (c.sample || foreign || !c.o.constraints.empty() || !c.curve.empty() || !c.plot.empty() || c.average_repeats ||
+        !c.columns.empty()) {
+      std::string takes;
+      for (const auto& e : profile_option_table()) takes += option_spelling(e.spec) + ", ";
+      return fail("--profile takes " + takes + "--error, --units, --json, --section, --csv and --geojson; the survey's "
+                  "header names its columns");
+    }
+    if (auto e = apply(profile_option_table(), given, c.p); !e.empty()) return fail(e);
+    if (c.p.smooth && has("--layers")) return fail("--smooth chooses its own layers; leave out --layers");
+    c.o.array = c.p.array;
+    return r;
   }
   if (c.sample) {
-    if (c.o.smooth || layers_given || !c.o.constraints.empty() || c.o.equivalence || c.o.sampled_starts)
-      return fail("--sample samples the layer count and every parameter; leave out --smooth, --layers, --fix, --bound, --start, --equivalence and --sampled-starts");
     if (!c.curve.empty()) return fail("--sample writes no --curve; --json and --ensemble hold the posterior");
-    c.s.array = c.o.array;
-    c.s.segment_shift = c.o.segment_shift;
-    c.s.reference_mn2 = c.o.reference_mn2;
-  } else if (!c.ensemble.empty() || c.s.noise_scale) {
-    return fail("--ensemble and --noise-scale go with --sample");
+    if (auto e = apply(sample_option_table(), given, c.s); !e.empty()) return fail(e);
+    c.o.array = c.s.array;
+    return r;
   }
+  if (auto e = apply(invert_option_table(), given, c.o); !e.empty()) return fail(e);
+  if (!start_text.empty()) {
+    if (has("--layers") && c.o.layers != static_cast<int>(start_layers))
+      return fail("--start gives " + counted(start_layers, "layer") + ", --layers " +
+                  (c.o.layers ? std::to_string(c.o.layers) : std::string("auto")));
+    c.o.layers = static_cast<int>(start_layers);
+  }
+  if (c.o.smooth && (has("--layers") || !start_text.empty()) && c.o.layers != 0)
+    return fail("--smooth chooses its own layers; leave out --layers");
   return r;
 }
 

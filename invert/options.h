@@ -24,7 +24,7 @@ struct invert_command {
   sample_options s;          // its options
   std::string ensemble;      // --ensemble FILE: the kept samples as CSV
   bool profile = false;      // --profile SURVEY: data is a survey, inverted as a profile
-  double lateral = default_lateral;  // --lateral R
+  profile_options p;         // its options
   std::string section, csv, geojson;  // --section FILE.png|svg, --csv FILE, --geojson FILE
 };
 

@@ -152,12 +152,7 @@ int sampled(const std::vector<reading>& readings, const data_file& d, const inve
 int profiled(const invert_command& c) {
   auto sv = read_survey(c.data, c.default_error, c.o.array);
   if (!sv) fail(sv.failure().what);
-  profile_options o;
-  o.layers = c.o.layers;
-  o.smooth = c.o.smooth;
-  o.lateral = c.lateral;
-  o.array = c.o.array;
-  o.segment_shift = c.o.segment_shift;
+  profile_options o = c.p;
   o.progress = progress_line("profile");
   const auto r = invert_profile(*sv, o);
   if (!r) {

@@ -22,6 +22,7 @@
 #include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 #include "vescurve/model.h"
+#include "vescurve/options.h"
 
 namespace py = pybind11;
 using namespace vescurve;
@@ -542,19 +543,58 @@ std::function<void(double)> progress_hook(const py::object& progress, std::optio
   };
 }
 
-// A whole number for a keyword: an int, not a bool.
-long long count_of(const py::object& v, const char* keyword) {
-  if (!py::isinstance<py::int_>(v) || py::isinstance<py::bool_>(v))
-    throw py::type_error(std::string(keyword) + " must be an int, not " + std::string(py::str(py::type::of(v).attr("__name__"))));
-  return v.cast<long long>();
-}
-
 // (low, high) for a keyword, as two numbers.
 std::pair<double, double> pair_of(py::handle v, const std::string& what) {
   if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v) || py::len(v) != 2)
     throw py::type_error(what + " must be (low, high)");
   const auto pair = v.cast<py::sequence>();
   return {number_of(pair[0], what + "[0]"), number_of(pair[1], what + "[1]")};
+}
+
+// A keyword of the option tables: the value read as the option's kind and
+// checked by its table, refused in the tables' one wording (a ValueError
+// naming the keyword); a value of the wrong type is a TypeError.  Counts
+// are ints or NumPy integers, of any size.
+template <class Options>
+void keyword(std::span<const option_entry<Options>> table, const char* name, const py::object& v, Options& o) {
+  const option_entry<Options>& e = *option_named(table, name);
+  const std::string type = py::str(py::type::of(v).attr("__name__"));
+  option_value x;
+  switch (e.spec.kind) {
+    case option_kind::count:
+      if (py::isinstance<py::str>(v) && !e.spec.zero_word.empty()) {
+        if (v.cast<std::string>() == e.spec.zero_word) x.count = 0;
+      } else if (py::isinstance<py::bool_>(v) || !py::hasattr(v, "__index__") || py::isinstance<py::str>(v)) {
+        throw py::type_error(std::string(name) + " must be an int" +
+                             (e.spec.zero_word.empty() ? "" : " or '" + std::string(e.spec.zero_word) + "'") + ", not " + type);
+      } else {
+        const py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
+        if (!n) throw py::error_already_set();
+        const unsigned long long u = PyLong_AsUnsignedLongLong(n.ptr());
+        if (PyErr_Occurred()) {
+          PyErr_Clear();  // negative, or beyond 64 bits: out of every range
+        } else {
+          x.count = u;
+        }
+      }
+      break;
+    case option_kind::number: x.number = number_of(v, name); break;
+    case option_kind::flag: x.flag = v.cast<bool>(); break;
+    case option_kind::array: {
+      const auto a = py::isinstance<py::str>(v) ? array_named(v.cast<std::string>()) : std::nullopt;
+      if (!py::isinstance<py::str>(v)) throw py::type_error(std::string(name) + " must be a str, not " + type);
+      if (!a) throw py::value_error(std::string(name) + ": " + option_wording(e.spec));
+      x.array = *a;
+      break;
+    }
+    case option_kind::range: {
+      const auto p = pair_of(v, name);
+      x.pair = {p.first, p.second};
+      break;
+    }
+  }
+  if (auto c = check_option(e.spec, x, name); !c) throw py::value_error(c.failure().what);
+  e.set(o, x);
 }
 
 // Work of the libraries with the GIL released and a progress callback: what
@@ -583,8 +623,7 @@ struct sounding_input {
 sounding_input sounding_of(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& mn2,
                            const std::string& array, const py::object& n_keyword) {
   const auto kind = array_named(array);
-  if (!kind)
-    throw py::value_error(unknown_array(array, false));
+  if (!kind) throw py::value_error("array: " + option_wording(option_named(invert_option_table(), "array")->spec));
   if (!mn2.is_none() && !n_keyword.is_none()) throw py::value_error("give mn2 or n, not both");
   const py::object& second_o = mn2.is_none() ? n_keyword : mn2;
   if (ab2.ndim() != 1 || rhoa.ndim() != 1 || ab2.size() != rhoa.size())
@@ -624,15 +663,8 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
   o.array = kind;
   o.segment_shift = segment_shift;
   o.smooth = smooth;
-  if (py::isinstance<py::str>(layers)) {
-    if (layers.cast<std::string>() != "auto") throw py::value_error("layers: " + check_layers(-1).failure().what);
-  } else if (py::isinstance<py::int_>(layers) && !py::isinstance<py::bool_>(layers)) {
-    o.layers = layers.cast<int>();
-    if (auto e = check_layers(o.layers); !e) throw py::value_error("layers: " + e.failure().what);
-  } else {
-    throw py::type_error("layers must be an int or 'auto', not " +
-                         std::string(py::str(py::type::of(layers).attr("__name__"))));
-  }
+  const auto table = invert_option_table();
+  keyword(table, "layers", layers, o);
   const auto as_dict = [](const py::object& d, const char* keyword) {
     if (d.is_none()) return py::dict();
     if (!py::isinstance<py::dict>(d)) throw py::type_error(std::string(keyword) + " must be a dict of parameter names");
@@ -652,20 +684,13 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
     o.constraints.push_back({name, {{}, {}, {}, number_of(value, "start['" + name + "']")}});
   }
   if (o.smooth && o.layers != 0) throw py::value_error("smooth=True chooses its own layers; leave out layers");
-  const long long evaluations = count_of(max_evaluations, "max_evaluations");
-  if (evaluations < 1) throw py::value_error("max_evaluations must be 1 or more");
-  if (evaluations > 1000000) throw py::value_error("max_evaluations must be at most 1000000");
-  o.max_evaluations = static_cast<int>(evaluations);
-  {
-    const long long steps = count_of(sampled_starts, "sampled_starts");
-    if (steps < 0 || steps > 1000000) throw py::value_error("sampled_starts: expected 0, or a count of steps from 100 to 1000000");
-    o.sampled_starts = static_cast<int>(steps);
-  }
+  keyword(table, "max_evaluations", max_evaluations, o);
+  keyword(table, "sampled_starts", sampled_starts, o);
+  // equivalence=True: the default amount (0); None or False: none.
   if (py::isinstance<py::bool_>(equivalence)) {
     if (equivalence.cast<bool>()) o.equivalence = 0.0;
   } else if (!equivalence.is_none()) {
-    o.equivalence = number_of(equivalence, "equivalence");
-    if (!(*o.equivalence > 0)) throw py::value_error("equivalence: expected True, or a positive delta chi2");
+    keyword(table, "equivalence", equivalence, o);
   }
   return released(o, progress, [&data](const invert_options& x) { return invert(data, x); });
 }
@@ -675,32 +700,23 @@ posterior py_sample(const f64& ab2, const f64& rhoa, const py::object& error, co
                     const py::object& samples, const py::object& seed, const py::object& max_layers_o, bool noise_scale,
                     bool prior_only, const py::object& threads_o, const py::object& progress,
                     const py::object& temperatures, const py::object& max_temperature, const py::object& rho_range,
-                    const py::object& depth_range) {
+                    const py::object& depth_range, const py::object& max_time) {
   auto [kind, data] = sounding_of(ab2, rhoa, error, mn2, array, n_keyword);
   sample_options o;
   o.array = kind;
   o.segment_shift = segment_shift;
-  const auto bounded = [](long long v, const char* keyword) {
-    if (v < 0 || v > (1LL << 30)) throw py::value_error(std::string(keyword) + " is out of range");
-    return static_cast<int>(v);
-  };
-  o.chains = bounded(count_of(chains, "chains"), "chains");
-  o.samples = bounded(count_of(samples, "samples"), "samples");
-  o.max_layers = bounded(count_of(max_layers_o, "max_layers"), "max_layers");
-  const long long s = count_of(seed, "seed");
-  if (s < 0) throw py::value_error("seed must be 0 or more");
-  o.seed = static_cast<std::uint64_t>(s);
+  const auto table = sample_option_table();
+  keyword(table, "chains", chains, o);
+  keyword(table, "samples", samples, o);
+  keyword(table, "seed", seed, o);
+  keyword(table, "max_layers", max_layers_o, o);
   o.noise_scale = noise_scale;
   o.prior_only = prior_only;
-  o.temperatures = bounded(count_of(temperatures, "temperatures"), "temperatures");
-  o.max_temperature = number_of(max_temperature, "max_temperature");
-  const auto range = [](const py::object& r, const char* keyword) -> std::optional<interval> {
-    if (r.is_none()) return std::nullopt;
-    const auto bound = pair_of(r, keyword);
-    return interval{bound.first, bound.second};
-  };
-  o.rho_range = range(rho_range, "rho_range");
-  o.depth_range = range(depth_range, "depth_range");
+  keyword(table, "temperatures", temperatures, o);
+  keyword(table, "max_temperature", max_temperature, o);
+  if (!rho_range.is_none()) keyword(table, "rho_range", rho_range, o);
+  if (!depth_range.is_none()) keyword(table, "depth_range", depth_range, o);
+  keyword(table, "max_time", max_time, o);
   o.threads = threads_of(threads_o);
   return released(o, progress, [&data](const sample_options& x) { return sample(data, x); });
 }
@@ -818,7 +834,7 @@ profile_result py_invert_profile(const py::object& source, const py::object& lay
                                  const py::object& error, const std::string& array, bool segment_shift, bool smooth,
                                  const py::object& progress) {
   const auto kind = array_named(array);
-  if (!kind) throw py::value_error(unknown_array(array, false));
+  if (!kind) throw py::value_error("array: " + option_wording(option_named(profile_option_table(), "array")->spec));
   const double err = number_of(error, "error");
   if (!(err >= min_error && err <= max_error))
     throw py::value_error("error: the relative error must be from " + shortest(min_error) + " to " + shortest(max_error));
@@ -827,14 +843,9 @@ profile_result py_invert_profile(const py::object& source, const py::object& lay
   o.segment_shift = segment_shift;
   o.smooth = smooth;
   if (smooth && !layers.is_none()) throw py::value_error("smooth=True chooses its own layers; leave out layers");
-  const py::object count = layers.is_none() ? py::int_(default_profile_layers) : layers;
-  if (!py::isinstance<py::int_>(count) || py::isinstance<py::bool_>(count))
-    throw py::type_error("layers must be an int");
-  o.layers = count.cast<int>();
-  if (auto e = check_layers(o.layers); !e || o.layers < 1)
-    throw py::value_error("layers: " + (e ? std::string("a profile needs a layer count for every station") : e.failure().what));
-  o.lateral = number_of(lateral, "lateral");
-  if (auto e = check_lateral(o.lateral); !e) throw py::value_error("lateral: " + e.failure().what);
+  const auto table = profile_option_table();
+  if (!layers.is_none()) keyword(table, "layers", layers, o);
+  keyword(table, "lateral", lateral, o);
   const survey sv = survey_of(source, err, *kind);
   return released(o, progress, [&sv](const profile_options& x) { return invert_profile(sv, x); });
 }
@@ -874,6 +885,8 @@ PYBIND11_MODULE(_core, m) {
   m.attr("SPACINGS") = spacings_array();
   m.attr("DEFAULT_LATERAL") = default_lateral;
   m.attr("DEFAULT_ERROR") = default_error;
+  // The option tables, as the page's vc_defaults gives them: name, kind, range, default, help.
+  m.attr("OPTIONS") = py::module_::import("json").attr("loads")(option_tables_json());
   m.attr("MAX_LAYERS") = max_layers;
   m.attr("MAX_AUTO_LAYERS") = max_auto_layers;
   m.attr("DEFAULT_MAX_EVALUATIONS") = default_max_evaluations;
@@ -1040,7 +1053,7 @@ values of the wrong type, naming the keyword; returns a Result.)");
         py::arg("noise_scale") = false, py::arg("prior_only") = false, py::arg("threads") = 0,
         py::arg("progress") = py::none(), py::arg("temperatures") = default_temperatures,
         py::arg("max_temperature") = default_max_temperature, py::arg("rho_range") = py::none(),
-        py::arg("depth_range") = py::none(),
+        py::arg("depth_range") = py::none(), py::arg("max_time") = 0.0,
         R"(The posterior of layered earths behind a sounding, the layer count too, by
 reversible-jump MCMC with parallel tempering (vescurve-invert --sample).
 
@@ -1049,8 +1062,9 @@ many of burn-in; the same seed, data and options give the same bits on any machi
 and any number of threads.  max_layers: the most layers a model may have;
 noise_scale=True samples a factor on every error; prior_only=True leaves the
 readings out; temperatures: replicas a chain, the hottest at max_temperature;
-rho_range, depth_range: (low, high) of the prior, else set from the readings.
-Returns a Posterior; its to_dict() equals --json.)");
+rho_range, depth_range: (low, high) of the prior, else set from the readings;
+max_time: a budget in seconds (0: none), after which the chains stop and
+to_dict()["cut_short"] says so.  Returns a Posterior; its to_dict() equals --json.)");
 
   picklable(py::class_<profile_result>(m, "ProfileResult", "The outcome of invert_profile()."))
       .def_property_readonly("names", [](const profile_result& r) {

@@ -338,7 +338,7 @@ TEST(Inversion, SampledStartsFindTheDeeperMinimum) {
   invert_options bad = layers(2);
   bad.sampled_starts = 5;
   EXPECT_EQ(invert(sound({{10, 100}, {10}}, 0.03, nullptr), bad).failure().what,
-            "sampled starts: expected 0, or a count of steps from 100 to 1000000");
+            "sampled_starts: expected 0, or a count of steps from 100 to 1000000");
 }
 
 TEST(Inversion, RefusesWhatNamesNothing) {

@@ -52,7 +52,7 @@ if [ -n "${FORWARD:-}" ]; then
   "$prog" --array dipole-dipole --columns rhoa,a,n --layers 2 --json "$work/dd.dat" > "$work/dd.json"
   check "a dipole-dipole sounding with --columns gives its model back" grep -q '"thickness": \(8\.0\{4\}\|7\.9\{4\}\)' "$work/dd.json"
 fi
-bad "vescurve-invert: --array gradient: expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole (vescurve-invert --help for the options)" \
+bad "vescurve-invert: --array: expected schlumberger, wenner, dipole-dipole, pole-dipole or pole-pole (vescurve-invert --help for the options)" \
     "$prog" --array gradient "$ex/field-sounding.dat"
 bad "vescurve-invert: --columns: unknown column 'rhox' (expected ab2 or a, mn2 or n, rhoa, err, or - to pass one over)" \
     "$prog" --columns ab2,rhox "$ex/field-sounding.dat"
@@ -92,8 +92,8 @@ done <<TABLE
 --layers 1 --fix h1=5 $work/few.dat|$work/few.dat: --fix h1: a model of 1 layer has no such parameter (rho1 .. rho1)
 --layers 2 --bound h2=1:5 $work/three.dat|$work/three.dat: --bound h2: a model of 2 layers has no such parameter (rho1 .. rho2, h1 .. h1, z1 .. z1)
 --start 100 --layers 2 $work/few.dat|--start gives 1 layer, --layers 2 (vescurve-invert --help for the options)
---layers 3 --start 100 $work/few.dat|--start 100: gives 1 layer, --layers 3 (vescurve-invert --help for the options)
---layers 3 --start 100,10/5 $work/few.dat|--start 100,10/5: gives 2 layers, --layers 3 (vescurve-invert --help for the options)
+--layers 3 --start 100 $work/few.dat|--start gives 1 layer, --layers 3 (vescurve-invert --help for the options)
+--layers 3 --start 100,10/5 $work/few.dat|--start gives 2 layers, --layers 3 (vescurve-invert --help for the options)
 TABLE
 
 bad "vescurve-invert: --fix =5: expected NAME=VALUE (vescurve-invert --help for the options)" "$prog" --fix =5 "$ex/field-sounding.dat"
@@ -164,11 +164,11 @@ chi2_of() { sed -n 's/.*"chi2_per_n": \([^,]*\),.*"lateral_chi2".*/\1/p' "$1"; }
 check "--error sets the error of readings that give none" \
   awk -v a="$(chi2_of "$work/w3.json")" -v b="$(chi2_of "$work/w30.json")" 'BEGIN { exit !(a > 50 * b) }'
 check "--array takes the survey's spacings as Wenner's a" grep -q '"array": "wenner"' "$work/w3.json"
-bad "vescurve-invert: --lateral needs a strength, 0 (each station alone) or more (vescurve-invert --help for the options)" \
+bad "vescurve-invert: --lateral: expected a number from 0 to 1e+06 (0: each station alone) (vescurve-invert --help for the options)" \
     "$prog" --profile "$ex/profile-survey.csv" --lateral -1
-bad "vescurve-invert: --profile needs a layer count for every station: --layers N (vescurve-invert --help for the options)" \
+bad "vescurve-invert: --layers: expected a count from 1 to 100 (vescurve-invert --help for the options)" \
     "$prog" --profile "$ex/profile-survey.csv" --layers auto
-bad "vescurve-invert: --lateral, --section, --csv and --geojson go with --profile SURVEY (vescurve-invert --help for the options)" \
+bad "vescurve-invert: --lateral goes with --profile SURVEY (vescurve-invert --help for the options)" \
     "$prog" --lateral 3 "$ex/field-sounding.dat"
 
 if command -v gnuplot > /dev/null; then

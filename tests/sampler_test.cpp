@@ -111,13 +111,13 @@ TEST(Sampler, RefusesWhatItCannotRun) {
   } rows[] = {
       {[](sample_options& o) { o.chains = 1; }, "chains: expected a count from 2 to 64 (R-hat needs two)"},
       {[](sample_options& o) { o.samples = 10; }, "samples: expected a count from 100 to 10000000"},
-      {[](sample_options& o) { o.max_layers = 0; }, "max layers: expected a count from 1 to 100"},
-      {[](sample_options& o) { o.max_layers = 101; }, "max layers: expected a count from 1 to 100"},
+      {[](sample_options& o) { o.max_layers = 0; }, "max_layers: expected a count from 1 to 100"},
+      {[](sample_options& o) { o.max_layers = 101; }, "max_layers: expected a count from 1 to 100"},
       {[](sample_options& o) { o.thin = 0; }, "thin: expected 1 to half the samples"},
       {[](sample_options& o) { o.rho_range = interval{5, 1}; },
-       "the resistivity range must satisfy 0 < LOW < HIGH, within 1e-30 to 1e30"},
+       "rho_range: expected LOW < HIGH, both from 1e-30 to 1e+30"},
       {[](sample_options& o) { o.depth_range = interval{0, 1}; },
-       "the depth range must satisfy 0 < LOW < HIGH, within 1e-30 to 1e30"},
+       "depth_range: expected LOW < HIGH, both from 1e-30 to 1e+30"},
   };
   for (const auto& r : rows) {
     sample_options o = quick(1000);

@@ -11,6 +11,7 @@
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
+#include "vescurve/options.h"
 #include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 
@@ -73,7 +74,8 @@ void append_numbers(std::string& s, const std::vector<double>& values) {
 }  // namespace
 
 // The libraries' defaults, limits and array words: {"error": 0.03,
-// "max_layers": 100, "max_auto_layers": 6, "arrays": [{"name", "spacing", "second"}, ...]}.
+// "max_layers": 100, "max_auto_layers": 6, "arrays": [{"name", "spacing", "second"}, ...],
+// "options": the option tables (option_tables_json), for the page's controls}.
 VC_EXPORT const char* vc_defaults() {
   out = "{\"error\": ";
   append_json_number(out, default_error);
@@ -93,7 +95,7 @@ VC_EXPORT const char* vc_defaults() {
     }
     out += '}';
   }
-  out += "]}";
+  out += "], \"options\": " + option_tables_json() + "}";
   return out.c_str();
 }
 
@@ -265,6 +267,6 @@ VC_EXPORT const char* vc_invert_profile(const char* text, const char* options) {
     append_numbers(out, r->stations[s].fit.response);
     out += '}';
   }
-  out += "]}";
+  out += "], \"options\": " + option_tables_json() + "}";
   return out.c_str();
 }

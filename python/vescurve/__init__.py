@@ -51,6 +51,7 @@ MAX_AUTO_LAYERS: int = _core.MAX_AUTO_LAYERS
 DEFAULT_MAX_EVALUATIONS: int = _core.DEFAULT_MAX_EVALUATIONS
 ARRAYS: Tuple[str, ...] = _core.ARRAYS
 DEFAULT_LATERAL: float = _core.DEFAULT_LATERAL
+OPTIONS: Mapping[str, Any] = _core.OPTIONS  # the option tables: name, kind, range, default and help of each
 Result = _core.Result
 Posterior = _core.Posterior
 ProfileResult = _core.ProfileResult
@@ -143,11 +144,12 @@ def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = 
            progress: Optional[Callable[[float], Any]] = None, temperatures: int = _core.DEFAULT_TEMPERATURES,
            max_temperature: float = _core.DEFAULT_MAX_TEMPERATURE,
            rho_range: Optional[Tuple[float, float]] = None,
-           depth_range: Optional[Tuple[float, float]] = None) -> Posterior:
+           depth_range: Optional[Tuple[float, float]] = None, max_time: float = 0) -> Posterior:
     return _core.sample(ab2, rhoa, error=error, mn2=mn2, array=array, n=n, segment_shift=segment_shift, chains=chains,
                         samples=samples, seed=seed, max_layers=max_layers, noise_scale=noise_scale,
                         prior_only=prior_only, threads=threads, progress=progress, temperatures=temperatures,
-                        max_temperature=max_temperature, rho_range=rho_range, depth_range=depth_range)
+                        max_temperature=max_temperature, rho_range=rho_range, depth_range=depth_range,
+                        max_time=max_time)
 
 
 def invert_profile(survey: Union[Path, Mapping[str, Any]], *, layers: Optional[int] = None,
@@ -172,5 +174,5 @@ forward_many.__doc__ += ("\n\nModels may sit in any leading axes of rho and thk,
                          "NumPy does; the curves then have those axes first.")
 del _f, _c
 
-__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "Posterior", "ProfileResult", "DEFAULT_LATERAL", "appres",
+__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "Posterior", "ProfileResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
            "forward", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "read_result", "write_result", "__version__"]

@@ -229,11 +229,11 @@ def test_sample_faces_agree(tmp_path):
     assert ranged.to_dict() == json.loads(out)
     assert json.loads(out)["rho_range"] == [2, 2000] and json.loads(out)["depth_range"] == [0.5, 100]
     for cli, words in [(["--sample", "--layers", "3"], "--sample samples the layer count"),
-                       (["--sample", "--rho-range", "5"], "--rho-range needs LOW:HIGH with positive numbers"),
-                       (["--sample", "--depth-range", "9:1"], "the depth range must satisfy 0 < LOW < HIGH"),
-                       (["--ensemble", str(tmp_path / "e.csv")], "--ensemble and --noise-scale go with --sample"),
+                       (["--sample", "--rho-range", "5"], "--rho-range: expected LOW < HIGH, both from 1e-30 to 1e+30"),
+                       (["--sample", "--depth-range", "9:1"], "--depth-range: expected LOW < HIGH, both from 1e-30 to 1e+30"),
+                       (["--ensemble", str(tmp_path / "e.csv")], "--ensemble goes with --sample"),
                        (["--sample", "--chains", "1"], "chains: expected a count from 2 to 64"),
-                       (["--sample", "--samples", "x"], "--samples x: expected a whole number")]:
+                       (["--sample", "--samples", "x"], "--samples: expected a count from 100 to 10000000")]:
         status, out, err = program(INVERT, *cli, FIELD)
         assert status == 2 and words in err, (cli, err)
     with pytest.raises(ValueError, match="chains: expected a count from 2 to 64"):

@@ -35,6 +35,9 @@ inline constexpr double default_max_temperature = 8;
 inline constexpr int default_thin = 10;           // every tenth recorded step is kept
 inline constexpr int max_chains = 64;
 inline constexpr int max_samples = 10000000;
+inline constexpr int max_temperatures = 32;          // replicas a chain
+inline constexpr double hottest_temperature = 1e6;   // the most max_temperature may be
+inline constexpr double max_sample_seconds = 1e9;    // the most max_time may be
 
 struct sample_options {
   int chains = default_chains;
@@ -52,6 +55,9 @@ struct sample_options {
   std::optional<interval> rho_range;    // none: 1/30 of the least to 30 times the greatest rhoa
   std::optional<interval> depth_range;  // none: 1/5 of the shortest to the longest spacing's reach
   unsigned threads = 0;                 // 0: one per core
+  // A time budget in seconds (0: none): the chains stop where it runs out,
+  // every chain at a step the others reached too, and the posterior says so.
+  double max_time = 0;
   std::function<void(double)> progress;  // the fraction done, 0 to 1
 };
 
@@ -72,6 +78,7 @@ struct posterior {
   std::size_t n = 0;  // readings
   std::size_t kept = 0;  // samples kept over all chains
   long curves = 0;       // forward evaluations, every replica of every chain
+  bool cut_short = false;  // the time budget ran out before the chains' steps did
 
   std::vector<double> layer_probability;  // [k - 1]: P(k layers)
   std::vector<double> depth;              // the grid, in the spacings' unit

@@ -1,9 +1,12 @@
 // An inversion asked for as JSON: the options every face fills, read from
 // the page's text.
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/options.h"
 #include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 
@@ -18,10 +21,6 @@ error wrong(const std::string& member, std::string what) {
 }
 
 bool positive_number(const json_value& v) { return v.type == kind::number && v.number > 0 && std::isfinite(v.number); }
-
-bool whole(const json_value& v, int lo, int hi) {
-  return v.type == kind::number && v.number >= lo && v.number <= hi && v.number == std::floor(v.number);
-}
 
 // The data file's members, which every request shares: error and columns.
 struct member_outcome {
@@ -56,19 +55,74 @@ expected<json_value> options_of(std::string_view json) {
   return doc;
 }
 
-// "array": one of the arrays' names.
-status array_member(const std::string& name, const json_value& v, array_kind& array) {
-  const auto a = v.type == kind::string ? array_named(v.string) : std::nullopt;
-  if (!a) return wrong(name, "expected " + array_name_list());
-  array = *a;
-  return success();
+// A member that one of the tables describes, read as its kind and checked;
+// none (and nothing done) where the table holds no such option.
+option_value value_of(const option_spec& spec, const json_value& v) {
+  option_value x;
+  const bool number = v.type == kind::number;
+  switch (spec.kind) {
+    case option_kind::count:
+      if (v.type == kind::string && !spec.zero_word.empty() && v.string == spec.zero_word) {
+        x.count = 0;
+      } else if (number && v.number >= 0 && v.number < 18446744073709551616.0 && v.number == std::floor(v.number)) {
+        x.count = static_cast<std::uint64_t>(v.number);
+      }
+      break;
+    case option_kind::number:
+      if (spec.switch_too && v.type == kind::boolean) {
+        x.given = v.boolean;  // true: the default amount; false: off
+      } else {
+        x.number = number ? v.number : std::numeric_limits<double>::quiet_NaN();
+      }
+      break;
+    case option_kind::flag:
+      x.flag = v.type == kind::boolean && v.boolean;
+      break;
+    case option_kind::array:
+      if (const auto a = v.type == kind::string ? array_named(v.string) : std::nullopt) x.array = *a;
+      break;
+    case option_kind::range:
+      x.pair = {std::numeric_limits<double>::quiet_NaN(), 0};
+      if (v.type == kind::array && v.items.size() == 2 && v.items[0].type == kind::number && v.items[1].type == kind::number)
+        x.pair = {v.items[0].number, v.items[1].number};
+      break;
+  }
+  return x;
+}
+
+// Whether the value has the JSON type the option's kind takes, where the
+// kind's check cannot tell (a flag, an array's name).
+bool typed(const option_spec& spec, const json_value& v) {
+  if (spec.kind == option_kind::flag) return v.type == kind::boolean;
+  if (spec.kind == option_kind::array) return v.type == kind::string && array_named(v.string);
+  return true;
+}
+
+template <class Options>
+member_outcome table_member(std::span<const option_entry<Options>> table, const std::string& name, const json_value& v,
+                            Options& o) {
+  const auto* e = option_named(table, name);
+  if (!e || !(e->spec.faces & face_json)) return {};
+  const option_value x = value_of(e->spec, v);
+  if (!typed(e->spec, v)) return {true, wrong(name, option_wording(e->spec))};
+  if (auto c = check_option(e->spec, x, name); !c) return {true, c.failure()};
+  if (x.given) e->set(o, x);
+  return {true, success()};
+}
+
+// What every request checks once its members are read: each option given
+// with the flag it needs.
+template <class Options>
+status rules(std::span<const option_entry<Options>> table, const Options& o) {
+  return check_options(table, o, [](const option_spec& e) { return std::string(e.name); });
 }
 
 }  // namespace
 
 status check_layers(double layers) {
-  if (!(layers >= 1 && layers <= max_layers && layers == std::floor(layers)))
-    return fault("expected a count from 1 to " + std::to_string(max_layers) + ", or auto");
+  const auto& spec = option_named(invert_option_table(), "layers")->spec;
+  if (!(layers >= 1 && layers <= static_cast<double>(spec.most) && layers == std::floor(layers)))
+    return fault(option_wording(spec));
   return success();
 }
 
@@ -78,34 +132,8 @@ expected<invert_request> request_from_json(std::string_view json) {
   invert_request q;
   auto& o = q.options;
   for (const auto& [name, v] : doc->members) {
-    if (name == "layers") {
-      if (v.type == kind::string && v.string == "auto") {
-        o.layers = 0;
-      } else if (auto c = v.type == kind::number ? check_layers(v.number) : check_layers(-1); !c) {
-        return wrong(name, c.failure().what);
-      } else {
-        o.layers = static_cast<int>(v.number);
-      }
-    } else if (name == "smooth" || name == "segment_shift") {
-      if (v.type != kind::boolean) return wrong(name, "expected true or false");
-      (name == "smooth" ? o.smooth : o.segment_shift) = v.boolean;
-    } else if (name == "array") {
-      if (auto e = array_member(name, v, o.array); !e) return e.failure();
-    } else if (name == "equivalence") {
-      if (v.type == kind::boolean) {
-        if (v.boolean) o.equivalence = 0.0;
-      } else if (positive_number(v)) {
-        o.equivalence = v.number;
-      } else {
-        return wrong(name, "expected true, false or a positive delta chi2");
-      }
-    } else if (name == "sampled_starts") {
-      if (!whole(v, 0, 1000000) || (v.number > 0 && v.number < 100))
-        return wrong(name, "expected 0, or a count of steps from 100 to 1000000");
-      o.sampled_starts = static_cast<int>(v.number);
-    } else if (name == "max_evaluations") {
-      if (!whole(v, 1, 1000000)) return wrong(name, "expected a count from 1 to 1000000");
-      o.max_evaluations = static_cast<int>(v.number);
+    if (auto t = table_member(invert_option_table(), name, v, o); t.handled) {
+      if (!t.outcome) return t.outcome.failure();
     } else if (auto taken = data_member(name, v, q.default_error, q.columns); taken.handled) {
       if (!taken.outcome) return taken.outcome.failure();
     } else if (name == "fix" || name == "bounds" || name == "start") {
@@ -128,6 +156,7 @@ expected<invert_request> request_from_json(std::string_view json) {
       return wrong(name, "no such option");
     }
   }
+  if (auto r = rules(invert_option_table(), o); !r) return r.failure();
   if (o.smooth && o.layers != 0) return fault("the smooth model chooses its own layers; leave out layers");
   return q;
 }
@@ -139,32 +168,15 @@ expected<sample_request> sample_request_from_json(std::string_view json) {
   sample_request q;
   auto& o = q.options;
   for (const auto& [name, v] : doc->members) {
-    if (name == "array") {
-      if (auto e = array_member(name, v, o.array); !e) return e.failure();
-    } else if (name == "segment_shift" || name == "noise_scale") {
-      if (v.type != kind::boolean) return wrong(name, "expected true or false");
-      (name == "segment_shift" ? o.segment_shift : o.noise_scale) = v.boolean;
-    } else if (name == "chains" || name == "samples" || name == "max_layers" || name == "temperatures") {
-      if (!whole(v, 0, max_samples)) return wrong(name, "expected a whole number");
-      const int n = static_cast<int>(v.number);
-      (name == "chains" ? o.chains : name == "samples" ? o.samples : name == "max_layers" ? o.max_layers : o.temperatures) = n;
-    } else if (name == "seed") {
-      if (!(v.type == kind::number && v.number >= 0 && v.number <= 9007199254740992.0 && v.number == std::floor(v.number)))
-        return wrong(name, "expected a whole number from 0 to 2^53");
-      o.seed = static_cast<std::uint64_t>(v.number);
-    } else if (name == "rho_range" || name == "depth_range") {
-      if (v.type != kind::array || v.items.size() != 2 || !positive_number(v.items[0]) || !positive_number(v.items[1]))
-        return wrong(name, "expected [LOW, HIGH] with positive numbers");
-      (name == "rho_range" ? o.rho_range : o.depth_range) = interval{v.items[0].number, v.items[1].number};
-    } else if (name == "max_temperature") {
-      if (!positive_number(v)) return wrong(name, "expected a number, 1 or more");
-      o.max_temperature = v.number;
+    if (auto t = table_member(sample_option_table(), name, v, o); t.handled) {
+      if (!t.outcome) return t.outcome.failure();
     } else if (auto taken = data_member(name, v, q.default_error, q.columns); taken.handled) {
       if (!taken.outcome) return taken.outcome.failure();
     } else {
       return wrong(name, "no such option");
     }
   }
+  if (auto r = rules(sample_option_table(), o); !r) return r.failure();
   return q;
 }
 
@@ -175,25 +187,17 @@ expected<profile_request> profile_request_from_json(std::string_view json) {
   auto& o = q.options;
   std::vector<std::string> unused_columns;
   for (const auto& [name, v] : doc->members) {
-    if (name == "layers") {
-      if (auto c = v.type == kind::number ? check_layers(v.number) : check_layers(-1); !c || v.number < 1)
-        return wrong(name, c ? "a profile needs a layer count for every station" : c.failure().what);
-      o.layers = static_cast<int>(v.number);
-    } else if (name == "lateral") {
-      if (v.type != kind::number) return wrong(name, "expected a number");
-      if (auto c = check_lateral(v.number); !c) return wrong(name, c.failure().what);
-      o.lateral = v.number;
-    } else if (name == "segment_shift" || name == "smooth") {
-      if (v.type != kind::boolean) return wrong(name, "expected true or false");
-      (name == "smooth" ? o.smooth : o.segment_shift) = v.boolean;
-    } else if (name == "array") {
-      if (auto e = array_member(name, v, o.array); !e) return e.failure();
+    if (auto t = table_member(profile_option_table(), name, v, o); t.handled) {
+      if (!t.outcome) return t.outcome.failure();
     } else if (name == "error") {
       if (auto taken = data_member(name, v, q.default_error, unused_columns); !taken.outcome) return taken.outcome.failure();
     } else {
-      return wrong(name, "not an option of a profile (layers, lateral, smooth, array, segment_shift, error)");
+      std::string names;
+      for (const auto& e : profile_option_table()) names += std::string(e.spec.name) + ", ";
+      return wrong(name, "not an option of a profile (" + names + "error)");
     }
   }
+  if (auto r = rules(profile_option_table(), o); !r) return r.failure();
   return q;
 }
 

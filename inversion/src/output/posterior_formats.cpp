@@ -42,7 +42,14 @@ std::string to_json(const posterior& p) {
        ", \"prior_only\": " + (o.prior_only ? "true" : "false") +
        ", \"temperatures\": " + std::to_string(o.temperatures) + ", \"max_temperature\": ";
   append_json_number(s, o.max_temperature);
-  s += ", \"thin\": " + std::to_string(o.thin) + ", \"kept\": " + std::to_string(p.kept) + ", \"rho_range\": ";
+  s += ", \"thin\": " + std::to_string(o.thin) + ", \"kept\": " + std::to_string(p.kept);
+  // Only where the time budget cut the chains short: a run without one reads as before.
+  if (p.cut_short) {
+    s += ", \"max_time\": ";
+    append_json_number(s, o.max_time);
+    s += ", \"cut_short\": true";
+  }
+  s += ", \"rho_range\": ";
   number_list(s, {p.rho_range.low, p.rho_range.high});
   s += ", \"depth_range\": ";
   number_list(s, {p.depth_range.low, p.depth_range.high});
@@ -108,7 +115,12 @@ std::string human_report(const posterior& p) {
   const auto g = [](double v) { return shortest(static_cast<float>(v)); };
   std::string s = "posterior of " + std::to_string(p.options.chains) + " chains x " + std::to_string(p.options.samples) +
                   " steps (as many again of burn-in), " + std::to_string(p.kept) + " samples kept, seed " +
-                  std::to_string(p.options.seed) + "\n\nlayers  probability\n";
+                  std::to_string(p.options.seed) + "\n";
+  if (p.cut_short)
+    s += "cut short by the time budget of " + shortest(p.options.max_time) + " s: every chain ended at " +
+         std::to_string(p.kept / static_cast<std::size_t>(p.options.chains) * static_cast<std::size_t>(p.options.thin)) +
+         " recorded steps\n";
+  s += "\nlayers  probability\n";
   for (std::size_t k = 0; k < p.layer_probability.size(); ++k)
     if (p.layer_probability[k] > 0) s += std::to_string(k + 1) + "       " + g(p.layer_probability[k]) + "\n";
   s += "\ndepth        rho: median   (16 .. 84%)            (5 .. 95%)             P(interface)\n";

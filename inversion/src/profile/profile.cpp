@@ -17,6 +17,7 @@
 #include "fit/sparse_descent.h"
 #include "search/search.h"
 #include "vescurve/formats.h"
+#include "vescurve/options.h"
 #include "vescurve/profile.h"
 
 namespace vescurve {
@@ -166,9 +167,8 @@ std::string finite_or_fault(const profile_result& r) {
 // ---- The steps of invert_profile ------------------------------------------
 
 status check_profile(const survey& sv, const profile_options& o) {
-  if (auto e = check_lateral(o.lateral); !e) return e.failure();
-  if (auto e = check_layers(o.layers); !e) return e.failure();
-  if (!o.smooth && o.layers < 1) return fault("a profile needs its layer count (--layers N)");
+  if (auto c = check_options(profile_option_table(), o, [](const option_spec& e) { return std::string(e.name); }); !c)
+    return c.failure();
   if (o.smooth && !(o.smooth_layers >= 2 && o.smooth_layers <= max_layers))
     return fault("the smooth model needs 2 to " + std::to_string(max_layers) + " layers");
   if (sv.stations.empty()) return fault("no stations");
@@ -449,8 +449,10 @@ expected<profile_result> station_results(const survey& sv, const profile_options
 }  // namespace
 
 status check_lateral(double lateral) {
-  if (!(lateral >= 0 && lateral <= max_lateral))
-    return fault("the lateral strength must be a number from 0 (each station alone) to " + shortest(max_lateral));
+  const auto& spec = option_named(profile_option_table(), "lateral")->spec;
+  option_value v;
+  v.number = lateral;
+  if (!check_option(spec, v, spec.name)) return fault(option_wording(spec));
   return success();
 }
 

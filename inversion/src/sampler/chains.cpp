@@ -3,6 +3,7 @@
 // why their acceptance is what it is are sampler/moves.{h,cpp}'s.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,7 @@ struct chain_result {
   posterior_sample best;
   std::vector<long> proposed, accepted;  // by the table's move, the last: swaps
   long curves = 0;  // models whose curve was computed, every replica
+  bool cut_short = false;
 };
 
 class chain {
@@ -45,7 +47,7 @@ class chain {
       : s_(s), moves_(moves), swaps_(moves.size()),
         rng_(mix(s.options.seed ^ mix(static_cast<std::uint64_t>(number) + 1))), number_(number) {}
 
-  chain_result run(const std::function<void(long)>& tick) {
+  chain_result run(const std::function<void(long)>& tick, const std::function<bool()>& out_of_time) {
     const int temps = s_.options.temperatures;
     std::vector<double> beta(static_cast<std::size_t>(temps));
     for (int t = 0; t < temps; ++t)
@@ -60,6 +62,10 @@ class chain {
     out.best.chi2 = std::numeric_limits<double>::infinity();
     const long burn = s_.options.samples, total = 2L * s_.options.samples;
     for (long step = 0; step < total; ++step) {
+      if (step % 256 == 0 && out_of_time()) {  // the time budget, looked at every few hundred steps
+        out.cut_short = true;
+        break;
+      }
       for (int t = 0; t < temps; ++t) {
         const std::size_t ti = static_cast<std::size_t>(t);
         step_once(ladder[ti], beta[ti], out, t == 0);
@@ -212,13 +218,19 @@ std::vector<chain_outcome> run_chains(const sampling& s) {
     std::lock_guard<std::mutex> lock(report);
     s.options.progress(static_cast<double>(now) / static_cast<double>(work));
   };
+  unsigned threads = s.options.threads ? s.options.threads : std::max(1u, std::thread::hardware_concurrency());
+  threads = std::min(threads, static_cast<unsigned>(count));
+  // The time budget, shared out: chains that wait for a thread get theirs when they start.
+  const double share = s.options.max_time * threads / count;
   std::atomic<int> next{0};
   const std::vector<move_rule> moves = move_table(s.options, s.shifts);
   const auto worker = [&] {
-    for (int c; (c = next++) < count;) results[static_cast<std::size_t>(c)] = chain(s, moves, c).run(tick);
+    for (int c; (c = next++) < count;) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(share);
+      const std::function<bool()> out_of_time = [&] { return share > 0 && std::chrono::steady_clock::now() >= deadline; };
+      results[static_cast<std::size_t>(c)] = chain(s, moves, c).run(tick, out_of_time);
+    }
   };
-  unsigned threads = s.options.threads ? s.options.threads : std::max(1u, std::thread::hardware_concurrency());
-  threads = std::min(threads, static_cast<unsigned>(count));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) {
     try {
@@ -235,6 +247,7 @@ std::vector<chain_outcome> run_chains(const sampling& s) {
     c.kept = std::move(r.kept);
     c.best = std::move(r.best);
     c.curves = r.curves;
+    c.cut_short = r.cut_short;
     c.proposed = std::move(r.proposed);
     c.accepted = std::move(r.accepted);
     out.push_back(std::move(c));

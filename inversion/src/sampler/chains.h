@@ -74,6 +74,7 @@ struct chain_outcome {
   posterior_sample best;
   std::vector<long> proposed, accepted;  // by move index (move_list's order), then swaps
   long curves = 0;                       // models whose curve was computed
+  bool cut_short = false;                // the time budget ran out first
 };
 
 // The sampling of readings already prepared, its prior from them unless the

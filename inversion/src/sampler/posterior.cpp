@@ -9,6 +9,7 @@
 #include "sampler/chains.h"
 #include "sampler/diagnostics.h"
 #include "vescurve/formats.h"
+#include "vescurve/options.h"
 #include "vescurve/portable_math.h"
 
 namespace vescurve {
@@ -113,18 +114,9 @@ void summarise(posterior& p, const std::vector<chain_outcome>& chains, const sam
 }
 
 status check(const sample_options& o) {
-  const auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
-  if (!in(o.chains, 2, max_chains))
-    return fault("chains: expected a count from 2 to " + std::to_string(max_chains) + " (R-hat needs two)");
-  if (!in(o.samples, 100, max_samples)) return fault("samples: expected a count from 100 to " + std::to_string(max_samples));
-  if (!in(o.max_layers, 1, max_layers)) return fault("max layers: expected a count from 1 to " + std::to_string(max_layers));
-  if (!in(o.temperatures, 1, 32)) return fault("temperatures: expected a count from 1 to 32");
-  if (!(o.max_temperature >= 1 && o.max_temperature <= 1e6)) return fault("the hottest temperature must be 1 to 1e6");
-  if (!in(o.thin, 1, o.samples / 2)) return fault("thin: expected 1 to half the samples");
-  for (const auto* r : {&o.rho_range, &o.depth_range})
-    if (*r && !((*r)->low > 0 && (*r)->high > (*r)->low && (*r)->low >= min_value && (*r)->high <= max_value))
-      return fault(std::string(r == &o.rho_range ? "the resistivity" : "the depth") +
-                   " range must satisfy 0 < LOW < HIGH, within 1e-30 to 1e30");
+  if (auto c = check_options(sample_option_table(), o, [](const option_spec& e) { return std::string(e.name); }); !c)
+    return c;
+  if (!(o.thin >= 1 && o.thin <= o.samples / 2)) return fault("thin: expected 1 to half the samples");
   return success();
 }
 
@@ -171,7 +163,15 @@ expected<posterior> sample(const std::vector<reading>& readings, const sample_op
   p.options = o;
   p.options.progress = nullptr;
   p.n = s.data.size();
-  const std::vector<chain_outcome> chains = run_chains(s);
+  std::vector<chain_outcome> chains = run_chains(s);
+  if (std::any_of(chains.begin(), chains.end(), [](const chain_outcome& c) { return c.cut_short; })) {
+    // Cut short by the time budget: every chain as long as the shortest, so that they compare.
+    p.cut_short = true;
+    std::size_t least = chains.front().kept.size();
+    for (const auto& c : chains) least = std::min(least, c.kept.size());
+    if (least == 0) return fault("the time budget ran out in the burn-in, before a chain kept a sample");
+    for (auto& c : chains) c.kept.resize(least);
+  }
   summarise(p, chains, s);
   return p;
 }

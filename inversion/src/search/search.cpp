@@ -10,6 +10,7 @@
 #include "fit/result.h"
 #include "search/search.h"
 #include "vescurve/formats.h"
+#include "vescurve/options.h"
 #include "vescurve/portable_math.h"
 
 namespace vescurve {
@@ -139,10 +140,8 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     if (!finite) return fault("the fit did not reach a finite model: " + x.reason);
     return x;
   };
-  if (o.sampled_starts != 0 && (o.sampled_starts < 100 || o.sampled_starts > 1000000))
-    return fault("sampled starts: expected 0, or a count of steps from 100 to 1000000");
-  if (o.equivalence && !(*o.equivalence >= 0 && std::isfinite(*o.equivalence)))
-    return fault("the equivalence's delta chi2 must be a positive number, or 0 for the default");
+  if (auto c = check_options(invert_option_table(), o, [](const option_spec& e) { return std::string(e.name); }); !c)
+    return c.failure();
   if (o.smooth) {
     if (o.equivalence) return fault("equivalence ranges are of a layer count, not the smooth model");
     if (o.smooth_layers < 2) return fault("the smooth model needs at least 2 layers");
