@@ -224,29 +224,4 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   return finish(std::move(r));
 }
 
-std::vector<float> fitted_curve(const inversion_result& r, const std::vector<float>& ab2) {
-  std::vector<float> out(ab2.size());
-  if (!r.rho.empty()) appres(ym10_filter, r.rho, r.thk, ab2, out);
-  return out;
-}
-
-std::vector<double> fitted_values(const inversion_result& r, const std::vector<reading>& at) {
-  std::vector<double> out(at.size());
-  if (r.layers.empty()) return out;
-  if (!r.general) {
-    std::vector<float> ab;
-    for (const auto& x : at) ab.push_back(static_cast<float>(x.spacing));
-    const auto curve = fitted_curve(r, ab);
-    for (std::size_t i = 0; i < at.size(); ++i) out[i] = curve[i];
-    return out;
-  }
-  std::vector<double> rho, thk;
-  for (const auto& l : r.layers) rho.push_back(l.rho);
-  for (std::size_t k = 0; k + 1 < r.layers.size(); ++k) thk.push_back(r.layers[k].thk);
-  std::vector<electrodes> e;
-  for (const auto& x : at) e.push_back(general_geometry(r.array, x.where()));
-  apparent_resistivity_filter(rho, thk, e, out);
-  return out;
-}
-
 }  // namespace vescurve
