@@ -830,8 +830,8 @@ TEST(FieldData, UnresolvedLayersSayWhatIsResolved) {
     const char* resolved;  // in the report
     bool conductance;      // S resolved, else T
   } rows[] = {
-      {{{100, 5, 100}, {10, 1}}, "layer 2: unresolved in its resistivity and thickness; resolved: S = h/rho ", true},
-      {{{100, 2000, 100}, {10, 1}}, "layer 2: unresolved in its resistivity and thickness; resolved: T = h*rho ", false},
+      {{{100, 5, 100}, {10, 1}}, "layer 2: resistivity and thickness not resolved; resolved: S = h/rho ", true},
+      {{{100, 2000, 100}, {10, 1}}, "layer 2: resistivity and thickness not resolved; resolved: T = h*rho ", false},
   };
   for (const auto& row : rows) {
     const auto r = invert(sound(row.m, 0.03, nullptr), layers(3));
@@ -906,9 +906,102 @@ TEST(Report, ColumnsStayApartAndNaNIsNamed) {
   r.layers = {top, base};
   r.n = 10;
   const std::string s = human_report(r);
-  EXPECT_NE(s.find("1878 (1.715e-174 .. 2.057e+180) 4.842"), std::string::npos) << s;
-  EXPECT_NE(s.find("nan (nan .. nan)"), std::string::npos) << s;
+  EXPECT_NE(s.find("1878 (not resolved)          4.842 (not resolved)"), std::string::npos) << s;
+  EXPECT_NE(s.find("nan (not resolved)"), std::string::npos) << s;
   EXPECT_EQ(s.find("(inf .. inf)"), std::string::npos) << s;
+}
+
+// One verdict per quantity: the interval where resolved, the range where
+// equivalent models were sought, words where neither bounds it, and never
+// an interval beside words that contradict it or past the fit's limits.
+TEST(Report, OneVerdictPerQuantity) {
+  // Two layers over a basement, every quantity resolved unless a case says.
+  const auto three = [] {
+    inversion_result r;
+    r.n = 20;
+    r.layers = {{100, {90, 110}, 5, {4.5, 5.5}, 0, {0, 0}, 0.05, 500, {0.045, 0.055}, {450, 550}},
+                {20, {18, 22}, 10, {9, 11}, 5, {4.5, 5.5}, 0.5, 200, {0.45, 0.55}, {180, 220}},
+                {300, {270, 330}, 0, {0, 0}, 15, {13.5, 16.5}}};
+    return r;
+  };
+  const auto range = [](const char* name, double v, interval i, bool open_low = false, bool open_high = false) {
+    return equivalence_range{name, v, i, open_low, open_high, std::nullopt};
+  };
+  const struct {
+    const char* name;
+    std::function<void(inversion_result&)> make;
+    std::vector<const char*> present, absent;
+    std::vector<std::pair<quantity, verdict>> layer2;  // the verdicts on the second layer
+  } cases[] = {
+      {"resolved", [](inversion_result&) {},
+       {"2      20 (18 .. 22)                10 (9 .. 11)                 5 (4.5 .. 5.5)"},
+       {"not resolved", "equiv.", "at its limit"},
+       {{quantity::resistivity, verdict::resolved}, {quantity::depth, verdict::resolved}}},
+      {"a thin layer: S resolved, rho and h not",
+       [](inversion_result& r) {
+         r.layers[1].rho_i = {8.091e-13, 1.117e+13};
+         r.layers[1].thk_i = {2.553e-14, 3.411e+17};
+         r.layers[1].t_i = {2.141e-26, 3.677e+30};
+         r.layers[2].depth_i = {3.955e-09, 4.741e+12};
+       },
+       {"20 (not resolved)", "10 (not resolved)", "200 (not resolved)", "15 (not resolved)",
+        "layer 2: resistivity and thickness not resolved; resolved: S = h/rho 0.5 (0.45 .. 0.55)"},
+       {"e-", "e+", "unresolved"},
+       {{quantity::resistivity, verdict::not_resolved}, {quantity::thickness, verdict::not_resolved},
+        {quantity::conductance, verdict::resolved}, {quantity::transverse_resistance, verdict::not_resolved}}},
+      {"at a limit: the limit's value, no interval",
+       [](inversion_result& r) {
+         r.layers[1].rho = 4894;
+         r.layers[1].rho_i = {0, INFINITY};
+         r.at_limit = {"rho2"};
+       },
+       {"4894 (at its limit)", "at a limit (the value is the limit's, not a fit; --bound moves it): rho2"},
+       {"inf", "(0 .."},
+       {{quantity::resistivity, verdict::at_limit}}},
+      {"equivalence ranges in place of the intervals",
+       [&](inversion_result& r) {
+         r.layers[1].thk_i = {0.21, 40};  // the linearised interval, no second opinion
+         r.layers[2].depth_i = {1.722e-181, 3.419e+183};
+         r.equivalence_dchi2 = 1.15;
+         r.equivalence = {range("rho1", 100, {95, 104}), range("rho2", 20, {15, 30}), range("rho3", 300, {250, 350}),
+                          range("h1", 5, {4, 6}), range("h2", 10, {2.12, 34}, false, true)};
+       },
+       {"20 (equiv. 15 .. 30)", "10 (equiv. 2.12 .. 34 limit)", "5 (equiv. 4 .. 6)", "15 (equiv. 6.12 .. 40 limit)",
+        "chi2 within 1.15 of the best", "h2     10          2.12 .. 34 (to the limit)"},
+       {"0.21", "e-181", "not resolved", "(9 .. 11)"},
+       {{quantity::thickness, verdict::range}, {quantity::depth, verdict::range},
+        {quantity::conductance, verdict::resolved}}},
+      {"a range from limit to limit resolves nothing",
+       [&](inversion_result& r) {
+         r.layers[1].rho_i = {0.5, 800};
+         r.equivalence_dchi2 = 1;
+         r.equivalence = {range("rho2", 20, {0.8, 4338}, true, true)};
+       },
+       {"20 (not resolved)", "layer 2: resistivity not resolved"},
+       {"20 (equiv.", "(0.5 .. 800)"},
+       {{quantity::resistivity, verdict::not_resolved}, {quantity::thickness, verdict::resolved}}},
+      {"a smooth model: thicknesses and the depths they make fixed",
+       [](inversion_result& r) {
+         r.layers[0].fixed_thk = r.layers[1].fixed_thk = true;
+         r.layers[2].depth_i = {15, 15};
+         r.lambda = 0.3;
+       },
+       {"10 (fixed)", "15 (fixed)"},
+       {"(15 .. 15)"},
+       {{quantity::thickness, verdict::fixed}, {quantity::depth, verdict::fixed}}},
+  };
+  for (const auto& c : cases) {
+    inversion_result r = three();
+    c.make(r);
+    const std::string s = human_report(r), json = to_json(r);
+    for (const char* p : c.present) EXPECT_NE(s.find(p), std::string::npos) << c.name << ": " << p << "\n" << s;
+    for (const char* a : c.absent) EXPECT_EQ(s.find(a), std::string::npos) << c.name << ": " << a << "\n" << s;
+    for (const auto& [q, v] : c.layer2) EXPECT_EQ(verdict_of(r, 1, q), v) << c.name << ": " << static_cast<int>(q);
+    // The JSON says the same words, each member where it was.
+    const auto second = json.substr(json.find("\n"));
+    const std::string said = std::string("\"resistivity\": \"") + words(verdict_of(r, 1, quantity::resistivity)) + '"';
+    EXPECT_NE(second.find("\"verdict\": {" + said), std::string::npos) << c.name << "\n" << json;
+  }
 }
 
 }  // namespace

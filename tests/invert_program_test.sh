@@ -20,6 +20,16 @@ for member in '"layers": \[' '"resistivity": ' '"resistivity_interval": \[' '"th
   check "the JSON has $member" grep -q "$member" "$work/a.json"
 done
 
+# Three layers on the field data leave thicknesses open: one verdict each,
+# the equivalence range where asked for, and no interval past the limits.
+"$prog" --layers 3 "$ex/field-sounding.dat" > "$work/open"
+"$prog" --layers 3 --equivalence "$ex/field-sounding.dat" > "$work/open-eq"
+check "an open thickness says so, without its interval" grep -q '^1      83.18 (82.34 .. 84.02)       22.4 (not resolved) ' "$work/open"
+check "a parameter at its limit says so" grep -q '^2      4894 (at its limit) ' "$work/open"
+check "with ranges the range is the verdict" grep -q '^1      83.18 (equiv. 82.4 .. 83.96) 22.4 (equiv. 21.8 .. 23.06) ' "$work/open-eq"
+check "and no line calls a ranged parameter unresolved" sh -c "! grep -q '^layer [0-9]*:\|unresolved' '$work/open-eq'"
+check "no number past the limits" sh -c "! grep -q 'e[-+][0-9][0-9][0-9]' '$work/open' '$work/open-eq'"
+
 # Constraints take effect.
 "$prog" --layers 4 --fix h1=2.5 --bound rho2=20:25 --json "$ex/field-sounding.dat" > "$work/c.json"
 check "--fix holds h1" grep -q '"thickness": 2.5, "thickness_interval": \[2.5, 2.5\]' "$work/c.json"

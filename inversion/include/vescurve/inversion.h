@@ -295,8 +295,43 @@ std::vector<double> fitted_values(const inversion_result& r, const std::vector<r
 // resistance), chi2, n, rms_percent, iterations, converged and more.
 std::string to_json(const inversion_result& r);
 
-// The table for people: each layer with its intervals, the misfit, how the
-// search ended, and the layer counts tried.
+// ---- One verdict on each quantity ----------------------------------------
+
+// What the report and the JSON say of a quantity, one verdict each, the first
+// that holds: held fixed; at its limit (the value is the limit's, not a fit);
+// its equivalence range, where ranges were asked for and its own does not
+// reach both of its limits; resolved (its 68% interval within a factor of
+// resolved_ratio); else not resolved, and its interval, which then reaches
+// past what the data say and may reach past the fit's limits, is no verdict.
+enum class verdict { fixed, at_limit, range, resolved, not_resolved };
+
+// The verdict's words, as the JSON gives them.
+constexpr const char* words(verdict v) {
+  switch (v) {
+    case verdict::fixed: return "fixed";
+    case verdict::at_limit: return "at limit";
+    case verdict::range: return "range";
+    case verdict::resolved: return "resolved";
+    case verdict::not_resolved: return "not resolved";
+  }
+  return "";
+}
+
+enum class quantity { resistivity, thickness, depth, conductance, transverse_resistance };
+
+// The verdict on a quantity of layer k (from 0; the basement has no
+// thickness, conductance or transverse resistance, and the first layer's
+// depth is fixed at 0), and the range over the equivalent models it may rest
+// on: a parameter's own (rho2, h1, z1), and for a quantity derived from them
+// (a deeper depth, S, T) the outer bounds its parts' ranges give, which are
+// its verdict only where its 68% interval is wider.
+verdict verdict_of(const inversion_result& r, std::size_t k, quantity q);
+std::optional<equivalence_range> range_of(const inversion_result& r, std::size_t k, quantity q);
+// The verdict on the static shift of r.shifts[k].
+verdict shift_verdict(const inversion_result& r, std::size_t k);
+
+// The table for people: each layer's quantities with their verdicts, the
+// misfit, how the search ended, and the layer counts tried.
 std::string human_report(const inversion_result& r);
 
 }  // namespace vescurve

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vescurve {
 
@@ -18,9 +21,23 @@ std::string g4(double v) {
   return {buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4).ptr};
 }
 
-std::string with_interval(double v, interval i, bool fixed) {
-  if (fixed) return g4(v) + " (fixed)";
-  return g4(v) + " (" + g4(i.low) + " .. " + g4(i.high) + ")";
+std::string with_interval(double v, interval i) { return g4(v) + " (" + g4(i.low) + " .. " + g4(i.high) + ")"; }
+
+// A quantity and its one verdict: its interval where resolved, its range
+// where equivalent models were sought (an end at the limit says so), words
+// where the data leave it open.  An interval that is no verdict is never
+// printed: it reaches past what the data say, and may reach past the limits.
+std::string judged(double v, interval i, verdict w, const std::optional<equivalence_range>& e) {
+  switch (w) {
+    case verdict::fixed: return g4(v) + " (fixed)";
+    case verdict::at_limit: return g4(v) + " (at its limit)";
+    case verdict::range:
+      return g4(v) + " (equiv. " + (e->open_low ? "limit " : "") + g4(e->range.low) + " .. " + g4(e->range.high) +
+             (e->open_high ? " limit)" : ")");
+    case verdict::resolved: return with_interval(v, i);
+    case verdict::not_resolved: break;
+  }
+  return g4(v) + " (not resolved)";
 }
 
 // At least w columns, and always a blank after the text.
@@ -32,34 +49,59 @@ std::string pad(std::string s, std::size_t w) {
 }  // namespace
 
 std::string human_report(const inversion_result& r) {
-  std::string s;
-  s += "layer  resistivity (68% interval)   thickness (68% interval)     depth to top (68% interval)  "
-       "S = h/rho (68% interval)      T = h*rho (68% interval)\n";
+  // The cells first, so that a wide one widens its column, not the next.
+  const std::vector<std::string> titles = {"layer", "resistivity (68% interval)", "thickness (68% interval)",
+                                           "depth to top (68% interval)", "S = h/rho (68% interval)",
+                                           "T = h*rho (68% interval)"};
+  std::vector<std::size_t> widths = {7, 29, 29, 29, 30, 0};
+  std::vector<std::vector<std::string>> rows = {titles};
+  bool ranges = false;
   for (std::size_t k = 0; k < r.layers.size(); ++k) {
     const auto& l = r.layers[k];
     const bool base = k + 1 == r.layers.size();
-    std::string line = pad(std::to_string(k + 1) + (base ? "*" : ""), 7);
-    line += pad(with_interval(l.rho, l.rho_i, l.fixed_rho), 29);
-    line += pad(base ? "-" : with_interval(l.thk, l.thk_i, l.fixed_thk), 29);
-    line += pad(k == 0 ? "0" : with_interval(l.depth, l.depth_i, false), 29);
+    const auto cell = [&](double v, interval i, quantity q) {
+      const verdict w = verdict_of(r, k, q);
+      ranges = ranges || w == verdict::range;
+      return judged(v, i, w, range_of(r, k, q));
+    };
+    std::vector<std::string> row = {std::to_string(k + 1) + (base ? "*" : ""),
+                                    cell(l.rho, l.rho_i, quantity::resistivity),
+                                    base ? "-" : cell(l.thk, l.thk_i, quantity::thickness),
+                                    k == 0 ? "0" : cell(l.depth, l.depth_i, quantity::depth)};
     if (!base) {
-      line += pad(with_interval(l.s, l.s_i, false), 30);
-      line += with_interval(l.t, l.t_i, false);
+      row.push_back(cell(l.s, l.s_i, quantity::conductance));
+      row.push_back(cell(l.t, l.t_i, quantity::transverse_resistance));
     }
+    rows.push_back(std::move(row));
+  }
+  for (const auto& row : rows)
+    for (std::size_t c = 0; c + 1 < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size() + 1);
+  std::string s;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) line += pad(row[c], widths[c]);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     s += line + "\n";
   }
   s += "(* the basement)\n";
+  if (ranges)
+    s += "(equiv.: the range over the equivalent models, chi2 within " + g4(r.equivalence_dchi2) +
+         " of the best, in place of the 68% interval (of a depth, S or T: the bounds of its parts' ranges);"
+         " limit: the range reaches the parameter's limit)\n";
   // What the data do not determine, said in words, with what they do.
   for (std::size_t k = 0; k < r.layers.size(); ++k) {
     const auto& l = r.layers[k];
     const bool base = k + 1 == r.layers.size();
-    const bool rho_ok = l.fixed_rho || resolved(l.rho_i), thk_ok = base || l.fixed_thk || resolved(l.thk_i);
-    if (rho_ok && thk_ok) continue;
-    std::string line = "layer " + std::to_string(k + 1) + ": unresolved in its " +
-                       (!rho_ok && !thk_ok ? "resistivity and thickness" : !rho_ok ? "resistivity" : "thickness");
-    if (!base && resolved(l.s_i)) line += "; resolved: S = h/rho " + with_interval(l.s, l.s_i, false);
-    else if (!base && resolved(l.t_i)) line += "; resolved: T = h*rho " + with_interval(l.t, l.t_i, false);
+    const bool rho_open = verdict_of(r, k, quantity::resistivity) == verdict::not_resolved;
+    const bool thk_open = !base && verdict_of(r, k, quantity::thickness) == verdict::not_resolved;
+    if (!rho_open && !thk_open) continue;
+    std::string line = "layer " + std::to_string(k + 1) + ": " +
+                       (rho_open && thk_open ? "resistivity and thickness" : rho_open ? "resistivity" : "thickness") +
+                       " not resolved";
+    if (!base && verdict_of(r, k, quantity::conductance) == verdict::resolved)
+      line += "; resolved: S = h/rho " + with_interval(l.s, l.s_i);
+    else if (!base && verdict_of(r, k, quantity::transverse_resistance) == verdict::resolved)
+      line += "; resolved: T = h*rho " + with_interval(l.t, l.t_i);
     s += line + "\n";
   }
   if (!r.at_limit.empty()) {
@@ -92,7 +134,7 @@ std::string human_report(const inversion_result& r) {
     for (std::size_t k = 0; k < r.shifts.size(); ++k) {
       const auto& x = r.shifts[k];
       s += pad(std::to_string(k + 2), 9) + pad(g4(x.mn2), 12) + pad(std::to_string(x.readings), 10) +
-           with_interval(x.factor, x.factor_i, false) + "\n";
+           judged(x.factor, x.factor_i, shift_verdict(r, k), std::nullopt) + "\n";
     }
     s += "(the reference segment, the shortest MN/2 unless chosen, and segments of fewer than 3 readings carry no shift)\n\n";
   }
