@@ -363,186 +363,6 @@ py::dict result_dict(const inversion_result& r) {
   return py::module_::import("json").attr("loads")(to_json(r)).cast<py::dict>();
 }
 
-// The results' states for pickle and copy: each record a dict of its
-// fields by name, one list of them serving to write and to read, so that a
-// state outlives any one build's layout.
-template <class R, class T>
-concept record_of = std::same_as<std::remove_const_t<R>, T>;
-
-template <record_of<interval> R, class F>
-void fields(R& x, F&& f) { f("low", x.low), f("high", x.high); }
-template <record_of<layer_estimate> R, class F>
-void fields(R& x, F&& f) {
-  f("rho", x.rho), f("rho_i", x.rho_i), f("thk", x.thk), f("thk_i", x.thk_i), f("depth", x.depth), f("depth_i", x.depth_i);
-  f("s", x.s), f("t", x.t), f("s_i", x.s_i), f("t_i", x.t_i), f("fixed_rho", x.fixed_rho), f("fixed_thk", x.fixed_thk);
-}
-template <record_of<segment_shift_estimate> R, class F>
-void fields(R& x, F&& f) { f("mn2", x.mn2), f("factor", x.factor), f("factor_i", x.factor_i), f("readings", x.readings); }
-template <record_of<candidate> R, class F>
-void fields(R& x, F&& f) { f("layers", x.layers), f("chi2", x.chi2), f("bic", x.bic), f("fitted", x.fitted); }
-template <record_of<equivalence_range> R, class F>
-void fields(R& x, F&& f) {
-  f("name", x.name), f("value", x.value), f("range", x.range), f("open_low", x.open_low), f("open_high", x.open_high);
-  f("sampled", x.sampled);
-}
-template <record_of<equivalence_check> R, class F>
-void fields(R& x, F&& f) {
-  f("run", x.run), f("reason", x.reason), f("models", x.models), f("best_chi2", x.best_chi2), f("deeper", x.deeper);
-}
-template <record_of<inversion_result> R, class F>
-void fields(R& x, F&& f) {
-  f("layers", x.layers), f("rho", x.rho), f("thk", x.thk), f("chi2", x.chi2), f("n", x.n), f("rms_percent", x.rms_percent);
-  f("iterations", x.iterations), f("converged", x.converged), f("reason", x.reason), f("starts", x.starts);
-  f("candidates", x.candidates), f("lambda", x.lambda), f("array", x.array), f("general", x.general), f("shifts", x.shifts);
-  f("noise_scale", x.noise_scale), f("at_limit", x.at_limit), f("response", x.response), f("covariance", x.covariance);
-  f("equivalence_dchi2", x.equivalence_dchi2), f("equivalence", x.equivalence);
-  f("equivalence_sampled", x.equivalence_sampled);
-}
-template <record_of<sample_options> R, class F>
-void fields(R& x, F&& f) {  // all but the progress callback
-  f("chains", x.chains), f("samples", x.samples), f("seed", x.seed), f("max_layers", x.max_layers);
-  f("noise_scale", x.noise_scale), f("prior_only", x.prior_only), f("temperatures", x.temperatures);
-  f("max_temperature", x.max_temperature), f("thin", x.thin), f("array", x.array), f("segment_shift", x.segment_shift);
-  f("reference_mn2", x.reference_mn2), f("rho_range", x.rho_range), f("depth_range", x.depth_range);
-  f("threads", x.threads);
-}
-template <record_of<posterior_sample> R, class F>
-void fields(R& x, F&& f) {
-  f("chain", x.chain), f("rho", x.rho), f("depth", x.depth), f("chi2", x.chi2), f("noise", x.noise), f("shifts", x.shifts);
-}
-template <record_of<posterior> R, class F>
-void fields(R& x, F&& f) {
-  f("options", x.options), f("rho_range", x.rho_range), f("depth_range", x.depth_range), f("n", x.n), f("kept", x.kept);
-  f("curves", x.curves), f("layer_probability", x.layer_probability), f("depth", x.depth), f("q05", x.q05);
-  f("q16", x.q16), f("q50", x.q50), f("q84", x.q84), f("q95", x.q95), f("interface_probability", x.interface_probability);
-  f("acceptance", x.acceptance), f("rhat", x.rhat), f("ess", x.ess), f("noise_68", x.noise_68);
-  f("noise_median", x.noise_median), f("best", x.best), f("ensemble", x.ensemble);
-}
-template <record_of<station_result> R, class F>
-void fields(R& x, F&& f) {
-  f("name", x.name), f("x", x.x), f("y", x.y), f("elevation", x.elevation), f("has_y", x.has_y);
-  f("investigation", x.investigation), f("fit", x.fit);
-}
-template <record_of<profile_result> R, class F>
-void fields(R& x, F&& f) {
-  f("stations", x.stations), f("layers", x.layers), f("lateral", x.lateral), f("smooth", x.smooth);
-  f("roughness_weight", x.roughness_weight), f("chi2", x.chi2), f("constraint_chi2", x.constraint_chi2), f("n", x.n);
-  f("iterations", x.iterations), f("converged", x.converged), f("reason", x.reason);
-}
-
-template <class T>
-struct is_vector : std::false_type {};
-template <class T>
-struct is_vector<std::vector<T>> : std::true_type {};
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
-
-struct not_a_state {};  // a state that is none of ours: ValueError, naming the class
-
-template <class T>
-py::object state_of(const T& v) {
-  if constexpr (std::is_same_v<T, array_kind>) {
-    return py::str(array_name(v));
-  } else if constexpr (is_optional<T>::value) {
-    return v ? state_of(*v) : py::none();
-  } else if constexpr (is_vector<T>::value) {
-    py::list l;
-    for (const auto& x : v) l.append(state_of(x));
-    return l;
-  } else if constexpr (std::is_same_v<T, std::pair<std::string, double>>) {
-    return py::make_tuple(v.first, v.second);
-  } else if constexpr (requires { fields(v, [](const char*, const auto&) {}); }) {
-    py::dict d;
-    fields(v, [&d](const char* name, const auto& x) { d[name] = state_of(x); });
-    return d;
-  } else {
-    return py::cast(v);
-  }
-}
-
-template <class T>
-void restore(const py::handle& h, T& v) {
-  if constexpr (std::is_same_v<T, array_kind>) {
-    const auto a = py::isinstance<py::str>(h) ? array_named(h.cast<std::string>()) : std::nullopt;
-    if (!a) throw not_a_state{};
-    v = *a;
-  } else if constexpr (is_optional<T>::value) {
-    if (h.is_none()) v.reset();
-    else restore(h, v.emplace());
-  } else if constexpr (is_vector<T>::value) {
-    if (!py::isinstance<py::list>(h)) throw not_a_state{};
-    v.resize(py::len(h));
-    for (std::size_t i = 0; i < v.size(); ++i) restore(h.cast<py::list>()[i], v[i]);
-  } else if constexpr (std::is_same_v<T, std::pair<std::string, double>>) {
-    if (!py::isinstance<py::tuple>(h) || py::len(h) != 2) throw not_a_state{};
-    restore(h.cast<py::tuple>()[0], v.first);
-    restore(h.cast<py::tuple>()[1], v.second);
-  } else if constexpr (requires { fields(v, [](const char*, auto&) {}); }) {
-    if (!py::isinstance<py::dict>(h)) throw not_a_state{};
-    const auto d = h.cast<py::dict>();
-    if (py::len(d) != [&v] { std::size_t k = 0; fields(v, [&k](const char*, auto&) { ++k; }); return k; }())
-      throw not_a_state{};
-    fields(v, [&d](const char* name, auto& x) {
-      if (!d.contains(name)) throw not_a_state{};
-      restore(d[name], x);
-    });
-  } else if constexpr (std::is_same_v<T, bool>) {
-    if (!py::isinstance<py::bool_>(h)) throw not_a_state{};
-    v = h.cast<bool>();
-  } else {
-    try {
-      v = h.cast<T>();
-    } catch (const py::cast_error&) {
-      throw not_a_state{};
-    }
-  }
-}
-
-// A result class that pickles (every protocol: __reduce_ex__ gives pickle
-// the class and the state, never a raw object to reconstruct) and copies.
-template <class T>
-py::class_<T> picklable(py::class_<T> c) {
-  const std::string name = py::str(c.attr("__name__"));
-  c.def("__copy__", [](const T& r) { return r; })
-      .def("__deepcopy__", [](const T& r, const py::dict&) { return r; }, py::arg("memo"))
-      .def(py::pickle([](const T& r) { return state_of(r); },
-                      [name](const py::object& state) {
-                        T r;
-                        try {
-                          restore(state, r);
-                        } catch (const not_a_state&) {
-                          throw py::value_error("not the state of a vescurve." + name);
-                        }
-                        return r;
-                      }))
-      .def("__reduce_ex__", [](const py::object& self, int) {
-        return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"), py::make_tuple(py::type::of(self)),
-                              self.attr("__getstate__")());
-      });
-  return c;
-}
-
-
-// A progress callback for the libraries: it runs with the GIL; what it
-// raises (KeyboardInterrupt too) is kept in raised, later calls are skipped,
-// and the caller raises it once the work returns.
-std::function<void(double)> progress_hook(const py::object& progress, std::optional<py::error_already_set>& raised) {
-  if (progress.is_none()) return nullptr;
-  if (!PyCallable_Check(progress.ptr())) throw py::type_error("progress must be callable with the fraction done, or None");
-  return [&progress, &raised](double done) {
-    py::gil_scoped_acquire gil;
-    if (raised) return;
-    try {
-      progress(done);
-      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-    } catch (py::error_already_set& e) {
-      raised.emplace(std::move(e));
-    }
-  };
-}
-
 // (low, high) for a keyword, as two numbers.
 std::pair<double, double> pair_of(py::handle v, const std::string& what) {
   if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v) || py::len(v) != 2)
@@ -664,6 +484,205 @@ py::dict option_tables() {
   add_values(d["sample"], sample_option_table());
   add_values(d["profile"], profile_option_table());
   return d;
+}
+
+// The results' states for pickle and copy: each record a dict of its
+// fields by name, one list of them serving to write and to read, so that a
+// state outlives any one build's layout.
+template <class R, class T>
+concept record_of = std::same_as<std::remove_const_t<R>, T>;
+
+template <record_of<interval> R, class F>
+void fields(R& x, F&& f) { f("low", x.low), f("high", x.high); }
+template <record_of<layer_estimate> R, class F>
+void fields(R& x, F&& f) {
+  f("rho", x.rho), f("rho_i", x.rho_i), f("thk", x.thk), f("thk_i", x.thk_i), f("depth", x.depth), f("depth_i", x.depth_i);
+  f("s", x.s), f("t", x.t), f("s_i", x.s_i), f("t_i", x.t_i), f("fixed_rho", x.fixed_rho), f("fixed_thk", x.fixed_thk);
+}
+template <record_of<segment_shift_estimate> R, class F>
+void fields(R& x, F&& f) { f("mn2", x.mn2), f("factor", x.factor), f("factor_i", x.factor_i), f("readings", x.readings); }
+template <record_of<candidate> R, class F>
+void fields(R& x, F&& f) { f("layers", x.layers), f("chi2", x.chi2), f("bic", x.bic), f("fitted", x.fitted); }
+template <record_of<equivalence_range> R, class F>
+void fields(R& x, F&& f) {
+  f("name", x.name), f("value", x.value), f("range", x.range), f("open_low", x.open_low), f("open_high", x.open_high);
+  f("sampled", x.sampled);
+}
+template <record_of<equivalence_check> R, class F>
+void fields(R& x, F&& f) {
+  f("run", x.run), f("reason", x.reason), f("models", x.models), f("best_chi2", x.best_chi2), f("deeper", x.deeper);
+}
+template <record_of<inversion_result> R, class F>
+void fields(R& x, F&& f) {
+  f("layers", x.layers), f("rho", x.rho), f("thk", x.thk), f("chi2", x.chi2), f("n", x.n), f("rms_percent", x.rms_percent);
+  f("iterations", x.iterations), f("converged", x.converged), f("reason", x.reason), f("starts", x.starts);
+  f("candidates", x.candidates), f("lambda", x.lambda), f("array", x.array), f("general", x.general), f("shifts", x.shifts);
+  f("noise_scale", x.noise_scale), f("at_limit", x.at_limit), f("response", x.response), f("covariance", x.covariance);
+  f("equivalence_dchi2", x.equivalence_dchi2), f("equivalence", x.equivalence);
+  f("equivalence_sampled", x.equivalence_sampled);
+}
+template <record_of<posterior_sample> R, class F>
+void fields(R& x, F&& f) {
+  f("chain", x.chain), f("rho", x.rho), f("depth", x.depth), f("chi2", x.chi2), f("noise", x.noise), f("shifts", x.shifts);
+}
+template <record_of<posterior> R, class F>
+void fields(R& x, F&& f) {
+  f("options", x.options), f("rho_range", x.rho_range), f("depth_range", x.depth_range), f("n", x.n), f("kept", x.kept);
+  f("curves", x.curves), f("layer_probability", x.layer_probability), f("depth", x.depth), f("q05", x.q05);
+  f("q16", x.q16), f("q50", x.q50), f("q84", x.q84), f("q95", x.q95), f("interface_probability", x.interface_probability);
+  f("acceptance", x.acceptance), f("rhat", x.rhat), f("ess", x.ess), f("noise_68", x.noise_68);
+  f("noise_median", x.noise_median), f("best", x.best), f("ensemble", x.ensemble), f("cut_short", x.cut_short);
+}
+template <record_of<station_result> R, class F>
+void fields(R& x, F&& f) {
+  f("name", x.name), f("x", x.x), f("y", x.y), f("elevation", x.elevation), f("has_y", x.has_y);
+  f("investigation", x.investigation), f("fit", x.fit);
+}
+template <record_of<profile_result> R, class F>
+void fields(R& x, F&& f) {
+  f("stations", x.stations), f("layers", x.layers), f("lateral", x.lateral), f("smooth", x.smooth);
+  f("roughness_weight", x.roughness_weight), f("chi2", x.chi2), f("constraint_chi2", x.constraint_chi2), f("n", x.n);
+  f("iterations", x.iterations), f("converged", x.converged), f("reason", x.reason);
+}
+
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+struct not_a_state {};  // a state that is none of ours: ValueError, naming the class
+
+template <class T>
+py::object state_of(const T& v) {
+  if constexpr (std::is_same_v<T, array_kind>) {
+    return py::str(array_name(v));
+  } else if constexpr (is_optional<T>::value) {
+    return v ? state_of(*v) : py::none();
+  } else if constexpr (is_vector<T>::value) {
+    py::list l;
+    for (const auto& x : v) l.append(state_of(x));
+    return l;
+  } else if constexpr (std::is_same_v<T, std::pair<std::string, double>>) {
+    return py::make_tuple(v.first, v.second);
+  } else if constexpr (std::is_same_v<T, sample_options>) {
+    // The sampler's table by name, each value as its keyword takes it, and
+    // the members no face sets; not the progress callback.
+    py::dict d;
+    for (const auto& e : sample_option_table()) d[py::str(std::string(e.spec.name))] = python_value(e.spec, e.get(v));
+    d["thin"] = v.thin;
+    d["threads"] = v.threads;
+    return d;
+  } else if constexpr (requires { fields(v, [](const char*, const auto&) {}); }) {
+    py::dict d;
+    fields(v, [&d](const char* name, const auto& x) { d[name] = state_of(x); });
+    return d;
+  } else {
+    return py::cast(v);
+  }
+}
+
+template <class T>
+void restore(const py::handle& h, T& v) {
+  if constexpr (std::is_same_v<T, array_kind>) {
+    const auto a = py::isinstance<py::str>(h) ? array_named(h.cast<std::string>()) : std::nullopt;
+    if (!a) throw not_a_state{};
+    v = *a;
+  } else if constexpr (is_optional<T>::value) {
+    if (h.is_none()) v.reset();
+    else restore(h, v.emplace());
+  } else if constexpr (is_vector<T>::value) {
+    if (!py::isinstance<py::list>(h)) throw not_a_state{};
+    v.resize(py::len(h));
+    for (std::size_t i = 0; i < v.size(); ++i) restore(h.cast<py::list>()[i], v[i]);
+  } else if constexpr (std::is_same_v<T, std::pair<std::string, double>>) {
+    if (!py::isinstance<py::tuple>(h) || py::len(h) != 2) throw not_a_state{};
+    restore(h.cast<py::tuple>()[0], v.first);
+    restore(h.cast<py::tuple>()[1], v.second);
+  } else if constexpr (std::is_same_v<T, sample_options>) {
+    const auto table = sample_option_table();
+    if (!py::isinstance<py::dict>(h) || py::len(h) != table.size() + 2) throw not_a_state{};
+    const auto d = h.cast<py::dict>();
+    for (const char* name : {"thin", "threads"})
+      if (!d.contains(name)) throw not_a_state{};
+    restore(d["thin"], v.thin);
+    restore(d["threads"], v.threads);
+    for (const auto& e : table) {
+      const py::str name(std::string(e.spec.name));
+      if (!d.contains(name)) throw not_a_state{};
+      try {
+        keyword(e, d[name], v);
+      } catch (const py::builtin_exception&) {
+        throw not_a_state{};
+      } catch (const py::error_already_set&) {
+        throw not_a_state{};
+      }
+    }
+  } else if constexpr (requires { fields(v, [](const char*, auto&) {}); }) {
+    if (!py::isinstance<py::dict>(h)) throw not_a_state{};
+    const auto d = h.cast<py::dict>();
+    if (py::len(d) != [&v] { std::size_t k = 0; fields(v, [&k](const char*, auto&) { ++k; }); return k; }())
+      throw not_a_state{};
+    fields(v, [&d](const char* name, auto& x) {
+      if (!d.contains(name)) throw not_a_state{};
+      restore(d[name], x);
+    });
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!py::isinstance<py::bool_>(h)) throw not_a_state{};
+    v = h.cast<bool>();
+  } else {
+    try {
+      v = h.cast<T>();
+    } catch (const py::cast_error&) {
+      throw not_a_state{};
+    }
+  }
+}
+
+// A result class that pickles (every protocol: __reduce_ex__ gives pickle
+// the class and the state, never a raw object to reconstruct) and copies.
+template <class T>
+py::class_<T> picklable(py::class_<T> c) {
+  const std::string name = py::str(c.attr("__name__"));
+  c.def("__copy__", [](const T& r) { return r; })
+      .def("__deepcopy__", [](const T& r, const py::dict&) { return r; }, py::arg("memo"))
+      .def(py::pickle([](const T& r) { return state_of(r); },
+                      [name](const py::object& state) {
+                        T r;
+                        try {
+                          restore(state, r);
+                        } catch (const not_a_state&) {
+                          throw py::value_error("not the state of a vescurve." + name);
+                        }
+                        return r;
+                      }))
+      .def("__reduce_ex__", [](const py::object& self, int) {
+        return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"), py::make_tuple(py::type::of(self)),
+                              self.attr("__getstate__")());
+      });
+  return c;
+}
+
+
+// A progress callback for the libraries: it runs with the GIL; what it
+// raises (KeyboardInterrupt too) is kept in raised, later calls are skipped,
+// and the caller raises it once the work returns.
+std::function<void(double)> progress_hook(const py::object& progress, std::optional<py::error_already_set>& raised) {
+  if (progress.is_none()) return nullptr;
+  if (!PyCallable_Check(progress.ptr())) throw py::type_error("progress must be callable with the fraction done, or None");
+  return [&progress, &raised](double done) {
+    py::gil_scoped_acquire gil;
+    if (raised) return;
+    try {
+      progress(done);
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    } catch (py::error_already_set& e) {
+      raised.emplace(std::move(e));
+    }
+  };
 }
 
 // Work of the libraries with the GIL released and a progress callback: what
