@@ -363,6 +363,129 @@ py::dict result_dict(const inversion_result& r) {
   return py::module_::import("json").attr("loads")(to_json(r)).cast<py::dict>();
 }
 
+// (low, high) for a keyword, as two numbers.
+std::pair<double, double> pair_of(py::handle v, const std::string& what) {
+  if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v) || py::len(v) != 2)
+    throw py::type_error(what + " must be (low, high)");
+  const auto pair = v.cast<py::sequence>();
+  return {number_of(pair[0], what + "[0]"), number_of(pair[1], what + "[1]")};
+}
+
+// A keyword of the option tables: the value read as the option's kind and
+// checked by its table, refused in the tables' one wording (a ValueError
+// naming the keyword); a value of the wrong type is a TypeError.  Counts
+// are ints or NumPy integers, of any size.  None leaves an option that is
+// unset by default unset; an option taken alone as a switch (equivalence)
+// takes True for its default amount and False for none.
+template <class Options>
+void keyword(const option_entry<Options>& e, const py::handle& v, Options& o) {
+  const std::string name(e.spec.name);
+  const std::string type = py::str(py::type::of(v).attr("__name__"));
+  if (v.is_none() && !e.get(Options{}).given) return;
+  option_value x;
+  switch (e.spec.kind) {
+    case option_kind::count:
+      if (py::isinstance<py::str>(v) && !e.spec.zero_word.empty()) {
+        if (v.cast<std::string>() == e.spec.zero_word) x.count = 0;
+      } else if (py::isinstance<py::bool_>(v) || !py::hasattr(v, "__index__") || py::isinstance<py::str>(v)) {
+        throw py::type_error(name + " must be an int" +
+                             (e.spec.zero_word.empty() ? "" : " or '" + std::string(e.spec.zero_word) + "'") + ", not " + type);
+      } else {
+        const py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
+        if (!n) throw py::error_already_set();
+        const unsigned long long u = PyLong_AsUnsignedLongLong(n.ptr());
+        if (PyErr_Occurred()) {
+          PyErr_Clear();  // negative, or beyond 64 bits: out of every range
+        } else {
+          x.count = u;
+        }
+      }
+      break;
+    case option_kind::number:
+      if (e.spec.switch_too && py::isinstance<py::bool_>(v)) {
+        if (!v.cast<bool>()) return;
+        x.number = 0;
+      } else {
+        x.number = number_of(v, name);
+      }
+      break;
+    case option_kind::flag: {
+      // As Python's truth takes it (None, 0 and 1 too), a str or a list refused.
+      py::detail::make_caster<bool> flag;
+      if (!flag.load(v, true)) throw py::type_error(name + " must be a bool, not " + type);
+      x.flag = py::detail::cast_op<bool>(flag);
+      break;
+    }
+    case option_kind::array: {
+      if (!py::isinstance<py::str>(v)) throw py::type_error(name + " must be a str, not " + type);
+      const auto a = array_named(v.cast<std::string>());
+      if (!a) throw py::value_error(name + ": " + option_wording(e.spec));
+      x.array = *a;
+      break;
+    }
+    case option_kind::range: {
+      const auto p = pair_of(v, name);
+      x.pair = {p.first, p.second};
+      break;
+    }
+  }
+  if (auto c = check_option(e.spec, x, name); !c) throw py::value_error(c.failure().what);
+  e.set(o, x);
+}
+
+// The keywords of a table that a call gave (**options), each read and
+// checked by keyword() in the table's order; a keyword that is no option
+// of the table Python takes is refused as Python refuses one.
+template <class Options>
+Options keywords(std::span<const option_entry<Options>> table, const char* function, const py::dict& given) {
+  for (const auto& [k, v] : given) {
+    const std::string name = py::str(k);
+    const auto* e = option_named(table, name);
+    if (!e || !(e->spec.faces & face_python))
+      throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" + name + "'");
+  }
+  Options o;
+  for (const auto& e : table) {
+    const std::string name(e.spec.name);
+    if (given.contains(name)) keyword(e, given[py::str(name)], o);
+  }
+  return o;
+}
+
+// An option's value as a Python keyword takes it: the default shown in a
+// signature.
+py::object python_value(const option_spec& s, const option_value& v) {
+  if (!v.given) return py::none();
+  switch (s.kind) {
+    case option_kind::count:
+      if (*v.count == 0 && !s.zero_word.empty()) return py::str(std::string(s.zero_word));
+      return py::int_(static_cast<unsigned long long>(*v.count));
+    case option_kind::number: return py::float_(v.number);
+    case option_kind::flag: return py::bool_(v.flag);
+    case option_kind::array: return py::str(array_name(v.array));
+    case option_kind::range: return py::make_tuple(v.pair.low, v.pair.high);
+  }
+  return py::none();
+}
+
+// The tables as OPTIONS gives them: each entry of option_tables_json(), and
+// "value", its default as Python's keyword takes it.
+template <class Options>
+void add_values(const py::list& entries, std::span<const option_entry<Options>> table) {
+  for (const py::handle entry : entries) {
+    const auto* e = option_named(table, entry["name"].cast<std::string>());
+    entry[py::str("value")] = python_value(e->spec, e->get(Options{}));
+  }
+}
+
+py::dict option_tables() {
+  const py::dict d = py::module_::import("json").attr("loads")(option_tables_json());
+  add_values(d["invert"], invert_option_table());
+  add_values(d["sample"], sample_option_table());
+  add_values(d["profile"], profile_option_table());
+  return d;
+}
+
 // The results' states for pickle and copy: each record a dict of its
 // fields by name, one list of them serving to write and to read, so that a
 // state outlives any one build's layout.
@@ -398,14 +521,6 @@ void fields(R& x, F&& f) {
   f("equivalence_dchi2", x.equivalence_dchi2), f("equivalence", x.equivalence);
   f("equivalence_sampled", x.equivalence_sampled);
 }
-template <record_of<sample_options> R, class F>
-void fields(R& x, F&& f) {  // all but the progress callback
-  f("chains", x.chains), f("samples", x.samples), f("seed", x.seed), f("max_layers", x.max_layers);
-  f("noise_scale", x.noise_scale), f("prior_only", x.prior_only), f("temperatures", x.temperatures);
-  f("max_temperature", x.max_temperature), f("thin", x.thin), f("array", x.array), f("segment_shift", x.segment_shift);
-  f("reference_mn2", x.reference_mn2), f("rho_range", x.rho_range), f("depth_range", x.depth_range);
-  f("threads", x.threads);
-}
 template <record_of<posterior_sample> R, class F>
 void fields(R& x, F&& f) {
   f("chain", x.chain), f("rho", x.rho), f("depth", x.depth), f("chi2", x.chi2), f("noise", x.noise), f("shifts", x.shifts);
@@ -416,7 +531,7 @@ void fields(R& x, F&& f) {
   f("curves", x.curves), f("layer_probability", x.layer_probability), f("depth", x.depth), f("q05", x.q05);
   f("q16", x.q16), f("q50", x.q50), f("q84", x.q84), f("q95", x.q95), f("interface_probability", x.interface_probability);
   f("acceptance", x.acceptance), f("rhat", x.rhat), f("ess", x.ess), f("noise_68", x.noise_68);
-  f("noise_median", x.noise_median), f("best", x.best), f("ensemble", x.ensemble);
+  f("noise_median", x.noise_median), f("best", x.best), f("ensemble", x.ensemble), f("cut_short", x.cut_short);
 }
 template <record_of<station_result> R, class F>
 void fields(R& x, F&& f) {
@@ -453,6 +568,14 @@ py::object state_of(const T& v) {
     return l;
   } else if constexpr (std::is_same_v<T, std::pair<std::string, double>>) {
     return py::make_tuple(v.first, v.second);
+  } else if constexpr (std::is_same_v<T, sample_options>) {
+    // The sampler's table by name, each value as its keyword takes it, and
+    // the members no face sets; not the progress callback.
+    py::dict d;
+    for (const auto& e : sample_option_table()) d[py::str(std::string(e.spec.name))] = python_value(e.spec, e.get(v));
+    d["thin"] = v.thin;
+    d["threads"] = v.threads;
+    return d;
   } else if constexpr (requires { fields(v, [](const char*, const auto&) {}); }) {
     py::dict d;
     fields(v, [&d](const char* name, const auto& x) { d[name] = state_of(x); });
@@ -479,6 +602,25 @@ void restore(const py::handle& h, T& v) {
     if (!py::isinstance<py::tuple>(h) || py::len(h) != 2) throw not_a_state{};
     restore(h.cast<py::tuple>()[0], v.first);
     restore(h.cast<py::tuple>()[1], v.second);
+  } else if constexpr (std::is_same_v<T, sample_options>) {
+    const auto table = sample_option_table();
+    if (!py::isinstance<py::dict>(h) || py::len(h) != table.size() + 2) throw not_a_state{};
+    const auto d = h.cast<py::dict>();
+    for (const char* name : {"thin", "threads"})
+      if (!d.contains(name)) throw not_a_state{};
+    restore(d["thin"], v.thin);
+    restore(d["threads"], v.threads);
+    for (const auto& e : table) {
+      const py::str name(std::string(e.spec.name));
+      if (!d.contains(name)) throw not_a_state{};
+      try {
+        keyword(e, d[name], v);
+      } catch (const py::builtin_exception&) {
+        throw not_a_state{};
+      } catch (const py::error_already_set&) {
+        throw not_a_state{};
+      }
+    }
   } else if constexpr (requires { fields(v, [](const char*, auto&) {}); }) {
     if (!py::isinstance<py::dict>(h)) throw not_a_state{};
     const auto d = h.cast<py::dict>();
@@ -543,60 +685,6 @@ std::function<void(double)> progress_hook(const py::object& progress, std::optio
   };
 }
 
-// (low, high) for a keyword, as two numbers.
-std::pair<double, double> pair_of(py::handle v, const std::string& what) {
-  if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v) || py::len(v) != 2)
-    throw py::type_error(what + " must be (low, high)");
-  const auto pair = v.cast<py::sequence>();
-  return {number_of(pair[0], what + "[0]"), number_of(pair[1], what + "[1]")};
-}
-
-// A keyword of the option tables: the value read as the option's kind and
-// checked by its table, refused in the tables' one wording (a ValueError
-// naming the keyword); a value of the wrong type is a TypeError.  Counts
-// are ints or NumPy integers, of any size.
-template <class Options>
-void keyword(std::span<const option_entry<Options>> table, const char* name, const py::object& v, Options& o) {
-  const option_entry<Options>& e = *option_named(table, name);
-  const std::string type = py::str(py::type::of(v).attr("__name__"));
-  option_value x;
-  switch (e.spec.kind) {
-    case option_kind::count:
-      if (py::isinstance<py::str>(v) && !e.spec.zero_word.empty()) {
-        if (v.cast<std::string>() == e.spec.zero_word) x.count = 0;
-      } else if (py::isinstance<py::bool_>(v) || !py::hasattr(v, "__index__") || py::isinstance<py::str>(v)) {
-        throw py::type_error(std::string(name) + " must be an int" +
-                             (e.spec.zero_word.empty() ? "" : " or '" + std::string(e.spec.zero_word) + "'") + ", not " + type);
-      } else {
-        const py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
-        if (!n) throw py::error_already_set();
-        const unsigned long long u = PyLong_AsUnsignedLongLong(n.ptr());
-        if (PyErr_Occurred()) {
-          PyErr_Clear();  // negative, or beyond 64 bits: out of every range
-        } else {
-          x.count = u;
-        }
-      }
-      break;
-    case option_kind::number: x.number = number_of(v, name); break;
-    case option_kind::flag: x.flag = v.cast<bool>(); break;
-    case option_kind::array: {
-      const auto a = py::isinstance<py::str>(v) ? array_named(v.cast<std::string>()) : std::nullopt;
-      if (!py::isinstance<py::str>(v)) throw py::type_error(std::string(name) + " must be a str, not " + type);
-      if (!a) throw py::value_error(std::string(name) + ": " + option_wording(e.spec));
-      x.array = *a;
-      break;
-    }
-    case option_kind::range: {
-      const auto p = pair_of(v, name);
-      x.pair = {p.first, p.second};
-      break;
-    }
-  }
-  if (auto c = check_option(e.spec, x, name); !c) throw py::value_error(c.failure().what);
-  e.set(o, x);
-}
-
 // Work of the libraries with the GIL released and a progress callback: what
 // the callback raised is raised, a refusal is a ValueError naming its keyword.
 template <class Options, class Run>
@@ -615,15 +703,8 @@ auto released(Options& o, const py::object& progress, Run run) {
 
 // The readings of invert() and sample(): spacings, values, errors (one or
 // one each) and MN/2 or n (one or one each).
-struct sounding_input {
-  array_kind kind;
-  std::vector<reading> data;
-};
-
-sounding_input sounding_of(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& mn2,
-                           const std::string& array, const py::object& n_keyword) {
-  const auto kind = array_named(array);
-  if (!kind) throw py::value_error("array: " + option_wording(option_named(invert_option_table(), "array")->spec));
+std::vector<reading> sounding_of(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& mn2,
+                                 const py::object& n_keyword) {
   if (!mn2.is_none() && !n_keyword.is_none()) throw py::value_error("give mn2 or n, not both");
   const py::object& second_o = mn2.is_none() ? n_keyword : mn2;
   if (ab2.ndim() != 1 || rhoa.ndim() != 1 || ab2.size() != rhoa.size())
@@ -650,21 +731,15 @@ sounding_input sounding_of(const f64& ab2, const f64& rhoa, const py::object& er
   std::vector<reading> data;
   const std::vector<double> spacing = values(ab2), value = values(rhoa);
   for (std::size_t i = 0; i < n; ++i) data.push_back({spacing[i], value[i], value_for(err, i), value_for(second, i)});
-  return {*kind, std::move(data)};
+  return data;
 }
 
-inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& layers,
-                           const py::object& fix, const py::object& bounds, const py::object& start, bool smooth,
-                           const py::object& mn2, const std::string& array, const py::object& n_keyword,
-                           bool segment_shift, const py::object& max_evaluations, const py::object& progress,
-                           const py::object& equivalence, const py::object& sampled_starts) {
-  auto [kind, data] = sounding_of(ab2, rhoa, error, mn2, array, n_keyword);
-  invert_options o;
-  o.array = kind;
-  o.segment_shift = segment_shift;
-  o.smooth = smooth;
-  const auto table = invert_option_table();
-  keyword(table, "layers", layers, o);
+inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& fix,
+                           const py::object& bounds, const py::object& start, const py::object& mn2,
+                           const py::object& n_keyword, const py::object& progress, const py::kwargs& options) {
+  invert_options o = keywords(invert_option_table(), "invert", options);
+  if (o.smooth && o.layers != 0) throw py::value_error("smooth=True chooses its own layers; leave out layers");
+  const auto data = sounding_of(ab2, rhoa, error, mn2, n_keyword);
   const auto as_dict = [](const py::object& d, const char* keyword) {
     if (d.is_none()) return py::dict();
     if (!py::isinstance<py::dict>(d)) throw py::type_error(std::string(keyword) + " must be a dict of parameter names");
@@ -683,41 +758,15 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
     const std::string name = name_of(k, "start");
     o.constraints.push_back({name, {{}, {}, {}, number_of(value, "start['" + name + "']")}});
   }
-  if (o.smooth && o.layers != 0) throw py::value_error("smooth=True chooses its own layers; leave out layers");
-  keyword(table, "max_evaluations", max_evaluations, o);
-  keyword(table, "sampled_starts", sampled_starts, o);
-  // equivalence=True: the default amount (0); None or False: none.
-  if (py::isinstance<py::bool_>(equivalence)) {
-    if (equivalence.cast<bool>()) o.equivalence = 0.0;
-  } else if (!equivalence.is_none()) {
-    keyword(table, "equivalence", equivalence, o);
-  }
   return released(o, progress, [&data](const invert_options& x) { return invert(data, x); });
 }
 
 posterior py_sample(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& mn2,
-                    const std::string& array, const py::object& n_keyword, bool segment_shift, const py::object& chains,
-                    const py::object& samples, const py::object& seed, const py::object& max_layers_o, bool noise_scale,
-                    bool prior_only, const py::object& threads_o, const py::object& progress,
-                    const py::object& temperatures, const py::object& max_temperature, const py::object& rho_range,
-                    const py::object& depth_range, const py::object& max_time) {
-  auto [kind, data] = sounding_of(ab2, rhoa, error, mn2, array, n_keyword);
-  sample_options o;
-  o.array = kind;
-  o.segment_shift = segment_shift;
-  const auto table = sample_option_table();
-  keyword(table, "chains", chains, o);
-  keyword(table, "samples", samples, o);
-  keyword(table, "seed", seed, o);
-  keyword(table, "max_layers", max_layers_o, o);
-  o.noise_scale = noise_scale;
-  o.prior_only = prior_only;
-  keyword(table, "temperatures", temperatures, o);
-  keyword(table, "max_temperature", max_temperature, o);
-  if (!rho_range.is_none()) keyword(table, "rho_range", rho_range, o);
-  if (!depth_range.is_none()) keyword(table, "depth_range", depth_range, o);
-  keyword(table, "max_time", max_time, o);
-  o.threads = threads_of(threads_o);
+                    const py::object& n_keyword, const py::object& threads, const py::object& progress,
+                    const py::kwargs& options) {
+  sample_options o = keywords(sample_option_table(), "sample", options);
+  o.threads = threads_of(threads);
+  const auto data = sounding_of(ab2, rhoa, error, mn2, n_keyword);
   return released(o, progress, [&data](const sample_options& x) { return sample(data, x); });
 }
 
@@ -830,23 +879,17 @@ survey survey_of(const py::object& source, double error, array_kind kind) {
   return std::move(*sv);
 }
 
-profile_result py_invert_profile(const py::object& source, const py::object& layers, const py::object& lateral,
-                                 const py::object& error, const std::string& array, bool segment_shift, bool smooth,
-                                 const py::object& progress) {
-  const auto kind = array_named(array);
-  if (!kind) throw py::value_error("array: " + option_wording(option_named(profile_option_table(), "array")->spec));
+profile_result py_invert_profile(const py::object& source, const py::object& error, const py::object& progress,
+                                 const py::kwargs& options) {
+  // layers=None: every station's default count, as before the table.
+  const py::dict given = options.attr("copy")();
+  if (given.contains("layers") && given["layers"].is_none()) given.attr("pop")("layers");
+  profile_options o = keywords(profile_option_table(), "invert_profile", given);
   const double err = number_of(error, "error");
   if (!(err >= min_error && err <= max_error))
     throw py::value_error("error: the relative error must be from " + shortest(min_error) + " to " + shortest(max_error));
-  profile_options o;
-  o.array = *kind;
-  o.segment_shift = segment_shift;
-  o.smooth = smooth;
-  if (smooth && !layers.is_none()) throw py::value_error("smooth=True chooses its own layers; leave out layers");
-  const auto table = profile_option_table();
-  if (!layers.is_none()) keyword(table, "layers", layers, o);
-  keyword(table, "lateral", lateral, o);
-  const survey sv = survey_of(source, err, *kind);
+  if (o.smooth && given.contains("layers")) throw py::value_error("smooth=True chooses its own layers; leave out layers");
+  const survey sv = survey_of(source, err, o.array);
   return released(o, progress, [&sv](const profile_options& x) { return invert_profile(sv, x); });
 }
 
@@ -885,8 +928,9 @@ PYBIND11_MODULE(_core, m) {
   m.attr("SPACINGS") = spacings_array();
   m.attr("DEFAULT_LATERAL") = default_lateral;
   m.attr("DEFAULT_ERROR") = default_error;
-  // The option tables, as the page's vc_defaults gives them: name, kind, range, default, help.
-  m.attr("OPTIONS") = py::module_::import("json").attr("loads")(option_tables_json());
+  // The option tables, as the page's vc_defaults gives them (name, kind,
+  // range, default, help), and each default as Python's keyword takes it.
+  m.attr("OPTIONS") = option_tables();
   m.attr("MAX_LAYERS") = max_layers;
   m.attr("MAX_AUTO_LAYERS") = max_auto_layers;
   m.attr("DEFAULT_MAX_EVALUATIONS") = default_max_evaluations;
@@ -993,28 +1037,21 @@ threads=0 uses every core.)");
                ", " + (r.converged ? "converged" : "not converged") + ">";
       });
 
-  m.def("invert", &py_invert, py::arg("ab2").none(false), py::arg("rhoa").none(false), py::kw_only(), py::arg("error") = default_error,
-        py::arg("layers") = "auto", py::arg("fix") = py::none(), py::arg("bounds") = py::none(),
-        py::arg("start") = py::none(), py::arg("smooth") = false, py::arg("mn2") = py::none(),
-        py::arg("array") = "schlumberger", py::arg("n") = py::none(), py::arg("segment_shift") = false,
-        py::arg("max_evaluations") = default_max_evaluations, py::arg("progress") = py::none(),
-        py::arg("equivalence") = py::none(), py::arg("sampled_starts") = 0,
+  m.def("invert", &py_invert, py::arg("ab2").none(false), py::arg("rhoa").none(false), py::kw_only(),
+        py::arg("error") = default_error, py::arg("fix") = py::none(), py::arg("bounds") = py::none(),
+        py::arg("start") = py::none(), py::arg("mn2") = py::none(), py::arg("n") = py::none(),
+        py::arg("progress") = py::none(),
         R"(The layered earth behind measured apparent resistivities.
 
 ab2, rhoa: the readings; error: the relative error (sigma of ln rhoa), one number
-or one per reading; layers: a count (counting the basement) or "auto" (1 to 6 by
-BIC); fix={"h1": 2.5}, bounds={"rho2": (20, 40)}, start={"rho1": 100}: constraints
-on the parameters rho1..rhoN, h1..h(N-1) and the depths z1..z(N-1); smooth=True: Occam's smooth model.
-array: "schlumberger" (ab2 is AB/2; mn2, one number or one per reading, a finite
-MN/2), "wenner" or "pole-pole" (ab2 is a), "dipole-dipole" or "pole-dipole" (ab2
-is a, n the dipoles' n).  segment_shift=True: one static shift for each MN/2
-segment after the first, reported in to_dict()["segment_shifts"].
-max_evaluations: passes of the forward model per start (default 400); progress:
-called with the fraction done, 0 to 1, as the work goes (what it raises, such as
-KeyboardInterrupt, is raised when the inversion returns).  equivalence=True (or a
-delta chi2): each parameter's range over the fits within that of the best
-(default 0.05 times the readings), in to_dict()["equivalence"].  sampled_starts=M:
-the best models of a short run of sample() (M steps a chain) join the starts.
+or one per reading; fix={"h1": 2.5}, bounds={"rho2": (20, 40)}, start={"rho1": 100}:
+constraints on the parameters rho1..rhoN, h1..h(N-1) and the depths z1..z(N-1).
+With array "schlumberger" ab2 is AB/2 and mn2, one number or one per reading, a
+finite MN/2; for "wenner" and "pole-pole" ab2 is a, for "dipole-dipole" and
+"pole-dipole" ab2 is a and n the dipoles' n.  progress: called with the fraction
+done, 0 to 1, as the work goes (what it raises, such as KeyboardInterrupt, is
+raised when the inversion returns).  Segment shifts are reported in
+to_dict()["segment_shifts"], equivalence ranges in to_dict()["equivalence"].
 Every option is a keyword.  Raises ValueError on bad values and TypeError on
 values of the wrong type, naming the keyword; returns a Result.)");
 
@@ -1047,24 +1084,16 @@ values of the wrong type, naming the keyword; returns a Result.)");
       });
 
   m.def("sample", &py_sample, py::arg("ab2").none(false), py::arg("rhoa").none(false), py::kw_only(),
-        py::arg("error") = default_error, py::arg("mn2") = py::none(), py::arg("array") = "schlumberger",
-        py::arg("n") = py::none(), py::arg("segment_shift") = false, py::arg("chains") = default_chains,
-        py::arg("samples") = default_samples, py::arg("seed") = 1, py::arg("max_layers") = default_max_sample_layers,
-        py::arg("noise_scale") = false, py::arg("prior_only") = false, py::arg("threads") = 0,
-        py::arg("progress") = py::none(), py::arg("temperatures") = default_temperatures,
-        py::arg("max_temperature") = default_max_temperature, py::arg("rho_range") = py::none(),
-        py::arg("depth_range") = py::none(), py::arg("max_time") = 0.0,
+        py::arg("error") = default_error, py::arg("mn2") = py::none(), py::arg("n") = py::none(),
+        py::arg("threads") = 0, py::arg("progress") = py::none(),
         R"(The posterior of layered earths behind a sounding, the layer count too, by
 reversible-jump MCMC with parallel tempering (vescurve-invert --sample).
 
-The readings as for invert().  chains run in parallel, each samples steps after as
-many of burn-in; the same seed, data and options give the same bits on any machine
-and any number of threads.  max_layers: the most layers a model may have;
-noise_scale=True samples a factor on every error; prior_only=True leaves the
-readings out; temperatures: replicas a chain, the hottest at max_temperature;
-rho_range, depth_range: (low, high) of the prior, else set from the readings;
-max_time: a budget in seconds (0: none), after which the chains stop and
-to_dict()["cut_short"] says so.  Returns a Posterior; its to_dict() equals --json.)");
+The readings, error, mn2, n and progress as for invert().  The chains run in
+parallel over threads (0, -1 or None: every core); the same seed, data and options
+give the same bits on any machine and any number of threads.  A run cut short by
+max_time says so in to_dict()["cut_short"].  Returns a Posterior; its to_dict()
+equals --json.)");
 
   picklable(py::class_<profile_result>(m, "ProfileResult", "The outcome of invert_profile()."))
       .def_property_readonly("names", [](const profile_result& r) {
@@ -1121,20 +1150,17 @@ to_dict()["cut_short"] says so.  Returns a Posterior; its to_dict() equals --jso
                counted(r.layers, "layer") + ", chi2 " + std::to_string(r.chi2) + ">";
       });
 
-  m.def("invert_profile", &py_invert_profile, py::arg("survey"), py::kw_only(), py::arg("layers") = py::none(),
-        py::arg("lateral") = default_lateral, py::arg("error") = default_error, py::arg("array") = "schlumberger",
-        py::arg("segment_shift") = false, py::arg("smooth") = false, py::arg("progress") = py::none(),
+  m.def("invert_profile", &py_invert_profile, py::arg("survey"), py::kw_only(), py::arg("error") = default_error,
+        py::arg("progress") = py::none(),
         R"(A survey's stations inverted together, neighbours in x tied (vescurve-invert --profile).
 
 survey: a survey file's path, or a mapping of columns (a dict of arrays, a pandas
 DataFrame) with "station", "x", "ab2" and "rhoa", and optionally "err", "mn2", "y"
-and "elevation", one value a reading.  layers: every station's count (default 3);
-smooth=True: a smooth model of 25 layers a station on one grid of depths, rough
-vertically (the largest weight that fits) and laterally (lateral);
-lateral: how strongly neighbours agree, a change of 1/lateral in ln rho or ln h
-between neighbours at the mean spacing weighing as one reading off by its error
-(default 5; 0: each station alone); error: the relative error of readings that give
-none.  Returns a ProfileResult; its to_dict() equals --json.)");
+and "elevation", one value a reading.  error: the relative error of readings that
+give none; progress as for invert().  With smooth=True every station has 25 layers
+on one grid of depths, rough vertically (the largest weight that fits) and
+laterally (lateral); layers is then left out.  Returns a ProfileResult; its
+to_dict() equals --json.)");
 
   m.def("simulate", &py_simulate, py::arg("rho").none(false), py::arg("thk").none(false), py::kw_only(), py::arg("noise") = default_error,
         py::arg("seed") = py::none(), py::arg("array") = "schlumberger", py::arg("ab2") = py::none(),

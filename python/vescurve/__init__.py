@@ -23,9 +23,11 @@ thicknesses of the layers above the basement (len(rho) - 1 of them).
 """
 from __future__ import annotations
 
+import inspect
 import os
 import sys
-from typing import Any, Callable, Literal, Mapping, Optional, Tuple, Union
+import textwrap
+from typing import Any, Callable, List, Literal, Mapping, Optional, Tuple, Union
 
 from ._build import BUILT_FOR_EXECUTABLE, BUILT_FOR_PYTHON
 
@@ -79,6 +81,56 @@ def _doc(f: Any) -> str:
     return "\n".join(lines[1:]).strip() if lines and lines[0].startswith(f.__name__ + "(") else "\n".join(lines)
 
 
+def _python_options(table: str) -> List[Mapping[str, Any]]:
+    """The options of a table that Python takes as keywords."""
+    return [o for o in OPTIONS[table] if "python" in o["faces"]]
+
+
+def _annotation(o: Mapping[str, Any]) -> str:
+    """The type of an option's keyword, as a signature shows it."""
+    kind = o["kind"]
+    if kind == "count":
+        t = f"Union[int, Literal[{o['zero_word']!r}]]" if o["zero_word"] else "int"
+    elif kind == "number":
+        t = "Union[bool, float]" if o["switch"] else "float"
+    else:
+        t = {"flag": "bool", "array": "Array", "range": "Tuple[float, float]"}[kind]
+    return f"Optional[{t}]" if o["value"] is None else t
+
+
+def _shown(value: Any) -> str:
+    """A default as the tables' words show one: 4, 0.03, on, off, wenner."""
+    if isinstance(value, bool):
+        return "on" if value else "off"
+    if isinstance(value, float) and value.is_integer():
+        return str(int(value))
+    return str(value)
+
+
+def _option_line(o: Mapping[str, Any]) -> str:
+    """An option's line of a docstring: its keyword and default, its help and what it takes."""
+    takes = o["wording"][len("expected "):]
+    line = f"{o['name']}={o['value']!r}: {o['help']}"
+    if o["kind"] != "flag" and takes not in o["help"]:
+        line += f"; {o['wording']}"
+    if o["switch"]:
+        line += ", or True for the default amount"
+    if o["default"] != _shown(o["value"]):
+        line += f" (default {o['default']})"
+    return textwrap.fill(line, width=88, initial_indent="  ", subsequent_indent="      ")
+
+
+def _with_options(f: Any, table: str) -> None:
+    """f's signature and docstring with the table's options in place of **options."""
+    signature = inspect.signature(f)
+    own = [p for p in signature.parameters.values() if p.kind is not inspect.Parameter.VAR_KEYWORD]
+    options = [inspect.Parameter(o["name"], inspect.Parameter.KEYWORD_ONLY, default=o["value"], annotation=_annotation(o))
+               for o in _python_options(table)]
+    f.__signature__ = signature.replace(parameters=own + options)
+    f.__doc__ = (f.__doc__ or "").rstrip() + f"\n\nOptions (vescurve.OPTIONS[{table!r}]):\n" + \
+        "\n".join(_option_line(o) for o in _python_options(table))
+
+
 def appres(rho: ArrayLike, thk: ArrayLike, ab2: Any = _SPACINGS) -> npt.NDArray[np.float32]:
     return _core.appres(rho, thk, SPACINGS if ab2 is _SPACINGS else ab2)
 
@@ -124,40 +176,22 @@ def simulate(rho: ArrayLike, thk: ArrayLike, *, noise: float = DEFAULT_ERROR, se
 
 
 def invert(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = DEFAULT_ERROR,
-           layers: Union[int, Literal["auto"]] = "auto", fix: Optional[Mapping[str, float]] = None,
-           bounds: Optional[Mapping[str, Tuple[float, float]]] = None, start: Optional[Mapping[str, float]] = None,
-           smooth: bool = False, mn2: Optional[ArrayLike] = None, array: Array = "schlumberger",
-           n: Optional[ArrayLike] = None, segment_shift: bool = False,
-           max_evaluations: int = _core.DEFAULT_MAX_EVALUATIONS,
-           progress: Optional[Callable[[float], Any]] = None,
-           equivalence: Union[bool, float, None] = None, sampled_starts: int = 0) -> Result:
-    return _core.invert(ab2, rhoa, error=error, layers=layers, fix=fix, bounds=bounds, start=start, smooth=smooth,
-                        mn2=mn2, array=array, n=n, segment_shift=segment_shift, max_evaluations=max_evaluations,
-                        progress=progress, equivalence=equivalence, sampled_starts=sampled_starts)
+           fix: Optional[Mapping[str, float]] = None, bounds: Optional[Mapping[str, Tuple[float, float]]] = None,
+           start: Optional[Mapping[str, float]] = None, mn2: Optional[ArrayLike] = None, n: Optional[ArrayLike] = None,
+           progress: Optional[Callable[[float], Any]] = None, **options: Any) -> Result:
+    return _core.invert(ab2, rhoa, error=error, fix=fix, bounds=bounds, start=start, mn2=mn2, n=n, progress=progress,
+                        **options)
 
 
 def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = DEFAULT_ERROR,
-           mn2: Optional[ArrayLike] = None, array: Array = "schlumberger", n: Optional[ArrayLike] = None,
-           segment_shift: bool = False, chains: int = _core.DEFAULT_CHAINS, samples: int = _core.DEFAULT_SAMPLES,
-           seed: int = 1, max_layers: int = _core.DEFAULT_MAX_SAMPLE_LAYERS, noise_scale: bool = False,
-           prior_only: bool = False, threads: Optional[int] = 0,
-           progress: Optional[Callable[[float], Any]] = None, temperatures: int = _core.DEFAULT_TEMPERATURES,
-           max_temperature: float = _core.DEFAULT_MAX_TEMPERATURE,
-           rho_range: Optional[Tuple[float, float]] = None,
-           depth_range: Optional[Tuple[float, float]] = None, max_time: float = 0) -> Posterior:
-    return _core.sample(ab2, rhoa, error=error, mn2=mn2, array=array, n=n, segment_shift=segment_shift, chains=chains,
-                        samples=samples, seed=seed, max_layers=max_layers, noise_scale=noise_scale,
-                        prior_only=prior_only, threads=threads, progress=progress, temperatures=temperatures,
-                        max_temperature=max_temperature, rho_range=rho_range, depth_range=depth_range,
-                        max_time=max_time)
+           mn2: Optional[ArrayLike] = None, n: Optional[ArrayLike] = None, threads: Optional[int] = 0,
+           progress: Optional[Callable[[float], Any]] = None, **options: Any) -> Posterior:
+    return _core.sample(ab2, rhoa, error=error, mn2=mn2, n=n, threads=threads, progress=progress, **options)
 
 
-def invert_profile(survey: Union[Path, Mapping[str, Any]], *, layers: Optional[int] = None,
-                   lateral: float = DEFAULT_LATERAL, error: float = DEFAULT_ERROR, array: Array = "schlumberger",
-                   segment_shift: bool = False, smooth: bool = False,
-                   progress: Optional[Callable[[float], Any]] = None) -> ProfileResult:
-    return _core.invert_profile(survey, layers=layers, lateral=lateral, error=error, array=array,
-                                segment_shift=segment_shift, smooth=smooth, progress=progress)
+def invert_profile(survey: Union[Path, Mapping[str, Any]], *, error: float = DEFAULT_ERROR,
+                   progress: Optional[Callable[[float], Any]] = None, **options: Any) -> ProfileResult:
+    return _core.invert_profile(survey, error=error, progress=progress, **options)
 
 
 def read_result(path: Path) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]:
@@ -170,9 +204,13 @@ def write_result(path: Path, rhoa: ArrayLike) -> None:
 
 for _f in (appres, forward, jacobian, forward_many, simulate, invert, sample, invert_profile, read_result, write_result):
     _f.__doc__ = _doc(getattr(_core, _f.__name__))
+# The options of the tables are keywords of their function (**options), shown
+# in its signature and its docstring as the tables describe them.
+for _f, _table in ((invert, "invert"), (sample, "sample"), (invert_profile, "profile")):
+    _with_options(_f, _table)
 forward_many.__doc__ += ("\n\nModels may sit in any leading axes of rho and thk, broadcast against each other as "
                          "NumPy does; the curves then have those axes first.")
-del _f, _c
+del _f, _c, _table
 
 __all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "Posterior", "ProfileResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
            "forward", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "read_result", "write_result", "__version__"]

@@ -1,6 +1,7 @@
 """Stubs for the extension behind the vescurve package; the public functions,
 typed, are vescurve's own (vescurve/__init__.py)."""
-from typing import Any, Callable
+from os import PathLike
+from typing import Any, Callable, Mapping
 
 import numpy as np
 import numpy.typing as npt
@@ -18,9 +19,20 @@ forward: Callable[..., npt.NDArray[Any]]
 jacobian: Callable[..., tuple[npt.NDArray[Any], npt.NDArray[np.float64]]]
 forward_many: Callable[..., npt.NDArray[Any]]
 simulate: Callable[..., npt.NDArray[np.float64]]
-invert: Callable[..., "Result"]
-sample: Callable[..., "Posterior"]
-invert_profile: Callable[..., "ProfileResult"]
+# The options of the tables, each entry its name, kind, range, default (in
+# words and as "value"), help and faces; every option of a table that Python
+# takes is a keyword of its function, through **options.
+OPTIONS: dict[str, list[dict[str, Any]]]
+
+def invert(ab2: npt.ArrayLike, rhoa: npt.ArrayLike, *, error: float | npt.ArrayLike = ...,
+           fix: Mapping[str, float] | None = ..., bounds: Mapping[str, tuple[float, float]] | None = ...,
+           start: Mapping[str, float] | None = ..., mn2: npt.ArrayLike | None = ..., n: npt.ArrayLike | None = ...,
+           progress: Callable[[float], Any] | None = ..., **options: Any) -> Result: ...
+def sample(ab2: npt.ArrayLike, rhoa: npt.ArrayLike, *, error: float | npt.ArrayLike = ...,
+           mn2: npt.ArrayLike | None = ..., n: npt.ArrayLike | None = ..., threads: int | None = ...,
+           progress: Callable[[float], Any] | None = ..., **options: Any) -> Posterior: ...
+def invert_profile(survey: str | PathLike[str] | Mapping[str, Any], *, error: float = ...,
+                   progress: Callable[[float], Any] | None = ..., **options: Any) -> ProfileResult: ...
 DEFAULT_LATERAL: float
 DEFAULT_CHAINS: int
 DEFAULT_SAMPLES: int

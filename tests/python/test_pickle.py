@@ -92,3 +92,14 @@ def test_what_is_no_state_of_the_class_is_refused(results, cls):
     for bad in [(1,), b"\x00" * 64, missing, dict(good, extra=1), other, wrong_type]:
         with pytest.raises(ValueError, match=f"not the state of a vescurve.{cls.__name__}"):
             cls.__new__(cls).__setstate__(bad)
+
+
+def test_a_posterior_keeps_every_option_and_its_time_budget(results):
+    """Every option of the sampler's table rides in the state, and a run cut short says so after a round trip."""
+    state = results["Posterior"].__getstate__()
+    assert {o["name"] for o in vescurve.OPTIONS["sample"]} <= set(state["options"])
+    state["options"]["max_time"], state["cut_short"] = 5.0, True
+    back = vescurve.Posterior.__new__(vescurve.Posterior)
+    back.__setstate__(state)
+    said = pickle.loads(pickle.dumps(back)).to_dict()
+    assert said["cut_short"] is True and said["max_time"] == 5.0
