@@ -70,6 +70,36 @@ TEST(Earth, ThicknessesFromDepths) {
       EXPECT_EQ(e.thk[k], r.thk[k]) << "thickness " << k;
       EXPECT_FALSE(std::signbit(e.thk[k])) << "thickness " << k;
     }
+    // The helper behind it, into the caller's storage, gives the same.
+    std::vector<double> into(r.depth.size(), -1.0);
+    thicknesses_of_depths<double>(r.depth, into);
+    EXPECT_EQ(into, e.thk);
+  }
+}
+
+// The float model's thicknesses of double depths: the difference taken in
+// double and rounded to float once, so that near depths apart in double
+// give what float makes of their gap (not of the depths), a gap float cannot
+// hold gives 0, and out of order still gives 0.
+TEST(Earth, FloatThicknessesOfDoubleDepths) {
+  struct row {
+    std::vector<double> depth;
+    std::vector<float> thk;
+  };
+  const row rows[] = {
+      // 2^24 + 1 and 2^24 + 2.5 are both off float's grid; their gap is not.
+      {{16777217.0, 16777218.5}, {16777216.0f, 1.5f}},
+      // Spacings not exact in float: 0.1 then 0.3 apart.
+      {{0.1, 0.4}, {0.1f, static_cast<float>(0.4 - 0.1)}},
+      // Below the least float: positive in double, 0 in float.
+      {{1e-50, 3e-50}, {0.0f, 0.0f}},
+      {{1e30, 1e39}, {1e30f, std::numeric_limits<float>::infinity()}},
+      {{4.0, 3.0, 5.0}, {4.0f, 0.0f, 2.0f}},
+  };
+  for (const auto& r : rows) {
+    std::vector<float> thk(r.depth.size(), -1.0f);
+    thicknesses_of_depths<float>(r.depth, thk);
+    EXPECT_EQ(thk, r.thk) << "from depth " << r.depth[0];
   }
 }
 

@@ -62,13 +62,8 @@ std::vector<double> earth::depths() const {
 }
 
 earth earth::from_depths(std::span<const double> rho, std::span<const double> depth) {
-  earth e{{rho.begin(), rho.end()}, {}};
-  e.thk.reserve(depth.size());
-  double above = 0;
-  for (const double z : depth) {
-    e.thk.push_back(z > above ? z - above : 0.0);
-    above = z;
-  }
+  earth e{{rho.begin(), rho.end()}, std::vector<double>(depth.size())};
+  thicknesses_of_depths<double>(depth, e.thk);
   return e;
 }
 

@@ -1,10 +1,11 @@
-// The fit, as its files share it: the problem (parameter map, evaluation,
-// constraints), the solver, the starts, the uncertainties and the smooth
+// The fit, as its files share it: the problem (parameter map and data
+// rows), the solver, the starts, the uncertainties and the smooth
 // model.  It stands on the readings alone.
 #pragma once
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,29 +31,24 @@ bool names_depth(const std::string& name);
 
 inline double logistic(double z) { return 1.0 / (1.0 + portable::exp(-z)); }
 
-// The problem in the free parameters z.  A free parameter's u is z itself,
-// or, between bounds, ln L + (ln H - ln L) / (1 + e^-z).  u is ln p but for an
-// interface given by its depth, whose u is ln z: its thickness is then z less
-// the depth above.
-struct problem {
-  std::vector<obs> data;
-  std::vector<float> ab;
-  std::shared_ptr<const spacing_grid> grid;  // the ideal path's, shared by every start on the same readings
-  bool general = false;                      // the general model, in double precision
-  std::vector<electrodes> at;
-  int shifts = 0;                            // segment shifts, after the model in x
+// The parameter map: x, ln p of every parameter (the model's nl ln rho,
+// its nl - 1 ln h, then the segment shifts), as the free parameters z
+// reach it through their constraints.  A free parameter's u is z itself,
+// or, between bounds, ln L + (ln H - ln L) / (1 + e^-z).  u is ln p but for
+// an interface given by its depth, whose u is ln z: its thickness is then z
+// less the depth above.
+struct parameter_map {
   int nl = 1;
-  std::vector<double> x;  // ln p of every parameter; fixed ones stay
-  std::vector<double> u;  // the parameters as constrained: x, or ln z where depth[k]
-  std::vector<char> depth;  // nl - 1 flags: interface k given by its depth
-  std::vector<int> free;
-  std::vector<char> bounded;
-  std::vector<double> lo, hi;
-  double sqrt_lambda = 0;  // roughness weight, smooth inversion only
+  int shifts = 0;            // segment shifts, after the model in x
+  std::vector<double> x;     // ln p of every parameter; fixed ones stay
+  std::vector<double> u;     // the parameters as constrained: x, or ln z where depth[k]
+  std::vector<char> depth;   // nl - 1 flags: interface k given by its depth
+  std::vector<int> free;     // the parameters z moves, by index in x
+  std::vector<char> bounded;  // per free parameter
+  std::vector<double> lo, hi;  // per free parameter: ln L, ln H
 
   int np() const { return 2 * nl - 1; }
   int nx() const { return np() + shifts; }
-  int rows() const { return static_cast<int>(data.size()) + (sqrt_lambda > 0 ? nl - 1 : 0); }
 
   void set(const VectorXd& z) {
     for (std::size_t j = 0; j < free.size(); ++j) {
@@ -63,6 +59,7 @@ struct problem {
   }
 
   bool by_depth() const { return std::find(depth.begin(), depth.end(), 1) != depth.end(); }
+  bool depth_given(std::size_t k) const { return depth.size() > k && depth[k]; }
   // x from u; a depth at or above the one over it gives a thickness of 0,
   // which the model refuses.
   void derive_x();
@@ -91,6 +88,14 @@ struct problem {
     return z;
   }
 
+  // The earth at x, in double.
+  earth earth_at_x() const {
+    const std::span<const double> at(x);
+    const auto n = static_cast<std::size_t>(nl);
+    return earth::from_logs(at.first(n), at.subspan(n, n - 1));
+  }
+
+  // The earth at x as the 70-point path takes it, each value rounded to float.
   void model(std::vector<float>& rho, std::vector<float>& thk) const {
     const auto n = static_cast<std::size_t>(nl);
     rho.resize(n);
@@ -98,6 +103,29 @@ struct problem {
     for (std::size_t k = 0; k < n; ++k) rho[k] = static_cast<float>(portable::exp(x[k]));
     for (std::size_t k = 0; k + 1 < n; ++k) thk[k] = static_cast<float>(portable::exp(x[n + k]));
   }
+};
+
+// The data rows: the readings and what the forward model needs to reach
+// them.
+struct data_rows {
+  std::vector<obs> data;
+  std::vector<float> ab;
+  std::shared_ptr<const spacing_grid> grid;  // the ideal path's, shared by every start on the same readings
+  bool general = false;                      // the general model, in double precision
+  std::vector<electrodes> at;
+
+  // The apparent resistivity of every reading at the parameters m.x, shifts
+  // applied, into rhoa; with_jac also their Jacobian in ln p of every
+  // parameter (N x nx), unweighted, into jac (left empty otherwise).
+  void forward(const parameter_map& m, bool with_jac, std::vector<double>& rhoa, std::vector<double>& jac) const;
+};
+
+// The problem in the free parameters z: the parameter map, the data rows,
+// and the roughness rows of the smooth inversion.
+struct problem : parameter_map, data_rows {
+  double sqrt_lambda = 0;  // roughness weight, smooth inversion only
+
+  int rows() const { return static_cast<int>(data.size()) + (sqrt_lambda > 0 ? nl - 1 : 0); }
 
   // Residuals, and when J is given the Jacobian in z; jx receives the data
   // rows' Jacobian in ln p of every parameter (N x np), unweighted.

@@ -29,41 +29,36 @@ int parameter_index(const std::string& name, int nl) {
 }
 
 
-void problem::derive_x() {
+void parameter_map::derive_x() {
   x = u;
   if (!by_depth()) return;
   const auto n = static_cast<std::size_t>(nl);
+  // Every interface's depth: a depth-given one's own, another's the depth
+  // over it and its thickness; a depth-given interface's thickness from them.
+  std::vector<double> z(n - 1), h(n - 1);
   double above = 0;
-  for (std::size_t k = 0; k + 1 < n; ++k) {
-    if (depth.size() > k && depth[k]) {
-      const double z = portable::exp(u[n + k]);
-      x[n + k] = z > above ? portable::log(z - above) : -std::numeric_limits<double>::infinity();
-      above = z;
-    } else {
-      above += portable::exp(u[n + k]);
-    }
-  }
+  for (std::size_t k = 0; k + 1 < n; ++k) z[k] = above = depth_given(k) ? portable::exp(u[n + k]) : above + portable::exp(u[n + k]);
+  thicknesses_of_depths<double>(z, h);
+  for (std::size_t k = 0; k + 1 < n; ++k)
+    if (depth_given(k)) x[n + k] = portable::log(h[k]);
 }
 
-void problem::set_x(const std::vector<double>& to) {
+void parameter_map::set_x(const std::vector<double>& to) {
   x = to;
   u = to;
-  const auto n = static_cast<std::size_t>(nl);
-  double z = 0;
-  for (std::size_t k = 0; k + 1 < n; ++k) {
-    z += portable::exp(x[n + k]);
-    if (depth.size() > k && depth[k]) u[n + k] = portable::log(z);
-  }
+  const std::vector<double> z = earth_at_x().depths();
+  for (std::size_t k = 0; k < z.size(); ++k)
+    if (depth_given(k)) u[static_cast<std::size_t>(nl) + k] = portable::log(z[k]);
 }
 
-MatrixXd problem::x_of_u() const {
+MatrixXd parameter_map::x_of_u() const {
   const auto m = static_cast<Eigen::Index>(nx());
   MatrixXd d = MatrixXd::Identity(m, m);
   const auto n = static_cast<std::size_t>(nl);
   // Each parameter above a depth-given interface, back to the one before it,
   // moves that interface's thickness the other way.
   for (std::size_t k = 0; k + 1 < n; ++k) {
-    if (!(depth.size() > k && depth[k])) continue;
+    if (!depth_given(k)) continue;
     const auto row = static_cast<Eigen::Index>(n + k);
     const double h = portable::exp(x[n + k]), z = portable::exp(u[n + k]);
     d(row, row) = z / h;
@@ -79,24 +74,16 @@ MatrixXd problem::x_of_u() const {
   return d;
 }
 
-void problem::evaluate(const VectorXd& z, VectorXd* r, MatrixXd* J, std::vector<double>* jx) {
-  set(z);
+void data_rows::forward(const parameter_map& m, bool with_jac, std::vector<double>& rhoa, std::vector<double>& jac) const {
   const auto n = data.size();
-  const auto npu = static_cast<std::size_t>(np()), nxu = static_cast<std::size_t>(nx());
-  if (!std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); })) {
-    // Depths out of order: no model, and every reading far off.
-    if (r) r->setConstant(rows(), 1e3);
-    if (J) J->setZero(rows(), static_cast<Eigen::Index>(free.size()));
-    if (jx) jx->assign(n * nxu, 0.0);
-    return;
-  }
-  std::vector<double> rhoa(n), jac;
+  const auto npu = static_cast<std::size_t>(m.np()), nxu = static_cast<std::size_t>(m.nx());
+  const std::vector<double>& x = m.x;
+  rhoa.assign(n, 0.0);
+  jac.clear();
   if (general) {
-    const auto m = static_cast<std::size_t>(nl);
-    std::vector<double> rho(m), thk(m - 1);
-    for (std::size_t k = 0; k < m; ++k) rho[k] = portable::exp(x[k]);
-    for (std::size_t k = 0; k + 1 < m; ++k) thk[k] = portable::exp(x[m + k]);
-    if (J || jx) {
+    const earth e = m.earth_at_x();
+    const std::vector<double>&rho = e.rho, &thk = e.thk;
+    if (with_jac) {
       std::vector<double> model_jac(n * npu);
       apparent_resistivity_jacobian(rho, thk, at, rhoa, model_jac);
       jac.assign(n * nxu, 0.0);
@@ -111,8 +98,8 @@ void problem::evaluate(const VectorXd& z, VectorXd* r, MatrixXd* J, std::vector<
       if (data[i].segment > 0) rhoa[i] *= portable::exp(x[npu + static_cast<std::size_t>(data[i].segment - 1)]);
   } else {
     std::vector<float> rho, thk, curve(ab.size());
-    model(rho, thk);
-    if (J || jx) {
+    m.model(rho, thk);
+    if (with_jac) {
       jac.resize(n * npu);
       appres_jacobian(*grid, rho, thk, curve, jac);
     } else {
@@ -120,6 +107,21 @@ void problem::evaluate(const VectorXd& z, VectorXd* r, MatrixXd* J, std::vector<
     }
     for (std::size_t i = 0; i < n; ++i) rhoa[i] = curve[i];
   }
+}
+
+void problem::evaluate(const VectorXd& z, VectorXd* r, MatrixXd* J, std::vector<double>* jx) {
+  set(z);
+  const auto n = data.size();
+  const auto nxu = static_cast<std::size_t>(nx());
+  if (!std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); })) {
+    // Depths out of order: no model, and every reading far off.
+    if (r) r->setConstant(rows(), 1e3);
+    if (J) J->setZero(rows(), static_cast<Eigen::Index>(free.size()));
+    if (jx) jx->assign(n * nxu, 0.0);
+    return;
+  }
+  std::vector<double> rhoa, jac;
+  forward(*this, J || jx, rhoa, jac);
   if (!jac.empty() && by_depth()) {
     // The Jacobian in u: each row through dx / du.
     const MatrixXd d = x_of_u();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,18 @@
 #include "vescurve/portable_math.h"
 
 namespace vescurve::stages {
+
+namespace {
+
+// x's ln thicknesses, after its nl = depth.size() + 1 ln rho, from the
+// interfaces' depths.
+void log_thicknesses(const std::vector<double>& depth, std::vector<double>& x) {
+  const std::span<double> lh = std::span(x).subspan(depth.size() + 1, depth.size());
+  thicknesses_of_depths<double>(depth, lh);
+  for (double& h : lh) h = portable::log(h);
+}
+
+}  // namespace
 
 // Starting models made from the data.  The curve read as a profile, ln rhoa
 // against ln depth = ln (f AB/2), is cut into nl pieces of least squared
@@ -65,18 +78,18 @@ std::vector<std::vector<double>> data_starts(const std::vector<obs>& data, int n
     for (const double contrast : {1.5, 3.0}) {
       std::vector<double> x(2 * n - 1);
       for (std::size_t k = 0; k < n; ++k) x[k] = mean + contrast * (piece_mean[std::min(k, pieces - 1)] - mean);
-      double above = 0;
+      std::vector<double> depth(n - 1);
       for (std::size_t k = 0; k + 1 < n; ++k) {
+        const double above = k ? depth[k - 1] : 0.0;
         double z;
         if (k + 1 < pieces) {
           z = portable::exp(0.5 * (lz[starts_at[k + 1] - 1] + lz[starts_at[k + 1]]) + shift);
         } else {
           z = std::max(above, portable::exp(lz[m - 1] + shift)) * 2;  // layers beyond the pieces
         }
-        z = std::max(z, above * 1.1 + 1e-6);
-        x[n + k] = portable::log(z - above);
-        above = z;
+        depth[k] = std::max(z, above * 1.1 + 1e-6);
       }
+      log_thicknesses(depth, x);
       out.push_back(x);
       if (nl == 1) return out;
     }
@@ -114,12 +127,12 @@ std::vector<std::vector<double>> spread_starts(const std::vector<obs>& data, int
     std::vector<double> z;
     for (std::size_t k = 0; k + 1 < n; ++k) z.push_back(z0 + (z1 - z0) * halton(i, primes[dim++ % 21]));
     std::sort(z.begin(), z.end());
-    double above = 0;
+    std::vector<double> depth(n - 1);
     for (std::size_t k = 0; k + 1 < n; ++k) {
-      const double depth = std::max(portable::exp(z[k]), above * 1.2 + 1e-6);
-      x[n + k] = portable::log(depth - above);
-      above = depth;
+      const double above = k ? depth[k - 1] : 0.0;
+      depth[k] = std::max(portable::exp(z[k]), above * 1.2 + 1e-6);
     }
+    log_thicknesses(depth, x);
     out.push_back(x);
   }
   return out;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "vescurve/earth.h"
 #include "vescurve/formats.h"
 #include "vescurve/sampler.h"
 
@@ -87,19 +88,18 @@ std::string to_json(const posterior& p) {
     s += '}';
   }
   s += ",\n  \"best\": {\"layers\": [";
-  double above = 0;
-  for (std::size_t k = 0; k < p.best.rho.size(); ++k) {
+  const earth best = earth::from_depths(p.best.rho, p.best.depth);
+  for (std::size_t k = 0; k < best.layers(); ++k) {
     if (k) s += ", ";
     s += "{\"resistivity\": ";
-    append_json_number(s, p.best.rho[k]);
-    if (k < p.best.depth.size()) {
+    append_json_number(s, best.rho[k]);
+    if (k < best.thk.size()) {
       s += ", \"thickness\": ";
-      append_json_number(s, p.best.depth[k] - above);
+      append_json_number(s, best.thk[k]);
     }
     s += ", \"depth\": ";
-    append_json_number(s, above);
+    append_json_number(s, k ? p.best.depth[k - 1] : 0.0);
     s += '}';
-    if (k < p.best.depth.size()) above = p.best.depth[k];
   }
   s += "], \"chi2\": ";
   append_json_number(s, p.best.chi2);

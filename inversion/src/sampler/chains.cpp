@@ -171,27 +171,24 @@ double misfit(const sampling& s, const std::vector<double>& lr, const std::vecto
               const std::vector<double>& shifts, grid_memo& memo) {
   const std::size_t k = lr.size(), n = s.data.size();
   std::vector<double> rhoa(n);
+  // The interfaces' depths, in the thread's own scratch: no allocation on
+  // this path, taken some 10^5 times a second.
+  thread_local std::vector<double> depth;
+  depth.resize(k - 1);
+  for (std::size_t i = 0; i + 1 < k; ++i) depth[i] = portable::exp(u[i]);
   if (s.grid) {
     std::vector<float> rho(k), thk(k - 1), curve(n);
     for (std::size_t i = 0; i < k; ++i) rho[i] = static_cast<float>(portable::exp(lr[i]));
-    double above = 0;
-    for (std::size_t i = 0; i + 1 < k; ++i) {
-      const double z = portable::exp(u[i]);
-      thk[i] = static_cast<float>(z - above);
-      above = z;
-      if (!(thk[i] > 0)) return std::numeric_limits<double>::infinity();
-    }
+    thicknesses_of_depths<float>(depth, thk);
+    // A thickness not positive in float (depths out of order, or too close
+    // for float to part) is no model.
+    if (!std::all_of(thk.begin(), thk.end(), [](float h) { return h > 0; })) return std::numeric_limits<double>::infinity();
     appres(*s.grid, rho, thk, curve, memo);
     for (std::size_t i = 0; i < n; ++i) rhoa[i] = curve[i];
   } else {
     std::vector<double> rho(k), thk(k - 1);
     for (std::size_t i = 0; i < k; ++i) rho[i] = portable::exp(lr[i]);
-    double above = 0;
-    for (std::size_t i = 0; i + 1 < k; ++i) {
-      const double z = portable::exp(u[i]);
-      thk[i] = z - above;
-      above = z;
-    }
+    thicknesses_of_depths<double>(depth, thk);
     apparent_resistivity_filter(rho, thk, s.at, rhoa);
   }
   double chi2 = 0;

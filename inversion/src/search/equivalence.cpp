@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "search/search.h"
+#include "vescurve/earth.h"
 #include "vescurve/portable_math.h"
 
 namespace vescurve::stages {
@@ -117,9 +118,8 @@ equivalence_check sampled_equivalence(const problem& best_p, const fit& best, do
   // tempered replicas still reach other minima within the threshold.
   problem at = best_p;
   at.set_x(best.x);
-  double z = 0;
-  for (std::size_t k = 0; k < nl; ++k) s.start_lr.push_back(at.x[k]);
-  for (std::size_t k = 0; k + 1 < nl; ++k) s.start_u.push_back(portable::log(z += portable::exp(at.x[nl + k])));
+  s.start_lr.assign(at.x.begin(), at.x.begin() + static_cast<std::ptrdiff_t>(nl));
+  for (const double z : at.earth_at_x().depths()) s.start_u.push_back(portable::log(z));
   for (std::size_t k = 2 * nl - 1; k < at.x.size(); ++k) s.start_shifts.push_back(at.x[k]);
   const auto outside = [](const std::vector<double>& v, double lo, double hi) {
     return std::any_of(v.begin(), v.end(), [&](double x) { return !(x >= lo && x <= hi); });
@@ -140,10 +140,11 @@ equivalence_check sampled_equivalence(const problem& best_p, const fit& best, do
     for (const auto& m : c.kept) {
       if (m.rho.size() != nl || !(m.chi2 <= target)) continue;
       ++out.models;
+      const earth sampled = earth::from_depths(m.rho, m.depth);
       for (std::size_t r = 0; r < ranges.size(); ++r) {
         auto& e = ranges[r];
-        const std::size_t k = index[r], h = k - nl;
-        const double v = k < nl ? m.rho[k] : m.depth[h] - (h ? m.depth[h - 1] : 0.0);
+        const std::size_t k = index[r];
+        const double v = k < nl ? sampled.rho[k] : sampled.thk[k - nl];
         if (!e.sampled) e.sampled = interval{v, v};
         e.sampled->low = std::min(e.sampled->low, v);
         e.sampled->high = std::max(e.sampled->high, v);

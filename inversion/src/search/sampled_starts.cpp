@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "search/search.h"
-#include "vescurve/portable_math.h"
+#include "vescurve/earth.h"
 
 namespace vescurve::stages {
 
@@ -26,13 +26,9 @@ std::vector<std::vector<double>> sampled_models(const std::vector<obs>& data, co
   std::vector<std::vector<double>> out;
   for (const auto* k : found) {
     if (out.size() == count) break;
-    std::vector<double> x;
-    for (double r : k->rho) x.push_back(portable::log(r));
-    double above = 0;
-    for (double z : k->depth) {
-      x.push_back(portable::log(z - above));
-      above = z;
-    }
+    const earth e = earth::from_depths(k->rho, k->depth);
+    std::vector<double> x = e.log_rho();
+    for (const double h : e.log_thk()) x.push_back(h);
     if (std::find(out.begin(), out.end(), x) == out.end()) out.push_back(std::move(x));
   }
   return out;

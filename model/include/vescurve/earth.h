@@ -72,6 +72,20 @@ struct earth {
   static earth from_logs(std::span<const double> lr, std::span<const double> lh);
 };
 
+// The thicknesses of the interfaces at these depths, as earth::from_depths
+// gives them (depth[k] - depth[k-1] in double, 0 where not below), each then
+// converted to T, into thk (one per depth): for a caller that keeps its own
+// storage, or wants the float model's thicknesses of double depths.
+template <class T>
+void thicknesses_of_depths(std::span<const double> depth, std::span<T> thk) {
+  double above = 0;
+  for (std::size_t k = 0; k < depth.size(); ++k) {
+    const double z = depth[k];
+    thk[k] = static_cast<T>(z > above ? z - above : 0.0);
+    above = z;
+  }
+}
+
 // Why one value is no resistivity (thickness) the model takes, the reason
 // alone ("must be positive and finite"), for a face that names the value
 // its own way (rho[1, 1]).
