@@ -168,7 +168,8 @@ TEST(Moves, ChoiceFollowsTheWeights) {
 // over each bin by Simpson's rule.
 TEST(Moves, BirthDrawsFromTheDensityItsRatioAssumes) {
   const sampling s = prior(3, 0);
-  const move_rule& birth = rule(move_table(s.options, 0), "birth");
+  const auto table = move_table(s.options, 0);  // the rule refers into it
+  const move_rule& birth = rule(table, "birth");
   state x;
   x.lr = {0.35 * s.hi_rho};
   const double widen = 1.5, sb = s.birth_rho * widen, w = s.hi_rho - s.lo_rho;
