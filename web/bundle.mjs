@@ -6,7 +6,7 @@
 // statement, from './name.js'; exports of a function, class or const
 // declared at the top (never a let: no binding changes after the import);
 // no import circle.
-//   node web/bundle.mjs ENTRY.js OUT.js
+//   node web/bundle.mjs ENTRY.js OUT.js   (OUT may be /dev/stdout)
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -47,6 +47,37 @@ function add(file, from) {
 
 add(path.basename(entry), 'the command line');
 const text = `// Built by web/bundle.mjs from ${modules.length} modules of web/page; edit those.\n'use strict';\n(() => {\n${modules.join('\n')}})();\n`;
-fs.mkdirSync(path.dirname(path.resolve(out)), { recursive: true });
-fs.writeFileSync(out + '.part', text);
-fs.renameSync(out + '.part', out);
+write(out, text);
+
+// The output whole or not at all: a file goes through a temporary one and a
+// rename (through a symbolic link, onto the file it names, the link kept);
+// standard output by its name (/dev/stdout), a pipe or a device is written
+// as it is, the text in one call, and nothing is ever renamed over it.
+function write(file, whole) {
+  let kind = null;
+  try { kind = fs.statSync(file); } catch (e) { if (e.code !== 'ENOENT') fail(`cannot write ${file}: ${e.message}`); }
+  if (kind && kind.isDirectory()) fail(`cannot write ${file}: it is a folder`);
+  // Standard output through its descriptor: a socket (a child process's
+  // output, say) cannot be opened by name, and a redirection keeps its mode.
+  let own = null;
+  try { own = fs.fstatSync(1); } catch { /* no standard output */ }
+  const stdout = kind && own && own.dev === kind.dev && own.ino === kind.ino;
+  if (stdout || (kind && !kind.isFile())) {
+    try { fs.writeFileSync(stdout ? 1 : file, whole); } catch (e) { fail(`cannot write ${file}: ${e.message}`); }
+    return;
+  }
+  if (!kind && fs.lstatSync(file, { throwIfNoEntry: false }))
+    fail(`cannot write ${file}: a symbolic link to nothing`);
+  const target = kind ? fs.realpathSync(file) : path.resolve(file);
+  const part = `${target}.${process.pid}.part`;
+  let made = false;
+  try {
+    fs.mkdirSync(path.dirname(target), { recursive: true });
+    fs.writeFileSync(part, whole, { flag: 'wx' });
+    made = true;
+    fs.renameSync(part, target);
+  } catch (e) {
+    if (made) fs.rmSync(part, { force: true });
+    fail(`cannot write ${file}: ${e.message}`);
+  }
+}

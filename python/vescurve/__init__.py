@@ -1,9 +1,9 @@
-"""Schlumberger apparent-resistivity curves of a layered earth, and their inversion.
+"""Apparent-resistivity curves of a layered earth, their inversion and their posterior.
 
-The forward model is vescurve's 70-point linear filter, bit for bit the one of the
-sounding program and of the C++ library: every resistivity, thickness, spacing and
-result is IEEE single precision (float32), and the same inputs give the same bits on
-any machine.
+The ideal Schlumberger curve is vescurve's 70-point filter, bit for bit the sounding
+program's, in IEEE single precision (float32); the other arrays, and Schlumberger with
+a finite MN/2, are the general model's J0 filter in float64. Checks, defaults and
+messages are the C++ libraries', and the same inputs give the same bits anywhere.
 
   SPACINGS                        the program's 32 half-spacings AB/2, 1 to 7500
   appres(rho, thk, ab2)           the curve

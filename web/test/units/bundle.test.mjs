@@ -46,3 +46,47 @@ test('a circle, an export of a let, or another kind of import is refused', () =>
     assert.equal(r.text, null);
   }
 });
+
+test('the output is written whole through a link, to a pipe as it is, never renamed over what is no file', () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vescurve-bundle-'));
+  const main = path.join(dir, 'main.js');
+  fs.writeFileSync(main, "export const a = 1;\n");
+  const run = (out) => spawnSync(process.execPath, [bundler, main, out], { encoding: 'utf8' });
+  const built = /^\/\/ Built by web\/bundle\.mjs from 1 modules/;
+  try {
+    // Standard output, a pipe here, named as /dev/stdout names it: the
+    // bundle goes down the pipe and the link stays a link.
+    const stdout = path.join(dir, 'stdout');
+    fs.symlinkSync('/proc/self/fd/1', stdout);
+    let r = run(stdout);
+    assert.equal(r.status, 0, r.stderr);
+    assert.match(r.stdout, built);
+    assert.ok(fs.lstatSync(stdout).isSymbolicLink());
+
+    // A link to a file: the file it names is replaced, the link kept.
+    const real = path.join(dir, 'real.js');
+    fs.writeFileSync(real, 'old');
+    const link = path.join(dir, 'link.js');
+    fs.symlinkSync(real, link);
+    r = run(link);
+    assert.equal(r.status, 0, r.stderr);
+    assert.ok(fs.lstatSync(link).isSymbolicLink());
+    assert.match(fs.readFileSync(real, 'utf8'), built);
+
+    // A folder and a link to nothing are refused and left as they were.
+    const folder = path.join(dir, 'folder');
+    fs.mkdirSync(folder);
+    const dangling = path.join(dir, 'dangling.js');
+    fs.symlinkSync(path.join(dir, 'nothing.js'), dangling);
+    for (const [out, words] of [[folder, 'it is a folder'], [dangling, 'a symbolic link to nothing']]) {
+      r = run(out);
+      assert.equal(r.status, 2, words);
+      assert.ok(r.stderr.includes(words), r.stderr);
+    }
+    assert.ok(fs.statSync(folder).isDirectory());
+    assert.ok(fs.lstatSync(dangling).isSymbolicLink());
+    assert.deepEqual(fs.readdirSync(dir).sort(), ['dangling.js', 'folder', 'link.js', 'main.js', 'real.js', 'stdout']);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
