@@ -61,16 +61,6 @@ void append_readings(std::string& s, const std::vector<reading>& readings) {
   s += ']';
 }
 
-// [v, ...] as JSON numbers.
-void append_numbers(std::string& s, const std::vector<double>& values) {
-  s += '[';
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) s += ", ";
-    append_json_number(s, values[i]);
-  }
-  s += ']';
-}
-
 }  // namespace
 
 // The libraries' defaults, limits and array words: {"error": 0.03,
@@ -212,7 +202,7 @@ VC_EXPORT const char* vc_invert(const char* text, const char* options) {
   out += ", \"report\": ";
   append_json_string(out, human_report(*r));
   out += ", \"fitted\": ";
-  append_numbers(out, fitted);
+  append_json_numbers(out, fitted);
   out += '}';
   return out.c_str();
 }
@@ -264,7 +254,7 @@ VC_EXPORT const char* vc_invert_profile(const char* text, const char* options) {
     out += s ? ", {\"readings\": " : "{\"readings\": ";
     append_readings(out, sv->stations[s].readings);
     out += ", \"fitted\": ";
-    append_numbers(out, r->stations[s].fit.response);
+    append_json_numbers(out, r->stations[s].fit.response);
     out += '}';
   }
   out += "], \"options\": " + option_tables_json() + "}";

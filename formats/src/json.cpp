@@ -61,6 +61,15 @@ void append_json_number(std::string& s, double v) {
   append_shortest(s, v);
 }
 
+void append_json_numbers(std::string& s, std::span<const double> v) {
+  s += '[';
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) s += ", ";
+    append_json_number(s, v[i]);
+  }
+  s += ']';
+}
+
 const json_value* json_value::find(std::string_view name) const {
   for (const auto& [k, v] : members)
     if (k == name) return &v;

@@ -67,6 +67,8 @@ expected<std::string> read_file(const std::string& path, std::size_t limit);
 void append_json_string(std::string& s, std::string_view t);
 // A number; null where it is not finite (an interval the data do not bound).
 void append_json_number(std::string& s, double v);
+// Numbers as a JSON list, [v, ...], each as append_json_number writes it.
+void append_json_numbers(std::string& s, std::span<const double> v);
 
 // A JSON document read into a tree, for the options a face passes as JSON.
 struct json_member;

@@ -11,15 +11,6 @@ namespace vescurve {
 
 namespace {
 
-void number_list(std::string& s, const std::vector<double>& v) {
-  s += '[';
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i) s += ", ";
-    append_json_number(s, v[i]);
-  }
-  s += ']';
-}
-
 void named_numbers(std::string& s, const std::vector<std::pair<std::string, double>>& v) {
   s += '{';
   for (std::size_t i = 0; i < v.size(); ++i) {
@@ -51,9 +42,9 @@ std::string to_json(const posterior& p) {
     s += ", \"cut_short\": true";
   }
   s += ", \"rho_range\": ";
-  number_list(s, {p.rho_range.low, p.rho_range.high});
+  append_json_numbers(s, std::vector<double>{p.rho_range.low, p.rho_range.high});
   s += ", \"depth_range\": ";
-  number_list(s, {p.depth_range.low, p.depth_range.high});
+  append_json_numbers(s, std::vector<double>{p.depth_range.low, p.depth_range.high});
   s += ",\n \"posterior\": {\"layer_count\": [";
   for (std::size_t k = 0; k < p.layer_probability.size(); ++k) {
     if (k) s += ", ";
@@ -62,7 +53,7 @@ std::string to_json(const posterior& p) {
     s += '}';
   }
   s += "],\n  \"depth\": ";
-  number_list(s, p.depth);
+  append_json_numbers(s, p.depth);
   s += ",\n  \"rho_quantiles\": {";
   const std::pair<const char*, const std::vector<double>*> quantiles[] = {
       {"5", &p.q05}, {"16", &p.q16}, {"50", &p.q50}, {"84", &p.q84}, {"95", &p.q95}};
@@ -70,10 +61,10 @@ std::string to_json(const posterior& p) {
     if (values != &p.q05) s += ", ";
     append_json_string(s, name);
     s += ": ";
-    number_list(s, *values);
+    append_json_numbers(s, *values);
   }
   s += "},\n  \"interface_probability\": ";
-  number_list(s, p.interface_probability);
+  append_json_numbers(s, p.interface_probability);
   const std::pair<const char*, const std::vector<std::pair<std::string, double>>*> tables[] = {
       {",\n  \"rhat\": ", &p.rhat}, {", \"ess\": ", &p.ess}, {", \"acceptance\": ", &p.acceptance}};
   for (const auto& [key, table] : tables) {
@@ -84,7 +75,7 @@ std::string to_json(const posterior& p) {
     s += ", \"noise\": {\"median\": ";
     append_json_number(s, *p.noise_median);
     s += ", \"interval\": ";
-    number_list(s, {p.noise_68->low, p.noise_68->high});
+    append_json_numbers(s, std::vector<double>{p.noise_68->low, p.noise_68->high});
     s += '}';
   }
   s += ",\n  \"best\": {\"layers\": [";
@@ -105,7 +96,7 @@ std::string to_json(const posterior& p) {
   append_json_number(s, p.best.chi2);
   if (!p.best.shifts.empty()) {
     s += ", \"segment_shifts\": ";
-    number_list(s, p.best.shifts);
+    append_json_numbers(s, p.best.shifts);
   }
   s += "}}}\n";
   return s;
