@@ -136,7 +136,7 @@ equivalence_check sampled_equivalence(const problem& best_p, const fit& best, do
   for (const int k : best_p.free)
     if (k < best_p.np()) index.push_back(static_cast<std::size_t>(k));
   for (const auto& c : chains) {
-    for (const posterior_sample* m : {&c.best}) out.best_chi2 = std::min(out.best_chi2, m->chi2);
+    out.best_chi2 = std::min(out.best_chi2, c.best.chi2);
     for (const auto& m : c.kept) {
       if (m.rho.size() != nl || !(m.chi2 <= target)) continue;
       ++out.models;

@@ -218,8 +218,6 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   r = std::move(fits[chosen]);
   r.noise_scale = std::sqrt(scale2);
   if (o.equivalence) add_equivalence(r, kept_fits[chosen].second, kept_fits[chosen].first, o);
-  bool found = true;
-  if (!found) return fault("too few readings for any layer count the constraints allow");
   r.candidates = tried;
   return finish(std::move(r));
 }
