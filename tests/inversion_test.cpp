@@ -420,6 +420,18 @@ TEST(Inversion, SmoothModelReachesTheTargetMisfit) {
   EXPECT_LT(lowest, 40);
   EXPECT_GT(r.layers.front().rho, 60);
   EXPECT_GT(r.layers.back().rho, 300);
+  // The fewest layers a smooth model takes, 2 and 3: a finite model each,
+  // its one or two interfaces within the readings' reach.
+  for (const int nl : {2, 3}) {
+    o.smooth_layers = nl;
+    const auto few = invert(data, o);
+    ASSERT_TRUE(few.ok()) << few.failure().what;
+    ASSERT_EQ(few->layers.size(), static_cast<std::size_t>(nl));
+    for (std::size_t k = 0; k + 1 < few->layers.size(); ++k) {
+      EXPECT_TRUE(std::isfinite(few->layers[k].thk) && few->layers[k].thk > 0) << nl << " layers: h" << k + 1;
+      EXPECT_TRUE(std::isfinite(few->layers[k].rho)) << nl << " layers: rho" << k + 1;
+    }
+  }
 }
 
 // ---- Honest intervals ----------------------------------------------------

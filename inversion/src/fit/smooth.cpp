@@ -15,7 +15,8 @@ namespace vescurve::stages {
 
 std::vector<double> smooth_start(const std::vector<obs>& data, double shortest, double longest, int nl) {
   const auto n = static_cast<std::size_t>(nl);
-  // Interfaces log-uniform between AB/2_min / 2 and AB/2_max / 2.
+  // Interfaces log-uniform between AB/2_min / 2 and AB/2_max / 2; the one
+  // interface of two layers midway between them.
   std::vector<double> x(2 * n - 1);
   double mean = 0;
   for (const auto& r : data) mean += portable::log(r.rhoa);
@@ -24,7 +25,8 @@ std::vector<double> smooth_start(const std::vector<obs>& data, double shortest, 
   double above = 0;
   for (std::size_t k = 0; k < n; ++k) x[k] = mean;
   for (std::size_t k = 0; k + 1 < n; ++k) {
-    const double z = portable::exp(z0 + (z1 - z0) * static_cast<double>(k) / static_cast<double>(n - 2));
+    const double span = z1 - z0;
+    const double z = portable::exp(z0 + (n > 2 ? span * static_cast<double>(k) / static_cast<double>(n - 2) : span * 0.5));
     x[n + k] = portable::log(z - above);
     above = z;
   }
