@@ -51,7 +51,7 @@ BAD = [
 ]
 
 
-def spec(table, name):
+def option_of(table, name):
     return next(o for o in vescurve.OPTIONS[table] if o["name"] == name)
 
 
@@ -71,7 +71,7 @@ def test_every_option_has_a_bad_value_here():
 
 @pytest.mark.parametrize("table, name, bad, cli, py", BAD, ids=[f"{t}-{n}-{b}" for t, n, b, *_ in BAD])
 def test_one_wording_in_every_face(table, name, bad, cli, py):
-    o = spec(table, name)
+    o = option_of(table, name)
     wording = o["wording"]
     mode = {"invert": [], "sample": ["--sample"], "profile": ["--profile", SURVEY]}[table]
     data = [] if table == "profile" else [FIELD]
@@ -132,9 +132,13 @@ def test_options_without_their_mode_are_refused_alike():
 def test_a_time_budget_cuts_the_chains_short_and_says_so():
     ab2, rhoa, error = readings()
     # A budget between the burn-in's end and the run's, as this machine runs.
-    began = time.monotonic()
-    vescurve.sample(ab2, rhoa, error=error, samples=2000, threads=1)
-    took = time.monotonic() - began  # four chains of 4000 steps, one after another
+    # The fastest of three runs: a run that goes faster still than any of
+    # them, and so ends within the budget, is then unlikely.
+    took = float("inf")
+    for _ in range(3):
+        began = time.monotonic()
+        vescurve.sample(ab2, rhoa, error=error, samples=2000, threads=1)
+        took = min(took, time.monotonic() - began)  # four chains of 4000 steps, one after another
     budget = 1.5 * took              # each chain's share: three eighths of a chain of 8000 steps
     # The machine's speed may change between the two runs (other work on its
     # cores): a run slowed by a third ends in the burn-in, which is refused,
