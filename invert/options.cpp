@@ -30,17 +30,17 @@ template <class Options>
 std::string table_usage(std::span<const option_entry<Options>> table, std::string_view indent, std::vector<std::string>& shown_names) {
   std::string s;
   for (const auto& e : table) {
-    const std::string spelling = option_spelling(e.spec);
-    if (!(e.spec.faces & face_cli) || std::find(shown_names.begin(), shown_names.end(), spelling) != shown_names.end())
+    const std::string spelling = option_spelling(e.info);
+    if (!(e.info.faces & face_cli) || std::find(shown_names.begin(), shown_names.end(), spelling) != shown_names.end())
       continue;
     shown_names.push_back(spelling);
     std::string left = spelling;
-    if (!e.spec.metavar.empty()) {
+    if (!e.info.metavar.empty()) {
       left += ' ';
-      left += e.spec.metavar;
+      left += e.info.metavar;
     }
     const std::string d = option_default(e);
-    s += usage_line(indent, left, e.spec.help, e.spec.kind == option_kind::flag ? "" : " (default " + d + ")");
+    s += usage_line(indent, left, e.info.help, e.info.kind == option_kind::flag ? "" : " (default " + d + ")");
   }
   return s;
 }
@@ -158,18 +158,18 @@ struct given_option {
 template <class Options>
 const option_entry<Options>* spelled(std::span<const option_entry<Options>> table, std::string_view spelling) {
   for (const auto& e : table)
-    if ((e.spec.faces & face_cli) && option_spelling(e.spec) == spelling) return &e;
+    if ((e.info.faces & face_cli) && option_spelling(e.info) == spelling) return &e;
   return nullptr;
 }
-const option_spec* any_spelled(std::string_view a) {
-  if (const auto* e = spelled(invert_option_table(), a)) return &e->spec;
-  if (const auto* e = spelled(sample_option_table(), a)) return &e->spec;
-  if (const auto* e = spelled(profile_option_table(), a)) return &e->spec;
+const option_info* any_spelled(std::string_view a) {
+  if (const auto* e = spelled(invert_option_table(), a)) return &e->info;
+  if (const auto* e = spelled(sample_option_table(), a)) return &e->info;
+  if (const auto* e = spelled(profile_option_table(), a)) return &e->info;
   return nullptr;
 }
 
 // The command line's word for an option's value, read as its kind.
-option_value value_of(const option_spec& spec, const std::optional<std::string>& text) {
+option_value value_of(const option_info& info, const std::optional<std::string>& text) {
   option_value v;
   if (!text) {
     v.flag = true;  // a flag; a switch alone is 0, its default amount
@@ -180,10 +180,10 @@ option_value value_of(const option_spec& spec, const std::optional<std::string>&
     const auto r = std::from_chars(t.data(), t.data() + t.size(), x);
     return r.ec == std::errc() && r.ptr == t.data() + t.size();
   };
-  switch (spec.kind) {
+  switch (info.kind) {
     case option_kind::count: {
       std::uint64_t n = 0;
-      if (!spec.zero_word.empty() && t == spec.zero_word) {
+      if (!info.zero_word.empty() && t == info.zero_word) {
         v.count = 0;
       } else if (whole(n)) {
         v.count = n;
@@ -215,12 +215,12 @@ std::string apply(std::span<const option_entry<Options>> table, const std::vecto
   for (const auto& g : given) {
     const auto* e = spelled(table, g.spelling);
     if (!e) continue;
-    const option_value v = value_of(e->spec, g.text);
-    if (e->spec.kind == option_kind::array && !array_named(*g.text)) return g.spelling + ": " + option_wording(e->spec);
-    if (auto c = check_option(e->spec, v, g.spelling); !c) return c.failure().what;
+    const option_value v = value_of(e->info, g.text);
+    if (e->info.kind == option_kind::array && !array_named(*g.text)) return g.spelling + ": " + option_wording(e->info);
+    if (auto c = check_option(e->info, v, g.spelling); !c) return c.failure().what;
     e->set(o, v);
   }
-  if (auto c = check_options(table, o, [](const option_spec& x) { return option_spelling(x); }); !c) return c.failure().what;
+  if (auto c = check_options(table, o, [](const option_info& x) { return option_spelling(x); }); !c) return c.failure().what;
   return {};
 }
 
@@ -244,14 +244,14 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       return true;
     };
     std::string v;
-    if (const option_spec* spec = any_spelled(a)) {
+    if (const option_info* info = any_spelled(a)) {
       given_option g{a, std::nullopt};
-      if (spec->switch_too) {
+      if (info->switch_too) {
         // An optional amount: the next word, when it is a positive number.
         double d = 0;
         if (i + 1 < args.size() && positive(args[i + 1], d)) g.text = args[++i];
-      } else if (spec->kind != option_kind::flag) {
-        if (!value(v)) return fail(a + ": " + option_wording(*spec));
+      } else if (info->kind != option_kind::flag) {
+        if (!value(v)) return fail(a + ": " + option_wording(*info));
         g.text = v;
       }
       given.push_back(std::move(g));
@@ -339,7 +339,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     if (c.sample || foreign || !c.o.constraints.empty() || !c.curve.empty() || !c.plot.empty() || c.average_repeats ||
         !c.columns.empty()) {
       std::string takes;
-      for (const auto& e : profile_option_table()) takes += option_spelling(e.spec) + ", ";
+      for (const auto& e : profile_option_table()) takes += option_spelling(e.info) + ", ";
       return fail("--profile takes " + takes + "--error, --units, --json, --section, --csv and --geojson; the survey's "
                   "header names its columns");
     }

@@ -379,17 +379,17 @@ std::pair<double, double> pair_of(py::handle v, const std::string& what) {
 // takes True for its default amount and False for none.
 template <class Options>
 void keyword(const option_entry<Options>& e, const py::handle& v, Options& o) {
-  const std::string name(e.spec.name);
+  const std::string name(e.info.name);
   const std::string type = py::str(py::type::of(v).attr("__name__"));
   if (v.is_none() && !e.get(Options{}).given) return;
   option_value x;
-  switch (e.spec.kind) {
+  switch (e.info.kind) {
     case option_kind::count:
-      if (py::isinstance<py::str>(v) && !e.spec.zero_word.empty()) {
-        if (v.cast<std::string>() == e.spec.zero_word) x.count = 0;
+      if (py::isinstance<py::str>(v) && !e.info.zero_word.empty()) {
+        if (v.cast<std::string>() == e.info.zero_word) x.count = 0;
       } else if (py::isinstance<py::bool_>(v) || !py::hasattr(v, "__index__") || py::isinstance<py::str>(v)) {
         throw py::type_error(name + " must be an int" +
-                             (e.spec.zero_word.empty() ? "" : " or '" + std::string(e.spec.zero_word) + "'") + ", not " + type);
+                             (e.info.zero_word.empty() ? "" : " or '" + std::string(e.info.zero_word) + "'") + ", not " + type);
       } else {
         const py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
         if (!n) throw py::error_already_set();
@@ -402,7 +402,7 @@ void keyword(const option_entry<Options>& e, const py::handle& v, Options& o) {
       }
       break;
     case option_kind::number:
-      if (e.spec.switch_too && py::isinstance<py::bool_>(v)) {
+      if (e.info.switch_too && py::isinstance<py::bool_>(v)) {
         if (!v.cast<bool>()) return;
         x.number = 0;
       } else {
@@ -419,7 +419,7 @@ void keyword(const option_entry<Options>& e, const py::handle& v, Options& o) {
     case option_kind::array: {
       if (!py::isinstance<py::str>(v)) throw py::type_error(name + " must be a str, not " + type);
       const auto a = array_named(v.cast<std::string>());
-      if (!a) throw py::value_error(name + ": " + option_wording(e.spec));
+      if (!a) throw py::value_error(name + ": " + option_wording(e.info));
       x.array = *a;
       break;
     }
@@ -429,7 +429,7 @@ void keyword(const option_entry<Options>& e, const py::handle& v, Options& o) {
       break;
     }
   }
-  if (auto c = check_option(e.spec, x, name); !c) throw py::value_error(c.failure().what);
+  if (auto c = check_option(e.info, x, name); !c) throw py::value_error(c.failure().what);
   e.set(o, x);
 }
 
@@ -441,12 +441,12 @@ Options keywords(std::span<const option_entry<Options>> table, const char* funct
   for (const auto& [k, v] : given) {
     const std::string name = py::str(k);
     const auto* e = option_named(table, name);
-    if (!e || !(e->spec.faces & face_python))
+    if (!e || !(e->info.faces & face_python))
       throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" + name + "'");
   }
   Options o;
   for (const auto& e : table) {
-    const std::string name(e.spec.name);
+    const std::string name(e.info.name);
     if (given.contains(name)) keyword(e, given[py::str(name)], o);
   }
   return o;
@@ -454,7 +454,7 @@ Options keywords(std::span<const option_entry<Options>> table, const char* funct
 
 // An option's value as a Python keyword takes it: the default shown in a
 // signature.
-py::object python_value(const option_spec& s, const option_value& v) {
+py::object python_value(const option_info& s, const option_value& v) {
   if (!v.given) return py::none();
   switch (s.kind) {
     case option_kind::count:
@@ -474,7 +474,7 @@ template <class Options>
 void add_values(const py::list& entries, std::span<const option_entry<Options>> table) {
   for (const py::handle entry : entries) {
     const auto* e = option_named(table, entry["name"].cast<std::string>());
-    entry[py::str("value")] = python_value(e->spec, e->get(Options{}));
+    entry[py::str("value")] = python_value(e->info, e->get(Options{}));
   }
 }
 
@@ -572,7 +572,7 @@ py::object state_of(const T& v) {
     // The sampler's table by name, each value as its keyword takes it, and
     // the members no face sets; not the progress callback.
     py::dict d;
-    for (const auto& e : sample_option_table()) d[py::str(std::string(e.spec.name))] = python_value(e.spec, e.get(v));
+    for (const auto& e : sample_option_table()) d[py::str(std::string(e.info.name))] = python_value(e.info, e.get(v));
     d["thin"] = v.thin;
     d["threads"] = v.threads;
     return d;
@@ -611,7 +611,7 @@ void restore(const py::handle& h, T& v) {
     restore(d["thin"], v.thin);
     restore(d["threads"], v.threads);
     for (const auto& e : table) {
-      const py::str name(std::string(e.spec.name));
+      const py::str name(std::string(e.info.name));
       if (!d.contains(name)) throw not_a_state{};
       try {
         keyword(e, d[name], v);

@@ -1,7 +1,7 @@
 // The options of the inversion, the sampler and the profile, described once.
 //
 //   for (const auto& e : vescurve::sample_option_table())
-//     std::printf("%s  %s\n", vescurve::option_spelling(e.spec).c_str(), std::string(e.spec.help).c_str());
+//     std::printf("%s  %s\n", vescurve::option_spelling(e.info).c_str(), std::string(e.info.help).c_str());
 //
 // Each record's options stand in one table: the name (as JSON and Python
 // spell it), the kind of value, its range, the default, a line of help and
@@ -36,7 +36,7 @@ enum class option_kind {
 // The faces an option is offered in (most are offered in all).
 inline constexpr unsigned face_cli = 1, face_json = 2, face_python = 4, face_all = face_cli | face_json | face_python;
 
-struct option_spec {
+struct option_info {
   std::string_view name;  // snake_case: the JSON member and the Python keyword
   option_kind kind;
   std::string_view help;           // one line, for the usage, the manual page and the docstrings
@@ -69,7 +69,7 @@ struct option_value {
 // record and written to it.
 template <class Options>
 struct option_entry {
-  option_spec spec;
+  option_info info;
   option_value (*get)(const Options&);
   void (*set)(Options&, const option_value&);
 };
@@ -79,32 +79,32 @@ std::span<const option_entry<sample_options>> sample_option_table();
 std::span<const option_entry<profile_options>> profile_option_table();
 
 // --sampled-starts: the command line's spelling.
-std::string option_spelling(const option_spec& o);
+std::string option_spelling(const option_info& o);
 
 // What the option takes, as every face says it: "expected 0, or a count of
 // steps from 100 to 1000000", "expected a count from 1 to 100, or auto".
-std::string option_wording(const option_spec& o);
+std::string option_wording(const option_info& o);
 
 // Whether the value is one the option takes; a failure's what is the
 // spelling, a colon and the wording, its field the option's name.
-status check_option(const option_spec& o, const option_value& v, std::string_view spelling);
+status check_option(const option_info& o, const option_value& v, std::string_view spelling);
 
 // The value as the usage and the manual page show it: 4, 0.03, on, off, wenner.
-std::string option_shown(const option_spec& o, const option_value& v);
+std::string option_shown(const option_info& o, const option_value& v);
 
 // A table's entry by name, or none.
 template <class Options>
 const option_entry<Options>* option_named(std::span<const option_entry<Options>> table, std::string_view name) {
   for (const auto& e : table)
-    if (e.spec.name == name) return &e;
+    if (e.info.name == name) return &e;
   return nullptr;
 }
 
-// The default, in words: the record's own, or the spec's words.
+// The default, in words: the record's own, or the description's words.
 template <class Options>
 std::string option_default(const option_entry<Options>& e) {
-  if (!e.spec.defaults.empty()) return std::string(e.spec.defaults);
-  return option_shown(e.spec, e.get(Options{}));
+  if (!e.info.defaults.empty()) return std::string(e.info.defaults);
+  return option_shown(e.info, e.get(Options{}));
 }
 
 // Every value of a record the table holds, checked, and every option given
@@ -114,18 +114,22 @@ status check_options(std::span<const option_entry<Options>> table, const Options
   for (const auto& e : table) {
     const option_value v = e.get(o);
     if (!v.given) continue;
-    if (auto c = check_option(e.spec, v, spell(e.spec)); !c) return c;
+    if (auto c = check_option(e.info, v, spell(e.info)); !c) return c;
   }
   for (const auto& e : table) {
-    if (e.spec.needs.empty() || !e.get(o).given) continue;
-    const auto* needed = option_named(table, e.spec.needs);
+    if (e.info.needs.empty() || !e.get(o).given) continue;
+    const auto* needed = option_named(table, e.info.needs);
     if (needed && !needed->get(o).flag) {
-      error f = fault(spell(e.spec) + " goes with " + spell(needed->spec));
-      f.field = std::string(e.spec.name);
-      return f;
+      return fault_in(fault_kind::option, std::string(e.info.name), spell(e.info) + " goes with " + spell(needed->info));
     }
   }
   return success();
+}
+
+// The same, each option named as JSON and Python spell it.
+template <class Options>
+status check_options(std::span<const option_entry<Options>> table, const Options& o) {
+  return check_options(table, o, [](const option_info& e) { return std::string(e.name); });
 }
 
 // The tables as JSON, for the page's controls and Python's keywords:

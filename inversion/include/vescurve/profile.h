@@ -95,9 +95,6 @@ struct profile_options {
   std::function<void(double)> progress;  // the fraction done, 0 to 1
 };
 
-// The lateral strength as every face takes it: 0 to max_lateral.
-status check_lateral(double lateral);
-
 struct station_result {
   std::string name;
   double x = 0, y = 0, elevation = 0;

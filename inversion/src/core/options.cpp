@@ -98,7 +98,7 @@ template <class O>
 void append_table(std::string& s, std::span<const option_entry<O>> table) {
   s += '[';
   for (const auto& e : table) {
-    const option_spec& o = e.spec;
+    const option_info& o = e.info;
     if (&e != table.data()) s += ", ";
     s += "{\"name\": ";
     append_json_string(s, o.name);
@@ -252,14 +252,14 @@ std::span<const option_entry<profile_options>> profile_option_table() {
   return table;
 }
 
-std::string option_spelling(const option_spec& o) {
+std::string option_spelling(const option_info& o) {
   if (!o.cli.empty()) return std::string(o.cli);
   std::string s = "--";
   for (const char c : o.name) s += c == '_' ? '-' : c;
   return s;
 }
 
-std::string option_wording(const option_spec& o) {
+std::string option_wording(const option_info& o) {
   std::string s = "expected ";
   const std::string why = o.why.empty() ? "" : " (" + std::string(o.why) + ")";
   switch (o.kind) {
@@ -288,7 +288,7 @@ std::string option_wording(const option_spec& o) {
   return s;
 }
 
-status check_option(const option_spec& o, const option_value& v, std::string_view spelling) {
+status check_option(const option_info& o, const option_value& v, std::string_view spelling) {
   bool ok = true;
   switch (o.kind) {
     case option_kind::count:
@@ -306,12 +306,17 @@ status check_option(const option_spec& o, const option_value& v, std::string_vie
     case option_kind::array: break;
   }
   if (ok) return success();
-  error e = fault(std::string(spelling) + ": " + option_wording(o));
-  e.field = std::string(o.name);
-  return e;
+  return fault_in(fault_kind::option, std::string(o.name), std::string(spelling) + ": " + option_wording(o));
 }
 
-std::string option_shown(const option_spec& o, const option_value& v) {
+status check_layers(double layers) {
+  const auto& info = option_named(invert_option_table(), "layers")->info;
+  if (!(layers >= 1 && layers <= static_cast<double>(info.most) && layers == std::floor(layers)))
+    return fault(option_wording(info));
+  return success();
+}
+
+std::string option_shown(const option_info& o, const option_value& v) {
   if (!v.given) return "none";
   switch (o.kind) {
     case option_kind::count:

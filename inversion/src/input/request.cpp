@@ -57,19 +57,19 @@ expected<json_value> options_of(std::string_view json) {
 
 // A member that one of the tables describes, read as its kind and checked;
 // none (and nothing done) where the table holds no such option.
-option_value value_of(const option_spec& spec, const json_value& v) {
+option_value value_of(const option_info& info, const json_value& v) {
   option_value x;
   const bool number = v.type == kind::number;
-  switch (spec.kind) {
+  switch (info.kind) {
     case option_kind::count:
-      if (v.type == kind::string && !spec.zero_word.empty() && v.string == spec.zero_word) {
+      if (v.type == kind::string && !info.zero_word.empty() && v.string == info.zero_word) {
         x.count = 0;
       } else if (number && v.number >= 0 && v.number < 18446744073709551616.0 && v.number == std::floor(v.number)) {
         x.count = static_cast<std::uint64_t>(v.number);
       }
       break;
     case option_kind::number:
-      if (spec.switch_too && v.type == kind::boolean) {
+      if (info.switch_too && v.type == kind::boolean) {
         x.given = v.boolean;  // true: the default amount; false: off
       } else {
         x.number = number ? v.number : std::numeric_limits<double>::quiet_NaN();
@@ -92,9 +92,9 @@ option_value value_of(const option_spec& spec, const json_value& v) {
 
 // Whether the value has the JSON type the option's kind takes, where the
 // kind's check cannot tell (a flag, an array's name).
-bool typed(const option_spec& spec, const json_value& v) {
-  if (spec.kind == option_kind::flag) return v.type == kind::boolean;
-  if (spec.kind == option_kind::array) return v.type == kind::string && array_named(v.string);
+bool typed(const option_info& info, const json_value& v) {
+  if (info.kind == option_kind::flag) return v.type == kind::boolean;
+  if (info.kind == option_kind::array) return v.type == kind::string && array_named(v.string);
   return true;
 }
 
@@ -102,29 +102,17 @@ template <class Options>
 member_outcome table_member(std::span<const option_entry<Options>> table, const std::string& name, const json_value& v,
                             Options& o) {
   const auto* e = option_named(table, name);
-  if (!e || !(e->spec.faces & face_json)) return {};
-  const option_value x = value_of(e->spec, v);
-  if (!typed(e->spec, v)) return {true, wrong(name, option_wording(e->spec))};
-  if (auto c = check_option(e->spec, x, name); !c) return {true, c.failure()};
+  if (!e || !(e->info.faces & face_json)) return {};
+  const option_value x = value_of(e->info, v);
+  if (!typed(e->info, v)) return {true, wrong(name, option_wording(e->info))};
+  if (auto c = check_option(e->info, x, name); !c) return {true, c.failure()};
   if (x.given) e->set(o, x);
   return {true, success()};
 }
 
-// What every request checks once its members are read: each option given
-// with the flag it needs.
-template <class Options>
-status rules(std::span<const option_entry<Options>> table, const Options& o) {
-  return check_options(table, o, [](const option_spec& e) { return std::string(e.name); });
-}
 
 }  // namespace
 
-status check_layers(double layers) {
-  const auto& spec = option_named(invert_option_table(), "layers")->spec;
-  if (!(layers >= 1 && layers <= static_cast<double>(spec.most) && layers == std::floor(layers)))
-    return fault(option_wording(spec));
-  return success();
-}
 
 expected<invert_request> request_from_json(std::string_view json) {
   auto doc = options_of(json);
@@ -156,7 +144,7 @@ expected<invert_request> request_from_json(std::string_view json) {
       return wrong(name, "no such option");
     }
   }
-  if (auto r = rules(invert_option_table(), o); !r) return r.failure();
+  if (auto r = check_options(invert_option_table(), o); !r) return r.failure();
   if (o.smooth && o.layers != 0) return fault("the smooth model chooses its own layers; leave out layers");
   return q;
 }
@@ -176,7 +164,7 @@ expected<sample_request> sample_request_from_json(std::string_view json) {
       return wrong(name, "no such option");
     }
   }
-  if (auto r = rules(sample_option_table(), o); !r) return r.failure();
+  if (auto r = check_options(sample_option_table(), o); !r) return r.failure();
   return q;
 }
 
@@ -193,11 +181,11 @@ expected<profile_request> profile_request_from_json(std::string_view json) {
       if (auto taken = data_member(name, v, q.default_error, unused_columns); !taken.outcome) return taken.outcome.failure();
     } else {
       std::string names;
-      for (const auto& e : profile_option_table()) names += std::string(e.spec.name) + ", ";
+      for (const auto& e : profile_option_table()) names += std::string(e.info.name) + ", ";
       return wrong(name, "not an option of a profile (" + names + "error)");
     }
   }
-  if (auto r = rules(profile_option_table(), o); !r) return r.failure();
+  if (auto r = check_options(profile_option_table(), o); !r) return r.failure();
   return q;
 }
 

@@ -167,7 +167,7 @@ std::string finite_or_fault(const profile_result& r) {
 // ---- The steps of invert_profile ------------------------------------------
 
 status check_profile(const survey& sv, const profile_options& o) {
-  if (auto c = check_options(profile_option_table(), o, [](const option_spec& e) { return std::string(e.name); }); !c)
+  if (auto c = check_options(profile_option_table(), o); !c)
     return c.failure();
   if (o.smooth && !(o.smooth_layers >= 2 && o.smooth_layers <= max_layers))
     return fault("the smooth model needs 2 to " + std::to_string(max_layers) + " layers");
@@ -447,14 +447,6 @@ expected<profile_result> station_results(const survey& sv, const profile_options
 }
 
 }  // namespace
-
-status check_lateral(double lateral) {
-  const auto& spec = option_named(profile_option_table(), "lateral")->spec;
-  option_value v;
-  v.number = lateral;
-  if (!check_option(spec, v, spec.name)) return fault(option_wording(spec));
-  return success();
-}
 
 expected<profile_result> invert_profile(const survey& sv, const profile_options& o) {
   if (auto e = check_profile(sv, o); !e) return e.failure();

@@ -114,7 +114,7 @@ void summarise(posterior& p, const std::vector<chain_outcome>& chains, const sam
 }
 
 status check(const sample_options& o) {
-  if (auto c = check_options(sample_option_table(), o, [](const option_spec& e) { return std::string(e.name); }); !c)
+  if (auto c = check_options(sample_option_table(), o); !c)
     return c;
   if (!(o.thin >= 1 && o.thin <= o.samples / 2)) return fault("thin: expected 1 to half the samples");
   return success();

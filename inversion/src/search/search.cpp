@@ -140,7 +140,7 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     if (!finite) return fault("the fit did not reach a finite model: " + x.reason);
     return x;
   };
-  if (auto c = check_options(invert_option_table(), o, [](const option_spec& e) { return std::string(e.name); }); !c)
+  if (auto c = check_options(invert_option_table(), o); !c)
     return c.failure();
   if (o.smooth) {
     if (o.equivalence) return fault("equivalence ranges are of a layer count, not the smooth model");
