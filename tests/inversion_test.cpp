@@ -752,6 +752,12 @@ TEST(FieldData, WarningsAndRepeats) {
   ASSERT_TRUE(dd.ok());
   EXPECT_EQ(data_warnings(*dd, array_kind::schlumberger).size(), 1u);
   EXPECT_TRUE(data_warnings(*dd, array_kind::dipole_dipole).empty());
+  // A Wenner file's a is AB/2 only to the Schlumberger array, which says so.
+  const auto wenner = parse_data("a rhoa\n5 10\n10 12\n", 0.03);
+  ASSERT_TRUE(wenner.ok());
+  EXPECT_EQ(data_warnings(*wenner, array_kind::schlumberger),
+            std::vector<std::string>{"the columns name a, the Wenner and dipole arrays' spacing, but the array is schlumberger: a is read as AB/2 (give the array)"});
+  EXPECT_TRUE(data_warnings(*wenner, array_kind::wenner).empty());
 }
 
 TEST(FieldData, UnderstatedErrorsAddNoLayers) {

@@ -126,6 +126,11 @@ check "and a warning" grep -qx "vescurve-invert: warning: $work/percent.dat: eve
 printf 'a n rhoa\n5 1 10\n5 2 11\n5 3 13\n' > "$work/an.dat"
 "$prog" --layers 1 "$work/an.dat" > /dev/null 2> "$work/err"
 check "a and n columns with the Schlumberger array are warned of" grep -q "the columns name a and n, the dipole arrays' words, but the array is schlumberger" "$work/err"
+printf 'a rhoa\n5 10\n10 12\n20 15\n' > "$work/a.dat"
+"$prog" --layers 1 "$work/a.dat" > /dev/null 2> "$work/err"
+check "a Wenner file's a under the Schlumberger array is warned of" grep -q "the columns name a, the Wenner and dipole arrays' spacing, but the array is schlumberger: a is read as AB/2" "$work/err"
+"$prog" --layers 1 --array wenner "$work/a.dat" > /dev/null 2> "$work/err"
+check "and under the Wenner array it is not" test ! -s "$work/err"
 bad "vescurve-invert: --units needs m or ft (every length in the file shares it) (vescurve-invert --help for the options)" \
     "$prog" --units km "$ex/field-sounding.dat"
 bad "vescurve-invert: $ex/segmented-sounding.dat: no reading has the reference MN/2 3" \

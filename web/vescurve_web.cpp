@@ -143,25 +143,44 @@ VC_EXPORT const char* vc_result_file(int nl, const double* rho, const double* th
   return out.c_str();
 }
 
-// A data file as vescurve-invert reads it: {"readings": [[s1, s2, rhoa,
-// err], ...]}, or {"line": N, "error": "..."} (line 0: the columns given).
-VC_EXPORT const char* vc_parse_data(const char* text, const char* columns, double fallback_error) {
+namespace {
+
+// A data file refused: {"line": N, "error": "..."} (line 0: the columns given).
+const char* data_refused(std::size_t line, const std::string& what) {
+  out = "{\"line\": " + std::to_string(line) + ", \"error\": ";
+  append_json_string(out, what);
+  out += '}';
+  return out.c_str();
+}
+
+}  // namespace
+
+// A data file as vescurve-invert reads it for the named array: {"readings":
+// [[s1, s2, rhoa, err], ...], "warnings": [what a careful interpreter is
+// told, a sentence each]}, or its refusal (data_refused), a reading the
+// inversion would refuse included, by its line of the file.
+VC_EXPORT const char* vc_parse_data(const char* text, const char* columns, double fallback_error, const char* array) {
   std::vector<std::string> names;
   for (std::string_view c = columns ? columns : ""; !c.empty();) {
     const auto comma = c.find(',');
     names.emplace_back(c.substr(0, comma));
     c = comma == std::string_view::npos ? std::string_view{} : c.substr(comma + 1);
   }
-  const auto d = parse_data(text ? text : "", fallback_error, names);
-  if (!d) {
-    out = "{\"line\": " + std::to_string(d.failure().line) + ", \"error\": ";
-    append_json_string(out, d.failure().what);
-    out += '}';
-    return out.c_str();
-  }
+  const auto a = array_named(array ? array : "");
+  if (!a) return failed("unknown array '" + std::string(array ? array : "") + "': expected " + array_name_list());
+  const auto d = parse_data(text ? text : "", fallback_error, names, *a);
+  if (!d) return data_refused(d.failure().line, d.failure().what);
+  if (const auto usable = validate(*a, d->readings); !usable)
+    return data_refused(file_line(usable.failure(), d->lines).value_or(0), usable.failure().what);
   out = "{\"readings\": ";
   append_readings(out, d->readings);
-  out += '}';
+  out += ", \"warnings\": [";
+  const auto warnings = data_warnings(*d, *a);
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    if (i) out += ", ";
+    append_json_string(out, warnings[i]);
+  }
+  out += "]}";
   return out.c_str();
 }
 

@@ -14,7 +14,7 @@
 #include "vescurve/inversion.h"
 #include "vescurve/sampler.h"
 
-extern "C" const char* vc_parse_data(const char* text, const char* columns, double fallback_error);
+extern "C" const char* vc_parse_data(const char* text, const char* columns, double fallback_error, const char* array);
 
 using fuzz::one_line;
 using fuzz::require;
@@ -23,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string all(reinterpret_cast<const char*>(data), size);
   const auto nul = all.find('\0');
   const std::string options = all.substr(0, nul), text = nul == std::string::npos ? "" : all.substr(nul + 1);
-  require(vescurve::parse_json(vc_parse_data(text.c_str(), "", 0.03)).ok());
-  require(vescurve::parse_json(vc_parse_data(text.c_str(), options.c_str(), 0.03)).ok());
+  // The options' text also serves as the columns and as an array's name.
+  require(vescurve::parse_json(vc_parse_data(text.c_str(), "", 0.03, "schlumberger")).ok());
+  require(vescurve::parse_json(vc_parse_data(text.c_str(), options.c_str(), 0.03, "dipole-dipole")).ok());
+  require(vescurve::parse_json(vc_parse_data(text.c_str(), "", 0.03, options.c_str())).ok());
   if (const auto sq = vescurve::sample_request_from_json(options); sq) {
     const auto d = vescurve::parse_data(text, sq->default_error, sq->columns, sq->options.array);
     if (d && d->readings.size() <= 12) {

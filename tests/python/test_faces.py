@@ -28,7 +28,7 @@ class Page:
         self.lib = ctypes.CDLL(path)
         for name in ("vc_defaults", "vc_curve", "vc_invert", "vc_parse_data", "vc_result_file"):
             getattr(self.lib, name).restype = ctypes.c_char_p
-        self.lib.vc_parse_data.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_double]
+        self.lib.vc_parse_data.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_double, ctypes.c_char_p]
 
     @staticmethod
     def doubles(v):

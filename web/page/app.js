@@ -2,10 +2,10 @@
 // survey and the exports.  Every value shown comes from the libraries
 // (vescurve.js) and is rendered by them; the modules lay out and draw, and
 // this file wires the page's events to them.
-import { $, PANES, clearPanes } from './dom.js';
+import { $, PANES, RESULT_PANES, clearPanes } from './dom.js';
 import { secondKey } from './data.js';
 import { curveCsv, fitCsv, modelJson, modelOfJson, pictureSvg, save } from './exports.js';
-import { decimal } from './format.js';
+import { counted, decimal } from './format.js';
 import { library, load } from './module.js';
 import { addressWriter, modelOfQuery } from './query.js';
 import {
@@ -117,6 +117,8 @@ function wireArray() {
     state.array = $('array').value;
     state.second = second() === 'n' ? 1 : 0;
     update({ array: true, draw: true });
+    // The file's columns mean the array's placements: read again for this one.
+    rereadData();
   });
   $('second').addEventListener('focus', () => remember());
   $('second').addEventListener('input', () => {
@@ -149,9 +151,18 @@ function wirePlot() {
     if (!c || !state.data) return;
     const i = Number(c.dataset.i);
     if (state.data.left.has(i)) state.data.left.delete(i); else state.data.left.add(i);
+    // A fit or a posterior of other readings is not this sounding's: it goes, and the page says why.
+    const stale = [state.fit && 'the fit', state.posterior && 'the posterior'].filter(Boolean);
+    if (stale.length) {
+      state.fit = state.posterior = null;
+      page.lastResult = null;
+      clearPanes(RESULT_PANES);
+      $('use-fit').hidden = $('export-fit').hidden = true;
+      $('invert-message').textContent = `${stale.join(' and ')} of other readings cleared: invert again.`.replace(/^t/, 'T');
+    }
     saveWork();
     const n = state.data.left.size;
-    $('data-message').textContent = `${state.data.name}: ${state.data.readings.length} readings` +
+    $('data-message').textContent = `${state.data.name}: ${counted(state.data.readings.length, 'reading')}` +
       (n ? `, ${n} left out of the inversion (a click on one takes it back).` : '.');
     schedule();
   });
@@ -206,6 +217,12 @@ function readFile(file, took, where) {
   reader.readAsText(file);
 }
 
+// The file on screen read again, as the columns, the array or the error of
+// readings that give none now say.
+function rereadData() {
+  if (page.lastFile && state.data && !state.data.station) loadData(page.lastFile.name, page.lastFile.text, true);
+}
+
 function wireData() {
   $('soundings').addEventListener('change', () => showSounding(Number($('soundings').value)));
   const open = (file) => readFile(file, (text) => loadData(file.name, text), 'data-message');
@@ -219,7 +236,8 @@ function wireData() {
     if (e.dataTransfer.files[0]) open(e.dataTransfer.files[0]);
   });
   drop.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); $('data-file').click(); } });
-  $('columns').addEventListener('change', () => { if (page.lastFile) loadData(page.lastFile.name, page.lastFile.text, true); });
+  $('columns').addEventListener('change', rereadData);
+  $('default-error').addEventListener('change', rereadData);
   $('invert').addEventListener('click', () => run('invert', 'invert', 'Inverting…', invertOptions(), showResult));
   $('sample').addEventListener('click', () => run('sample', 'sample', 'Sampling…', sampleOptions(), showPosterior));
   $('use-fit').addEventListener('click', () => {

@@ -3,6 +3,9 @@
 // Four significant digits, as a person would type them: 1234.5 is "1235".
 export const four = (v) => String(Number(v.toPrecision(4)));
 
+// A count and its noun, singular for one: "1 reading", "23 readings".
+export const counted = (n, noun) => `${n} ${noun}${n === 1 ? '' : 's'}`;
+
 // A number of n significant digits, as a number.
 export const digits = (v, n) => Number(v.toPrecision(n));
 

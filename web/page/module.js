@@ -31,11 +31,12 @@ export async function load() {
     return text;
   }
 
-  function parseData(text, columns) {
-    const pt = cstring(M, text), pc = cstring(M, columns);
-    const r = JSON.parse(M.UTF8ToString(M._vc_parse_data(pt, pc, defaults.error)));
-    M._free(pt);
-    M._free(pc);
+  // A data file's readings and warnings for the array, errors not given
+  // taken as error; or its refusal, naming its line.
+  function parseData(text, columns, error, array) {
+    const pt = cstring(M, text), pc = cstring(M, columns), pa = cstring(M, array);
+    const r = JSON.parse(M.UTF8ToString(M._vc_parse_data(pt, pc, error, pa)));
+    [pt, pc, pa].forEach((p) => M._free(p));
     return r;
   }
 

@@ -2,7 +2,7 @@
 // and a sounding's inversion and posterior in the worker.
 import { $, PANES, RESULT_PANES, clearPanes } from './dom.js';
 import { readingsText } from './data.js';
-import { decimal } from './format.js';
+import { counted, decimal } from './format.js';
 import { client, library } from './module.js';
 import { keepWork } from './storage.js';
 import { page, snapshot, soundings, state, update } from './store.js';
@@ -73,7 +73,7 @@ export function renderSoundings() {
 export function loadData(name, text, replace = false) {
   if (!replace) keepCurrent();
   page.lastFile = { name, text };
-  const r = library.parseData(text, $('columns').value.trim());
+  const r = library.parseData(text, $('columns').value.trim(), readingError(), state.array);
   const msg = $('data-message');
   // Whatever the new file holds, the last one's readings, fit and posterior go.
   state.data = state.fit = state.posterior = null;
@@ -95,8 +95,9 @@ export function loadData(name, text, replace = false) {
   }
   saveWork();
   resultButtons(false, true);
-  msg.className = 'ok';
-  msg.textContent = `${name}: ${r.readings.length} readings.`;
+  // The library's warnings, said beside the file's name as the program says them.
+  msg.className = r.warnings.length ? 'warn' : 'ok';
+  msg.textContent = `${name}: ${counted(r.readings.length, 'reading')}.` + r.warnings.map((w) => ` Warning: ${w}.`).join('');
   keepCurrent();
   update({ soundings: true, draw: true });
 }
@@ -127,16 +128,29 @@ const kept = () => state.data.readings.filter((x, i) => !state.data.left.has(i))
 // left out the others, written in full under a header naming their columns.
 const dataText = () => (state.data.left.size ? readingsText(library.arrays[state.array], kept()) : state.data.text);
 
-// The inversion's options, as the libraries read them (request_from_json).
-export function invertOptions() {
-  const layers = $('layers').value;
-  const o = layers === 'smooth' ? { smooth: true, array: state.array }
-    : { layers: layers === 'model' ? state.rho.length : layers === 'auto' ? 'auto' : Number(layers), array: state.array };
+// The error of readings that give none: the page's field, or the libraries'
+// default while the field holds no positive number.
+export function readingError() {
   const error = decimal($('default-error').value);
-  if (Number.isFinite(error) && error !== library.defaults.error) o.error = error;
+  return Number.isFinite(error) && error > 0 ? error : library.defaults.error;
+}
+
+// The options every run shares: the array, the error of readings that give
+// none, the columns and the segments' shifts.
+function dataOptions(o) {
+  o.array = state.array;
+  if (readingError() !== library.defaults.error) o.error = readingError();
   const columns = $('columns').value.trim();
   if (columns) o.columns = columns;
   if ($('segment-shift').checked) o.segment_shift = true;
+  return o;
+}
+
+// The inversion's options, as the libraries read them (request_from_json).
+export function invertOptions() {
+  const layers = $('layers').value;
+  const o = dataOptions(layers === 'smooth' ? { smooth: true }
+    : { layers: layers === 'model' ? state.rho.length : layers === 'auto' ? 'auto' : Number(layers) });
   const value = (name) => (name[0] === 'h' ? state.thk : state.rho)[Number(name.replace(/^\D+/, '')) - 1];
   if (layers === 'model') {
     // The table's model is the inversion's start, as vescurve-invert --start takes one.
@@ -150,11 +164,7 @@ export function invertOptions() {
 
 // The sampler's options, as the libraries read them (sample_request_from_json).
 export function sampleOptions() {
-  const o = { array: state.array, samples: Math.max(100, Math.round(Number($('samples').value) || 5000)) };
-  const columns = $('columns').value.trim();
-  if (columns) o.columns = columns;
-  if ($('segment-shift').checked) o.segment_shift = true;
-  return JSON.stringify(o);
+  return JSON.stringify(dataOptions({ samples: Math.max(100, Math.round(Number($('samples').value) || 5000)) }));
 }
 
 // Runs the inversion or the posterior (kind) in the worker, its progress on

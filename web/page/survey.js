@@ -2,7 +2,7 @@
 // own (so that a sounding's inversion may run beside it), its section, and
 // a station shown as the sounding on screen.
 import { $ } from './dom.js';
-import { digits } from './format.js';
+import { counted, digits } from './format.js';
 import { client, library } from './module.js';
 import { sectionFigure } from './section.js';
 import { showStation } from './sounding.js';
@@ -39,7 +39,7 @@ function showProfile(r, started) {
   $('survey-report').textContent = r.report;
   $('survey-json').textContent = r.json;
   const p = survey.result;
-  $('survey-message').textContent = `${survey.name}: ${p.stations.length} stations inverted in ` +
+  $('survey-message').textContent = `${survey.name}: ${counted(p.stations.length, 'station')} inverted in ` +
     `${(performance.now() - started).toFixed(0)} ms, chi2/N ${digits(p.chi2_per_n, 4)}` +
     (p.lateral > 0 ? `, neighbours tied at ${p.lateral}.` : ', each station alone.');
   window.vescurveProfileMs = performance.now() - started;

@@ -44,9 +44,11 @@ function rangesOf(c) {
   return { xr: decades(Math.min(...xs), Math.max(...xs)), yr: decades(Math.min(...ys, ...state.rho), Math.max(...ys, ...state.rho)) };
 }
 
+// An SVG element has no hidden property of its own (HTML's is not SVG's):
+// the attribute itself, which the style sheet hides.
 function show(svg, figure) {
-  if (!figure) { svg.replaceChildren(); svg.hidden = true; return; }
-  svg.hidden = false;
+  svg.toggleAttribute('hidden', !figure);
+  if (!figure) { svg.replaceChildren(); return; }
   svg.setAttribute('viewBox', figure.viewBox);
   svg.replaceChildren(...figure.nodes);
 }

@@ -240,7 +240,7 @@ try {
   check('the fitted model is drawn beside the table\'s, each layer\'s interval a band',
     (await page.$$('#fit-band rect')).length === fitLayers && (await page.$('#fit-model')) !== null);
   check('each reading\'s misfit is drawn under the curve', (await page.$$('#residuals circle.residual')).length === 23 &&
-    !(await page.$eval('#residuals', (e) => e.hidden)));
+    !(await page.$eval('#residuals', (e) => e.hasAttribute('hidden'))));
   check('a legend names the curve, the fit and the readings', (await page.$$eval('#plot text.legend', (t) => t.map((x) => x.textContent).join('|'))) ===
     "the model's curve and layers|the fit|readings");
   await page.screenshot({ path: path.join(shots, 'page-fit-band.png') });
@@ -251,6 +251,11 @@ try {
     await page.waitForFunction((n) => document.querySelectorAll('#plot circle.left-out').length === n, { timeout: 10000 }, count);
   };
   await clickReading(0, 1);
+  check('a reading left out clears the fit of all readings, and says so', await page.evaluate(() =>
+    !document.getElementById('fit-model') && document.getElementById('inversion-report').textContent === '' &&
+    document.getElementById('use-fit').hidden &&
+    document.getElementById('invert-message').textContent === 'The fit of other readings cleared: invert again.'),
+    await page.$eval('#invert-message', (e) => e.textContent));
   await clickReading(22, 2);
   check('a clicked reading is left out, drawn hollow', (await page.$eval('#data-message', (e) => e.textContent)).includes('2 left out'));
   await page.screenshot({ path: path.join(shots, 'page-left-out.png') });
@@ -344,6 +349,43 @@ try {
   check('and the last file\'s fit, report and readings are gone', await page.evaluate(() =>
     document.getElementById('inversion-report').textContent === '' && document.getElementById('use-fit').hidden &&
     document.getElementById('invert').disabled && !document.querySelector('#plot circle')));
+  // A file that reads, but not as the inversion would take it: refused as the program refuses it.
+  const headerless = path.join(downloads, 'headerless.dat');
+  fs.writeFileSync(headerless, '1 0.5 850\n2 0.5 1380\n3 0.5 1500\n5 1 1700\n8 1 1800\n');
+  const said = (name) => page.waitForFunction((n) => document.getElementById('data-message').textContent.startsWith(n), {}, name)
+    .then(() => page.$eval('#data-message', (e) => e.textContent));
+  await (await page.$('#data-file')).uploadFile(headerless);
+  const refusal = await said('headerless.dat');
+  const programSays = (() => { try { execFileSync(invert, [headerless], { stdio: 'pipe' }); return ''; } catch (e) { return e.stderr.toString(); } })();
+  check('a file whose third column the inversion refuses as errors is refused by its line, as the program refuses it',
+    refusal === 'headerless.dat:1: the relative error 850 is outside 1e-06 to 10 (0.03 is 3%)' &&
+    programSays.includes(`${headerless}:1: the relative error 850 is outside`), `${refusal} | ${programSays}`);
+  check('and no reading of it is drawn', await page.evaluate(() => !document.querySelector('#plot circle') &&
+    document.getElementById('invert').disabled));
+  // The library's warnings beside the file's name: errors in percent, a spacing read twice.
+  const careless = path.join(downloads, 'careless.dat');
+  fs.writeFileSync(careless, 'ab2 rhoa err\n1 98.8 3\n2 95.6 3\n3 90.3 3\n3 90.9 3\n5 77.4 3\n8 59.9 3\n12 46.2 3\n20 36 3\n');
+  await (await page.$('#data-file')).uploadFile(careless);
+  const warned = await said('careless.dat');
+  check('the library\'s warnings are said beside the file\'s name', warned.startsWith('careless.dat: 8 readings. Warning: 1 spacing is read more') &&
+    warned.includes('Warning: every relative error is 1 (100%) or more') &&
+    await page.$eval('#data-message', (e) => e.className === 'warn'), warned);
+  // The posterior takes the error of readings that give none, as the inversion does.
+  const plain = path.join(downloads, 'plain.dat');
+  fs.writeFileSync(plain, fs.readFileSync(field, 'utf8').split('\n').map((l) => (/^\d/.test(l) ? l.split(/\s+/).slice(0, 2).join(' ') : l)).join('\n'));
+  await (await page.$('#data-file')).uploadFile(plain);
+  await said('plain.dat: 23 readings.');
+  await page.$eval('#default-error', (e) => { e.value = '0.2'; e.dispatchEvent(new Event('change')); });
+  await page.$eval('#samples', (e) => { e.value = '300'; });
+  await page.$eval('#sample-json', (e) => { e.textContent = ''; });
+  await page.click('#sample');
+  await page.waitForFunction(() => document.getElementById('sample-json').textContent !== '', { timeout: 300000 });
+  check('the posterior takes the page\'s error of readings that give none',
+    (await page.$eval('#sample-json', (e) => e.textContent)) === execFileSync(invert, ['--sample', '--samples', '300', '--error', '0.2', '--json', plain]).toString());
+  await page.$eval('#default-error', (e) => { e.value = '0.03'; e.dispatchEvent(new Event('change')); });
+  check('panels with nothing to show take no room', await page.evaluate(() =>
+    ['residuals', 'pseudo'].every((id) => document.getElementById(id).hasAttribute('hidden') &&
+      document.getElementById(id).getBoundingClientRect().height === 0)));
   const before = await curveColumn(page);
   const rho0 = await page.$('#model input[data-param="rho"][data-k="0"]');
   await rho0.click({ clickCount: 3 });
@@ -380,7 +422,7 @@ try {
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
   // A text's size on the screen: its font size times the picture's scale.
   const smallest = await page.evaluate(() => Math.min(...['plot', 'residuals'].map((id) => document.getElementById(id))
-    .filter((svg) => !svg.hidden).flatMap((svg) => [...svg.querySelectorAll('text')].map((t) =>
+    .filter((svg) => !svg.hasAttribute('hidden')).flatMap((svg) => [...svg.querySelectorAll('text')].map((t) =>
       Number(t.getAttribute('font-size')) * svg.getBoundingClientRect().width / svg.viewBox.baseVal.width))));
   check('at phone width the plots\' text is at least 11 px', smallest >= 11, `${smallest.toFixed(1)} px`);
   check('and after an inversion', await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
@@ -500,7 +542,7 @@ try {
   const dipole = path.join(examples, 'dipole-sounding.dat');
   await (await page.$('#data-file')).uploadFile(dipole);
   await page.waitForFunction(() => document.getElementById('data-message').textContent.includes('24 readings'));
-  await page.waitForFunction(() => !document.getElementById('pseudo').hidden, { timeout: 5000 }).catch(() => {});
+  await page.waitForFunction(() => !document.getElementById('pseudo').hasAttribute('hidden'), { timeout: 5000 }).catch(() => {});
   check('dipole readings of several n are drawn as a pseudo-section', (await page.$$('#pseudo rect.pseudo-cell')).length === 24);
   await page.click('#invert');
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
@@ -617,7 +659,7 @@ try {
   const evil = '<img src=x onerror=window.pwned=1>';
   fs.writeFileSync(named, 'station;x;ab2;rhoa\n' + [1.5, 3, 6, 10, 20, 30, 60, 100].map((a, i) => `${evil};0;${a};${[100, 95, 80, 60, 55, 80, 140, 200][i]}`).join('\n') + '\n');
   await (await page.$('#survey-file')).uploadFile(named);
-  await page.waitForFunction(() => document.getElementById('survey-message').textContent.startsWith('named.csv: 1 stations'), { timeout: 60000 });
+  await page.waitForFunction(() => document.getElementById('survey-message').textContent.startsWith('named.csv: 1 station inverted'), { timeout: 60000 });
   check('a station named as markup is shown as text, and runs nothing', await page.evaluate(() =>
     !window.pwned && !document.querySelector('#section img') && document.querySelector('#section .station text').textContent.startsWith('<img')));
   await page.close();

@@ -84,7 +84,8 @@ std::vector<reading> average_repeats(const std::vector<reading>& readings);
 std::vector<std::string> data_warnings(const data_file& d, array_kind a);
 
 // Every reading usable for the array: its placement, and rhoa and the error
-// positive and finite.  A failure's line is the reading's number, from 1.
+// positive and finite.  A failure is of kind reading, its line the
+// reading's number, from 1 (file_line finds its line of the file).
 status validate(array_kind a, const std::vector<reading>& readings);
 
 // The line of its file that a reading's failure stands on: lines[i - 1] for a

@@ -13,13 +13,13 @@ namespace vescurve {
 status validate(array_kind a, const std::vector<reading>& readings) {
   for (std::size_t i = 0; i < readings.size(); ++i) {
     const reading& x = readings[i];
-    if (auto e = validate(a, x.where()); !e) return fault(e.failure().what, i + 1);
+    if (auto e = validate(a, x.where()); !e) return fault(fault_kind::reading, e.failure().what, i + 1);
     if (!(x.rhoa > 0 && std::isfinite(x.rhoa)) || !(x.error > 0 && std::isfinite(x.error)))
-      return fault("rhoa and its error must be positive and finite", i + 1);
+      return fault(fault_kind::reading, "rhoa and its error must be positive and finite", i + 1);
     if (x.rhoa < min_value || x.rhoa > max_value)
-      return fault("rhoa " + shortest(x.rhoa) + " is outside the values the model takes (1e-30 to 1e30)", i + 1);
+      return fault(fault_kind::reading, "rhoa " + shortest(x.rhoa) + " is outside the values the model takes (1e-30 to 1e30)", i + 1);
     if (x.error < min_error || x.error > max_error)
-      return fault("the relative error " + shortest(x.error) + " is outside 1e-06 to 10 (0.03 is 3%)", i + 1);
+      return fault(fault_kind::reading, "the relative error " + shortest(x.error) + " is outside 1e-06 to 10 (0.03 is 3%)", i + 1);
   }
   return success();
 }
@@ -77,9 +77,7 @@ expected<std::vector<obs>> observations(const std::vector<reading>& readings, ar
   if (readings.size() > max_readings)
     return fault(std::to_string(readings.size()) + " readings: a sounding takes at most " + std::to_string(max_readings) +
                  " (average repeated readings, or invert parts apart)");
-  if (auto v = validate(array, readings); !v) {
-    return fault(fault_kind::reading, v.failure().what, v.failure().line);
-  }
+  if (auto v = validate(array, readings); !v) return v.failure();
   // Nothing depends on the readings' order: they are taken by MN/2 (or n),
   // then spacing (then value, for repeated readings).
   std::vector<reading> sorted = readings;

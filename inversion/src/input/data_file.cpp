@@ -347,6 +347,11 @@ std::vector<std::string> data_warnings(const data_file& d, array_kind a) {
   } else if (dipole_words && a == array_kind::schlumberger) {
     w.push_back("the columns name a and n, the dipole arrays' words, but the array is schlumberger (give the array)");
   }
+  // A Wenner or dipole file read under the Schlumberger array: its a is
+  // taken as AB/2, which is another earth.
+  const bool spacing_a = std::find(d.columns.begin(), d.columns.end(), "a") != d.columns.end();
+  if (spacing_a && !dipole_words && a == array_kind::schlumberger)
+    w.push_back("the columns name a, the Wenner and dipole arrays' spacing, but the array is schlumberger: a is read as AB/2 (give the array)");
   return w;
 }
 

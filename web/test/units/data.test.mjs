@@ -52,12 +52,12 @@ test('the keys cover every array the libraries name, and their reader takes the 
     assert.ok(keys.every((k) => /^[a-z0-9]+$/.test(k)), `${info.name}: ${keys}`);
     // Readings valid for the array: a spacing above its MN/2, n a positive count.
     const readings = [[Math.fround(1.47), info.second === 'n' ? 2 : 0.5, 0.1 + 0.2, 0.03], [1e3, 1, 123.456789012345, 0.05]];
-    const pt = cstring(readingsText(info, readings)), pc = cstring('');
-    const r = JSON.parse(M.UTF8ToString(M._vc_parse_data(pt, pc, defaults.error)));
-    M._free(pt);
-    M._free(pc);
+    const pt = cstring(readingsText(info, readings)), pc = cstring(''), pa = cstring(info.name);
+    const r = JSON.parse(M.UTF8ToString(M._vc_parse_data(pt, pc, defaults.error, pa)));
+    [pt, pc, pa].forEach((p) => M._free(p));
     assert.equal(r.error, undefined, `${info.name}: ${r.error}`);
     assert.deepEqual(r.readings.map((x) => [x[0], ...(info.second ? [x[1]] : []), x[2], x[3]]),
       readings.map(([a, b, v, e]) => [a, ...(info.second ? [b] : []), v, e]), info.name);
+    assert.deepEqual(r.warnings, [], info.name);
   }
 });

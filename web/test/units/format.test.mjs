@@ -1,7 +1,7 @@
 // Numbers as the page reads and shows them.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { decimal, digits, four, positiveList } from '../../page/format.js';
+import { counted, decimal, digits, four, positiveList } from '../../page/format.js';
 
 test('a typed number: a decimal comma is a point, anything else not plain is NaN', () => {
   for (const [text, want] of [['5.5', 5.5], ['5,5', 5.5], [' 3 ', 3], ['+2', 2], ['.5', 0.5], ['5.', 5], ['1e3', 1000],
@@ -18,6 +18,11 @@ test('four significant digits, as a person would type them', () => {
     assert.equal(four(v), want, String(v));
   }
   assert.equal(digits(0.6435123, 4), 0.6435);
+});
+
+test('a count and its noun, singular for one only', () => {
+  for (const [n, want] of [[0, '0 readings'], [1, '1 reading'], [2, '2 readings'], [23, '23 readings']])
+    assert.equal(counted(n, 'reading'), want);
 });
 
 test('a list of positive numbers, or null', () => {
