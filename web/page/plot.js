@@ -88,12 +88,11 @@ function readingsAndFit(state, ca) {
   return out;
 }
 
-// The model's staircase (resistivity across, depth down, on the spacings'
-// scale) and its handles, each a slider: a layer's resistivity, an
+// The model's staircase (resistivity across, depth down) and its handles, each a slider: a layer's resistivity, an
 // interface's depth.  On a narrow screen (a finger's) a handle is at least
 // 44 px across, whatever the plot's scale.
 function staircase(state, sa, g) {
-  // The curve's decades: of the spacings (here depth, down) and of resistivity (across).
+  // The staircase's decades: of depth (down) and of resistivity (across).
   const xr = sa.yr, yr = sa.xr, top = Math.pow(10, xr[0]), bottom = Math.pow(10, xr[1]);
   const clampD = (d) => Math.min(Math.max(d, top), bottom);
   const grip = g.W < 960 ? Math.max(14, 44 * g.unitsPerPixel) : 14;
@@ -107,7 +106,8 @@ function staircase(state, sa, g) {
     handles.push(el('rect', { class: 'handle', id: `handle-rho-${k}`, 'data-drag': 'rho', 'data-k': k, tabindex: 0, role: 'slider',
       'aria-label': `resistivity of layer ${k + 1}`, 'aria-valuenow': four(state.rho[k]), 'aria-valuetext': `${four(state.rho[k])} ohm-m`,
       'aria-valuemin': four(Math.pow(10, yr[0])), 'aria-valuemax': four(Math.pow(10, yr[1])), x: x - grip / 2, y: sa.sy(from),
-      width: grip, height: Math.max(4, sa.sy(to) - sa.sy(from)), fill: 'transparent', style: 'cursor: ew-resize' }));
+      // The basement's handle is a whole grip tall, however little of it the depths show.
+      width: grip, height: Math.max(k === state.thk.length ? grip : 4, sa.sy(to) - sa.sy(from)), fill: 'transparent', style: 'cursor: ew-resize' }));
     if (k < state.thk.length) {
       depth += state.thk[k];
       const y = sa.sy(clampD(depth));
@@ -124,7 +124,7 @@ function staircase(state, sa, g) {
 // The posterior's 16..84% band of rho and its median down the depth grid,
 // and the fitted model, each layer's 68% interval of rho a band.
 function bands(state, sa) {
-  // The curve's decades: of the spacings (here depth, down) and of resistivity (across).
+  // The staircase's decades: of depth (down) and of resistivity (across).
   const xr = sa.yr, yr = sa.xr, top = Math.pow(10, xr[0]), bottom = Math.pow(10, xr[1]);
   const clampD = (d) => Math.min(Math.max(d, top), bottom);
   const clampR = (r) => sa.sx(Math.min(Math.max(r, Math.pow(10, yr[0])), Math.pow(10, yr[1])));
@@ -151,10 +151,11 @@ function bands(state, sa) {
 }
 
 // The plot's elements: the curve c of the model at spacings sp (named
-// spacingName) on decades xr and yr, in geometry g; and the staircase's
+// spacingName) on decades xr (spacings) and yr (resistivity), the staircase
+// on yr across and zr (depth) down, in geometry g; and the staircase's
 // axes, for dragging.
-export function plotFigure(state, c, sp, spacingName, xr, yr, g) {
-  const ca = axis(g.C, xr, yr, false), sa = axis(g.S, yr, xr, true);
+export function plotFigure(state, c, sp, spacingName, { xr, yr, zr }, g) {
+  const ca = axis(g.C, xr, yr, false), sa = axis(g.S, yr, zr, true);
   const stairs = staircase(state, sa, g);
   const items = state.fit ? [['#2c2c2c', '', 'the model\'s curve and layers'], ['#d62728', '6 3', 'the fit'], ...(state.data ? [['#1f77b4', 'dot', 'readings']] : [])]
     : state.data ? [['#2c2c2c', '', 'the model\'s curve'], ['#1f77b4', 'dot', 'readings']] : [];

@@ -11,6 +11,19 @@ export function decades(lo, hi) {
   return [a, b];
 }
 
+// The staircase's depth decades: from a decade above the first interface
+// to twice the deepest, of a model's thicknesses thk and a fit's layers
+// ({depth, thickness}, the basement last), so that a thin layer has its
+// height and a shallow model is not drawn to the spacings' reach; a
+// half-space on the decades otherwise (the spacings').
+export function depthDecades(thk, fitLayers, otherwise) {
+  const z = [];
+  thk.reduce((d, h) => { z.push(d + h); return d + h; }, 0);
+  for (const l of (fitLayers || []).slice(0, -1)) z.push(l.depth + l.thickness);
+  const finite = z.filter((d) => Number.isFinite(d) && d > 0);
+  return finite.length ? decades(Math.min(...finite) / 10, 2 * Math.max(...finite)) : otherwise;
+}
+
 // Log-log axes over a box: xr and yr in decades, y up (or down, flipY);
 // sx, sy to the picture and ix, iy back.
 export function axis(box, xr, yr, flipY) {
@@ -24,14 +37,29 @@ export function axis(box, xr, yr, flipY) {
 }
 
 // The label of decade e: 0.01 .. 10000 written out, beyond that 1e5.
-export function label(e) { return Math.abs(e) <= 4 ? String(Math.pow(10, e)).replace(/^0\./, '0.') : '1e' + e; }
+// Written from the exponent, not from Math.pow, whose 1e-4 is 0.00009999999999999999.
+export function label(e) {
+  if (Math.abs(e) > 4) return '1e' + e;
+  return e >= 0 ? '1' + '0'.repeat(e) : '0.' + '0'.repeat(-e - 1) + '1';
+}
 
-// Linear ticks over a..b, at most about n, at 1, 2 or 5 times a power of ten.
+// Linear ticks over a..b, at most about n, at 1, 2 or 5 times a power of
+// ten; for any finite range, even one narrower than the doubles' spacing
+// there (elevations of 1e18): each tick is counted from the first, never
+// stepped onto the last, and ticks that round alike are one.  An empty or
+// non-finite range has its one end, or none.
 export function ticks(a, b, n) {
+  if (!(Number.isFinite(a) && Number.isFinite(b) && n >= 1)) return [];
+  if (!(b > a)) return a === b ? [a] : [];
   const step = Math.pow(10, Math.floor(log10((b - a) / n)));
   const s = [1, 2, 5, 10].map((m) => m * step).find((m) => (b - a) / m <= n);
   const out = [];
-  for (let v = Math.ceil(a / s) * s; v <= b; v += s) out.push(Number(v.toPrecision(6)));
+  const first = Math.ceil(a / s);
+  for (let i = 0; i <= n + 1; ++i) {
+    const v = Number(((first + i) * s).toPrecision(6));
+    if (v > b) break;
+    if (v >= a && out[out.length - 1] !== v) out.push(v);
+  }
   return out;
 }
 

@@ -1,7 +1,7 @@
 // The redraw: the curve of the model from the libraries, the pictures and
 // the curve's table from it, the address, and the status line.
 import { $ } from './dom.js';
-import { decades } from './scale.js';
+import { decades, depthDecades } from './scale.js';
 import { geometry, plotFigure, pseudoFigure, residualsFigure } from './plot.js';
 import { renderCurveTable } from './table.js';
 import { library } from './module.js';
@@ -34,14 +34,17 @@ function curveOfModel() {
   return { ...c, spacings: sp, spacingText: spText, second: state.second, array: state.array };
 }
 
-// Ranges: the curve, the readings with their errors, the fit, the model;
+// Ranges: the curve, the readings with their errors, the fit, the model
+// (and the staircase's depths, scale.js);
 // while a drag lasts, the ranges it started with.
 function rangesOf(c) {
   const xs = c.spacings.slice(), ys = c.values.slice();
   if (state.data) for (const [a, , r, e] of state.data.readings) { xs.push(a); ys.push(r * Math.exp(-e), r * Math.exp(e)); }
   if (state.fit) ys.push(...state.fit.values, ...state.fit.json.layers.map((l) => l.resistivity));
   if (view.drag && view.ranges) return view.ranges;
-  return { xr: decades(Math.min(...xs), Math.max(...xs)), yr: decades(Math.min(...ys, ...state.rho), Math.max(...ys, ...state.rho)) };
+  const xr = decades(Math.min(...xs), Math.max(...xs));
+  return { xr, yr: decades(Math.min(...ys, ...state.rho), Math.max(...ys, ...state.rho)),
+    zr: depthDecades(state.thk, state.fit && state.fit.json.layers, xr) };
 }
 
 // An SVG element has no hidden property of its own (HTML's is not SVG's):
@@ -68,8 +71,8 @@ export function draw() {
   }
   view.shown = c;
   const info = library.arrays[state.array];
-  const { xr, yr } = view.ranges = rangesOf(c);
-  const figure = plotFigure(state, c, c.spacings, info.spacing, xr, yr, g);
+  const { xr, yr, zr } = view.ranges = rangesOf(c);
+  const figure = plotFigure(state, c, c.spacings, info.spacing, { xr, yr, zr }, g);
   const focused = document.activeElement && document.activeElement.id;
   plot.replaceChildren(...figure.nodes);
   if (focused && focused.startsWith('handle-')) { const h = $(focused); if (h) h.focus(); }

@@ -194,6 +194,17 @@ try {
   check('and the result file says it is the Schlumberger curve', (await page.$eval('#export-result', (e) => e.textContent)).includes('Schlumberger'));
   await page.close();
 
+  // Thin top layers are drawn with their height, and a shallow model's depths end below it, not at the spacings' reach.
+  page = await open('?rho=100,10,300,50&thk=0.3,0.2,5');
+  const stairs = await page.evaluate(() => ({
+    heights: [0, 1].map((k) => document.getElementById(`handle-rho-${k}`).getBoundingClientRect().height),
+    deepest: Math.max(...[...document.querySelectorAll('#plot text')].filter((t) => t.getAttribute('text-anchor') === 'end' &&
+      Number(t.getAttribute('x')) > 600).map((t) => Number(t.textContent))),
+  }));
+  check('layers of 0.3 and 0.2 m get height on the staircase, and its depths end at 100 m for a 5.5 m model',
+    stairs.heights.every((h) => h >= 10) && stairs.deepest === 100, JSON.stringify(stairs));
+  await page.close();
+
   // 6. Redraw time with 10 layers.
   const rho10 = [100, 30, 300, 10, 1000, 50, 500, 20, 200, 2000], thk10 = [1, 2, 3, 5, 8, 13, 21, 34, 55];
   page = await open(`?rho=${rho10}&thk=${thk10}`);

@@ -1,7 +1,7 @@
 // The plots' scales and ticks, and the section's colours.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { axis, colour, decades, label, ticks } from '../../page/scale.js';
+import { axis, colour, decades, depthDecades, label, ticks } from '../../page/scale.js';
 
 test('decades hold the range, at least one, at the limits of a double too', () => {
   for (const [lo, hi, want] of [[1, 1000, [0, 3]], [3, 3e4, [0, 5]], [0.5, 0.5, [-1, 0]], [10, 10, [1, 2]],
@@ -35,8 +35,8 @@ test('a decade\'s label is written out from 1e-4 to 1e4, beyond as 1eN', () => {
     assert.equal(label(e), want);
 });
 
-// Math.pow(10, -4) is 0.00009999999999999999 in V8: the label shows its 20 digits.
-test('the decade 1e-4 is labelled 0.0001', { todo: 'label() writes Math.pow(10, -4) in full' }, () => {
+// Math.pow(10, -4) is 0.00009999999999999999 in V8: a label built from it would show 20 digits.
+test('the decade 1e-4 is labelled 0.0001', () => {
   assert.equal(label(-4), '0.0001');
 });
 
@@ -46,6 +46,25 @@ test('linear ticks step by 1, 2 or 5 of a power of ten, without rounding noise',
     [95.5, 104.2, 6, [96, 98, 100, 102, 104]], [1234, 1236, 8, [1234, 1234.5, 1235, 1235.5, 1236]]]) {
     assert.deepEqual(ticks(a, b, n), want, `${a}..${b} by ${n}`);
   }
+});
+
+test('ticks end for any finite range: narrower than the doubles there, empty, or not finite', () => {
+  // A survey at an elevation of 1e18: the step is below half the doubles' spacing.
+  const high = ticks(1e18, 1e18 + 1024, 6);
+  assert.ok(high.length >= 1 && high.length <= 8 && high.every((v) => v >= 1e18 && v <= 1e18 + 1024), String(high));
+  for (const [a, b, want] of [[5, 5, [5]], [7, 3, []], [0, Infinity, []], [NaN, 1, []], [-1.7976931348623157e308, 1.7976931348623157e308, null]]) {
+    const got = ticks(a, b, 6);
+    if (want) assert.deepEqual(got, want, `${a}..${b}`); else assert.ok(got.length <= 8, `${a}..${b}: ${got}`);
+  }
+});
+
+test('the staircase\'s depths run from a decade above the first interface to twice the deepest', () => {
+  // A thin top layer gets its height; a 40 m model is not drawn to 10 000 m.
+  assert.deepEqual(depthDecades([0.3, 0.2, 5], null, [0, 4]), [-2, 2]);
+  assert.deepEqual(depthDecades([5, 15, 20], null, [0, 4]), [-1, 2]);
+  // The fit's interfaces widen them; a half-space keeps the spacings'.
+  assert.deepEqual(depthDecades([10], [{ depth: 0, thickness: 0.4 }, { depth: 0.4, thickness: 300 }, { depth: 300.4 }], [0, 4]), [-2, 3]);
+  assert.deepEqual(depthDecades([], null, [0, 4]), [0, 4]);
 });
 
 test('colours run from the first stop to the last, clamped outside', () => {
