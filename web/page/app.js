@@ -4,7 +4,7 @@
 // this file wires the page's events to them.
 import { $, PANES, RESULT_PANES, clearPanes } from './dom.js';
 import { secondKey } from './data.js';
-import { curveCsv, fitCsv, modelJson, modelOfJson, pictureSvg, save } from './exports.js';
+import { curveCsv, exportName, fitCsv, modelJson, modelOfJson, pictureSvg, reportText, save } from './exports.js';
 import { counted, decimal } from './format.js';
 import { library, load } from './module.js';
 import { addressWriter, modelOfQuery } from './query.js';
@@ -243,9 +243,10 @@ function wireData() {
   $('use-fit').addEventListener('click', () => {
     if (!state.fit) return;
     remember();
-    const L = state.fit.json.layers;
-    state.rho = L.map((l) => l.resistivity);
-    state.thk = L.slice(0, -1).map((l) => l.thickness);
+    // Four significant digits, as a drag leaves them: the fit's own digits stay in its JSON.
+    const L = state.fit.json.layers, typed = (v) => Number(v.toPrecision(4));
+    state.rho = L.map((l) => typed(l.resistivity));
+    state.thk = L.slice(0, -1).map((l) => typed(l.thickness));
     update({ table: true, draw: true });
   });
   $('new-work').addEventListener('click', () => {
@@ -330,17 +331,18 @@ function wireSurvey() {
 function wireExports() {
   const info = () => library.arrays[state.array];
   const picture = () => pictureSvg($('plot'), view.g.W, view.g.H, state, info());
-  $('export-result').addEventListener('click', () => save('vescurve.out', new Blob([library.resultFile(state.rho, state.thk)], { type: 'text/plain' })));
+  $('export-result').addEventListener('click', () => save(exportName(state, '', 'out'), new Blob([library.resultFile(state.rho, state.thk)], { type: 'text/plain' })));
   $('export-csv').addEventListener('click', () => {
     if (!view.shown) return status('There is no curve to export: the array cannot take these spacings.');
-    save('vescurve-curve.csv', new Blob([curveCsv(library.arrays[view.shown.array], view.shown)], { type: 'text/csv' }));
+    save(exportName(state, 'curve', 'csv'), new Blob([curveCsv(library.arrays[view.shown.array], view.shown)], { type: 'text/csv' }));
   });
-  $('export-model').addEventListener('click', () => save('vescurve-model.json', new Blob([modelJson(state, info())], { type: 'application/json' })));
-  $('export-report').addEventListener('click', () => save('vescurve-report.txt', new Blob([$('inversion-report').textContent], { type: 'text/plain' })));
-  $('export-json').addEventListener('click', () => save('vescurve-inversion.json', new Blob([$('inversion-json').textContent], { type: 'application/json' })));
+  $('export-model').addEventListener('click', () => save(exportName(state, 'model', 'json'), new Blob([modelJson(state, info())], { type: 'application/json' })));
+  $('export-report').addEventListener('click', () => save(exportName(state, 'report', 'txt'),
+    new Blob([reportText(state, $('inversion-report').textContent, new Date().toISOString().slice(0, 10))], { type: 'text/plain' })));
+  $('export-json').addEventListener('click', () => save(exportName(state, 'inversion', 'json'), new Blob([$('inversion-json').textContent], { type: 'application/json' })));
   $('export-fitted').addEventListener('click', () => {
     if (!state.fit || !state.data) return;
-    save('vescurve-fit.csv', new Blob([fitCsv(info(), state.fit)], { type: 'text/csv' }));
+    save(exportName(state, 'fit', 'csv'), new Blob([fitCsv(info(), state.fit)], { type: 'text/csv' }));
   });
   // A model saved by "Model as JSON" loads back, checked as a link's model is.
   $('load-model').addEventListener('change', (e) => {
@@ -355,7 +357,7 @@ function wireExports() {
     });
     e.target.value = '';
   });
-  $('export-svg').addEventListener('click', () => save('vescurve.svg', new Blob([picture()], { type: 'image/svg+xml' })));
+  $('export-svg').addEventListener('click', () => save(exportName(state, '', 'svg'), new Blob([picture()], { type: 'image/svg+xml' })));
   $('export-png').addEventListener('click', () => {
     const img = new Image();
     img.onload = () => {
@@ -363,7 +365,7 @@ function wireExports() {
       canvas.width = 2 * view.g.W;
       canvas.height = 2 * (view.g.H + 60);
       canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
-      canvas.toBlob((b) => save('vescurve.png', b), 'image/png');
+      canvas.toBlob((b) => save(exportName(state, '', 'png'), b), 'image/png');
     };
     img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(picture());
   });

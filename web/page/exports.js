@@ -14,6 +14,17 @@ export function save(name, blob) {
   setTimeout(() => URL.revokeObjectURL(a.href), 1000);
 }
 
+// An export's name: the sounding's own (its file's name without the
+// extension, in letters, digits, '.', '_' and '-'), or "vescurve", and what
+// it holds: "field-sounding-report.txt".
+export function exportName(state, what, extension) {
+  const stem = state.data ? state.data.name.replace(/\.[^.]*$/, '').replace(/[^A-Za-z0-9._-]+/g, '_').replace(/^[._]+/, '') : '';
+  return `${stem || 'vescurve'}${what ? '-' + what : ''}.${extension}`;
+}
+
+// The report as a file: the sounding it is of and the day it was written, then the report.
+export const reportText = (state, report, day) => `${state.data ? state.data.name : 'the model on the page'}, ${day}\n\n${report}`;
+
 // The curve on screen as CSV: its spacings, the second value, rhoa.
 export const curveCsv = (info, shown) => csv(info, ['rhoa'], shown.spacingText.map((a, i) => [a, shown.second, shown.text[i]]));
 
@@ -67,6 +78,8 @@ export function pictureSvg(plot, W, H, state, info) {
   g.setAttribute('transform', `translate(0 ${top})`);
   for (const child of plot.childNodes) if (!(child.classList && child.classList.contains('handle'))) g.appendChild(child.cloneNode(true));
   out.appendChild(g);
-  text(H + top + 20, `the model: ${model}` + (state.fit ? `; the fit: ρ ${state.fit.json.layers.map((l) => four(l.resistivity)).join(', ')} Ω·m` : ''), 13);
+  const fit = state.fit && state.fit.json;
+  text(H + top + 20, `the model: ${model}` + (fit ? `; the fit: ρ ${fit.layers.map((l) => four(l.resistivity)).join(', ')} Ω·m, ` +
+    `h ${fit.layers.slice(0, -1).map((l) => four(l.thickness)).join(', ') || '-'} m, χ²/N ${four(fit.chi2_per_n)}` : ''), 13);
   return new XMLSerializer().serializeToString(out);
 }

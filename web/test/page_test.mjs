@@ -312,13 +312,21 @@ try {
     (await page.$eval('#inversion-json', (e) => e.textContent)) === fixedNative);
   // The work's exports.
   await page.click('#export-report');
-  const report = await waitForDownload('vescurve-report.txt');
-  check('the report exports as text', report !== null && report.toString() === await page.$eval('#inversion-report', (e) => e.textContent));
+  const report = await waitForDownload('field-sounding-report.txt');
+  check('the report exports as text under the sounding\'s name, naming it and the day', report !== null &&
+    report.toString() === `field-sounding.dat, ${new Date().toISOString().slice(0, 10)}\n\n` + await page.$eval('#inversion-report', (e) => e.textContent),
+    report ? report.toString().split('\n')[0] : 'no file');
   await page.click('#export-json');
-  const inverted = await waitForDownload('vescurve-inversion.json');
+  const inverted = await waitForDownload('field-sounding-inversion.json');
   check('the inversion exports as the program\'s JSON', inverted !== null && inverted.toString() === fixedNative);
   await page.click('#export-fitted');
-  const fitted = await waitForDownload('vescurve-fit.csv');
+  const fitted = await waitForDownload('field-sounding-fit.csv');
+  await page.click('#export-svg');
+  const captioned = await waitForDownload('field-sounding.svg');
+  const fitJson = JSON.parse(fixedNative);
+  check('the picture is named after the sounding, its caption the fit\'s ρ, h and χ²/N', captioned !== null &&
+    captioned.toString().includes(`h ${fitJson.layers.slice(0, -1).map((l) => Number(l.thickness.toPrecision(4))).join(', ')} m, ` +
+      `χ²/N ${Number(fitJson.chi2_per_n.toPrecision(4))}</text>`), captioned ? captioned.toString().slice(-200) : 'no file');
   check('the readings and their fit export as CSV', fitted !== null && fitted.toString().split('\n').length === 25 &&
     fitted.toString().startsWith('ab2,mn2,rhoa,err,fitted\n'), fitted ? fitted.toString().split('\n').slice(0, 2).join(' | ') : 'no file');
   // The smooth model, and the error of readings that give none.
@@ -345,6 +353,12 @@ try {
   await page.click('#invert');
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
   await page.click('#use-fit');
+  const taken = JSON.parse(await page.$eval('#inversion-json', (e) => e.textContent)).layers;
+  const four = taken.map((l) => Number(l.resistivity.toPrecision(4)));
+  await page.waitForFunction((want) => new URLSearchParams(location.search).get('rho') === want, { timeout: 5000 }, four.join(',')).catch(() => {});
+  check('the fitted model taken has four significant digits, in the fields and the link', await page.evaluate((want) =>
+    want.every((v, k) => Number(document.querySelector(`#model input[data-param="rho"][data-k="${k}"]`).value) === v) &&
+    new URLSearchParams(location.search).get('rho') === want.join(','), four), await page.evaluate(() => location.search));
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: path.join(shots, 'page-fit.png') });
 
@@ -596,7 +610,7 @@ try {
   check('segment shifts are the program\'s --segment-shift', (await page.$eval('#inversion-json', (e) => e.textContent)) ===
     execFileSync(invert, ['--json', '--layers', '3', '--segment-shift', segmented]).toString());
   await page.click('#export-fitted');
-  const shiftedFit = await waitForDownload('vescurve-fit.csv');
+  const shiftedFit = await waitForDownload('segmented-sounding-fit.csv');
   const worst = shiftedFit ? Math.max(...shiftedFit.toString().trim().split('\n').slice(1).map((l) => {
     const [, , r, e, f] = l.split(',').map(Number);
     return Math.abs(Math.log(r / f) / e);
