@@ -47,19 +47,34 @@ function frame(a, xlabel, ylabel, FS) {
   return out;
 }
 
-// A legend in the curve's top right corner: [colour, dash or 'dot', words].
-function legend(items, C, FS) {
+// A legend in the corner of the curve's box that covers the fewest of the
+// points (the readings, in the picture's units), the top right on a tie:
+// items [colour, dash or 'dot', words].
+function legend(items, C, FS, points = []) {
   if (!items.length) return [];
-  const k = FS / 12, wide = 210 * k, step = 16 * k, x = C.x1 - 8, y0 = C.y0 + 4 + step;
-  const g = el('g', { 'pointer-events': 'none' }, [el('rect', { x: x - wide - 2, y: C.y0 + 4, width: wide, height: items.length * step + 6,
+  const k = FS / 12, wide = 210 * k, step = 16 * k, high = items.length * step + 6;
+  const corners = [[C.x1 - 10 - wide, C.y0 + 4], [C.x0 + 4, C.y0 + 4], [C.x1 - 10 - wide, C.y1 - 4 - high], [C.x0 + 4, C.y1 - 4 - high]];
+  const covered = ([x, y]) => points.filter(([px, py]) => px >= x - 4 && px <= x + wide + 4 && py >= y - 4 && py <= y + high + 4).length;
+  const [bx, by] = corners.reduce((best, c) => (covered(c) < covered(best) ? c : best));
+  const g = el('g', { class: 'legend-box', 'pointer-events': 'none' }, [el('rect', { x: bx, y: by, width: wide, height: high,
     fill: 'white', 'fill-opacity': 0.85, stroke: '#ccc' })]);
   items.forEach(([c, dash, words], i) => {
-    const y = y0 + step * i, x0 = x - wide + 4;
+    const y = by + step * (i + 1), x0 = bx + 6;
     g.append(dash === 'dot' ? el('circle', { cx: x0 + 10, cy: y - 4 * k, r: 3.5, fill: c })
       : el('line', { x1: x0, x2: x0 + 20, y1: y - 4 * k, y2: y - 4 * k, stroke: c, 'stroke-width': 2, ...(dash ? { 'stroke-dasharray': dash } : {}) }),
     el('text', { class: 'legend', x: x0 + 26, y, 'font-size': FS }, [words]));
   });
   return [g];
+}
+
+// The colours of a sounding's segments (its MN/2 or n values), the first
+// the readings' blue; more segments than colours share them in turn.
+const SEGMENT_COLOURS = ['#1f77b4', '#9467bd', '#17becf', '#8c564b', '#e377c2', '#7f7f7f', '#bcbd22'];
+
+// Each reading's segment: its index among the sounding's second values, in order.
+function segmentsOf(readings) {
+  const seconds = [...new Set(readings.map(([, b]) => b))].sort((p, q) => p - q);
+  return { seconds, of: (b) => seconds.indexOf(b) };
 }
 
 // The readings with their error bars (a reading left out hollow, a click
@@ -68,11 +83,12 @@ function legend(items, C, FS) {
 function readingsAndFit(state, ca) {
   const out = [];
   if (state.data) {
-    state.data.readings.forEach(([a, , r, e], i) => {
-      const x = ca.sx(a), left = state.data.left.has(i);
-      out.push(el('line', { x1: x, x2: x, y1: ca.sy(r * Math.exp(-e)), y2: ca.sy(r * Math.exp(e)), stroke: '#1f77b4', ...(left ? { 'stroke-dasharray': '2 2' } : {}) }),
-        el('circle', { class: 'reading' + (left ? ' left-out' : ''), 'data-i': i, cx: x, cy: ca.sy(r), r: left ? 4 : 3.5, fill: left ? 'white' : '#1f77b4',
-          stroke: '#1f77b4', 'stroke-width': 1.5, style: 'cursor: pointer' },
+    const seg = segmentsOf(state.data.readings);
+    state.data.readings.forEach(([a, b, r, e], i) => {
+      const x = ca.sx(a), left = state.data.left.has(i), c = SEGMENT_COLOURS[seg.of(b) % SEGMENT_COLOURS.length];
+      out.push(el('line', { x1: x, x2: x, y1: ca.sy(r * Math.exp(-e)), y2: ca.sy(r * Math.exp(e)), stroke: c, ...(left ? { 'stroke-dasharray': '2 2' } : {}) }),
+        el('circle', { class: 'reading' + (left ? ' left-out' : ''), 'data-i': i, 'data-segment': seg.of(b), cx: x, cy: ca.sy(r), r: left ? 4 : 3.5,
+          fill: left ? 'white' : c, stroke: c, 'stroke-width': 1.5, style: 'cursor: pointer' },
         [el('title', {}, [`${a} m: ${r} Ω·m${left ? ' (left out)' : ''}; a click ${left ? 'takes it back' : 'leaves it out'}`])]));
     });
   }
@@ -81,8 +97,10 @@ function readingsAndFit(state, ca) {
     state.fit.readings.forEach(([a, b], i) => { if (!branches.has(b)) branches.set(b, []); branches.get(b).push([a, state.fit.values[i]]); });
     for (const [b, pts] of branches) {
       pts.sort((p, q) => p[0] - q[0]);
-      out.push(polyline(pts.map(([a, v]) => [ca.sx(a), ca.sy(v)]),
-        { class: 'fit-branch', 'data-second': b, stroke: '#d62728', 'stroke-width': 2, 'stroke-dasharray': '6 3' }));
+      const at = pts.map(([a, v]) => [ca.sx(a), ca.sy(v)]);
+      // A branch of one reading is a mark across it: a line of one point draws nothing.
+      out.push(at.length > 1 ? polyline(at, { class: 'fit-branch', 'data-second': b, stroke: '#d62728', 'stroke-width': 2, 'stroke-dasharray': '6 3' })
+        : el('path', { class: 'fit-branch', 'data-second': b, d: `M${at[0][0] - 7},${at[0][1]}h14`, stroke: '#d62728', 'stroke-width': 2.5 }));
     }
   }
   return out;
@@ -157,11 +175,16 @@ function bands(state, sa) {
 export function plotFigure(state, c, sp, spacingName, { xr, yr, zr }, g) {
   const ca = axis(g.C, xr, yr, false), sa = axis(g.S, yr, zr, true);
   const stairs = staircase(state, sa, g);
-  const items = state.fit ? [['#2c2c2c', '', 'the model\'s curve and layers'], ['#d62728', '6 3', 'the fit'], ...(state.data ? [['#1f77b4', 'dot', 'readings']] : [])]
-    : state.data ? [['#2c2c2c', '', 'the model\'s curve'], ['#1f77b4', 'dot', 'readings']] : [];
+  // The readings' entries: one, or one a segment, named by its MN/2 or n.
+  const seg = state.data && segmentsOf(state.data.readings);
+  const readingItems = !state.data ? [] : seg.seconds.length < 2 ? [['#1f77b4', 'dot', 'readings']]
+    : seg.seconds.map((b, i) => [SEGMENT_COLOURS[i % SEGMENT_COLOURS.length], 'dot', `readings at ${state.array === 'schlumberger' ? 'MN/2' : 'n'} ${b}`]);
+  const items = [...(state.fit ? [['#2c2c2c', '', 'the model\'s curve and layers'], ['#d62728', '6 3', 'the fit']]
+    : state.data ? [['#2c2c2c', '', 'the model\'s curve']] : []), ...readingItems];
+  const points = state.data ? state.data.readings.map(([a, , r]) => [ca.sx(a), ca.sy(r)]) : [];
   const nodes = [el('rect', { width: g.W, height: g.H, fill: 'white' }), ...frame(ca, `${spacingName} (m)`, 'ρa (Ω·m)', g.FS),
     ...readingsAndFit(state, ca), polyline(sp.map((a, i) => [ca.sx(a), ca.sy(c.values[i])]), { stroke: '#2c2c2c', 'stroke-width': 2 }),
-    ...frame(sa, 'ρ (Ω·m)', 'depth (m)', g.FS), ...bands(state, sa), stairs.line, ...legend(items, g.C, g.FS), ...stairs.handles];
+    ...frame(sa, 'ρ (Ω·m)', 'depth (m)', g.FS), ...bands(state, sa), stairs.line, ...legend(items, g.C, g.FS, points), ...stairs.handles];
   return { nodes, sa };
 }
 

@@ -252,6 +252,13 @@ try {
     (await page.$$('#fit-band rect')).length === fitLayers && (await page.$('#fit-model')) !== null);
   check('each reading\'s misfit is drawn under the curve', (await page.$$('#residuals circle.residual')).length === 23 &&
     !(await page.$eval('#residuals', (e) => e.hasAttribute('hidden'))));
+  check('the legend covers no reading', await page.evaluate(() => {
+    const box = document.querySelector('#plot .legend-box rect').getBBox();
+    return [...document.querySelectorAll('#plot circle.reading')].every((c) => {
+      const x = Number(c.getAttribute('cx')), y = Number(c.getAttribute('cy'));
+      return x < box.x || x > box.x + box.width || y < box.y || y > box.y + box.height;
+    });
+  }));
   check('a legend names the curve, the fit and the readings', (await page.$$eval('#plot text.legend', (t) => t.map((x) => x.textContent).join('|'))) ===
     "the model's curve and layers|the fit|readings");
   await page.screenshot({ path: path.join(shots, 'page-fit-band.png') });
@@ -594,6 +601,12 @@ try {
   await page.click('#invert');
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
   const second = await page.$eval('#inversion-json', (e) => e.textContent);
+  const drawn = await page.evaluate(() => ({
+    colours: new Set([...document.querySelectorAll('#plot circle.reading')].map((c) => c.getAttribute('fill'))).size,
+    entries: [...document.querySelectorAll('#plot text.legend')].map((t) => t.textContent).filter((t) => t.startsWith('readings at')),
+  }));
+  check('each MN/2 segment has its own colour and its own legend entry', drawn.colours === 3 &&
+    drawn.entries.join('|') === 'readings at MN/2 0.5|readings at MN/2 2|readings at MN/2 10', JSON.stringify(drawn));
   await page.select('#soundings', '0');
   await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('field-sounding.dat'));
   check('switching back shows the first sounding\'s readings and result', (await page.$eval('#inversion-json', (e) => e.textContent)) === native &&
@@ -617,6 +630,17 @@ try {
   })) : Infinity;
   check('and the fit drawn at each reading carries its segment\'s shift', worst < 3, `worst ${worst.toFixed(2)} sigma`);
   check('a branch for each segment', (await page.$$('#plot polyline.fit-branch')).length === 3);
+  // Each reading at its own MN/2: every branch is one reading, drawn as a mark.
+  const own = path.join(downloads, 'own-mn2.dat');
+  fs.writeFileSync(own, 'ab2 mn2 rhoa\n2 0.5 52\n5 1 41\n10 2 33\n20 4 39\n40 8 61\n80 15 95\n');
+  await page.click('#segment-shift');
+  await (await page.$('#data-file')).uploadFile(own);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('own-mn2.dat'));
+  await page.select('#layers', '2');
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  await page.waitForFunction(() => document.querySelectorAll('#plot .fit-branch').length > 0, { timeout: 5000 }).catch(() => {});
+  check('a fit whose every branch is one reading is drawn, a mark at each', (await page.$$('#plot path.fit-branch')).length === 6);
   await page.close();
 
   // 10b. Undo and redo, by button and by key, and Back through the model's steps.
