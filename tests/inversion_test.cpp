@@ -15,6 +15,7 @@
 
 #include "vescurve/inversion.h"
 #include "vescurve/arrays.h"
+#include "vescurve/formats.h"
 #include "vescurve/model.h"
 
 namespace {
@@ -1019,6 +1020,19 @@ TEST(Report, OneVerdictPerQuantity) {
     const auto second = json.substr(json.find("\n"));
     const std::string said = std::string("\"resistivity\": \"") + words(verdict_of(r, 1, quantity::resistivity)) + '"';
     EXPECT_NE(second.find("\"verdict\": {" + said), std::string::npos) << c.name << "\n" << json;
+    // A range's verdict comes with the range, a derived quantity's too; no other verdict has one.
+    const auto parsed = parse_json(json);
+    ASSERT_TRUE(parsed.ok()) << c.name;
+    const json_value& layer2 = parsed->find("layers")->items[1];
+    for (const auto& [q, name] : {std::pair{quantity::resistivity, "resistivity"}, {quantity::thickness, "thickness"},
+                                  {quantity::conductance, "conductance"}, {quantity::depth, "depth"}}) {
+      const json_value* ranges = layer2.find("ranges");
+      const json_value* given = ranges ? ranges->find(name) : nullptr;
+      EXPECT_EQ(given != nullptr, verdict_of(r, 1, q) == verdict::range) << c.name << ": " << name;
+      if (given) {
+        EXPECT_EQ(given->items[1].number, range_of(r, 1, q)->range.high) << c.name << ": " << name;
+      }
+    }
   }
 }
 

@@ -151,6 +151,7 @@ export function invertOptions() {
   const layers = $('layers').value;
   const o = dataOptions(layers === 'smooth' ? { smooth: true }
     : { layers: layers === 'model' ? state.rho.length : layers === 'auto' ? 'auto' : Number(layers) });
+  if ($('equivalence').checked) o.equivalence = true;
   const value = (name) => (name[0] === 'h' ? state.thk : state.rho)[Number(name.replace(/^\D+/, '')) - 1];
   if (layers === 'model') {
     // The table's model is the inversion's start, as vescurve-invert --start takes one.

@@ -3,6 +3,7 @@
 import { $ } from './dom.js';
 import { decades, depthDecades } from './scale.js';
 import { geometry, plotFigure, pseudoFigure, residualsFigure } from './plot.js';
+import { renderLayerTable } from './layers.js';
 import { renderCurveTable } from './table.js';
 import { library } from './module.js';
 import { page, state } from './store.js';
@@ -14,6 +15,7 @@ export const view = {
   drag: null,    // the drag under way: {what: 'rho' or 'depth', k}
   shown: null,   // the curve on screen: values, text, spacings, spacingText, second, array
   address: null, // the address writer (query.js)
+  tableOf: undefined,  // the fit the layer table shows
 };
 
 // The status line, read by eye; what a screen reader hears goes to a live
@@ -80,6 +82,8 @@ export function draw() {
   show($('residuals'), residualsFigure(state, xr, g));
   show($('pseudo'), pseudoFigure(state, g.FS));
   renderCurveTable($('curve'), info, c);
+  // The fit's layers, rebuilt when the fit changes, not on every frame of a drag.
+  if (view.tableOf !== state.fit) { view.tableOf = state.fit; renderLayerTable($('layer-table'), state.fit && state.fit.json); }
   view.address.soon();
   const ms = performance.now() - t0;
   window.vescurveRedrawMs = ms;

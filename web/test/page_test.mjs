@@ -247,6 +247,12 @@ try {
   console.log(`inversion of field-sounding.dat: ${browserMs.toFixed(0)} ms in the browser's worker, ${nativeMs.toFixed(0)} ms native (the program, start to end)`);
   check('the worker reported its progress', (await page.evaluate(() => window.vescurveProgress)) > 0);
   check('the report shows chi2/N and the intervals', (await page.$eval('#inversion-report', (e) => e.textContent)).includes('chi2/N'));
+  const layerTable = () => page.$$eval('#layer-table tbody tr', (rows) => rows.map((r) => [...r.children].map((c) => c.textContent)));
+  const tabled = await layerTable();
+  const nativeLayers = JSON.parse(native).layers;
+  check('a table of the fitted layers, four significant digits a value with its interval, S and T',
+    tabled.length === nativeLayers.length && tabled.every((row, k) => row[1].startsWith(String(Number(nativeLayers[k].resistivity.toPrecision(4))))) &&
+    tabled[tabled.length - 1][0].endsWith('(basement)') && !tabled.flat().some((c) => /e[+-]\d|Infinity|NaN/.test(c)), JSON.stringify(tabled[0]));
   const fitLayers = JSON.parse(native).layers.length;
   check('the fitted model is drawn beside the table\'s, each layer\'s interval a band',
     (await page.$$('#fit-band rect')).length === fitLayers && (await page.$('#fit-model')) !== null);
@@ -317,6 +323,24 @@ try {
   const fixedNative = execFileSync(invert, ['--json', '--layers', '4', '--start', '150,30,300,10/2,5,30', '--fix', 'h1=2', field]).toString();
   check('"as the model" with h1 fixed by a click gives vescurve-invert --start (the table) --fix h1=2',
     (await page.$eval('#inversion-json', (e) => e.textContent)) === fixedNative);
+  // Equivalence ranges on request: the program's --equivalence, its ranges in the table.
+  await page.select('#layers', '3');
+  await page.click('#equivalence');
+  await page.$eval('#inversion-json', (e) => { e.textContent = ''; });
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  const equivNative = execFileSync(invert, ['--json', '--layers', '3', '--equivalence', '--fix', 'h1=2', field]).toString();
+  const equivTable = await layerTable();
+  check('equivalence ranges on request are the program\'s --equivalence, each range in the table',
+    (await page.$eval('#inversion-json', (e) => e.textContent)) === equivNative && equivTable.flat().some((c) => c.includes('(equiv. ')) &&
+    equivTable.every((row, k) => row.slice(1).every((c) => !c.includes('(equiv. ') ||
+      Object.values(JSON.parse(equivNative).layers[k].ranges || {}).some(([lo]) => c.includes(`equiv. ${Number(lo.toPrecision(4))} – `)))),
+    JSON.stringify(equivTable));
+  await page.click('#equivalence');
+  await page.select('#layers', 'model');
+  await page.$eval('#inversion-json', (e) => { e.textContent = ''; });
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
   // The work's exports.
   await page.click('#export-report');
   const report = await waitForDownload('field-sounding-report.txt');

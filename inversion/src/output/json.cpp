@@ -218,7 +218,22 @@ std::string to_json(const inversion_result& r) {
       said("transverse_resistance", quantity::transverse_resistance, true);
     }
     said("depth", quantity::depth, false);
-    s += "}}";
+    s += '}';
+    // Where a verdict is a range, the range itself: a derived quantity's
+    // (a deeper depth, S, T) is nowhere else in the JSON.
+    std::string ranges;
+    const quantity all[] = {quantity::resistivity, quantity::thickness, quantity::conductance, quantity::transverse_resistance,
+                            quantity::depth};
+    const char* names[] = {"resistivity", "thickness", "conductance", "transverse_resistance", "depth"};
+    for (std::size_t q = 0; q < std::size(all); ++q) {
+      if ((base && all[q] != quantity::resistivity && all[q] != quantity::depth) || verdict_of(r, k, all[q]) != verdict::range) continue;
+      if (const auto e = range_of(r, k, all[q])) {
+        if (!ranges.empty()) ranges += ", ";
+        pair(ranges, names[q], e->range);
+      }
+    }
+    if (!ranges.empty()) s += ", \"ranges\": {" + ranges + '}';
+    s += '}';
   }
   s += "],\n \"chi2\": ";
   num(s, r.chi2);
