@@ -33,6 +33,17 @@ function colourBar(lo, hi) {
   return out;
 }
 
+// The narrowest the section may be drawn, in CSS pixels: its text at 11 px
+// at least (the station names' 10 units) and each station's button a 44 px
+// target (its cell, the narrowest one).  A narrower screen scrolls it.
+export function sectionMinWidth(st) {
+  const deepest = Math.max(...st.map((s) => s.investigation_depth));
+  const { left, right } = cells(st, deepest);
+  const x0 = Math.min(...left), x1 = Math.max(...right);
+  const narrowest = Math.min(...left.map((l, i) => (right[i] - l) / (x1 - x0) * (W - L - R)));
+  return Math.min(8000, Math.ceil(Math.max(W * 11 / 10, W * 44 / Math.max(narrowest, 1e-9))));
+}
+
 // The section of a profile's stations (the result's "stations"), station selected pressed.
 export function sectionFigure(st, selected) {
   const tops = st.map((s) => s.elevation);
@@ -69,7 +80,8 @@ export function sectionFigure(st, selected) {
     const x = px(s.x), y = py(s.elevation);
     const g = el('g', { class: 'station', tabindex: 0, role: 'button', 'aria-pressed': i === selected, 'data-index': i }, [
       el('path', { d: `M${x - 7},${y - 14} h14 l-7,12 z`, fill: 'black' }),
-      el('rect', { x: x - 11, y: y - 26, width: 22, height: 28, fill: 'transparent' }),
+      // The button's target: the station's whole cell across, 44 units down from above its mark.
+      el('rect', { x: px(left[i]), y: y - 30, width: px(right[i]) - px(left[i]), height: 44, fill: 'transparent' }),
       el('title', {}, [`station ${s.name}, x ${s.x}: chi2/N ${digits(s.chi2_per_n, 3)}`])]);
     g.setAttribute('aria-label', `station ${s.name}`);
     if (st.length <= 40) g.append(el('text', { x, y: y - 18, 'text-anchor': 'start', 'font-size': 10, transform: `rotate(-45 ${x} ${y - 18})` }, [s.name]));

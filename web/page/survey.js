@@ -4,7 +4,7 @@
 import { $ } from './dom.js';
 import { counted, digits } from './format.js';
 import { client, library } from './module.js';
-import { sectionFigure } from './section.js';
+import { sectionFigure, sectionMinWidth } from './section.js';
 import { showStation } from './sounding.js';
 import { remember, state, survey, update } from './store.js';
 
@@ -44,6 +44,7 @@ function showProfile(r, started) {
     (p.lateral > 0 ? `, neighbours tied at ${p.lateral}.` : ', each station alone.');
   window.vescurveProfileMs = performance.now() - started;
   $('section').replaceChildren(...sectionFigure(p.stations, survey.selected));
+  $('section').style.setProperty('--section-min', `${sectionMinWidth(p.stations)}px`);
   $('section-panel').hidden = false;
   if (survey.selected >= 0 && survey.selected < p.stations.length) selectStation(survey.selected, false);
 }

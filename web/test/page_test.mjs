@@ -718,6 +718,20 @@ try {
   check('and its model in the table', Number(await page.$eval('#model tbody tr input', (e) => e.value)).toPrecision(3) ===
     station16.layers[0].resistivity.toPrecision(3));
   await page.screenshot({ path: path.join(shots, 'page-section.png') });
+  // At phone width the section scrolls within its panel: its text 11 px at least, each station a 44 px target.
+  await page.setViewport({ width: 390, height: 844 });
+  await page.waitForFunction(() => document.getElementById('section').getBoundingClientRect().width > 0);
+  const phone = await page.evaluate(() => {
+    const svg = document.getElementById('section'), scale = svg.getBoundingClientRect().width / 960;
+    return {
+      text: Math.min(...[...svg.querySelectorAll('text')].map((t) => Number(t.getAttribute('font-size')) * scale)),
+      target: Math.min(...[...svg.querySelectorAll('.station rect')].map((r) => Math.min(r.getBoundingClientRect().width, r.getBoundingClientRect().height))),
+      sideways: document.scrollingElement.scrollWidth > window.innerWidth,
+    };
+  });
+  check('at phone width the section\'s text is 11 px at least and its stations 44 px targets, the page not scrolling sideways',
+    phone.text >= 11 && phone.target >= 43.5 && !phone.sideways, JSON.stringify(phone));
+  await page.setViewport({ width: 1280, height: 1100 });
   await page.$eval('#lateral', (e) => { e.value = '0'; e.dispatchEvent(new Event('input')); e.dispatchEvent(new Event('change')); });
   await page.waitForFunction(() => JSON.parse(document.getElementById('survey-json').textContent || '{}').lateral === 0, { timeout: 120000 });
   check('the slider at 0 inverts each station alone, as --lateral 0',
