@@ -148,8 +148,16 @@ function wirePlot() {
   };
   plot.addEventListener('click', (e) => {
     const c = e.target.closest('circle.reading');
-    if (!c || !state.data) return;
-    const i = Number(c.dataset.i);
+    if (c && state.data) toggleReading(Number(c.dataset.i));
+  });
+  plot.addEventListener('keydown', (e) => {
+    const c = e.target.closest('circle.reading');
+    if (!c || !state.data || (e.key !== 'Enter' && e.key !== ' ')) return;
+    e.preventDefault();
+    toggleReading(Number(c.dataset.i), true);
+  });
+  // Reading i left out, or taken back; focused, the keyboard's place kept on it after the redraw.
+  function toggleReading(i, focused = false) {
     if (state.data.left.has(i)) state.data.left.delete(i); else state.data.left.add(i);
     // A fit or a posterior of other readings is not this sounding's: it goes, and the page says why.
     const stale = [state.fit && 'the fit', state.posterior && 'the posterior'].filter(Boolean);
@@ -164,8 +172,10 @@ function wirePlot() {
     const n = state.data.left.size;
     $('data-message').textContent = `${state.data.name}: ${counted(state.data.readings.length, 'reading')}` +
       (n ? `, ${n} left out of the inversion (a click on one takes it back).` : '.');
-    schedule();
-  });
+    if (!focused) return schedule();
+    draw();
+    plot.querySelector(`circle.reading[data-i="${i}"]`)?.focus();
+  }
   plot.addEventListener('pointerdown', (e) => {
     const h = e.target.closest('[data-drag]');
     if (!h) return;

@@ -87,8 +87,10 @@ function readingsAndFit(state, ca) {
     state.data.readings.forEach(([a, b, r, e], i) => {
       const x = ca.sx(a), left = state.data.left.has(i), c = SEGMENT_COLOURS[seg.of(b) % SEGMENT_COLOURS.length];
       out.push(el('line', { x1: x, x2: x, y1: ca.sy(r * Math.exp(-e)), y2: ca.sy(r * Math.exp(e)), stroke: c, ...(left ? { 'stroke-dasharray': '2 2' } : {}) }),
+        // A reading is a switch: in the inversion or left out, by a click or by Enter or Space.
         el('circle', { class: 'reading' + (left ? ' left-out' : ''), 'data-i': i, 'data-segment': seg.of(b), cx: x, cy: ca.sy(r), r: left ? 4 : 3.5,
-          fill: left ? 'white' : c, stroke: c, 'stroke-width': 1.5, style: 'cursor: pointer' },
+          fill: left ? 'white' : c, stroke: c, 'stroke-width': 1.5, style: 'cursor: pointer', tabindex: 0, role: 'switch',
+          'aria-checked': String(!left), 'aria-label': `reading ${i + 1}: ${a} m, ${r} Ω·m, ${left ? 'left out of' : 'in'} the inversion` },
         [el('title', {}, [`${a} m: ${r} Ω·m${left ? ' (left out)' : ''}; a click ${left ? 'takes it back' : 'leaves it out'}`])]));
     });
   }

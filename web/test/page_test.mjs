@@ -280,6 +280,14 @@ try {
     document.getElementById('use-fit').hidden &&
     document.getElementById('invert-message').textContent === 'The fit of other readings cleared: invert again.'),
     await page.$eval('#invert-message', (e) => e.textContent));
+  // By the keyboard too: a reading is a switch, Enter leaves it out or takes it back, the focus kept on it.
+  await page.$eval('#plot circle.reading[data-i="5"]', (c) => c.focus());
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelectorAll('#plot circle.left-out').length === 2, { timeout: 10000 });
+  check('a reading is left out by the keyboard, the focus staying on it', await page.evaluate(() =>
+    document.activeElement.matches('circle.reading[data-i="5"]') && document.activeElement.getAttribute('aria-checked') === 'false'));
+  await page.keyboard.press(' ');
+  await page.waitForFunction(() => document.querySelectorAll('#plot circle.left-out').length === 1, { timeout: 10000 });
   await clickReading(22, 2);
   check('a clicked reading is left out, drawn hollow', (await page.$eval('#data-message', (e) => e.textContent)).includes('2 left out'));
   await page.screenshot({ path: path.join(shots, 'page-left-out.png') });
