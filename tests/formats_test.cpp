@@ -259,6 +259,13 @@ TEST(Files, WrittenWholeOrNotAtAll) {
   EXPECT_EQ(text_of(path), "third\n");
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+  // A file the user may not write is not replaced.
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(path.c_str(), 0440), 0);
+    EXPECT_EQ(write_file(path, "fourth\n").failure().system, EACCES);
+    EXPECT_EQ(text_of(path), "third\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  }
   // A relative name, in the working folder.
   const std::string here = "formats_test_relative.txt";
   ASSERT_TRUE(write_file(here, "here\n").ok());

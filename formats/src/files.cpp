@@ -129,6 +129,9 @@ status write_file(const std::string& path, std::string_view text) {
     target = real;
     std::free(real);
   }
+  // A file the user may not write stays so, though its folder would take the
+  // new one.
+  if (exists && access(target.c_str(), W_OK) != 0) return system_refused("", errno);
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   // The temporary beside the file, so that renaming it is one step; made

@@ -69,11 +69,13 @@ expected<std::string> read_file(const std::string& path, std::size_t limit);
 
 // An output written whole or not at all: the text goes to a new file in the
 // same folder, synced, then renamed over path (through a symbolic link, over
-// the file it names; an old file's mode is kept).  On failure the old file
-// stays as it was, the new one is removed, and what is the system's reason
-// (error.system its errno).  What is no regular file (/dev/null, a FIFO, a
-// process substitution) is written straight: it has nothing to keep; a FIFO
-// that no program reads is refused at once.
+// the file it names; an old file's mode is kept, and one the user may not
+// write is refused).  On failure the old file stays as it was, the new one
+// is removed, and what is the system's reason (error.system its errno).
+// What is no regular file (/dev/null, a FIFO, a process substitution) is
+// written straight: it has nothing to keep; a FIFO that no program reads is
+// refused at once.  The caller ignores SIGXFSZ, so that a file size limit
+// fails the write rather than killing the process half-way.
 status write_file(const std::string& path, std::string_view text);
 
 // Whether two names are one file, the same device and inode, through
