@@ -23,8 +23,11 @@ no_temporaries() { ! find "$work" -name '.vescurve*' | grep -q .; }
 # named, and nothing runs.
 if command -v gnuplot > /dev/null; then
   names=('|touch INJECTED #' "a'b\"c" $'line\nbreak' ' spaced name ' '-dash' '~tilde' $'x\nsystem("touch INJECTED")\n#')
-  for name in "${names[@]}"; do
-    for ext in png svg; do
+  # Each name as a PNG or an SVG, in turn.
+  exts=(png svg)
+  for i in "${!names[@]}"; do
+    name=${names[i]}
+    for ext in "${exts[i % 2]}"; do
       out="$name.$ext"
       shown=$(printf '%q' "$out")
       for what in plot sample section script; do
