@@ -1,6 +1,7 @@
 // vescurve-forward: apparent resistivities of a layered earth for any
 // collinear array, one line per reading, for scripts.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,9 @@ std::string lines(const forward_command& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file size limit on standard output fails the write, which is then
+  // reported, rather than killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   const auto c = parse_forward_command({argv + 1, argv + argc});
   if (!c) fail(c.failure().what);
   const std::string out = c->help      ? std::string(forward_usage)

@@ -22,8 +22,9 @@ std::string curve_text(const std::vector<float>& ab2, const std::vector<float>& 
 std::string readings_text(const std::vector<reading>& data, const inversion_result& r);
 
 // The files gnuplot reads for the picture, and its script.  The script holds
-// no text of the user's: it is run as `gnuplot -c SCRIPT TITLE OUTPUT`, and
-// takes the title and the output file's name as its arguments ARG1 and ARG2.
+// no text of the user's: it is run as `gnuplot -c SCRIPT TITLE PICTURE`, and
+// takes the title and the picture's name as its arguments ARG1 and ARG2 (the
+// picture is drawn under a name of the caller's, in dir, never the user's).
 // dir is the folder of the data files, which the caller made.
 struct plot_files {
   std::string data, curve, model, boxes, script;

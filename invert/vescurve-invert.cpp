@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,12 +44,41 @@ std::string where(const error& e) {
   return {};
 }
 
-bool write_file(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
+// An output of the command, by its option: written whole or not at all, the
+// old file left as it was on failure.
+void write_output(const std::string& option, const std::string& name, std::string_view text) {
+  if (const auto w = write_file(name, text); !w) fail(option + " " + shown(name) + ": " + w.failure().what);
 }
+
+// The files the command writes, each with its option.
+std::vector<std::pair<std::string, std::string>> outputs_of(const invert_command& c) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [option, name] : {std::pair<const char*, const std::string*>{"--curve", &c.curve}, {"--plot", &c.plot},
+                                     {"--ensemble", &c.ensemble}, {"--section", &c.section}, {"--csv", &c.csv},
+                                     {"--geojson", &c.geojson}})
+    if (!name->empty()) out.emplace_back(option, *name);
+  return out;
+}
+
+// Before anything is written: no output may be one of the inputs (the same
+// file, by device and inode, whatever the names and links), nor two outputs
+// one file.
+void refuse_overwriting(const std::vector<std::string>& inputs, const invert_command& c) {
+  const auto out = outputs_of(c);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto& [option, name] = out[i];
+    for (const auto& in : inputs)
+      if (same_file(name, in))
+        fail(option + " " + shown(name) + ": the same file as the input " + shown(in) + "; name another file");
+    for (std::size_t j = 0; j < i; ++j)
+      if (out[j].second == name || same_file(out[j].second, name))
+        fail(out[j].first + " " + shown(out[j].second) + " and " + option + " " + shown(name) + " name one file");
+  }
+}
+
+constexpr std::size_t max_picture_bytes = 1u << 30;
+
+bool svg_named(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".svg") == 0; }
 
 // The last line gnuplot wrote, as one line of ours.
 std::string last_line(const std::string& path) {
@@ -63,19 +93,32 @@ std::string last_line(const std::string& path) {
   return lf == std::string::npos ? text : text.substr(lf + 1);
 }
 
+// Whether gnuplot's picture ends as a whole one does: a PNG with its IEND
+// chunk, an SVG with its closing tag.  A full disk or a file size limit cuts
+// it off, and gnuplot does not always say so.
+bool whole_picture(std::string_view p, bool svg) {
+  if (!svg) return p.size() >= 8 && p.substr(p.size() - 8) == std::string_view("IEND\xAE\x42\x60\x82", 8);
+  while (!p.empty() && (p.back() == '\n' || p.back() == ' ')) p.remove_suffix(1);
+  return p.size() >= 6 && p.substr(p.size() - 6) == "</svg>";
+}
+
 // Runs gnuplot on files written in a folder of our own: "script" among them,
-// which takes the title and the output file's name as ARG1 and ARG2.
+// which takes the title and the picture's name as ARG1 and ARG2.  gnuplot
+// draws into that folder, under our own name, and the picture is then
+// written whole to the option's file: no name of the user's is ever
+// gnuplot's output, which it could read as a command ("|...").
 void run_gnuplot(const std::string& d, const std::vector<std::pair<std::string, std::string>>& files,
-                 const invert_command& c) {
-  bool written = true;
-  for (const auto& [name, text] : files) written = written && write_file(d + "/" + name, text);
+                 const std::string& title_text, const std::string& option, const std::string& output) {
+  std::string written;
+  for (const auto& [name, text] : files)
+    if (const auto w = write_file(d + "/" + name, text); !w && written.empty()) written = w.failure().what;
   int status = -1;
-  const std::string log = d + "/log";
-  if (written) {
-    // The names reach gnuplot as its ARG1 and ARG2, never as program text.
-    std::string script = d + "/script", title = c.data, output = c.plot;
+  const std::string log = d + "/log", picture = d + "/picture";
+  if (written.empty()) {
+    // The title reaches gnuplot as its ARG1, never as program text.
+    std::string script = d + "/script", title = title_text, drawn = picture;
     char gp[] = "gnuplot", dash_c[] = "-c";
-    char* argv[] = {gp, dash_c, script.data(), title.data(), output.data(), nullptr};
+    char* argv[] = {gp, dash_c, script.data(), title.data(), drawn.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -84,13 +127,20 @@ void run_gnuplot(const std::string& d, const std::vector<std::pair<std::string, 
     posix_spawn_file_actions_destroy(&actions);
   }
   const std::string said = last_line(log);
+  const auto drawn = status == 0 ? read_file(picture, max_picture_bytes) : expected<std::string>(fault("not drawn"));
   for (const auto& [name, text] : files) std::remove((d + "/" + name).c_str());
   std::remove(log.c_str());
+  std::remove(picture.c_str());
   rmdir(d.c_str());
-  if (!written) fail("cannot write the plot's data in " + d);
-  if (status == -1) fail("--plot: gnuplot is not installed (Debian: gnuplot-nox)");
+  const std::string named = option + " " + shown(output);
+  if (!written.empty()) fail(named + ": cannot write the plot's data in " + d + ": " + written);
+  if (status == -1) fail(option + ": gnuplot is not installed (Debian: gnuplot-nox)");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    fail("--plot " + shown(c.plot) + ": gnuplot failed" + (said.empty() ? std::string() : ": " + shown(said)));
+    fail(named + ": gnuplot failed" + (said.empty() ? std::string() : ": " + shown(said)));
+  if (!drawn) fail(named + ": gnuplot's picture: " + drawn.failure().what);
+  if (!whole_picture(*drawn, svg_named(output)))
+    fail(named + ": gnuplot's picture is cut off (a full disk or a file size limit?)");
+  write_output(option, output, *drawn);
 }
 
 // A folder of our own for the plot's files.
@@ -100,19 +150,19 @@ std::string plot_folder() {
   return dir;
 }
 
-bool svg_named(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".svg") == 0; }
-
 void draw(const std::vector<reading>& data, const inversion_result& r, const invert_command& c) {
   const std::string d = plot_folder();
   const plot_files f = plot_inputs(data, r, svg_named(c.plot), d, c.units);
-  run_gnuplot(d, {{"data", f.data}, {"curve", f.curve}, {"model", f.model}, {"boxes", f.boxes}, {"script", f.script}}, c);
+  run_gnuplot(d, {{"data", f.data}, {"curve", f.curve}, {"model", f.model}, {"boxes", f.boxes}, {"script", f.script}},
+              c.data, "--plot", c.plot);
 }
 
 void draw_posterior(const std::vector<reading>& data, const posterior& p, const invert_command& c) {
   const std::string d = plot_folder();
   const posterior_plot_files f = posterior_plot_inputs(data, p, svg_named(c.plot), d, c.units);
   run_gnuplot(d, {{"data", f.data}, {"curves", f.curves}, {"density", f.density}, {"quantiles", f.quantiles},
-                  {"best", f.best}, {"counts", f.counts}, {"script", f.script}}, c);
+                  {"best", f.best}, {"counts", f.counts}, {"script", f.script}},
+              c.data, "--plot", c.plot);
 }
 
 // A failure of the library for this file, named by its line where a reading is at fault.
@@ -142,8 +192,7 @@ int sampled(const std::vector<reading>& readings, const data_file& d, const inve
   if (!p) fail_on(p.failure(), d, c);
   std::fputs(c.json ? to_json(*p).c_str() : human_report(*p).c_str(), stdout);
   if (!c.plot.empty()) draw_posterior(readings, *p, c);
-  if (!c.ensemble.empty() && !write_file(c.ensemble, ensemble_csv(*p)))
-    fail("--ensemble " + shown(c.ensemble) + ": " + std::strerror(errno));
+  if (!c.ensemble.empty()) write_output("--ensemble", c.ensemble, ensemble_csv(*p));
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
   return 0;
 }
@@ -152,6 +201,10 @@ int sampled(const std::vector<reading>& readings, const data_file& d, const inve
 int profiled(const invert_command& c) {
   auto sv = read_survey(c.data, c.default_error, c.o.array);
   if (!sv) fail(sv.failure().what);
+  std::vector<std::string> inputs{c.data};
+  for (const auto& st : sv->stations)
+    if (!st.file.empty()) inputs.push_back(st.file);
+  refuse_overwriting(inputs, c);
   profile_options o = c.p;
   o.progress = progress_line("profile");
   const auto r = invert_profile(*sv, o);
@@ -160,16 +213,13 @@ int profiled(const invert_command& c) {
     fail(shown(c.data) + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
   }
   std::fputs(c.json ? to_json(*r).c_str() : profile_report(*r).c_str(), stdout);
-  if (!c.csv.empty() && !write_file(c.csv, profile_csv(*r))) fail("--csv " + shown(c.csv) + ": " + std::strerror(errno));
-  if (!c.geojson.empty() && !write_file(c.geojson, profile_geojson(*r)))
-    fail("--geojson " + shown(c.geojson) + ": " + std::strerror(errno));
+  if (!c.csv.empty()) write_output("--csv", c.csv, profile_csv(*r));
+  if (!c.geojson.empty()) write_output("--geojson", c.geojson, profile_geojson(*r));
   if (!c.section.empty()) {
     const std::string d = plot_folder();
     const section_plot_files f = section_plot_inputs(*r, svg_named(c.section), d, c.units);
-    invert_command shown_as = c;
-    shown_as.plot = c.section;
     run_gnuplot(d, {{"cells", f.cells}, {"shade", f.shade}, {"surface", f.surface}, {"stations", f.stations}, {"script", f.script}},
-                shown_as);
+                c.data, "--section", c.section);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
   return 0;
@@ -188,7 +238,11 @@ int main(int argc, char** argv) {
     std::fputs(c.help ? invert_usage().c_str() : "vescurve-invert " VESCURVE_VERSION "\n", stdout);
     return std::fflush(stdout) == 0 ? 0 : (std::perror("vescurve-invert: standard output"), 2);
   }
+  // A file size limit (ulimit -f) fails a write, which is then reported,
+  // rather than killing the program half-way through it.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (c.profile) return profiled(c);
+  refuse_overwriting({c.data}, c);
   const auto file = read_file(c.data, max_data_bytes);
   if (!file) fail(shown(c.data) + ": " + file.failure().what);
   const std::string& text = *file;
@@ -214,7 +268,7 @@ int main(int argc, char** argv) {
       const auto ab = curve_spacings(readings);
       fitted = curve_text(ab, fitted_curve(*r, ab));
     }
-    if (!write_file(c.curve, fitted)) fail("--curve " + shown(c.curve) + ": " + std::strerror(errno));
+    write_output("--curve", c.curve, fitted);
   }
   if (!c.plot.empty()) draw(readings, *r, c);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));

@@ -1,7 +1,17 @@
 // The formats every face shares: the result file both ways, JSON both ways,
-// messages, and files read whole.
+// messages, and files read whole and written whole.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -152,10 +162,177 @@ TEST(Files, ReadWholeOrRefuseWithTheSystemsReason) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.failure().what, "cannot read the file: No such file or directory");
   EXPECT_FALSE(read_file(path + std::string(1, '\0') + "x", 100).ok());
-  const auto zero = read_file("/dev/zero", 1 << 20);
-  ASSERT_FALSE(zero.ok());
-  EXPECT_EQ(zero.failure().what, "larger than 1 MiB; not a file this program reads");
+  for (const char* device : {"/dev/zero", "/dev/null"}) {
+    const auto d = read_file(device, 1 << 20);
+    ASSERT_FALSE(d.ok()) << device;
+    EXPECT_EQ(d.failure().what, "not a file or a pipe (a device or a socket); not a file this program reads");
+  }
   std::remove(path.c_str());
+}
+
+// A FIFO that no program writes is refused at once, never waited on; a pipe
+// that a program writes (a process substitution's /dev/fd/N) is read to its
+// end, within the limit.
+TEST(Files, PipesAreReadAndAFifoWithNoWriterRefusedAtOnce) {
+  const std::string fifo = testing::TempDir() + "formats_test_fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto alone = read_file(fifo, 100);
+  ASSERT_FALSE(alone.ok());
+  EXPECT_EQ(alone.failure().what, "an empty pipe, or a FIFO that no program is writing");
+  std::remove(fifo.c_str());
+
+  for (const std::string& text : {std::string("1 2\n"), std::string(200000, 'x')}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      close(ends[0]);
+      for (std::string_view rest = text; !rest.empty();) {
+        const ssize_t n = write(ends[1], rest.data(), rest.size());
+        if (n <= 0) _exit(1);
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+      _exit(0);
+    }
+    close(ends[1]);
+    const std::string name = "/dev/fd/" + std::to_string(ends[0]);
+    const auto got = read_file(name, 1 << 20);
+    ASSERT_TRUE(got.ok()) << got.failure().what;
+    EXPECT_EQ(*got, text);
+    close(ends[0]);
+    waitpid(writer, nullptr, 0);
+  }
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "12345", 5), 5);
+  const auto over = read_file("/dev/fd/" + std::to_string(ends[0]), 4);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.failure().system, EFBIG);
+  // Written and ended before it is read: what it holds is read.
+  ASSERT_EQ(write(ends[1], "678", 3), 3);
+  close(ends[1]);
+  const auto ended = read_file("/dev/fd/" + std::to_string(ends[0]), 100);
+  ASSERT_TRUE(ended.ok()) << ended.failure().what;
+  EXPECT_EQ(*ended, "678");
+  close(ends[0]);
+}
+
+std::string text_of(const std::string& path) {
+  const auto t = read_file(path, 1 << 20);
+  return t ? *t : "(unreadable: " + t.failure().what + ")";
+}
+
+// The names in a folder that start with a dot: the temporaries left behind.
+std::vector<std::string> hidden_in(const std::string& folder) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (e->d_name[0] == '.' && std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+        out.emplace_back(e->d_name);
+    closedir(d);
+  }
+  return out;
+}
+
+// An output is written whole or not at all: a new file renamed into place,
+// the old file's mode kept, a symbolic link's file replaced and the link
+// kept; a failure leaves the old file as it was and no temporary behind,
+// and says the system's reason.
+TEST(Files, WrittenWholeOrNotAtAll) {
+  char made[] = "/tmp/formats_test_write_XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string dir = made, path = dir + "/out.csv";
+  ASSERT_TRUE(write_file(path, "first\n").ok());
+  EXPECT_EQ(text_of(path), "first\n");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(write_file(path, "second\n").ok());
+  EXPECT_EQ(text_of(path), "second\n");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // Through a link: the file it names is replaced, and the link stays one.
+  const std::string link = dir + "/link.csv";
+  ASSERT_EQ(symlink("out.csv", link.c_str()), 0);
+  ASSERT_TRUE(write_file(link, "third\n").ok());
+  EXPECT_EQ(text_of(path), "third\n");
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  // A file the user may not write is not replaced.
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(path.c_str(), 0440), 0);
+    EXPECT_EQ(write_file(path, "fourth\n").failure().system, EACCES);
+    EXPECT_EQ(text_of(path), "third\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  }
+  // A relative name, in the working folder.
+  const std::string here = "formats_test_relative.txt";
+  ASSERT_TRUE(write_file(here, "here\n").ok());
+  EXPECT_EQ(text_of(here), "here\n");
+  std::remove(here.c_str());
+
+  // A write that fails part-way: under a file size limit of 1024 bytes.
+  struct rlimit was {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = was;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto cut = write_file(path, std::string(5000, 'x'));
+  setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, handler);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.failure().system, EFBIG);
+  EXPECT_EQ(cut.failure().what, std::strerror(EFBIG));
+  EXPECT_EQ(text_of(path), "third\n");
+  EXPECT_EQ(hidden_in(dir), std::vector<std::string>{});
+
+  const struct {
+    std::string path;
+    int system;
+  } refusals[] = {{dir + "/none/out.csv", ENOENT}, {dir, EISDIR}, {std::string("a\0b", 3), EINVAL}, {"", ENOENT}};
+  for (const auto& r : refusals) {
+    const auto w = write_file(r.path, "x");
+    ASSERT_FALSE(w.ok()) << shown(r.path);
+    EXPECT_EQ(w.failure().system, r.system) << shown(r.path) << ": " << w.failure().what;
+  }
+  // What is no regular file is written straight: a device, a FIFO a program
+  // reads; one that no program reads is refused at once.
+  EXPECT_TRUE(write_file("/dev/null", "x").ok());
+  EXPECT_EQ(write_file("/dev/full", "x").failure().system, ENOSPC);
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(write_file(fifo, "x").failure().what, "a FIFO that no program is reading");
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(write_file(fifo, "piped").ok());
+  char buf[16] = {};
+  EXPECT_EQ(read(reader, buf, sizeof buf), 5);
+  close(reader);
+  EXPECT_EQ(hidden_in(dir), std::vector<std::string>{});
+  for (const auto& name : {fifo, link, path}) std::remove(name.c_str());
+  rmdir(dir.c_str());
+}
+
+// One file whatever its names: through a symbolic link and a hard link too.
+TEST(Files, SameFileByDeviceAndInode) {
+  char made[] = "/tmp/formats_test_same_XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string dir = made, a = dir + "/a", b = dir + "/b", soft = dir + "/soft", hard = dir + "/hard";
+  ASSERT_TRUE(write_file(a, "a").ok());
+  ASSERT_TRUE(write_file(b, "a").ok());
+  ASSERT_EQ(symlink(a.c_str(), soft.c_str()), 0);
+  ASSERT_EQ(link(a.c_str(), hard.c_str()), 0);
+  EXPECT_TRUE(same_file(a, a));
+  EXPECT_TRUE(same_file(a, dir + "/../" + dir.substr(dir.rfind('/') + 1) + "/a"));
+  EXPECT_TRUE(same_file(soft, a));
+  EXPECT_TRUE(same_file(a, hard));
+  EXPECT_FALSE(same_file(a, b));
+  EXPECT_FALSE(same_file(a, dir + "/missing"));
+  EXPECT_FALSE(same_file(dir + "/missing", dir + "/missing"));
+  for (const auto& name : {a, b, soft, hard}) std::remove(name.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace

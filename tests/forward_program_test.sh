@@ -57,7 +57,7 @@ bad "vescurve-forward: $work/nosignal:1: the electrodes measure no potential dif
 bad "vescurve-forward: $work/mn:1: M and N stand at one place: there is no potential difference" "$prog" --rho 10 --electrodes "$work/mn"
 bad "vescurve-forward: $work/empty: no readings" "$prog" --rho 10 --electrodes "$work/empty"
 bad "vescurve-forward: $work: is a folder, not a file" "$prog" --rho 10 --electrodes "$work"
-bad "vescurve-forward: /dev/zero: larger than 64 MiB; not a file this program reads" "$prog" --rho 10 --electrodes /dev/zero
+bad "vescurve-forward: /dev/zero: not a file or a pipe (a device or a socket); not a file this program reads" "$prog" --rho 10 --electrodes /dev/zero
 bad "vescurve-forward: reading 1: a 1e+308 is outside the lengths the model takes (1e-30 to 1e30)" "$prog" --rho 10 --array wenner --a 1e308
 bad "vescurve-forward: --rho: resistivity 1 (1e+39) is outside the values the model takes (1e-30 to 1e30)" "$prog" --rho 1e39 --array schlumberger --ab2 10
 bad "vescurve-forward: --array wenner takes --a, not --ab2 or --mn2" "$prog" --rho 10 --array wenner --a 1 --ab2 3

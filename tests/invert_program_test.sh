@@ -144,7 +144,7 @@ check "without the flag's warning" test ! -s "$work/err"
 awk 'BEGIN { for (i = 1; i <= 2001; i++) printf "%g %g\n", 1 + i / 100, 50 + (i % 7) }' > "$work/many.dat"
 bad "vescurve-invert: $work/many.dat:2001: more than 2000 readings: a sounding takes at most that many" "$prog" "$work/many.dat"
 bad "vescurve-invert: $work: is a folder, not a file" "$prog" "$work"
-bad "vescurve-invert: /dev/zero: larger than 64 MiB; not a file this program reads" "$prog" /dev/zero
+bad "vescurve-invert: /dev/zero: not a file or a pipe (a device or a socket); not a file this program reads" "$prog" /dev/zero
 bad "vescurve-invert: standard output: No space left on device" sh -c "'$prog' '$ex/field-sounding.dat' > /dev/full"
 
 # Profiles: the survey inverted together, its JSON, CSV and GeoJSON, and the
@@ -198,7 +198,7 @@ if command -v gnuplot > /dev/null; then
   check "a planted data file name runs nothing" test ! -e "$work/plant/PWNED1"
   check "a planted picture name runs nothing" test ! -e "$work/plant/PWNED2"
   check "and the pictures are written" test "$(find "$work/plant" -type f -printf x | wc -c)" -eq 3
-  bad "vescurve-invert: --plot $work/none/p.png: gnuplot failed: system error: No such file or directory" \
+  bad "vescurve-invert: --plot $work/none/p.png: No such file or directory" \
       "$prog" --plot "$work/none/p.png" "$ex/field-sounding.dat"
   # The posterior's picture, with the same care for names.
   "$prog" --sample --samples 300 --plot "$work/post.svg" "$ex/field-sounding.dat" > /dev/null

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "vescurve/arrays.h"
+#include "vescurve/formats.h"
 #include "vescurve/profile.h"
 
 namespace {
@@ -187,6 +188,31 @@ double rms_depth_error(const profile_result& r) {
     for (int k = 0; k < 2; ++k) sum += std::pow(st.fit.layers[static_cast<std::size_t>(k + 1)].depth / truth[k] - 1, 2);
   }
   return std::sqrt(sum / (2.0 * static_cast<double>(r.stations.size())));
+}
+
+// A station's name in the CSV never starts a spreadsheet's formula: the
+// triggers =, +, -, @, tab and carriage return are written after an
+// apostrophe, and a field with a separator or a quote is quoted.
+TEST(ProfileCsv, ANameNeverStartsAFormula) {
+  const struct {
+    const char* name;
+    const char* field;
+  } cases[] = {
+      {"S01", "S01"},           {"=1+2", "'=1+2"},           {"+1", "'+1"},
+      {"-1", "'-1"},            {"@SUM(A1)", "'@SUM(A1)"},   {"\t=1+2", "'\t=1+2"},
+      {"\r=1+2", "\"'\r=1+2\""}, {"a,b", "\"a,b\""},          {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+      {"x=1", "x=1"},           {"1-2", "1-2"},
+  };
+  for (const auto& c : cases) {
+    profile_result r;
+    station_result st;
+    st.name = c.name;
+    st.fit.layers.push_back(layer_estimate{});
+    r.stations.push_back(st);
+    const std::string csv = profile_csv(r);
+    const auto row = csv.substr(csv.find('\n') + 1);
+    EXPECT_EQ(row.substr(0, row.rfind(",0,,0,1,")), c.field) << shown(c.name);
+  }
 }
 
 TEST(Profile, ConstraintsBringTheInterfacesCloserToTheTruth) {

@@ -56,10 +56,31 @@ std::string counted(Count n, std::string_view noun) {
   return std::to_string(n) + ' ' + std::string(noun) + (n == 1 ? "" : "s");
 }
 
-// A file's whole text, for the faces that read a named file: refused when it
-// is a folder or holds more than limit bytes (a device such as /dev/zero,
-// say), or when the system refuses it (error.system is then its errno).
+// ---- Files, for the faces that read and write named files
+
+// A file's whole text: a regular file, or a pipe or FIFO that a program
+// holds open for writing (standard input's pipe, a process substitution's
+// /dev/fd/N), read to its end.  Never waits for a writer: a FIFO that no
+// program writes (and a pipe that ends empty) is refused at once, and so is
+// anything else, a folder, a device (/dev/zero, a terminal) or a socket;
+// and a file of more than limit bytes, or one the system refuses (error.system
+// is then its errno).
 expected<std::string> read_file(const std::string& path, std::size_t limit);
+
+// An output written whole or not at all: the text goes to a new file in the
+// same folder, synced, then renamed over path (through a symbolic link, over
+// the file it names; an old file's mode is kept, and one the user may not
+// write is refused).  On failure the old file stays as it was, the new one
+// is removed, and what is the system's reason (error.system its errno).
+// What is no regular file (/dev/null, a FIFO, a process substitution) is
+// written straight: it has nothing to keep; a FIFO that no program reads is
+// refused at once.  The caller ignores SIGXFSZ, so that a file size limit
+// fails the write rather than killing the process half-way.
+status write_file(const std::string& path, std::string_view text);
+
+// Whether two names are one file, the same device and inode, through
+// symbolic and hard links alike; false when either does not exist.
+bool same_file(const std::string& a, const std::string& b);
 
 // ---- JSON
 // A string as a JSON string, quotes included: control bytes as \u00XX, and

@@ -39,7 +39,7 @@ struct station {
   bool has_y = false;
   std::vector<reading> readings;
   std::vector<std::size_t> lines;  // each reading's line in the survey (or its own file), from 1
-  std::string file;                // the station's data file, in a station table
+  std::string file;                // the station's data file, in a station table (read_survey's: the path it read)
 };
 
 // A header line names the columns: station, x, and optionally y and

@@ -285,6 +285,7 @@ expected<survey> read_survey(const std::string& path, double fallback_error, arr
     if (!d) return at(own, d.failure());
     st.readings = d->readings;
     st.lines = d->lines;
+    st.file = own;
   }
   sv->table = false;
   return sv;

@@ -34,10 +34,11 @@ void station_json(std::string& s, const station_result& st) {
 }
 
 // A CSV field: numbers in their shortest form; a name quoted where it holds
-// a separator or a quote, and never starting as a spreadsheet's formula.
+// a separator or a quote, and never starting as a spreadsheet's formula
+// (=, +, -, @, and a tab or a carriage return before one).
 std::string csv_text(const std::string& t) {
   std::string v = t;
-  if (!v.empty() && (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@')) v.insert(v.begin(), '\'');
+  if (!v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos) v.insert(v.begin(), '\'');
   if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
   std::string q = "\"";
   for (const char c : v) {
