@@ -1161,6 +1161,10 @@ TEST(Defaults, AutomaticCountIsOneAnInterpreterAccepts) {
       {array_kind::schlumberger, {149, 170, 16, 81}, {1.1, 3.1, 46}, 56, 4, 3,
        "4 layers, the least BIC, had rho4 at a limit; 3 layers, the fewest that fit within the noise without "
        "either, are shown"},
+      // Two thin layers at the limit of a fifth of the shortest spacing.
+      {array_kind::wenner, {163, 7, 146, 69}, {1.7, 8.5, 20.2}, 50, 4, 3,
+       "4 layers, the least BIC, had h1 and h2 at a limit; 3 layers, the fewest that fit within the noise without "
+       "either, are shown"},
   };
   for (const auto& row : rows) {
     invert_options o;

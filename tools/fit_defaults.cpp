@@ -10,10 +10,11 @@
 //     (10% noise, 3% stated; Schlumberger and Wenner by turns): how often the
 //     least BIC's count has layers at a limit or resolved in nothing, and how
 //     often the count shown has, with the counts against the truth's.
-//   fit_defaults write DIR
+//   fit_defaults write DIR [RANDOM]
 //     Field-like soundings (10% noise, 3% stated: no error column) of the
-//     same truths as data files, for the programs' choices (the automatic
-//     count, the smooth model) before and after a change of default.
+//     same truths as data files, and RANDOM of the scan's Schlumberger ones,
+//     for the programs' choices (the automatic count, the smooth model)
+//     before and after a change of default.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -149,6 +150,34 @@ bool flawed(const inversion_result& r) {
   return false;
 }
 
+// Case c of the scan: a random 3- to 5-layer earth, Schlumberger or Wenner
+// by turns, its readings drawn at 10% and stated as 3%.
+struct scan_case {
+  int layers;
+  bool wenner;
+  std::vector<double> rho, thk;
+  std::vector<reading> data;
+};
+
+scan_case scan_sounding(int c) {
+  scan_case x;
+  std::mt19937_64 rng(9000 + static_cast<unsigned>(c));
+  std::uniform_real_distribution<double> u(0, 1);
+  x.layers = 3 + c % 3;
+  x.wenner = c % 2 == 1;
+  for (int i = 0; i < x.layers; ++i) x.rho.push_back(std::pow(10.0, 0.5 + 2.5 * u(rng)));
+  for (int i = 0; i + 1 < x.layers; ++i) x.thk.push_back(std::pow(10.0, 0.0 + 1.7 * u(rng)));
+  std::normal_distribution<double> g;
+  for (const float ab : spacings) {
+    if (ab > 1000) break;
+    const double a = x.wenner ? 2.0 * ab / 3.0 : ab;
+    const double v = apparent_resistivity_filter(
+        x.rho, x.thk, general_geometry(x.wenner ? array_kind::wenner : array_kind::schlumberger, {a, 0}));
+    x.data.push_back({a, v * std::exp(0.10 * g(rng)), 0.03, 0});
+  }
+  return x;
+}
+
 int scan(int cases, int threads) {
   struct row {
     int truth = 0, shown = 0, least_bic = 0;
@@ -158,22 +187,10 @@ int scan(int cases, int threads) {
   std::atomic<int> next{0};
   const auto work = [&] {
     for (int c; (c = next++) < cases;) {
-      std::mt19937_64 rng(9000 + static_cast<unsigned>(c));
-      std::uniform_real_distribution<double> u(0, 1);
-      const int nl = 3 + c % 3;
-      const bool wenner = c % 2 == 1;
-      std::vector<double> rho, thk;
-      for (int i = 0; i < nl; ++i) rho.push_back(std::pow(10.0, 0.5 + 2.5 * u(rng)));
-      for (int i = 0; i + 1 < nl; ++i) thk.push_back(std::pow(10.0, 0.0 + 1.7 * u(rng)));
-      std::vector<reading> data;
-      std::normal_distribution<double> g;
-      for (const float ab : spacings) {
-        if (ab > 1000) break;
-        const double a = wenner ? 2.0 * ab / 3.0 : ab;
-        const double v = apparent_resistivity_filter(
-            rho, thk, general_geometry(wenner ? array_kind::wenner : array_kind::schlumberger, {a, 0}));
-        data.push_back({a, v * std::exp(0.10 * g(rng)), 0.03, 0});
-      }
+      const scan_case x = scan_sounding(c);
+      const int nl = x.layers;
+      const bool wenner = x.wenner;
+      const std::vector<reading>& data = x.data;
       invert_options o;
       o.array = wenner ? array_kind::wenner : array_kind::schlumberger;
       const auto r = invert(data, o);
@@ -212,12 +229,20 @@ int scan(int cases, int threads) {
   return 0;
 }
 
-int write(const std::string& dir) {
-  for (std::size_t c = 0; c < truths.size(); ++c) {
-    const auto data = draw(truths[c], noises[1], 77 + c);
-    std::string text = "# " + std::string(truths[c].name) + ": 10% noise, the errors left to the default 3%\nab2 rhoa\n";
+int write(const std::string& dir, int random) {
+  const auto put = [&](const std::string& name, const std::string& about, const std::vector<reading>& data) {
+    std::string text = "# " + about + ": 10% noise, the errors left to the default 3%\nab2 rhoa\n";
     for (const auto& r : data) text += shortest(r.spacing) + " " + shortest(r.rhoa) + "\n";
-    std::ofstream(dir + "/field-like-" + std::to_string(c + 1) + ".dat") << text;
+    std::ofstream(dir + "/" + name) << text;
+  };
+  for (std::size_t c = 0; c < truths.size(); ++c)
+    put("field-like-" + std::to_string(c + 1) + ".dat", truths[c].name, draw(truths[c], noises[1], 77 + c));
+  // The scan's soundings, Schlumberger ones only (the file has no array).
+  for (int c = 0, n = 0; n < random; ++c) {
+    const scan_case x = scan_sounding(c);
+    if (x.wenner) continue;
+    put("scan-" + std::to_string(c) + ".dat", std::to_string(x.layers) + " layers", x.data);
+    ++n;
   }
   return 0;
 }
@@ -228,7 +253,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "coverage") return coverage(argc > 2 ? std::atoi(argv[2]) : 100, argc > 3 ? std::atoi(argv[3]) : 4);
   if (mode == "scan") return scan(argc > 2 ? std::atoi(argv[2]) : 200, argc > 3 ? std::atoi(argv[3]) : 4);
-  if (mode == "write" && argc > 2) return write(argv[2]);
-  std::fprintf(stderr, "usage: fit_defaults coverage [DRAWS [THREADS]] | scan [CASES [THREADS]] | write DIR\n");
+  if (mode == "write" && argc > 2) return write(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
+  std::fprintf(stderr, "usage: fit_defaults coverage [DRAWS [THREADS]] | scan [CASES [THREADS]] | write DIR [RANDOM]\n");
   return 2;
 }

@@ -212,8 +212,8 @@ struct equivalence_range {
 // How the sampler's ensemble bears out the ranges: the models it kept within
 // dchi2 of the best fit, and the least chi2 it saw or reached from its
 // chains' best models by the fit's solver; deeper: that is below the fit's by
-// more than 0.001, so the optimiser stopped in a minimum that is not the
-// deepest.  Not run where constraints make the sampler's models another
+// more than a hundredth of dchi2 (and 0.001), so the optimiser stopped in a
+// minimum that is not the deepest.  Not run where constraints make the sampler's models another
 // set, or the fit lies outside the sampler's prior (reason says which).
 struct equivalence_check {
   bool run = false;

@@ -207,7 +207,9 @@ equivalence_check sampled_equivalence(const problem& best_p, const fit& best, do
       if (least) polish(*least);
     }
   }
-  out.deeper = out.best_chi2 < best.chi2 - 1e-3;
+  // Lower by a hundredth of the threshold or more: the solver's own
+  // tolerance leaves the fit as far above its minimum's bottom.
+  out.deeper = out.best_chi2 < best.chi2 - std::max(1e-3, 0.01 * dchi2);
   return out;
 }
 
