@@ -1090,6 +1090,13 @@ TEST(Defaults, IntervalsTakeTheNoiseTheFitShows) {
   const std::string json = to_json(*a), report = human_report(*a);
   EXPECT_NE(json.find("\"noise_scale\": "), std::string::npos) << json;
   EXPECT_NE(json.find("\"intervals_scaled\": true"), std::string::npos) << json;
+  // The limits the fit held each free parameter within, as the data set them.
+  const auto [rho_lo, rho_hi] = std::minmax_element(stated3.begin(), stated3.end(),
+                                                    [](const reading& x, const reading& y) { return x.rhoa < y.rhoa; });
+  EXPECT_EQ(a->layers[0].rho_limits.low, rho_lo->rhoa / 30);
+  EXPECT_EQ(a->layers[0].rho_limits.high, rho_hi->rhoa * 30);
+  EXPECT_EQ(a->layers[1].thk_limits.low, 1.0 / 5);
+  EXPECT_NE(json.find("\"limits\": {\"resistivity\": ["), std::string::npos) << json;
   EXPECT_EQ(to_json(*b).find("intervals_scaled"), std::string::npos);
   EXPECT_NE(report.find("(the misfit shows errors "), std::string::npos) << report;
   EXPECT_EQ(human_report(*b).find("the misfit shows errors"), std::string::npos);
@@ -1210,9 +1217,10 @@ TEST(Defaults, StaticShiftAtItsLimitIsWidenedOrRefused) {
     const auto r = invert(sound_array(array_kind::schlumberger, rho, thk, at, shift), o);
     if (row.refused) {
       ASSERT_FALSE(r.ok());
-      EXPECT_NE(r.failure().what.find("the static shift of segment 2 (MN/2 2) reaches "), std::string::npos)
-          << r.failure().what;
-      EXPECT_NE(r.failure().what.find("at its limit even when given room to 20"), std::string::npos);
+      EXPECT_EQ(r.failure().what,
+                "the static shift of segment 2 (MN/2 2) reaches its limit even when given room to 20 (or 1/20): the "
+                "segments' curves differ by more than a shift; check each segment's MN/2 and readings, or fit "
+                "without --segment-shift");
       continue;
     }
     ASSERT_TRUE(r.ok()) << r.failure().what;

@@ -4,7 +4,9 @@
 //     How often each parameter's equivalence range holds the true value, at
 //     the default threshold and at a given one (0.05 N, the old default), on
 //     3- and 4-layer truths: readings drawn at the stated error (5%), and
-//     field-like ones drawn at 10% and stated as 3%.  Counts of DRAWS each.
+//     field-like ones drawn at 10% and stated as 3%; and how often the 68%
+//     interval does (the errors scaled by the noise scale where it exceeds
+//     1).  Counts of DRAWS each.
 //   fit_defaults scan [CASES [THREADS]]   (defaults 200 and 4)
 //     The automatic count on random field-like 3- to 5-layer soundings
 //     (10% noise, 3% stated; Schlumberger and Wenner by turns): how often the
@@ -56,7 +58,7 @@ const std::vector<noise_case> noises = {{"5% as stated", 0.05, 0.05}, {"10% stat
 
 // held[t][n][threshold][parameter]: draws whose range held the truth.
 struct tally {
-  std::vector<int> held_default, held_old;
+  std::vector<int> held_default, held_old, held_interval;
   double dchi2_default = 0, noise_scale = 0;
   int draws = 0;
 };
@@ -66,6 +68,14 @@ std::vector<reading> draw(const truth& t, const noise_case& n, std::uint64_t see
   auto d = noisy_sounding(t.rho, t.thk, n.drawn, rng);
   for (auto& r : d) r.error = n.stated;
   return d;
+}
+
+// Which 68% intervals hold the truth's parameter (rho1..rhoN, h1..h(N-1)).
+std::vector<int> intervals_hold(const inversion_result& r, const truth& t) {
+  std::vector<int> out;
+  for (std::size_t k = 0; k < t.rho.size(); ++k) out.push_back(r.layers[k].rho_i.low <= t.rho[k] && t.rho[k] <= r.layers[k].rho_i.high);
+  for (std::size_t k = 0; k < t.thk.size(); ++k) out.push_back(r.layers[k].thk_i.low <= t.thk[k] && t.thk[k] <= r.layers[k].thk_i.high);
+  return out;
 }
 
 // Which ranges hold the truth's parameter (rho1..rhoN, h1..h(N-1)).
@@ -98,11 +108,13 @@ int coverage(int draws, int threads) {
       o.equivalence = 0.05 * static_cast<double>(data.size());
       const auto old = invert(data, o);
       if (!def || !old) continue;
-      const auto a = holds(*def, t), b = holds(*old, t);
+      const auto a = holds(*def, t), b = holds(*old, t), i68 = intervals_hold(*def, t);
       std::lock_guard lock(m);
       auto& y = tallies[c];
       y.held_default.resize(a.size());
       y.held_old.resize(b.size());
+      y.held_interval.resize(i68.size());
+      for (std::size_t i = 0; i < i68.size(); ++i) y.held_interval[i] += i68[i];
       for (std::size_t i = 0; i < a.size(); ++i) y.held_default[i] += a[i];
       for (std::size_t i = 0; i < b.size(); ++i) y.held_old[i] += b[i];
       y.dchi2_default += def->equivalence_dchi2;
@@ -113,7 +125,7 @@ int coverage(int draws, int threads) {
   std::vector<std::thread> pool;
   for (int i = 0; i < threads; ++i) pool.emplace_back(work);
   for (auto& p : pool) p.join();
-  std::printf("equivalence ranges holding the truth, of the draws (default threshold | 0.05 N)\n");
+  std::printf("equivalence ranges holding the truth, of the draws (default threshold | 0.05 N | the 68%% interval)\n");
   int worst = draws;
   for (std::size_t c = 0; c < tallies.size(); ++c) {
     const auto& y = tallies[c];
@@ -124,8 +136,8 @@ int coverage(int draws, int threads) {
     std::string line = "   ";
     for (std::size_t i = 0; i < y.held_default.size(); ++i) {
       char cell[64];
-      std::snprintf(cell, sizeof cell, " %s%zu %d|%d", i < nl ? "rho" : "h", i < nl ? i + 1 : i - nl + 1,
-                    y.held_default[i], y.held_old[i]);
+      std::snprintf(cell, sizeof cell, " %s%zu %d|%d|%d", i < nl ? "rho" : "h", i < nl ? i + 1 : i - nl + 1,
+                    y.held_default[i], y.held_old[i], y.held_interval[i]);
       line += cell;
       worst = std::min(worst, y.held_default[i] * draws / std::max(y.draws, 1));
     }

@@ -98,8 +98,8 @@ fit layered_fit(const std::vector<obs>& data, const invert_options& o, int nl, c
 }
 
 // A static shift at its limit of max_shift (or its inverse) is given room to
-// widened_shift and fitted again from there; true where one was.
-bool widen_shifts(problem& p, fit& f, int max_evaluations, std::vector<std::string>& notes) {
+// widened_shift and fitted again from there, and a note says so.
+void widen_shifts(problem& p, fit& f, int max_evaluations, std::vector<std::string>& notes) {
   p.set_x(f.x);
   const auto np = static_cast<std::size_t>(p.np());
   std::vector<std::size_t> widened;
@@ -113,7 +113,7 @@ bool widen_shifts(problem& p, fit& f, int max_evaluations, std::vector<std::stri
     p.hi[j] = portable::log(p.high[j]);
     widened.push_back(k - np);
   }
-  if (widened.empty()) return false;
+  if (widened.empty()) return;
   fit g = solve(p, max_evaluations);
   g.iterations += f.iterations;
   if (g.chi2 <= f.chi2) f = std::move(g);
@@ -122,7 +122,6 @@ bool widen_shifts(problem& p, fit& f, int max_evaluations, std::vector<std::stri
     notes.push_back("the static shift of segment " + std::to_string(s + 2) + " reached its limit of " +
                     shortest(max_shift) + " (or 1/" + shortest(max_shift) + "): it was given room to " +
                     shortest(widened_shift) + " and fitted again");
-  return true;
 }
 
 // The best fit of nl layers; with a fit of one fewer at hand (the automatic
@@ -149,8 +148,8 @@ status shifts_within_reason(const inversion_result& r) {
   for (std::size_t k = 0; k < r.shifts.size(); ++k)
     if (shift_verdict(r, k) == verdict::at_limit)
       return fault("the static shift of segment " + std::to_string(k + 2) + " (MN/2 " + shortest(r.shifts[k].mn2) +
-                   ") reaches " + shortest(r.shifts[k].factor) + ", at its limit even when given room to " +
-                   shortest(widened_shift) + ": the segments' curves differ by more than a shift; check each "
+                   ") reaches its limit even when given room to " + shortest(widened_shift) + " (or 1/" +
+                   shortest(widened_shift) + "): the segments' curves differ by more than a shift; check each "
                    "segment's MN/2 and readings, or fit without --segment-shift");
   return success();
 }
