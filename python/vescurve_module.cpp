@@ -498,9 +498,13 @@ template <record_of<layer_estimate> R, class F>
 void fields(R& x, F&& f) {
   f("rho", x.rho), f("rho_i", x.rho_i), f("thk", x.thk), f("thk_i", x.thk_i), f("depth", x.depth), f("depth_i", x.depth_i);
   f("s", x.s), f("t", x.t), f("s_i", x.s_i), f("t_i", x.t_i), f("fixed_rho", x.fixed_rho), f("fixed_thk", x.fixed_thk);
+  f("rho_limits", x.rho_limits), f("thk_limits", x.thk_limits);
 }
 template <record_of<segment_shift_estimate> R, class F>
-void fields(R& x, F&& f) { f("mn2", x.mn2), f("factor", x.factor), f("factor_i", x.factor_i), f("readings", x.readings); }
+void fields(R& x, F&& f) {
+  f("mn2", x.mn2), f("factor", x.factor), f("factor_i", x.factor_i), f("readings", x.readings);
+  f("factor_limits", x.factor_limits);
+}
 template <record_of<candidate> R, class F>
 void fields(R& x, F&& f) { f("layers", x.layers), f("chi2", x.chi2), f("bic", x.bic), f("fitted", x.fitted); }
 template <record_of<equivalence_range> R, class F>
@@ -517,7 +521,7 @@ void fields(R& x, F&& f) {
   f("layers", x.layers), f("rho", x.rho), f("thk", x.thk), f("chi2", x.chi2), f("n", x.n), f("rms_percent", x.rms_percent);
   f("iterations", x.iterations), f("converged", x.converged), f("reason", x.reason), f("starts", x.starts);
   f("candidates", x.candidates), f("lambda", x.lambda), f("array", x.array), f("general", x.general), f("shifts", x.shifts);
-  f("noise_scale", x.noise_scale), f("at_limit", x.at_limit), f("response", x.response), f("covariance", x.covariance);
+  f("noise_scale", x.noise_scale), f("intervals_scaled", x.intervals_scaled), f("notes", x.notes), f("at_limit", x.at_limit), f("response", x.response), f("covariance", x.covariance);
   f("equivalence_dchi2", x.equivalence_dchi2), f("equivalence", x.equivalence);
   f("equivalence_sampled", x.equivalence_sampled);
 }

@@ -1,6 +1,7 @@
 // The inversion: the data file, recovery of noise-free models, the coverage
 // of the 68% intervals over noise draws, constraints, and the global fit
 // against a brute multi-start search written here.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -26,6 +27,14 @@ struct earth {
   std::vector<float> rho, thk;
 };
 
+// A standard normal draw, by Box-Muller by hand: the same draws from every
+// standard library.
+double standard_normal(std::mt19937_64& rng) {
+  const double u1 = (static_cast<double>(rng() >> 11) + 0.5) * 0x1p-53;
+  const double u2 = static_cast<double>(rng() >> 11) * 0x1p-53;
+  return std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2);
+}
+
 // Readings of a model at the program's 32 spacings, with Gaussian noise of
 // relative size sigma in ln rhoa (none when rng is null).
 std::vector<reading> sound(const earth& m, double sigma, std::mt19937_64* rng) {
@@ -34,12 +43,7 @@ std::vector<reading> sound(const earth& m, double sigma, std::mt19937_64* rng) {
   std::vector<reading> d;
   for (std::size_t i = 0; i < spacings.size(); ++i) {
     double v = rhoa[i];
-    if (rng) {
-      // Box-Muller by hand: the same draws from every standard library.
-      const double u1 = (static_cast<double>((*rng)() >> 11) + 0.5) * 0x1p-53;
-      const double u2 = static_cast<double>((*rng)() >> 11) * 0x1p-53;
-      v *= std::exp(sigma * std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2));
-    }
+    if (rng) v *= std::exp(sigma * standard_normal(*rng));
     d.push_back({spacings[i], v, sigma});
   }
   return d;
@@ -246,7 +250,7 @@ TEST(Inversion, EquivalenceRangesAreWhereTheProfileMisfitCrosses) {
   o.equivalence = 0.0;
   const auto r = invert(data, o);
   ASSERT_TRUE(r.ok()) << r.failure().what;
-  EXPECT_EQ(r->equivalence_dchi2, default_equivalence * static_cast<double>(data.size()));
+  EXPECT_NEAR(r->equivalence_dchi2, 5.8876, 1e-3);  // chi-square of 5 degrees of freedom at 68.27%, the errors as stated
   ASSERT_EQ(r->equivalence.size(), 5u);
   for (const auto& e : r->equivalence) {
     EXPECT_LE(e.range.low, e.value) << e.name;
@@ -883,22 +887,41 @@ TEST(FieldData, UnresolvedLayersSayWhatIsResolved) {
 
 namespace {
 
-// The smooth model on data noisier than their errors: chi2/N = 1 is out of
-// reach, and the answer is the smoothest model near the least misfit, not
-// the roughest tried, pinned at the limits.
-TEST(FieldData, SmoothModelWhenTheTargetIsOutOfReach) {
-  std::mt19937_64 rng(4);
-  auto data = sound({{100, 10, 1000}, {5, 20}}, 0.2, &rng);
-  for (auto& r : data) r.error = 0.01;
-  invert_options o;
-  o.smooth = true;
-  const auto r = invert(data, o);
-  ASSERT_TRUE(r.ok()) << r.failure().what;
-  EXPECT_GT(r->chi2, static_cast<double>(r->n));
-  EXPECT_NE(r->reason.find("the smoothest model within 5% of the least misfit is shown"), std::string::npos) << r->reason;
-  EXPECT_GT(r->lambda, 1e-4);  // not the roughest weight tried
-  EXPECT_LE(r->at_limit.size(), 2u);
-  EXPECT_NE(human_report(*r).find("(the smoothest model within 5% of the least misfit reached)"), std::string::npos);
+// The smooth model on data noisier than their errors (20% drawn, 1% stated):
+// chi2/N = 1 is out of reach, and the target is chi2 = N at the errors the
+// layered fits show, so that the model is neither the roughest tried nor
+// pinned at the limits; on field-like data (10% drawn, 3% stated) too.
+TEST(FieldData, SmoothModelTargetsTheNoiseTheFitShows) {
+  const struct {
+    earth m;
+    double drawn, stated;
+    std::uint64_t seed;
+  } rows[] = {{{{100, 10, 1000}, {5, 20}}, 0.2, 0.01, 4},
+              {{{20, 200, 10}, {3, 15}}, 0.1, 0.03, 11},
+              {{{300, 60, 8}, {2, 25}}, 0.1, 0.03, 12}};
+  for (const auto& row : rows) {
+    std::mt19937_64 rng(row.seed);
+    auto data = sound(row.m, row.drawn, &rng);
+    for (auto& r : data) r.error = row.stated;
+    invert_options o;
+    o.smooth = true;
+    const auto r = invert(data, o);
+    ASSERT_TRUE(r.ok()) << r.failure().what;
+    const double scale2 = r->noise_scale * r->noise_scale, n = static_cast<double>(r->n);
+    EXPECT_GT(r->noise_scale, 0.5 * row.drawn / row.stated) << row.seed;
+    EXPECT_GT(r->chi2, n);
+    EXPECT_LE(r->chi2, scale2 * n) << row.seed;
+    EXPECT_TRUE(r->intervals_scaled);
+    EXPECT_TRUE(r->at_limit.empty()) << row.seed;
+    // Within a factor of 3 of the truth's extremes, where the roughest fit
+    // ran past them by 10 to 100.
+    const auto [lo, hi] = std::minmax_element(row.m.rho.begin(), row.m.rho.end());
+    for (const auto& l : r->layers) {
+      EXPECT_GT(l.rho, *lo / 3) << row.seed;
+      EXPECT_LT(l.rho, *hi * 3) << row.seed;
+    }
+    EXPECT_NE(human_report(*r).find("the layered fits estimate, squared)"), std::string::npos) << human_report(*r);
+  }
 }
 
 }  // namespace
@@ -1034,6 +1057,220 @@ TEST(Report, OneVerdictPerQuantity) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The defaults on field-like data ------------------------------------
+
+// Field-like readings, as field files come: the program's spacings to 1000
+// (a = 2/3 AB/2 for Wenner), noise drawn at `drawn` and the errors left at
+// `stated`, less than that.
+std::vector<reading> field_like(array_kind a, const std::vector<double>& rho, const std::vector<double>& thk,
+                                double drawn, double stated, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<reading> d;
+  for (const float ab : spacings) {
+    if (ab > 1000) break;
+    const double s = a == array_kind::wenner ? 2.0 * ab / 3.0 : ab;
+    const double v = apparent_resistivity_filter(rho, thk, general_geometry(a, {s, 0}));
+    d.push_back({s, v * std::exp(drawn * standard_normal(rng)), stated, 0});
+  }
+  return d;
+}
+
+// Errors stated at 3% on readings drawn at 10%: the intervals take the
+// errors the misfit shows, those of the same readings stated at 10% times
+// the noise scale over 10/3, and say so; readings whose errors are right
+// keep theirs.
+TEST(Defaults, IntervalsTakeTheNoiseTheFitShows) {
+  const std::vector<double> rho = {100, 10, 300}, thk = {5, 20};
+  const auto stated3 = field_like(array_kind::schlumberger, rho, thk, 0.10, 0.03, 21);
+  auto stated10 = stated3;
+  for (auto& r : stated10) r.error = 0.10;
+  const auto a = invert(stated3, layers(3)), b = invert(stated10, layers(3));
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_GT(a->noise_scale, 2.5);
+  EXPECT_LT(a->noise_scale, 4.5);
+  EXPECT_TRUE(a->intervals_scaled);
+  EXPECT_EQ(b->noise_scale, 1);
+  EXPECT_FALSE(b->intervals_scaled);
+  const double f = a->noise_scale * 0.03 / 0.10;
+  const auto half = [](double v, interval i) { return std::log(i.high / v); };
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto &x = a->layers[k], &y = b->layers[k];
+    EXPECT_NEAR(half(x.rho, x.rho_i) / half(y.rho, y.rho_i), f, 0.02 * f) << k;
+    if (k < 2) {
+      EXPECT_NEAR(half(x.thk, x.thk_i) / half(y.thk, y.thk_i), f, 0.02 * f) << k;
+    }
+  }
+  EXPECT_NEAR(a->covariance[0] / b->covariance[0], f * f, 0.04 * f * f);
+  const std::string json = to_json(*a), report = human_report(*a);
+  EXPECT_NE(json.find("\"noise_scale\": "), std::string::npos) << json;
+  EXPECT_NE(json.find("\"intervals_scaled\": true"), std::string::npos) << json;
+  // The limits the fit held each free parameter within, as the data set them.
+  const auto [rho_lo, rho_hi] = std::minmax_element(stated3.begin(), stated3.end(),
+                                                    [](const reading& x, const reading& y) { return x.rhoa < y.rhoa; });
+  EXPECT_EQ(a->layers[0].rho_limits.low, rho_lo->rhoa / 30);
+  EXPECT_EQ(a->layers[0].rho_limits.high, rho_hi->rhoa * 30);
+  EXPECT_EQ(a->layers[1].thk_limits.low, 1.0 / 5);
+  EXPECT_NE(json.find("\"limits\": {\"resistivity\": ["), std::string::npos) << json;
+  EXPECT_EQ(to_json(*b).find("intervals_scaled"), std::string::npos);
+  EXPECT_NE(report.find("(the misfit shows errors "), std::string::npos) << report;
+  EXPECT_EQ(human_report(*b).find("the misfit shows errors"), std::string::npos);
+}
+
+// The default threshold is the chi-square distribution's 68.27% point for
+// the fit's free parameters (as tabulated: 1.00, 3.53, 5.89 and 8.18 for 1,
+// 3, 5 and 7), times the noise scale squared.
+TEST(Defaults, EquivalenceThresholdIsTheChiSquarePoint) {
+  const struct {
+    earth m;
+    double dchi2;
+  } rows[] = {{{{100}, {}}, 1.00}, {{{100, 10}, {5}}, 3.53}, {{{100, 10, 300}, {5, 20}}, 5.89},
+              {{{50, 200, 20, 500}, {2, 10, 30}}, 8.18}};
+  for (const auto& row : rows) {
+    invert_options o = layers(static_cast<int>(row.m.rho.size()));
+    o.equivalence = 0.0;
+    o.equivalence_samples = 0;
+    const auto r = invert(sound(row.m, 0.03, nullptr), o);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->noise_scale, 1);
+    EXPECT_NEAR(r->equivalence_dchi2, row.dchi2, 0.006) << row.m.rho.size();
+  }
+}
+
+// On noisy synthetics, errors as stated and field-like, each parameter's
+// range holds the true value in most draws (tools/fit_defaults measures it
+// on 100 draws a case: 94 to 100; at the former 0.05 N, 67 to 87 with the
+// errors as stated and 23 to 36 field-like).
+TEST(Defaults, EquivalenceRangesHoldTheTruth) {
+  const std::vector<double> rho = {100, 10, 300}, thk = {5, 20};
+  const std::vector<double> truth = {100, 10, 300, 5, 20};
+  const struct {
+    double drawn, stated;
+  } cases[] = {{0.05, 0.05}, {0.10, 0.03}};
+  const int draws = 8;
+  for (const auto& c : cases) {
+    std::vector<int> held(truth.size());
+    for (int d = 0; d < draws; ++d) {
+      invert_options o = layers(3);
+      o.equivalence = 0.0;
+      o.equivalence_samples = 0;
+      const auto r = invert(field_like(array_kind::schlumberger, rho, thk, c.drawn, c.stated, 300 + static_cast<unsigned>(d)), o);
+      ASSERT_TRUE(r.ok());
+      ASSERT_EQ(r->equivalence.size(), truth.size());
+      EXPECT_NEAR(r->equivalence_dchi2, 5.8876 * r->noise_scale * r->noise_scale, 0.01 * r->equivalence_dchi2);
+      for (std::size_t i = 0; i < truth.size(); ++i)
+        held[i] += r->equivalence[i].range.low <= truth[i] && truth[i] <= r->equivalence[i].range.high;
+    }
+    for (std::size_t i = 0; i < truth.size(); ++i) EXPECT_GE(held[i], draws - 2) << c.drawn << " parameter " << i;
+  }
+}
+
+// The automatic count on field-like soundings where the least BIC keeps a
+// layer the data resolve in no quantity, or a resistivity at its limit: the
+// fewest layers that fit within the noise without either are shown, and a
+// note says why.
+TEST(Defaults, AutomaticCountIsOneAnInterpreterAccepts) {
+  const struct {
+    array_kind a;
+    std::vector<double> rho, thk;
+    std::uint64_t seed;
+    std::size_t least_bic, shown;
+    const char* note;
+  } rows[] = {
+      {array_kind::schlumberger, {15, 77, 28}, {10, 4.6}, 25, 3, 2,
+       "3 layers, the least BIC, had layer 2 resolved in no quantity; 2 layers, the fewest that fit within the "
+       "noise without either, are shown"},
+      {array_kind::schlumberger, {149, 170, 16, 81}, {1.1, 3.1, 46}, 56, 4, 3,
+       "4 layers, the least BIC, had rho4 at a limit; 3 layers, the fewest that fit within the noise without "
+       "either, are shown"},
+      // Two thin layers at the limit of a fifth of the shortest spacing.
+      {array_kind::wenner, {163, 7, 146, 69}, {1.7, 8.5, 20.2}, 50, 4, 3,
+       "4 layers, the least BIC, had h1 and h2 at a limit; 3 layers, the fewest that fit within the noise without "
+       "either, are shown"},
+  };
+  for (const auto& row : rows) {
+    invert_options o;
+    o.array = row.a;
+    const auto r = invert(field_like(row.a, row.rho, row.thk, 0.10, 0.03, row.seed), o);
+    ASSERT_TRUE(r.ok()) << r.failure().what;
+    const auto least = std::min_element(r->candidates.begin(), r->candidates.end(), [](const auto& x, const auto& y) {
+      return x.fitted && (!y.fitted || x.bic < y.bic);
+    });
+    EXPECT_EQ(static_cast<std::size_t>(least->layers), row.least_bic) << row.seed;
+    EXPECT_EQ(r->layers.size(), row.shown) << row.seed;
+    ASSERT_FALSE(r->notes.empty()) << row.seed;
+    EXPECT_EQ(r->notes[0], row.note);
+    EXPECT_TRUE(r->at_limit.empty()) << row.seed;
+    for (std::size_t k = 0; k + 1 < r->layers.size(); ++k) {
+      bool seen = false;
+      for (const quantity q : {quantity::resistivity, quantity::thickness, quantity::conductance,
+                               quantity::transverse_resistance})
+        seen = seen || verdict_of(*r, k, q) != verdict::not_resolved;
+      EXPECT_TRUE(seen) << row.seed << " layer " << k + 1;
+    }
+    const std::string report = human_report(*r);
+    EXPECT_NE(report.find("(* chosen: not the least BIC, see the note above)"), std::string::npos) << report;
+    EXPECT_NE(report.find(std::string("note: ") + row.note), std::string::npos) << report;
+  }
+}
+
+// A static shift at its limit of 5 is given room to 20 and fitted again, and
+// the note says so; one past even that is refused with the reason.
+TEST(Defaults, StaticShiftAtItsLimitIsWidenedOrRefused) {
+  const std::vector<double> rho = {60, 15, 250}, thk = {3, 12};
+  const struct {
+    double factor;
+    bool refused;
+  } rows[] = {{7.5, false}, {1 / 7.5, false}, {60, true}};
+  for (const auto& row : rows) {
+    std::vector<reading> at;
+    std::vector<double> shift;
+    for (double a : {1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 10.0}) at.push_back({a, 0, 0.02, 0.5}), shift.push_back(1);
+    for (double a : {8.0, 10.0, 15.0, 20.0, 30.0, 40.0, 60.0}) at.push_back({a, 0, 0.02, 2}), shift.push_back(row.factor);
+    invert_options o = layers(3);
+    o.segment_shift = true;
+    const auto r = invert(sound_array(array_kind::schlumberger, rho, thk, at, shift), o);
+    if (row.refused) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.failure().what,
+                "the static shift of segment 2 (MN/2 2) reaches its limit even when given room to 20 (or 1/20): the "
+                "segments' curves differ by more than a shift; check each segment's MN/2 and readings, or fit "
+                "without --segment-shift");
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.failure().what;
+    ASSERT_EQ(r->shifts.size(), 1u);
+    EXPECT_NEAR(r->shifts[0].factor / row.factor, 1, 1e-3);
+    EXPECT_EQ(shift_verdict(*r, 0), verdict::resolved);
+    EXPECT_TRUE(r->at_limit.empty());
+    EXPECT_NEAR(r->shifts[0].factor_limits.high, 20, 1e-9);
+    ASSERT_EQ(r->notes.size(), 1u);
+    EXPECT_EQ(r->notes[0], "the static shift of segment 2 reached its limit of 5 (or 1/5): it was given room to 20 and "
+                           "fitted again");
+    EXPECT_NE(human_report(*r).find("note: the static shift of segment 2 reached its limit"), std::string::npos);
+  }
+}
+
+// No interval is printed past the limits the fit held a parameter within:
+// the end there says "limit".
+TEST(Report, NoIntervalPastTheLimits) {
+  inversion_result r;
+  r.n = 20;
+  r.layers = {{100, {90, 110}, 5, {4.5, 5.5}, 0, {0, 0}, 0.05, 500, {0.045, 0.055}, {450, 550}},
+              {2000, {1500, 2600}, 0, {0, 0}, 5, {4.5, 5.5}}};
+  r.layers[0].rho_limits = {3, 3000};
+  r.layers[0].thk_limits = {4.8, 100};
+  r.layers[1].rho_limits = {3, 2400};
+  const std::string report = human_report(r);
+  EXPECT_NE(report.find("100 (90 .. 110)"), std::string::npos) << report;
+  EXPECT_NE(report.find("5 (limit 4.8 .. 5.5)"), std::string::npos) << report;
+  EXPECT_NE(report.find("2000 (1500 .. 2400 limit)"), std::string::npos) << report;
+  EXPECT_EQ(report.find("2600"), std::string::npos) << report;
 }
 
 }  // namespace

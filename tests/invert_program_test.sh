@@ -22,12 +22,15 @@ done
 
 # Three layers on the field data leave thicknesses open: one verdict each,
 # the equivalence range where asked for, and no interval past the limits.
+# Their misfit shows errors 10.6 times the stated ones, which the intervals
+# and ranges take.
 "$prog" --layers 3 "$ex/field-sounding.dat" > "$work/open"
 "$prog" --layers 3 --equivalence "$ex/field-sounding.dat" > "$work/open-eq"
-check "an open thickness says so, without its interval" grep -q '^1      83.18 (82.34 .. 84.02)       22.4 (not resolved) ' "$work/open"
+check "an open thickness says so, without its interval" grep -q '^1      83.18 (74.73 .. 92.59)       22.4 (not resolved) ' "$work/open"
 check "a parameter at its limit says so" grep -q '^2      4894 (at its limit) ' "$work/open"
-check "with ranges the range is the verdict" grep -q '^1      83.18 (equiv. 82.4 .. 83.96) 22.4 (equiv. 21.8 .. 23.06) ' "$work/open-eq"
+check "with ranges the range is the verdict" grep -q '^1      83.18 (equiv. 65.19 .. 104.8)  22.4 (equiv. 12.37 .. 54.42) ' "$work/open-eq"
 check "and no line calls a ranged parameter unresolved" sh -c "! grep -q '^layer [0-9]*:\|unresolved' '$work/open-eq'"
+check "the intervals say they take the errors the misfit shows" grep -q '^(the misfit shows errors 10.6 times the stated ones' "$work/open"
 check "no number past the limits" sh -c "! grep -q 'e[-+][0-9][0-9][0-9]' '$work/open' '$work/open-eq'"
 
 # Constraints take effect.

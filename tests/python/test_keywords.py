@@ -114,7 +114,7 @@ def test_keywords_as_the_tables_take_them():
     with pytest.raises(ValueError, match=r"^chains: expected a count from 2 to \d+ \(R-hat needs two\)$"):
         vescurve.sample(ab2, rhoa, error=error, chains=-(2**80))
     on = vescurve.invert(ab2, rhoa, error=error, layers=3, equivalence=True).to_dict()
-    amount = vescurve.invert(ab2, rhoa, error=error, layers=3, equivalence=0.05 * len(ab2)).to_dict()
+    amount = vescurve.invert(ab2, rhoa, error=error, layers=3, equivalence=on["equivalence"]["dchi2"]).to_dict()
     assert on["equivalence"] == amount["equivalence"]
     off = vescurve.invert(ab2, rhoa, error=error, layers=3).to_dict()
     assert vescurve.invert(ab2, rhoa, error=error, layers=3, equivalence=False).to_dict() == off

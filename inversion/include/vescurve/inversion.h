@@ -29,7 +29,12 @@ inline constexpr double default_error = 0.03;      // relative error of a readin
 inline constexpr int max_auto_layers = 6;          // the automatic count tries 1 .. this
 inline constexpr int default_smooth_layers = 25;   // the smooth model's layers
 inline constexpr int default_max_evaluations = 400;
-inline constexpr double default_equivalence = 0.05;  // delta chi2 per reading
+// The equivalent models' default threshold: the delta chi2 within which the
+// true model lies with this chance (the chi-square quantile for the fit's
+// free parameters), times the noise scale squared.
+inline constexpr double default_equivalence_level = 0.6827;
+inline constexpr double max_shift = 5;  // a segment's static shift lies within 1/this .. this
+inline constexpr double widened_shift = 20;  // and within 1/this .. this where it reached max_shift
 inline constexpr int default_equivalence_samples = 10000;  // the ranges' sampled cross-check, steps a chain
 inline constexpr double min_error = 1e-6, max_error = 10;  // the relative errors a reading may have
 inline constexpr std::size_t min_segment_readings = 3;  // a segment shorter carries no static shift of its own
@@ -121,7 +126,8 @@ struct invert_options {
   std::function<void(double)> progress;  // called with the fraction done, 0 to 1, as the work goes
   // The equivalence ranges: each parameter's range over the models of the
   // fitted layer count whose chi2 is within this much of the best (0: the
-  // default, default_equivalence times the readings); none: not computed.
+  // default, the chi-square quantile at default_equivalence_level for the
+  // free parameters, times the noise scale squared); none: not computed.
   std::optional<double> equivalence;
   // Steps a chain of the sampler that cross-checks those ranges (0: none).
   int equivalence_samples = default_equivalence_samples;
@@ -168,6 +174,9 @@ struct layer_estimate {
   double s = 0, t = 0;  // conductance h / rho and transverse resistance h rho
   interval s_i{0, 0}, t_i{0, 0};
   bool fixed_rho = false, fixed_thk = false;
+  // The limits the fit held a free resistivity or thickness within; {0, 0}
+  // where it had none (fixed, or an interface given by its depth).
+  interval rho_limits{0, 0}, thk_limits{0, 0};
 };
 
 // A segment's static shift: its readings are the model's curve times factor.
@@ -176,6 +185,7 @@ struct segment_shift_estimate {
   double factor;
   interval factor_i;
   std::size_t readings;
+  interval factor_limits{1 / max_shift, max_shift};
 };
 
 struct candidate {
@@ -201,9 +211,10 @@ struct equivalence_range {
 };
 
 // How the sampler's ensemble bears out the ranges: the models it kept within
-// dchi2 of the best fit, and the least chi2 it saw; deeper: that is below the
-// fit's by more than 0.001, so the optimiser stopped in a minimum that is not
-// the deepest.  Not run where constraints make the sampler's models another
+// dchi2 of the best fit, and the least chi2 it saw or reached from its
+// chains' best models by the fit's solver; deeper: that is below the fit's by
+// more than a hundredth of dchi2 (and 0.001), so the optimiser stopped in a
+// minimum that is not the deepest.  Not run where constraints make the sampler's models another
 // set, or the fit lies outside the sampler's prior (reason says which).
 struct equivalence_check {
   bool run = false;
@@ -263,7 +274,17 @@ struct inversion_result {
   array_kind array = array_kind::schlumberger;
   bool general = false;            // the general model's curve, not the 70-point one
   std::vector<segment_shift_estimate> shifts;  // the shifted segments, by MN/2
-  double noise_scale = 1;          // the automatic count's factor on the errors (above 1: they were understated)
+  // The factor on the errors the fit estimated, sqrt(chi2 / (N - free
+  // parameters)) (of the automatic count: the least over the counts), where
+  // it exceeds 1 by more than chance allows (two standard deviations of
+  // chi2 / dof); else 1.  Above 1 the errors were understated, and the
+  // intervals, the equivalence threshold and the smooth model's target take
+  // the errors times it (intervals_scaled).
+  double noise_scale = 1;
+  bool intervals_scaled = false;
+  // What the fit chose in the user's stead and why, a sentence each: another
+  // layer count than the least BIC's, a widened static shift.
+  std::vector<std::string> notes;
   std::vector<std::string> at_limit;  // free parameters at a limit: rho2, h1, shift1 (the first shifted segment)
   std::vector<double> response;    // the fit at each reading, in the order given, segment shifts applied
   // The linearised covariance of the logarithms of the parameters (rho1..rhoN,

@@ -167,7 +167,9 @@ std::span<const option_entry<invert_options>> invert_option_table() {
       {{.name = "equivalence", .kind = option_kind::number,
         .help = "each parameter's range over the fits within DCHI2 of the best, by its profile misfit",
         .metavar = "[DCHI2]", .low = 0, .high = unbounded, .low_open = true, .noun = "delta chi2",
-        .defaults = kept("off; given alone, " + shortest(default_equivalence) + " times the readings"),
+        .defaults = kept("off; given alone, the chi2 within which the true model lies at " +
+                         shortest(100 * default_equivalence_level) +
+                         "% for the fit's free parameters, times the noise scale squared"),
         .switch_too = true},
        [](const O& o) { return optional_number(o.equivalence); },
        [](O& o, const option_value& v) { o.equivalence = v.number; }},

@@ -46,6 +46,7 @@ struct parameter_map {
   std::vector<int> free;     // the parameters z moves, by index in x
   std::vector<char> bounded;  // per free parameter
   std::vector<double> lo, hi;  // per free parameter: ln L, ln H
+  std::vector<double> low, high;  // per free parameter: L and H themselves, as the report gives them
 
   int np() const { return 2 * nl - 1; }
   int nx() const { return np() + shifts; }
@@ -174,12 +175,16 @@ void uncertainties(problem& p, inversion_result& r);
 // The estimates of every layer and shift of p, and the parameters at a
 // limit, from a covariance C of ln p (nx x nx), into r.
 void estimates(const problem& p, const MatrixXd& C, inversion_result& r);
+// Every interval and the covariance of r as if the errors were factor times
+// the ones the fit took.
+void scale_uncertainties(inversion_result& r, double factor);
 // The result of fit f of p: model, misfit, stop, uncertainties.
 void finish_result(problem& p, const fit& f, inversion_result& r);
 
 // ---- The smooth model (smooth.cpp) --------------------------------------
 
-inversion_result smooth(const std::vector<obs>& data, const invert_options& o);
+// The target is chi2 = scale2 N: the errors times the noise scale.
+inversion_result smooth(const std::vector<obs>& data, const invert_options& o, double scale2);
 // The smooth model's start: every rho the mean of ln rhoa over data, nl - 1
 // interfaces log-uniform from half the shortest reach to half the longest.
 std::vector<double> smooth_start(const std::vector<obs>& data, double shortest, double longest, int nl);

@@ -292,8 +292,10 @@ problem make_problem(const std::vector<obs>& data, const invert_options& o, int 
     p.free.push_back(k);
     p.bounded.push_back(1);
     const limits l = default_limits(data, k < nl);
-    p.lo.push_back(portable::log(t.low ? *t.low : l.low));
-    p.hi.push_back(portable::log(t.low ? *t.high : l.high));
+    p.low.push_back(t.low ? *t.low : l.low);
+    p.high.push_back(t.low ? *t.high : l.high);
+    p.lo.push_back(portable::log(p.low.back()));
+    p.hi.push_back(portable::log(p.high.back()));
     // Strictly inside, where the map from z is not flat.
     const double margin = 1e-3 * (p.hi.back() - p.lo.back());
     xk = std::clamp(xk, p.lo.back() + margin, p.hi.back() - margin);
@@ -302,8 +304,10 @@ problem make_problem(const std::vector<obs>& data, const invert_options& o, int 
   for (int k = np; k < p.nx(); ++k) {
     p.free.push_back(k);
     p.bounded.push_back(1);
-    p.lo.push_back(portable::log(0.2));
-    p.hi.push_back(portable::log(5.0));
+    p.low.push_back(1 / max_shift);
+    p.high.push_back(max_shift);
+    p.lo.push_back(portable::log(p.low.back()));
+    p.hi.push_back(portable::log(p.high.back()));
   }
   order_depths(p);
   for (std::size_t j = 0; j < p.free.size(); ++j) {

@@ -1,5 +1,6 @@
 // Occam's smooth model: many thin layers of fixed thickness, the largest
-// roughness weight whose fit reaches chi2 = N.
+// roughness weight whose fit reaches chi2 = N at the errors scaled by the
+// noise the layered fits estimate.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -33,7 +34,7 @@ std::vector<double> smooth_start(const std::vector<obs>& data, double shortest, 
   return x;
 }
 
-inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
+inversion_result smooth(const std::vector<obs>& data, const invert_options& o, double scale2) {
   const auto [shortest, longest] =
       std::minmax_element(data.begin(), data.end(), [](const obs& a, const obs& b) { return a.reach < b.reach; });
   problem p = make_problem(data, o, o.smooth_layers, true, smooth_start(data, shortest->reach, longest->reach, o.smooth_layers));
@@ -42,7 +43,8 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
   occam_options w;
   w.bisections = 6;
   std::vector<fit> fits;
-  const occam_choice c = occam_search(w, static_cast<double>(data.size()), [&](const occam_trial& t) {
+  const double target = scale2 * static_cast<double>(data.size());
+  const occam_choice c = occam_search(w, target, [&](const occam_trial& t) {
     if (t.bisection) p.x = fits[t.from].x;
     p.sqrt_lambda = std::sqrt(portable::exp10(t.log10_weight));
     fits.push_back(solve(p, o.max_evaluations));
@@ -54,7 +56,10 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o) {
   p.sqrt_lambda = std::sqrt(portable::exp10(c.log10_weight));
   finish_result(p, fits[c.chosen], r);
   r.lambda = portable::exp10(c.log10_weight);
-  if (!c.reached) r.reason += "; chi2/N = 1 is out of reach, the smoothest model within 5% of the least misfit is shown";
+  r.noise_scale = std::sqrt(scale2);
+  if (!c.reached)
+    r.reason += std::string("; chi2/N = ") + (scale2 > 1 ? "the noise scale squared" : "1") +
+                " is out of reach, the smoothest model within 5% of the least misfit is shown";
   r.starts = 1;
   return r;
 }

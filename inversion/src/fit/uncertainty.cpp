@@ -147,6 +147,17 @@ void estimates(const problem& p, const MatrixXd& C, inversion_result& r) {
       }
     r.shifts.push_back(e);
   }
+  // The limits the fit held each free parameter within.
+  for (std::size_t j = 0; j < p.free.size(); ++j) {
+    const auto k = static_cast<std::size_t>(p.free[j]);
+    const interval l{p.low[j], p.high[j]};
+    if (k < nl)
+      r.layers[k].rho_limits = l;
+    else if (k < 2 * nl - 1 && !p.depth[k - nl])
+      r.layers[k - nl].thk_limits = l;
+    else if (k >= 2 * nl - 1)
+      r.shifts[k - (2 * nl - 1)].factor_limits = l;
+  }
   // Free parameters that sit at a limit (within 1% of the range, in log): the
   // data pushed them there, and their value is the limit's, not a fit.
   r.at_limit.clear();
@@ -159,6 +170,27 @@ void estimates(const problem& p, const MatrixXd& C, inversion_result& r) {
     name += std::to_string(k < nl ? k + 1 : k < 2 * nl - 1 ? k - nl + 1 : k - (2 * nl - 1) + 1);
     r.at_limit.push_back(std::move(name));
   }
+}
+
+void scale_uncertainties(inversion_result& r, double factor) {
+  // An interval v e^(-+sd) becomes v e^(-+factor sd).
+  const auto widen = [factor](double v, interval& i) {
+    if (!(v > 0)) return;
+    const auto end = [&](double e) {
+      if (e == 0 || std::isinf(e)) return e;
+      return v * portable::exp(factor * portable::log(e / v));
+    };
+    i = {end(i.low), end(i.high)};
+  };
+  for (auto& l : r.layers) {
+    widen(l.rho, l.rho_i);
+    widen(l.thk, l.thk_i);
+    widen(l.depth, l.depth_i);
+    widen(l.s, l.s_i);
+    widen(l.t, l.t_i);
+  }
+  for (auto& x : r.shifts) widen(x.factor, x.factor_i);
+  for (auto& c : r.covariance) c *= factor * factor;
 }
 
 void finish_result(problem& p, const fit& f, inversion_result& r) {

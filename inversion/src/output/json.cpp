@@ -233,6 +233,16 @@ std::string to_json(const inversion_result& r) {
       }
     }
     if (!ranges.empty()) s += ", \"ranges\": {" + ranges + '}';
+    // The limits the fit held the free parameters within.
+    if (l.rho_limits.high > 0 || l.thk_limits.high > 0) {
+      s += ", \"limits\": {";
+      if (l.rho_limits.high > 0) pair(s, "resistivity", l.rho_limits);
+      if (l.thk_limits.high > 0) {
+        if (l.rho_limits.high > 0) s += ", ";
+        pair(s, "thickness", l.thk_limits);
+      }
+      s += '}';
+    }
     s += '}';
   }
   s += "],\n \"chi2\": ";
@@ -260,6 +270,8 @@ std::string to_json(const inversion_result& r) {
       num(s, x.mn2);
       s += ", \"readings\": " + std::to_string(x.readings) + ", ";
       measured(s, "factor", x.factor, x.factor_i);
+      s += ", ";
+      pair(s, "factor_limits", x.factor_limits);
       s += ", \"verdict\": ";
       text(s, words(shift_verdict(r, i)));
       s += '}';
@@ -279,6 +291,15 @@ std::string to_json(const inversion_result& r) {
   if (r.noise_scale > 1) {
     s += ", \"noise_scale\": ";
     num(s, r.noise_scale);
+    s += std::string(", \"intervals_scaled\": ") + (r.intervals_scaled ? "true" : "false");
+  }
+  if (!r.notes.empty()) {
+    s += ", \"notes\": [";
+    for (std::size_t i = 0; i < r.notes.size(); ++i) {
+      if (i) s += ", ";
+      text(s, r.notes[i]);
+    }
+    s += ']';
   }
   if (r.equivalence_dchi2 > 0) {
     s += ",\n \"equivalence\": {\"dchi2\": ";

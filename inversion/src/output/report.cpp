@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,20 +22,27 @@ std::string g4(double v) {
   return {buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4).ptr};
 }
 
-std::string with_interval(double v, interval i) { return g4(v) + " (" + g4(i.low) + " .. " + g4(i.high) + ")"; }
+// An interval's end past the limit the fit held the quantity within is no
+// number the data give: the limit is printed, and says so.
+std::string with_interval(double v, interval i, interval limits = {0, 0}) {
+  const bool has = limits.high > 0;
+  const std::string low = has && i.low < limits.low ? "limit " + g4(limits.low) : g4(i.low);
+  const std::string high = has && i.high > limits.high ? g4(limits.high) + " limit" : g4(i.high);
+  return g4(v) + " (" + low + " .. " + high + ")";
+}
 
 // A quantity and its one verdict: its interval where resolved, its range
 // where equivalent models were sought (an end at the limit says so), words
 // where the data leave it open.  An interval that is no verdict is never
 // printed: it reaches past what the data say, and may reach past the limits.
-std::string judged(double v, interval i, verdict w, const std::optional<equivalence_range>& e) {
+std::string judged(double v, interval i, interval limits, verdict w, const std::optional<equivalence_range>& e) {
   switch (w) {
     case verdict::fixed: return g4(v) + " (fixed)";
     case verdict::at_limit: return g4(v) + " (at its limit)";
     case verdict::range:
       return g4(v) + " (equiv. " + (e->open_low ? "limit " : "") + g4(e->range.low) + " .. " + g4(e->range.high) +
              (e->open_high ? " limit)" : ")");
-    case verdict::resolved: return with_interval(v, i);
+    case verdict::resolved: return with_interval(v, i, limits);
     case verdict::not_resolved: break;
   }
   return g4(v) + " (not resolved)";
@@ -59,14 +67,14 @@ std::string human_report(const inversion_result& r) {
   for (std::size_t k = 0; k < r.layers.size(); ++k) {
     const auto& l = r.layers[k];
     const bool base = k + 1 == r.layers.size();
-    const auto cell = [&](double v, interval i, quantity q) {
+    const auto cell = [&](double v, interval i, quantity q, interval limits = {0, 0}) {
       const verdict w = verdict_of(r, k, q);
       ranges = ranges || w == verdict::range;
-      return judged(v, i, w, range_of(r, k, q));
+      return judged(v, i, limits, w, range_of(r, k, q));
     };
     std::vector<std::string> row = {std::to_string(k + 1) + (base ? "*" : ""),
-                                    cell(l.rho, l.rho_i, quantity::resistivity),
-                                    base ? "-" : cell(l.thk, l.thk_i, quantity::thickness),
+                                    cell(l.rho, l.rho_i, quantity::resistivity, l.rho_limits),
+                                    base ? "-" : cell(l.thk, l.thk_i, quantity::thickness, l.thk_limits),
                                     k == 0 ? "0" : cell(l.depth, l.depth_i, quantity::depth)};
     if (!base) {
       row.push_back(cell(l.s, l.s_i, quantity::conductance));
@@ -84,6 +92,10 @@ std::string human_report(const inversion_result& r) {
     s += line + "\n";
   }
   s += "(* the basement)\n";
+  if (r.intervals_scaled)
+    s += "(the misfit shows errors " + g4(r.noise_scale) +
+         " times the stated ones: every interval" + (r.equivalence_dchi2 > 0 ? " and range" : "") +
+         " takes the errors that much larger)\n";
   if (ranges)
     s += "(equiv.: the range over the equivalent models, chi2 within " + g4(r.equivalence_dchi2) +
          " of the best, in place of the 68% interval (of a depth, S or T: the bounds of its parts' ranges);"
@@ -109,6 +121,7 @@ std::string human_report(const inversion_result& r) {
     for (const auto& n : r.at_limit) s += " " + n;
     s += "\n";
   }
+  for (const auto& n : r.notes) s += "note: " + n + "\n";
   if (r.equivalence_dchi2 > 0) {
     s += "\nequivalent models (chi2 within " + g4(r.equivalence_dchi2) + " of the best), each parameter's range:\n";
     const auto& c = r.equivalence_sampled;
@@ -134,7 +147,7 @@ std::string human_report(const inversion_result& r) {
     for (std::size_t k = 0; k < r.shifts.size(); ++k) {
       const auto& x = r.shifts[k];
       s += pad(std::to_string(k + 2), 9) + pad(g4(x.mn2), 12) + pad(std::to_string(x.readings), 10) +
-           judged(x.factor, x.factor_i, shift_verdict(r, k), std::nullopt) + "\n";
+           judged(x.factor, x.factor_i, x.factor_limits, shift_verdict(r, k), std::nullopt) + "\n";
     }
     s += "(the reference segment, the shortest MN/2 unless chosen, and segments of fewer than 3 readings carry no shift)\n\n";
   }
@@ -142,10 +155,15 @@ std::string human_report(const inversion_result& r) {
        std::to_string(r.n) + "), RMS misfit " + g4(r.rms_percent) + "%\n";
   s += counted(r.iterations, "iteration") + " of the best of " + counted(r.starts, "start") + "; " +
        (r.converged ? "converged: " : "not converged: ") + r.reason + "\n";
-  if (r.lambda > 0)
+  if (r.lambda > 0) {
+    const double scale2 = r.noise_scale * r.noise_scale;
     s += "roughness weight " + g4(r.lambda) +
-         (r.chi2 <= static_cast<double>(r.n) ? " (the smoothest model with chi2/N <= 1)\n"
-                                              : " (the smoothest model within 5% of the least misfit reached)\n");
+         (r.chi2 > scale2 * static_cast<double>(r.n)
+              ? std::string(" (the smoothest model within 5% of the least misfit reached)\n")
+          : scale2 > 1 ? " (the smoothest model with chi2/N <= " + g4(scale2) + ", the noise scale " +
+                             g4(r.noise_scale) + " the layered fits estimate, squared)\n"
+                       : std::string(" (the smoothest model with chi2/N <= 1)\n"));
+  }
   if (!r.candidates.empty()) {
     s += "\nlayers  chi2        BIC\n";
     for (const auto& c : r.candidates) {
@@ -153,7 +171,13 @@ std::string human_report(const inversion_result& r) {
       line += c.fitted ? pad(g4(c.chi2), 12) + g4(c.bic) : std::string("too few readings or constraints exclude it");
       s += line + "\n";
     }
-    s += "(* chosen: the least BIC)\n";
+    double least = std::numeric_limits<double>::infinity(), chosen = least;
+    for (const auto& c : r.candidates)
+      if (c.fitted) {
+        least = std::min(least, c.bic);
+        if (c.layers == static_cast<int>(r.layers.size())) chosen = c.bic;
+      }
+    s += chosen == least ? "(* chosen: the least BIC)\n" : "(* chosen: not the least BIC, see the note above)\n";
     if (r.noise_scale > 1)
       s += "The misfit exceeds the stated errors: BIC took them " + g4(r.noise_scale) +
            " times larger, so that the understatement adds no layers.\n";

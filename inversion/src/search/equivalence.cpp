@@ -27,6 +27,8 @@ fit held(const problem& base, std::size_t j, double v, const std::vector<double>
   p.bounded.erase(p.bounded.begin() + static_cast<std::ptrdiff_t>(j));
   p.lo.erase(p.lo.begin() + static_cast<std::ptrdiff_t>(j));
   p.hi.erase(p.hi.begin() + static_cast<std::ptrdiff_t>(j));
+  p.low.erase(p.low.begin() + static_cast<std::ptrdiff_t>(j));
+  p.high.erase(p.high.begin() + static_cast<std::ptrdiff_t>(j));
   p.derive_x();
   return solve(p, evaluations);
 }
@@ -39,6 +41,35 @@ std::string name_of(const problem& p, std::size_t k) {
 }
 
 }  // namespace
+
+double chi_square_quantile(double level, std::size_t k) {
+  // P(k/2, x/2), the regularized lower incomplete gamma function, by its
+  // series; ln Gamma(k/2 + 1) by Gamma(a + 1) = a Gamma(a) down to Gamma(1)
+  // = 1 or Gamma(1/2) = sqrt(pi).
+  const double a = 0.5 * static_cast<double>(k);
+  double ln_gamma = (k % 2) ? 0.5 * portable::log(3.141592653589793) : 0.0;
+  for (double b = a; b > 0.25; b -= 1) ln_gamma += portable::log(b);
+  const auto below = [&](double x) {
+    const double h = 0.5 * x;
+    if (!(h > 0)) return 0.0;
+    double term = 1, sum = 1;
+    for (int n = 1; n < 2000 && term > 1e-17 * sum; ++n) {
+      term *= h / (a + n);
+      sum += term;
+    }
+    return portable::exp(-h + a * portable::log(h) - ln_gamma) * sum;
+  };
+  double lo = 0, hi = static_cast<double>(k) + 40 * std::sqrt(2 * static_cast<double>(k)) + 40;
+  for (int i = 0; i < 200 && hi - lo > 1e-12 * hi; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (below(mid) < level ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+double default_dchi2(std::size_t free_parameters, double noise_scale) {
+  return chi_square_quantile(default_equivalence_level, free_parameters) * noise_scale * noise_scale;
+}
 
 std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const fit& best, double dchi2,
                                                   int evaluations) {
@@ -151,7 +182,34 @@ equivalence_check sampled_equivalence(const problem& best_p, const fit& best, do
       }
     }
   }
-  out.deeper = out.best_chi2 < best.chi2 - 1e-3;
+  // Models of the fit's count from along each chain (the least chi2 of each
+  // eighth of its record, and its best), polished by the fit's own solver: at
+  // the default threshold the sharpened likelihood is wide, and its models
+  // visit a deeper minimum without reaching its bottom.
+  const auto polish = [&](const posterior_sample& m) {
+    problem q = best_p;
+    std::vector<double> x(q.x.size());
+    const earth e = earth::from_depths(m.rho, m.depth);
+    for (std::size_t k = 0; k < nl; ++k) x[k] = portable::log(e.rho[k]);
+    for (std::size_t k = 0; k + 1 < nl; ++k) x[nl + k] = portable::log(e.thk[k]);
+    for (std::size_t k = 0; k < m.shifts.size() && 2 * nl - 1 + k < x.size(); ++k)
+      x[2 * nl - 1 + k] = portable::log(m.shifts[k]);
+    q.set_x(x);
+    out.best_chi2 = std::min(out.best_chi2, solve(q, o.max_evaluations).chi2);
+  };
+  constexpr std::size_t blocks = 8;
+  for (const auto& c : chains) {
+    if (c.best.rho.size() == nl) polish(c.best);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const posterior_sample* least = nullptr;
+      for (std::size_t i = b * c.kept.size() / blocks; i < (b + 1) * c.kept.size() / blocks; ++i)
+        if (c.kept[i].rho.size() == nl && (!least || c.kept[i].chi2 < least->chi2)) least = &c.kept[i];
+      if (least) polish(*least);
+    }
+  }
+  // Lower by a hundredth of the threshold or more: the solver's own
+  // tolerance leaves the fit as far above its minimum's bottom.
+  out.deeper = out.best_chi2 < best.chi2 - std::max(1e-3, 0.01 * dchi2);
   return out;
 }
 

@@ -97,6 +97,33 @@ fit layered_fit(const std::vector<obs>& data, const invert_options& o, int nl, c
   return best;
 }
 
+// A static shift at its limit of max_shift (or its inverse) is given room to
+// widened_shift and fitted again from there, and a note says so.
+void widen_shifts(problem& p, fit& f, int max_evaluations, std::vector<std::string>& notes) {
+  p.set_x(f.x);
+  const auto np = static_cast<std::size_t>(p.np());
+  std::vector<std::size_t> widened;
+  for (std::size_t j = 0; j < p.free.size(); ++j) {
+    const auto k = static_cast<std::size_t>(p.free[j]);
+    const double span = p.hi[j] - p.lo[j], u = p.u[k];
+    if (k < np || !(u - p.lo[j] < 0.01 * span || p.hi[j] - u < 0.01 * span)) continue;
+    p.low[j] = 1 / widened_shift;
+    p.high[j] = widened_shift;
+    p.lo[j] = portable::log(p.low[j]);
+    p.hi[j] = portable::log(p.high[j]);
+    widened.push_back(k - np);
+  }
+  if (widened.empty()) return;
+  fit g = solve(p, max_evaluations);
+  g.iterations += f.iterations;
+  if (g.chi2 <= f.chi2) f = std::move(g);
+  p.set_x(f.x);
+  for (const std::size_t s : widened)
+    notes.push_back("the static shift of segment " + std::to_string(s + 2) + " reached its limit of " +
+                    shortest(max_shift) + " (or 1/" + shortest(max_shift) + "): it was given room to " +
+                    shortest(widened_shift) + " and fitted again");
+}
+
 // The best fit of nl layers; with a fit of one fewer at hand (the automatic
 // count has it), layers grown from it join the starts.
 inversion_result layered(const std::vector<obs>& data, const invert_options& o, int nl,
@@ -104,20 +131,77 @@ inversion_result layered(const std::vector<obs>& data, const invert_options& o, 
   inversion_result r;
   problem best_p;
   int tried = 0;
-  const fit best = layered_fit(data, o, nl, fewer, best_p, tried);
+  fit best = layered_fit(data, o, nl, fewer, best_p, tried);
+  std::vector<std::string> notes;
+  widen_shifts(best_p, best, o.max_evaluations, notes);
   if (kept) *kept = best;
   finish_result(best_p, best, r);
+  r.notes = std::move(notes);
   if (kept_p) *kept_p = best_p;
   r.starts = tried;
   return r;
 }
 
+// A shift still at its widened limit is not a static shift: the segments'
+// curves differ by more than one, and the fit is refused.
+status shifts_within_reason(const inversion_result& r) {
+  for (std::size_t k = 0; k < r.shifts.size(); ++k)
+    if (shift_verdict(r, k) == verdict::at_limit)
+      return fault("the static shift of segment " + std::to_string(k + 2) + " (MN/2 " + shortest(r.shifts[k].mn2) +
+                   ") reaches its limit even when given room to " + shortest(widened_shift) + " (or 1/" +
+                   shortest(widened_shift) + "): the segments' curves differ by more than a shift; check each "
+                   "segment's MN/2 and readings, or fit without --segment-shift");
+  return success();
+}
+
+// The noise scale squared of a fit of chi2 over dof degrees of freedom:
+// chi2 / dof where that exceeds 1 by more than chance allows (two standard
+// deviations of chi2 / dof, sqrt(2 / dof) each), else 1.
+double noise_scale2(double chi2, double dof) {
+  const double ratio = chi2 / dof;
+  return dof > 0 && std::isfinite(ratio) && ratio > 1 + 2 * std::sqrt(2 / dof) ? ratio : 1;
+}
+
+// The fit's intervals with the errors scaled by the noise it shows.
+void apply_noise(inversion_result& r, double scale2) {
+  r.noise_scale = std::sqrt(scale2);
+  r.intervals_scaled = scale2 > 1;
+  if (r.intervals_scaled) scale_uncertainties(r, r.noise_scale);
+}
+
 // The equivalence ranges of a fit, when asked for.
 void add_equivalence(inversion_result& r, const problem& p, const fit& f, const invert_options& o) {
   if (!o.equivalence) return;
-  r.equivalence_dchi2 = *o.equivalence > 0 ? *o.equivalence : default_equivalence * static_cast<double>(p.data.size());
+  r.equivalence_dchi2 = *o.equivalence > 0 ? *o.equivalence : default_dchi2(p.free.size(), r.noise_scale);
   r.equivalence = equivalence_ranges(p, f, r.equivalence_dchi2, o.max_evaluations);
   r.equivalence_sampled = sampled_equivalence(p, f, r.equivalence_dchi2, o, r.equivalence);
+}
+
+// What makes a fit's layering one an interpreter rejects, in words (empty:
+// nothing): model parameters at a limit, and layers above the basement that
+// the data resolve in no quantity (resistivity, thickness, S or T).
+std::string flaws(const inversion_result& r) {
+  std::vector<std::string> limit, open;
+  for (const auto& n : r.at_limit)
+    if (!n.starts_with("shift")) limit.push_back(n);
+  for (std::size_t k = 0; k + 1 < r.layers.size(); ++k) {
+    bool seen = false;
+    for (const quantity q : {quantity::resistivity, quantity::thickness, quantity::conductance,
+                             quantity::transverse_resistance})
+      seen = seen || verdict_of(r, k, q) != verdict::not_resolved;
+    if (!seen) open.push_back(std::to_string(k + 1));
+  }
+  const auto list = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (std::size_t i = 0; i < v.size(); ++i) s += (i == 0 ? "" : i + 1 == v.size() ? " and " : ", ") + v[i];
+    return s;
+  };
+  std::string s;
+  if (!limit.empty()) s = list(limit) + " at a limit";
+  if (!open.empty())
+    s += (s.empty() ? "" : ", and ") + std::string(open.size() == 1 ? "layer " : "layers ") + list(open) +
+         " resolved in no quantity";
+  return s;
 }
 
 }  // namespace
@@ -147,7 +231,21 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     if (o.smooth_layers < 2) return fault("the smooth model needs at least 2 layers");
     if (auto e = constraint_problem(o, o.smooth_layers); !e) return e.failure();
     if (data.size() < 2) return fault("the smooth model needs at least 2 readings");
-    return finish(smooth(data, o));
+    // The noise scale the layered fits estimate sets the smooth model's
+    // target: chi2 = N at the scaled errors, within reach where the stated
+    // ones understate the noise.
+    invert_options layered_o = o;
+    layered_o.smooth = false;
+    layered_o.layers = 0;
+    layered_o.constraints.clear();
+    layered_o.equivalence.reset();
+    if (o.progress) layered_o.progress = [&o](double f) { o.progress(0.5 * f); };
+    invert_options smooth_o = o;
+    if (o.progress) smooth_o.progress = [&o](double f) { o.progress(0.5 + 0.5 * f); };
+    const auto scaled = invert(readings, layered_o);
+    inversion_result x = smooth(data, smooth_o, scaled ? scaled->noise_scale * scaled->noise_scale : 1.0);
+    apply_noise(x, x.noise_scale * x.noise_scale);
+    return finish(std::move(x));
   }
   if (o.layers > 0) {
     if (auto e = constraint_problem(o, o.layers); !e) return e.failure();
@@ -161,6 +259,8 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     fit best;
     problem best_p;
     inversion_result x = layered(data, o, o.layers, nullptr, &best, &best_p);
+    if (auto e = shifts_within_reason(x); !e) return e.failure();
+    apply_noise(x, noise_scale2(x.chi2, static_cast<double>(data.size() - free_parameters(o.layers))));
     add_equivalence(x, best_p, best, o);
     return finish(std::move(x));
   }
@@ -191,34 +291,49 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     tried.push_back({nl, fits.back().chi2, 0, true});
   }
   if (fits.empty()) return fault("too few readings for any layer count the constraints allow");
-  // The noise scale: where even the best count's misfit per degree of
-  // freedom exceeds 1 by more than chance allows (two standard deviations
-  // of chi2/dof, sqrt(2/dof) each), the errors were understated; BIC then
-  // takes them times sqrt of that least ratio, so that an understated error
-  // adds no layers.
+  // The noise scale: the least chi2 per degree of freedom over the counts,
+  // where it exceeds 1 by more than chance allows; BIC takes the errors
+  // times its square root, so that an understated error adds no layers, and
+  // so do every count's intervals.
   const auto n = static_cast<double>(data.size());
+  const auto dof = [&](const candidate& c) { return n - static_cast<double>(free_parameters(c.layers)); };
   double scale2 = 1;
   {
-    double least = std::numeric_limits<double>::infinity(), dof = 1;
-    for (const auto& c : tried) {
-      if (!c.fitted) continue;
-      const double d = n - static_cast<double>(free_parameters(c.layers)), ratio = c.chi2 / d;
-      if (ratio < least) least = ratio, dof = d;
-    }
-    if (std::isfinite(least) && least > 1 + 2 * std::sqrt(2 / dof)) scale2 = least;
+    double least = std::numeric_limits<double>::infinity(), least_dof = 1;
+    for (const auto& c : tried)
+      if (c.fitted && c.chi2 / dof(c) < least) least = c.chi2 / dof(c), least_dof = dof(c);
+    scale2 = noise_scale2(least * least_dof, least_dof);
   }
+  for (auto& x : fits) apply_noise(x, scale2);
   double best_bic = std::numeric_limits<double>::infinity();
   std::size_t chosen = 0, f = 0;
+  std::vector<const candidate*> fitted;
   for (auto& c : tried) {
     if (!c.fitted) continue;
     c.bic = c.chi2 / scale2 + static_cast<double>(free_parameters(c.layers)) * portable::log(n);
     if (c.bic < best_bic) best_bic = c.bic, chosen = f;
+    fitted.push_back(&c);
     ++f;
   }
+  // A least-BIC count with layers at a limit or resolved in nothing gives
+  // way to the fewest layers that fit within the noise (chi2 / scale2 within
+  // two standard deviations of its degrees of freedom) without either.
+  if (const std::string why = flaws(fits[chosen]); !why.empty()) {
+    for (std::size_t i = 0; i < fits.size(); ++i) {
+      const candidate& c = *fitted[i];
+      if (!flaws(fits[i]).empty() || c.chi2 / scale2 > dof(c) + 2 * std::sqrt(2 * dof(c))) continue;
+      fits[i].notes.insert(fits[i].notes.begin(),
+                           counted(fitted[chosen]->layers, "layer") + ", the least BIC, had " + why + "; " +
+                               counted(c.layers, "layer") + ", the fewest that fit within the noise without either, " +
+                               (c.layers == 1 ? "is" : "are") + " shown");
+      chosen = i;
+      break;
+    }
+  }
   r = std::move(fits[chosen]);
-  r.noise_scale = std::sqrt(scale2);
   if (o.equivalence) add_equivalence(r, kept_fits[chosen].second, kept_fits[chosen].first, o);
   r.candidates = tried;
+  if (auto e = shifts_within_reason(r); !e) return e.failure();
   return finish(std::move(r));
 }
 

@@ -15,6 +15,14 @@ namespace vescurve::stages {
 std::vector<std::vector<double>> sampled_models(const std::vector<obs>& data, const invert_options& o, int nl,
                                                 std::size_t count);
 
+// The x below which a chi-square variable of k degrees of freedom lies with
+// probability level (0 < level < 1), to 1e-12.
+double chi_square_quantile(double level, std::size_t k);
+// The equivalence ranges' default threshold: the delta chi2 within which the
+// true model of that many free parameters lies at default_equivalence_level,
+// when the errors are the stated ones times noise_scale.
+double default_dchi2(std::size_t free_parameters, double noise_scale);
+
 // Each free model parameter's range over the fits of best_p's layer count
 // whose chi2 is within dchi2 of best's.
 std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const fit& best, double dchi2,
