@@ -14,6 +14,13 @@
 //
 // The derivatives run forward through the layer recurrence beside the values,
 // one per log parameter, and through the same sums.
+//
+// A kernel whose structure lies below the filter's first abscissa (a reading
+// short beside the depth times the contrast, see filter_reach) takes the
+// long filter, which reaches ten decades further down on the same grid: the
+// reading's every distance sums over it, the grid's samples extended below
+// as far.  Only what is past the long filter's reach too goes to the
+// quadrature.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,6 +29,7 @@
 #include "array_geometry.h"
 #include "expf_cr.h"
 #include "j0_filter.h"
+#include "j0_long_filter.h"
 #include "kernel_builds.h"
 #include "layer_step.h"
 #include "present_layers.h"
@@ -77,6 +85,7 @@ struct distance {
   double d;
   long l0;  // first of its interpolation nodes
   double w[nodes];
+  bool long_sums = false;  // over the long filter
 };
 
 // A reading's distance d as a term of its sum: at into the distances, with
@@ -99,12 +108,13 @@ struct reading_terms {
   long lmin = std::numeric_limits<long>::max(), lmax = std::numeric_limits<long>::min();
 };
 
-// The grid distances summed in whole chunks (those some distance needs), and
-// the kernel samples their sums take: n from wavenumber jlo up.
+// The grid distances summed in whole chunks (those some distance needs, by
+// each filter), and the kernel samples their sums take: n from wavenumber
+// jlo up, of which the short filter's start at below (0 without the long one).
 struct sample_grid {
   long lmin, lmax, jlo;
-  std::size_t n, nf;  // samples; grid distances
-  std::vector<char> needed;
+  std::size_t n, nf, below;  // samples; grid distances; the long filter's samples under the short one's
+  std::vector<char> needed, needed_long;
 };
 
 // The kernel less rho1 at each sample, t[j], and d[p * n + j] its derivative
@@ -115,7 +125,7 @@ struct kernel_samples {
   std::vector<double> t, d;
 };
 struct grid_sums {
-  std::vector<double> f, df;
+  std::vector<double> f, df, f_long, df_long;
 };
 struct potentials {
   std::vector<double> v, dv;
@@ -170,8 +180,16 @@ struct potentials {
   g.n = static_cast<std::size_t>(span + g.lmax - g.lmin + 1);
   g.nf = static_cast<std::size_t>(g.lmax - g.lmin + 1);
   g.needed.resize(static_cast<std::size_t>(chunks));
-  for (const distance& x : r.dist)
-    for (long l = x.l0; l < x.l0 + nodes; l += 1) g.needed[static_cast<std::size_t>((l - g.lmin) / chunk)] = 1;
+  g.needed_long.resize(static_cast<std::size_t>(chunks));
+  bool any_long = false;
+  for (const distance& x : r.dist) {
+    std::vector<char>& needed = x.long_sums ? g.needed_long : g.needed;
+    any_long = any_long || x.long_sums;
+    for (long l = x.l0; l < x.l0 + nodes; l += 1) needed[static_cast<std::size_t>((l - g.lmin) / chunk)] = 1;
+  }
+  g.below = any_long ? static_cast<std::size_t>(j0_long_filter::below) : 0;
+  g.jlo -= static_cast<long>(g.below);
+  g.n += g.below;
   return g;
 }
 
@@ -245,11 +263,12 @@ struct potentials {
 // One chunk of grid distances' sums in lockstep, in two vectors of four
 // lanes, which every build keeps in registers; each lane is one grid
 // distance's sum, in the filter's order.
-[[gnu::always_inline]] inline void lockstep(const double* x, double* out) {
+template <std::size_t terms>
+[[gnu::always_inline]] inline void lockstep(const double (&weights)[terms], const double* x, double* out) {
   using lanes = double __attribute__((vector_size(4 * sizeof(double))));
   lanes s0 = {0, 0, 0, 0}, s1 = s0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double w = weight[i];
+  for (std::size_t i = 0; i < terms; ++i) {
+    const double w = weights[i];
     lanes a, b;
     std::memcpy(&a, x + lattice * i, sizeof a);
     std::memcpy(&b, x + lattice * i + 4, sizeof b);
@@ -261,29 +280,41 @@ struct potentials {
 }
 
 // f_l = rho1 + sum_i w_i (T(lambda_(4i - l)) - rho1), each in the filter's
-// order; chunk by chunk in lockstep.  Sample 4i - l of grid distance l is
-// at t[4i + (lmax - l)], so lane q of a chunk ending at grid distance l_end
-// is l_end - q.
-[[gnu::always_inline]] inline grid_sums sums(const sample_grid& g, const kernel_samples& k, double rho1,
-                                             std::size_t np) {
+// order; chunk by chunk in lockstep, over the chunks needed.  Sample 4i - l of
+// grid distance l is at t[first + 4i + (lmax - l)], first the filter's first
+// sample, so lane q of a chunk ending at grid distance l_end is l_end - q.
+template <std::size_t terms>
+[[gnu::always_inline]] inline void filter_sums(const double (&w)[terms], const std::vector<char>& needed,
+                                               std::size_t first, const sample_grid& g, const kernel_samples& k,
+                                               double rho1, std::size_t np, std::vector<double>& f,
+                                               std::vector<double>& df) {
   const std::size_t n = g.n, nf = g.nf;
-  grid_sums out{std::vector<double>(nf), std::vector<double>(np * nf)};
+  f.resize(nf);
+  df.resize(np * nf);
   double weights = 0;
-  for (int i = 0; i < count; ++i) weights = weights + weight[i];
-  for (std::size_t c = 0; c < g.needed.size(); ++c) {
-    if (!g.needed[c]) continue;
+  for (std::size_t i = 0; i < terms; ++i) weights = weights + w[i];
+  for (std::size_t c = 0; c < needed.size(); ++c) {
+    if (!needed[c]) continue;
     const std::size_t end = c * chunk + chunk - 1;  // from lmin
-    const std::size_t off = nf - 1 - end;
+    const std::size_t off = first + nf - 1 - end;
     double s[chunk];
-    lockstep(&k.t[off], s);
-    for (std::size_t q = 0; q < chunk; ++q) out.f[end - q] = rho1 + s[q];
+    lockstep(w, &k.t[off], s);
+    for (std::size_t q = 0; q < chunk; ++q) f[end - q] = rho1 + s[q];
     // rho1 also stands outside the sum.
     for (std::size_t p = 0; p < np; ++p) {
-      lockstep(&k.d[p * n + off], s);
+      lockstep(w, &k.d[p * n + off], s);
       const double own = p == 0 ? rho1 * (1 - weights) : 0.0;
-      for (std::size_t q = 0; q < chunk; ++q) out.df[p * nf + end - q] = own + s[q];
+      for (std::size_t q = 0; q < chunk; ++q) df[p * nf + end - q] = own + s[q];
     }
   }
+}
+
+// Every grid distance's sums by the filters its distances take.
+[[gnu::always_inline]] inline grid_sums sums(const sample_grid& g, const kernel_samples& k, double rho1,
+                                             std::size_t np) {
+  grid_sums out;
+  filter_sums(weight, g.needed, g.below, g, k, rho1, np, out.f, out.df);
+  if (g.below) filter_sums(j0_long_filter::weight, g.needed_long, 0, g, k, rho1, np, out.f_long, out.df_long);
   return out;
 }
 
@@ -296,12 +327,14 @@ struct potentials {
     const distance& x = r.dist[k];
     const auto at = static_cast<std::size_t>(x.l0 - g.lmin);
     const double radius = 2 * M_PI * x.d;
+    const std::vector<double>& sum = x.long_sums ? f.f_long : f.f;
+    const std::vector<double>& dsum = x.long_sums ? f.df_long : f.df;
     double s = 0;
-    for (int a = 0; a < nodes; ++a) s = x.w[a] * f.f[at + static_cast<std::size_t>(a)] + s;
+    for (int a = 0; a < nodes; ++a) s = x.w[a] * sum[at + static_cast<std::size_t>(a)] + s;
     out.v[k] = s / radius;
     for (std::size_t p = 0; p < np; ++p) {
       double sp = 0;
-      for (int a = 0; a < nodes; ++a) sp = x.w[a] * f.df[p * nf + at + static_cast<std::size_t>(a)] + sp;
+      for (int a = 0; a < nodes; ++a) sp = x.w[a] * dsum[p * nf + at + static_cast<std::size_t>(a)] + sp;
       out.dv[p * nd + k] = sp / radius;
     }
   }
@@ -327,18 +360,32 @@ struct potentials {
   }
 }
 
-// The readings with a distance the filter does not reach, by quadrature.
+// Whether reading i has a distance below reach.
+bool short_of(const reading_terms& r, std::size_t i, double reach) {
+  bool reached = true;
+  for (std::size_t k = r.first[i]; k < r.first[i + 1]; ++k) reached = reached && r.dist[r.terms[k].at].d >= reach;
+  return !reached;
+}
+
+// The readings with a distance the filter does not reach take the long
+// filter, every distance of theirs, where it reaches them.
+[[gnu::always_inline]] inline void long_where_short(std::span<const double> rho, std::span<const double> thk,
+                                                    reading_terms& r) {
+  const double reach = filter_reach(rho, thk), long_reach = long_filter_reach(rho, thk);
+  for (std::size_t i = 0; i + 1 < r.first.size(); ++i)
+    if (!r.bad[i] && short_of(r, i, reach) && !short_of(r, i, long_reach))
+      for (std::size_t k = r.first[i]; k < r.first[i + 1]; ++k) r.dist[r.terms[k].at].long_sums = true;
+}
+
+// The readings with a distance the long filter does not reach, by quadrature.
 [[gnu::always_inline]] inline void unreached_by_quadrature(std::span<const double> rho, std::span<const double> thk,
                                                            std::span<const electrodes> readings,
                                                            const reading_terms& r, std::size_t np,
                                                            std::span<double> rhoa, double* jac) {
-  const double reach = filter_reach(rho, thk);
-  for (std::size_t i = 0; i < readings.size(); ++i) {
-    bool reached = true;
-    for (std::size_t k = r.first[i]; k < r.first[i + 1]; ++k) reached = reached && r.dist[r.terms[k].at].d >= reach;
-    if (!r.bad[i] && !reached)
+  const double reach = long_filter_reach(rho, thk);
+  for (std::size_t i = 0; i < readings.size(); ++i)
+    if (!r.bad[i] && short_of(r, i, reach))
       rhoa[i] = apparent_resistivity_quadrature(rho, thk, readings[i], {jac ? jac + i * np : nullptr, np});
-  }
 }
 
 // Every reading and its derivatives NaN: none has a distance the model takes.
@@ -357,8 +404,9 @@ struct potentials {
                                                     std::span<const electrodes> readings, std::span<double> rhoa,
                                                     double* jac) {
   const std::size_t np = jac ? 2 * rho.size() - 1 : 0;
-  const reading_terms r = distances(readings);
+  reading_terms r = distances(readings);
   if (r.dist.empty()) return all_nan(readings.size(), np, rhoa, jac);
+  long_where_short(rho, thk, r);
   const sample_grid g = grid(r);
   const kernel_samples k = kernel_on(g, rho, thk, np);
   const grid_sums f = sums(g, k, rho[0], np);
@@ -414,6 +462,12 @@ double filter_reach(std::span<const double> rho, std::span<const double> thk) {
     hi = std::fmax(hi, r);
   }
   return 1e-5 * depth * (hi / lo);
+}
+
+// The long filter's abscissae end ten decades lower, and its weights were
+// fitted to images ten decades further off: its reach is ten decades shorter.
+double long_filter_reach(std::span<const double> rho, std::span<const double> thk) {
+  return 1e-10 * filter_reach(rho, thk);
 }
 
 void apparent_resistivity_filter(std::span<const double> rho, std::span<const double> thk,
