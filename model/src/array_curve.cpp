@@ -21,8 +21,11 @@
 // reading's every distance sums over it, the grid's samples extended below
 // as far.  Only what is past the long filter's reach too goes to the
 // quadrature.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "j0_filter.h"
 #include "j0_long_filter.h"
 #include "kernel_builds.h"
+#include "kept_levels.h"
 #include "layer_step.h"
 #include "present_layers.h"
 #include "quadrature.h"
@@ -170,6 +174,21 @@ struct potentials {
   return r;
 }
 
+// The same, kept per thread for the next curve at the same readings.
+reading_terms& distances_of(std::span<const electrodes> readings) {
+  thread_local std::vector<electrodes> at;
+  thread_local reading_terms kept;
+  const auto same = [](const electrodes& a, const electrodes& b) {
+    return same_bits(a.a, b.a) && same_bits(a.b, b.b) && same_bits(a.m, b.m) && same_bits(a.n, b.n);
+  };
+  if (!std::equal(readings.begin(), readings.end(), at.begin(), at.end(), same)) {
+    kept = distances(readings);
+    at.assign(readings.begin(), readings.end());
+  }
+  for (distance& x : kept.dist) x.long_sums = false;
+  return kept;
+}
+
 // The grid distances in whole chunks, and the samples their sums need.
 [[gnu::always_inline]] inline sample_grid grid(const reading_terms& r) {
   sample_grid g;
@@ -233,27 +252,114 @@ struct potentials {
   for (std::size_t j = 0; j < n; ++j) d[(nl + k) * n + j] = ch[j];
 }
 
+// The grid's wavenumbers, kept per thread for the next curve on the same
+// samples, with and without the long filter's.
+const std::vector<double>& lambdas(const sample_grid& g) {
+  struct kept {
+    long jlo = 0;
+    std::vector<double> lambda;
+  };
+  thread_local kept with[2];
+  kept& k = with[g.below ? 1 : 0];
+  if (k.lambda.size() != g.n || k.jlo != g.jlo) {
+    k.jlo = g.jlo;
+    k.lambda.resize(g.n);
+    for (std::size_t j = 0; j < g.n; ++j) k.lambda[j] = grid_lambda(g.jlo + static_cast<long>(j));
+  }
+  return k.lambda;
+}
+
+// The kernel's levels of the last few models evaluated on a thread, on
+// their samples: level[k] the value at the top of layer k.  A sampler's
+// proposal changes a layer or two of a recent model, so the levels below
+// its deepest change are taken from here, not computed again.  A sample's
+// value depends on its wavenumber and the layers below alone: the bits are
+// the same.
+struct kept_levels {
+  std::vector<double> rho, thk;
+  long jlo = 0;
+  std::size_t n = 0;
+  std::vector<std::vector<double>> level;
+  unsigned long used = 0;
+};
+constexpr std::size_t recent_models = 8;
+
+struct level_match {
+  const kept_levels* levels = nullptr;
+  std::size_t from;  // levels from..nl-2 are the match's
+};
+
+thread_local std::vector<kept_levels> recent;
+thread_local unsigned long uses = 0;
+
+// The recent model sharing the most levels with this one, on the same samples.
+level_match recent_levels(const sample_grid& g, std::span<const double> rho, std::span<const double> thk) {
+  const std::size_t nl = rho.size();
+  level_match best{nullptr, nl - 1};
+  for (const kept_levels& e : recent) {
+    if (e.jlo != g.jlo || e.n != g.n) continue;
+    const std::size_t keep = first_kept_level<double>(rho, thk, e.rho, e.thk);
+    if (keep < best.from) best = {&e, keep};
+  }
+  if (best.levels) const_cast<kept_levels*>(best.levels)->used = ++uses;
+  return best;
+}
+
+// The entry this model's levels go into, the least recently used, with the
+// match's levels in place.
+// The match, just used, is never it; the entries never move.
+kept_levels& keep_levels(const sample_grid& g, std::span<const double> rho, std::span<const double> thk,
+                         const level_match& m) {
+  recent.reserve(recent_models);
+  if (recent.size() < recent_models) recent.emplace_back();
+  kept_levels* e = &recent.front();
+  for (kept_levels& x : recent)
+    if (x.used < e->used) e = &x;
+  const std::size_t nl = rho.size();
+  // The match's levels, renumbered for this model.
+  const std::size_t old = m.levels ? m.levels->rho.size() : 0;
+  e->level.resize(nl - 1);
+  for (std::size_t k = m.from; k + 1 < nl; ++k) e->level[k] = m.levels->level[k + old - nl];
+  e->rho.assign(rho.begin(), rho.end());
+  e->thk.assign(thk.begin(), thk.begin() + static_cast<std::ptrdiff_t>(nl - 1));
+  e->jlo = g.jlo;
+  e->n = g.n;
+  e->used = ++uses;
+  return *e;
+}
+
 // The kernel at every sample, layer by layer from the basement up, and with
 // np parameters its derivatives; then less rho1, as the sums take it.
 [[gnu::always_inline]] inline kernel_samples kernel_on(const sample_grid& g, std::span<const double> rho,
                                                        std::span<const double> thk, std::size_t np) {
   const std::size_t nl = rho.size(), n = g.n;
   kernel_samples s{std::vector<double>(n, rho[nl - 1]), std::vector<double>(np * n)};
-  std::vector<double> lambda(n), ct, cr, ch;
-  for (std::size_t j = 0; j < n; ++j) lambda[j] = grid_lambda(g.jlo + static_cast<long>(j));
+  const std::vector<double>& lambda = lambdas(g);
+  std::vector<double> ct, cr, ch;
   if (np) {
     for (std::size_t j = 0; j < n; ++j) s.d[(nl - 1) * n + j] = rho[nl - 1];
     ct.resize(n);
     cr.resize(n);
     ch.resize(n);
   }
-  for (std::size_t k = nl - 1; k-- > 0;) {
+  // Without derivatives, the levels a recent model shares are taken up.
+  std::size_t from = nl - 1;
+  kept_levels* into = nullptr;
+  if (np == 0) {
+    const level_match m = recent_levels(g, rho, thk);
+    from = m.from;
+    into = &keep_levels(g, rho, thk, m);
+    if (from < nl - 1) std::memcpy(s.t.data(), into->level[from].data(), n * sizeof(double));
+  }
+  for (std::size_t k = from; k-- > 0;) {
     const double rk = rho[k], twice = -2.0 * thk[k], hk = thk[k];
-    if (np == 0)
+    if (np == 0) {
       layer_values(rk, twice, lambda.data(), s.t.data(), n);
-    else
+      into->level[k].assign(s.t.begin(), s.t.end());
+    } else {
       layer_derivatives(k, nl, rk, hk, twice, lambda.data(), s.t.data(), s.d.data(), ct.data(), cr.data(),
                         ch.data(), n);
+    }
   }
   const double rho1 = rho[0];
   for (std::size_t j = 0; j < n; ++j) s.t[j] = s.t[j] - rho1;
@@ -404,7 +510,7 @@ bool short_of(const reading_terms& r, std::size_t i, double reach) {
                                                     std::span<const electrodes> readings, std::span<double> rhoa,
                                                     double* jac) {
   const std::size_t np = jac ? 2 * rho.size() - 1 : 0;
-  reading_terms r = distances(readings);
+  reading_terms& r = distances_of(readings);
   if (r.dist.empty()) return all_nan(readings.size(), np, rhoa, jac);
   long_where_short(rho, thk, r);
   const sample_grid g = grid(r);

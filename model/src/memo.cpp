@@ -10,6 +10,7 @@
 
 #include "kernel.h"
 #include "kernel_builds.h"
+#include "kept_levels.h"
 #include "kernel_step.h"
 #include "vescurve/model.h"
 
@@ -111,7 +112,6 @@ const steps& chosen() {
   return s;
 }
 
-bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 }  // namespace
 
@@ -157,16 +157,7 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
   const int n = static_cast<int>(size);
   const bool cut = shared && positive_finite(rho);
   // Levels k >= keep are the old model's: the layers from k down are equal.
-  std::size_t keep = nl - 1;
-  if (old >= 2 && same(rho[nl - 1], memo.rho[old - 1])) {
-    while (keep > 0) {
-      const std::size_t k = keep - 1;
-      if (k + old < nl) break;  // no old layer at k
-      const std::size_t j = k + old - nl;
-      if (!same(rho[k], memo.rho[j]) || !same(thk[k], memo.thk[j])) break;
-      keep = k;
-    }
-  }
+  const std::size_t keep = first_kept_level<float>(rho, thk, memo.rho, memo.thk);
   // Built here and swapped in, so that their storage is reused call to call.
   thread_local std::vector<level> top, decay;
   top.assign(nl - 1, nullptr);
@@ -177,13 +168,13 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
   }
   for (std::size_t k = keep; k-- > 0;) {
     for (std::size_t j = 0; j < memo.thk.size() && !decay[k]; ++j)
-      if (same(thk[k], memo.thk[j])) decay[k] = memo.decay[j];
+      if (same_bits(thk[k], memo.thk[j])) decay[k] = memo.decay[j];
     if (!decay[k]) {
-      auto e = std::make_shared_for_overwrite<double[]>(size);
+      std::shared_ptr<double[]> e(new double[size]);
       s.decay(thk[k], u.data(), e.get(), cut ? zero_decays_from(thk[k], u.data(), n) : n, n);
       decay[k] = std::move(e);
     }
-    auto t = std::make_shared_for_overwrite<double[]>(size);
+    std::shared_ptr<double[]> t(new double[size]);
     const int m = cut ? zeros_from(decay[k].get(), n) : n;
     if (k + 2 == nl)
       s.basement(rho[k], rho[nl - 1], decay[k].get(), t.get(), m, n);
