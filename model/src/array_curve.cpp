@@ -21,12 +21,13 @@
 // reading's every distance sums over it, the grid's samples extended below
 // as far.  Only what is past the long filter's reach too goes to the
 // quadrature.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "array_geometry.h"
@@ -213,13 +214,14 @@ reading_terms& distances_of(std::span<const electrodes> readings) {
 }
 
 // The step through layer k at every sample, without the derivatives.
-[[gnu::always_inline]] inline void layer_values(double rk, double twice, const double* lambda, double* t,
-                                                std::size_t n) {
+// From the values below into t.
+[[gnu::always_inline]] inline void layer_values(double rk, double twice, const double* lambda, const double* below,
+                                                double* t, std::size_t n) {
   using namespace expf_cr_detail;
   for (std::size_t j = 0; j < n; ++j) {
     const double x = twice * lambda[j];
     const double e = pick(x < expf_cr_detail::lo, 0.0, fast(clamped(x)));
-    const layer_terms s = layer_step(rk, t[j], e, one_minus_exp(x, e));
+    const layer_terms s = layer_step(rk, below[j], e, one_minus_exp(x, e));
     t[j] = (rk * s.num) / s.den;
   }
 }
@@ -279,7 +281,7 @@ struct kept_levels {
   std::vector<double> rho, thk;
   long jlo = 0;
   std::size_t n = 0;
-  std::vector<std::vector<double>> level;
+  std::vector<std::shared_ptr<const double[]>> level;  // shared between entries
   unsigned long used = 0;
 };
 constexpr std::size_t recent_models = 8;
@@ -342,24 +344,26 @@ kept_levels& keep_levels(const sample_grid& g, std::span<const double> rho, std:
     cr.resize(n);
     ch.resize(n);
   }
-  // Without derivatives, the levels a recent model shares are taken up.
-  std::size_t from = nl - 1;
-  kept_levels* into = nullptr;
+  // Without derivatives, the levels a recent model shares are taken up, and
+  // each new level is kept.
   if (np == 0) {
     const level_match m = recent_levels(g, rho, thk);
-    from = m.from;
-    into = &keep_levels(g, rho, thk, m);
-    if (from < nl - 1) std::memcpy(s.t.data(), into->level[from].data(), n * sizeof(double));
-  }
-  for (std::size_t k = from; k-- > 0;) {
-    const double rk = rho[k], twice = -2.0 * thk[k], hk = thk[k];
-    if (np == 0) {
-      layer_values(rk, twice, lambda.data(), s.t.data(), n);
-      into->level[k].assign(s.t.begin(), s.t.end());
-    } else {
-      layer_derivatives(k, nl, rk, hk, twice, lambda.data(), s.t.data(), s.d.data(), ct.data(), cr.data(),
-                        ch.data(), n);
+    kept_levels& into = keep_levels(g, rho, thk, m);
+    const double* below = m.from < nl - 1 ? into.level[m.from].get() : s.t.data();
+    for (std::size_t k = m.from; k-- > 0;) {
+      std::shared_ptr<double[]> t(new double[n]);
+      layer_values(rho[k], -2.0 * thk[k], lambda.data(), below, t.get(), n);
+      below = t.get();
+      into.level[k] = std::move(t);
     }
+    const double rho1 = rho[0];
+    for (std::size_t j = 0; j < n; ++j) s.t[j] = below[j] - rho1;
+    return s;
+  }
+  for (std::size_t k = nl - 1; k-- > 0;) {
+    const double rk = rho[k], twice = -2.0 * thk[k], hk = thk[k];
+    layer_derivatives(k, nl, rk, hk, twice, lambda.data(), s.t.data(), s.d.data(), ct.data(), cr.data(), ch.data(),
+                      n);
   }
   const double rho1 = rho[0];
   for (std::size_t j = 0; j < n; ++j) s.t[j] = s.t[j] - rho1;
