@@ -370,23 +370,25 @@ kept_levels& keep_levels(const sample_grid& g, std::span<const double> rho, std:
   return s;
 }
 
-// One chunk of grid distances' sums in lockstep, in two vectors of four
-// lanes, which every build keeps in registers; each lane is one grid
-// distance's sum, in the filter's order.
-template <std::size_t terms>
+// A group of neighbouring chunks of grid distances' sums in lockstep, in
+// two vectors of four lanes a chunk; each lane is one grid distance's sum,
+// in the filter's order.  A group of four keeps four times the sums going,
+// where one chunk's waits on its additions' latency.
+template <std::size_t terms, std::size_t group>
 [[gnu::always_inline]] inline void lockstep(const double (&weights)[terms], const double* x, double* out) {
   using lanes = double __attribute__((vector_size(4 * sizeof(double))));
-  lanes s0 = {0, 0, 0, 0}, s1 = s0;
+  constexpr std::size_t vectors = 2 * group;
+  lanes s[vectors];
+  for (std::size_t v = 0; v < vectors; ++v) s[v] = lanes{0, 0, 0, 0};
   for (std::size_t i = 0; i < terms; ++i) {
     const double w = weights[i];
-    lanes a, b;
-    std::memcpy(&a, x + lattice * i, sizeof a);
-    std::memcpy(&b, x + lattice * i + 4, sizeof b);
-    s0 = w * a + s0;
-    s1 = w * b + s1;
+    for (std::size_t v = 0; v < vectors; ++v) {
+      lanes a;
+      std::memcpy(&a, x + lattice * i + 4 * v, sizeof a);
+      s[v] = w * a + s[v];
+    }
   }
-  std::memcpy(out, &s0, sizeof s0);
-  std::memcpy(out + 4, &s1, sizeof s1);
+  for (std::size_t v = 0; v < vectors; ++v) std::memcpy(out + 4 * v, &s[v], sizeof s[v]);
 }
 
 // f_l = rho1 + sum_i w_i (T(lambda_(4i - l)) - rho1), each in the filter's
@@ -403,18 +405,32 @@ template <std::size_t terms>
   df.resize(np * nf);
   double weights = 0;
   for (std::size_t i = 0; i < terms; ++i) weights = weights + w[i];
-  for (std::size_t c = 0; c < needed.size(); ++c) {
-    if (!needed[c]) continue;
-    const std::size_t end = c * chunk + chunk - 1;  // from lmin
-    const std::size_t off = first + nf - 1 - end;
-    double s[chunk];
-    lockstep(w, &k.t[off], s);
-    for (std::size_t q = 0; q < chunk; ++q) f[end - q] = rho1 + s[q];
+  // Chunks c .. c + g - 1, of which the last starts lowest: lane b chunk + q
+  // of the group is lane q of chunk c + g - 1 - b.
+  const auto group_of = [&]<std::size_t g>(std::size_t c) {
+    const std::size_t off = first + nf - 1 - ((c + g - 1) * chunk + chunk - 1);
+    double s[g * chunk];
+    const auto spread = [&](std::vector<double>& out, std::size_t at, double own) {
+      for (std::size_t b = 0; b < g; ++b) {
+        const std::size_t end = (c + g - 1 - b) * chunk + chunk - 1;  // from lmin
+        for (std::size_t q = 0; q < chunk; ++q) out[at + end - q] = own + s[b * chunk + q];
+      }
+    };
+    lockstep<terms, g>(w, &k.t[off], s);
+    spread(f, 0, rho1);
     // rho1 also stands outside the sum.
     for (std::size_t p = 0; p < np; ++p) {
-      lockstep(w, &k.d[p * n + off], s);
-      const double own = p == 0 ? rho1 * (1 - weights) : 0.0;
-      for (std::size_t q = 0; q < chunk; ++q) df[p * nf + end - q] = own + s[q];
+      lockstep<terms, g>(w, &k.d[p * n + off], s);
+      spread(df, p * nf, p == 0 ? rho1 * (1 - weights) : 0.0);
+    }
+  };
+  for (std::size_t c = 0; c < needed.size();) {
+    if (c + 4 <= needed.size() && needed[c] && needed[c + 1] && needed[c + 2] && needed[c + 3]) {
+      group_of.template operator()<4>(c);
+      c += 4;
+    } else {
+      if (needed[c]) group_of.template operator()<1>(c);
+      ++c;
     }
   }
 }
