@@ -214,14 +214,21 @@ reading_terms& distances_of(std::span<const electrodes> readings) {
 }
 
 // The step through layer k at every sample, without the derivatives.
-// From the values below into t.
-[[gnu::always_inline]] inline void layer_values(double rk, double twice, const double* lambda, const double* below,
-                                                double* t, std::size_t n) {
+// The exponential of a layer at every sample, x = twice lambda.
+[[gnu::always_inline]] inline void layer_decay(double twice, const double* lambda, double* e, std::size_t n) {
   using namespace expf_cr_detail;
   for (std::size_t j = 0; j < n; ++j) {
     const double x = twice * lambda[j];
-    const double e = pick(x < expf_cr_detail::lo, 0.0, fast(clamped(x)));
-    const layer_terms s = layer_step(rk, below[j], e, one_minus_exp(x, e));
+    e[j] = pick(x < expf_cr_detail::lo, 0.0, fast(clamped(x)));
+  }
+}
+
+// From the values below into t, with the layer's exponentials.
+[[gnu::always_inline]] inline void layer_values(double rk, double twice, const double* lambda, const double* e,
+                                                const double* below, double* t, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const double x = twice * lambda[j];
+    const layer_terms s = layer_step(rk, below[j], e[j], one_minus_exp(x, e[j]));
     t[j] = (rk * s.num) / s.den;
   }
 }
@@ -282,6 +289,7 @@ struct kept_levels {
   long jlo = 0;
   std::size_t n = 0;
   std::vector<std::shared_ptr<const double[]>> level;  // shared between entries
+  std::vector<std::shared_ptr<const double[]>> decay;  // decay[k]: layer k's exponentials
   unsigned long used = 0;
 };
 constexpr std::size_t recent_models = 8;
@@ -307,6 +315,16 @@ level_match recent_levels(const sample_grid& g, std::span<const double> rho, std
   return best;
 }
 
+// A recent model's exponentials of a layer as thick as h, on the same
+// samples; none where there is none.
+std::shared_ptr<const double[]> recent_decay(const sample_grid& g, double h) {
+  for (const kept_levels& e : recent)
+    if (e.jlo == g.jlo && e.n == g.n)
+      for (std::size_t j = 0; j < e.thk.size() && j < e.decay.size(); ++j)
+        if (same_bits(e.thk[j], h) && e.decay[j]) return e.decay[j];
+  return nullptr;
+}
+
 // The entry this model's levels go into, the least recently used, with the
 // match's levels in place.
 // The match, just used, is never it; the entries never move.
@@ -321,7 +339,11 @@ kept_levels& keep_levels(const sample_grid& g, std::span<const double> rho, std:
   // The match's levels, renumbered for this model.
   const std::size_t old = m.levels ? m.levels->rho.size() : 0;
   e->level.resize(nl - 1);
-  for (std::size_t k = m.from; k + 1 < nl; ++k) e->level[k] = m.levels->level[k + old - nl];
+  e->decay.resize(nl - 1);
+  for (std::size_t k = m.from; k + 1 < nl; ++k) {
+    e->level[k] = m.levels->level[k + old - nl];
+    e->decay[k] = m.levels->decay[k + old - nl];
+  }
   e->rho.assign(rho.begin(), rho.end());
   e->thk.assign(thk.begin(), thk.begin() + static_cast<std::ptrdiff_t>(nl - 1));
   e->jlo = g.jlo;
@@ -348,13 +370,25 @@ kept_levels& keep_levels(const sample_grid& g, std::span<const double> rho, std:
   // each new level is kept.
   if (np == 0) {
     const level_match m = recent_levels(g, rho, thk);
+    // The exponentials of the layers to compute, where a recent model has
+    // them, taken before the entry for this model replaces one.
+    thread_local std::vector<std::shared_ptr<const double[]>> decays;
+    decays.assign(m.from, nullptr);
+    for (std::size_t k = 0; k < m.from; ++k) decays[k] = recent_decay(g, thk[k]);
     kept_levels& into = keep_levels(g, rho, thk, m);
     const double* below = m.from < nl - 1 ? into.level[m.from].get() : s.t.data();
     for (std::size_t k = m.from; k-- > 0;) {
+      const double twice = -2.0 * thk[k];
+      if (!decays[k]) {
+        std::shared_ptr<double[]> e(new double[n]);
+        layer_decay(twice, lambda.data(), e.get(), n);
+        decays[k] = std::move(e);
+      }
       std::shared_ptr<double[]> t(new double[n]);
-      layer_values(rho[k], -2.0 * thk[k], lambda.data(), below, t.get(), n);
+      layer_values(rho[k], twice, lambda.data(), decays[k].get(), below, t.get(), n);
       below = t.get();
       into.level[k] = std::move(t);
+      into.decay[k] = std::move(decays[k]);
     }
     const double rho1 = rho[0];
     for (std::size_t j = 0; j < n; ++j) s.t[j] = below[j] - rho1;
@@ -391,6 +425,34 @@ template <std::size_t terms, std::size_t group>
   for (std::size_t v = 0; v < vectors; ++v) std::memcpy(out + 4 * v, &s[v], sizeof s[v]);
 }
 
+// The sums of chunks c .. c + group - 1 (see filter_sums), of which the last
+// starts lowest: lane b chunk + q of the group is lane q of chunk
+// c + group - 1 - b.
+template <std::size_t group>
+[[gnu::always_inline]] inline void spread(const double* s, std::size_t c, double own, double* out) {
+  for (std::size_t b = 0; b < group; ++b) {
+    const std::size_t end = (c + group - 1 - b) * chunk + chunk - 1;  // from lmin
+    for (std::size_t q = 0; q < chunk; ++q) out[end - q] = own + s[b * chunk + q];
+  }
+}
+
+template <std::size_t terms, std::size_t group>
+[[gnu::always_inline]] inline void group_sums(const double (&w)[terms], std::size_t c, std::size_t first,
+                                              const sample_grid& g, const kernel_samples& k, double rho1,
+                                              double weights, std::size_t np, std::vector<double>& f,
+                                              std::vector<double>& df) {
+  const std::size_t n = g.n, nf = g.nf;
+  const std::size_t off = first + nf - 1 - ((c + group - 1) * chunk + chunk - 1);
+  double s[group * chunk];
+  lockstep<terms, group>(w, &k.t[off], s);
+  spread<group>(s, c, rho1, f.data());
+  // rho1 also stands outside the sum.
+  for (std::size_t p = 0; p < np; ++p) {
+    lockstep<terms, group>(w, &k.d[p * n + off], s);
+    spread<group>(s, c, p == 0 ? rho1 * (1 - weights) : 0.0, df.data() + p * nf);
+  }
+}
+
 // f_l = rho1 + sum_i w_i (T(lambda_(4i - l)) - rho1), each in the filter's
 // order; chunk by chunk in lockstep, over the chunks needed.  Sample 4i - l of
 // grid distance l is at t[first + 4i + (lmax - l)], first the filter's first
@@ -400,36 +462,17 @@ template <std::size_t terms>
                                                std::size_t first, const sample_grid& g, const kernel_samples& k,
                                                double rho1, std::size_t np, std::vector<double>& f,
                                                std::vector<double>& df) {
-  const std::size_t n = g.n, nf = g.nf;
+  const std::size_t nf = g.nf;
   f.resize(nf);
   df.resize(np * nf);
   double weights = 0;
   for (std::size_t i = 0; i < terms; ++i) weights = weights + w[i];
-  // Chunks c .. c + g - 1, of which the last starts lowest: lane b chunk + q
-  // of the group is lane q of chunk c + g - 1 - b.
-  const auto group_of = [&]<std::size_t g>(std::size_t c) {
-    const std::size_t off = first + nf - 1 - ((c + g - 1) * chunk + chunk - 1);
-    double s[g * chunk];
-    const auto spread = [&](std::vector<double>& out, std::size_t at, double own) {
-      for (std::size_t b = 0; b < g; ++b) {
-        const std::size_t end = (c + g - 1 - b) * chunk + chunk - 1;  // from lmin
-        for (std::size_t q = 0; q < chunk; ++q) out[at + end - q] = own + s[b * chunk + q];
-      }
-    };
-    lockstep<terms, g>(w, &k.t[off], s);
-    spread(f, 0, rho1);
-    // rho1 also stands outside the sum.
-    for (std::size_t p = 0; p < np; ++p) {
-      lockstep<terms, g>(w, &k.d[p * n + off], s);
-      spread(df, p * nf, p == 0 ? rho1 * (1 - weights) : 0.0);
-    }
-  };
   for (std::size_t c = 0; c < needed.size();) {
     if (c + 4 <= needed.size() && needed[c] && needed[c + 1] && needed[c + 2] && needed[c + 3]) {
-      group_of.template operator()<4>(c);
+      group_sums<terms, 4>(w, c, first, g, k, rho1, weights, np, f, df);
       c += 4;
     } else {
-      if (needed[c]) group_of.template operator()<1>(c);
+      if (needed[c]) group_sums<terms, 1>(w, c, first, g, k, rho1, weights, np, f, df);
       ++c;
     }
   }
