@@ -155,7 +155,8 @@ BENCHMARK(BM_array_jacobian_5_layers);
 // 4-layer earth with a contrast of 10 (Arg 0) and of 1e5 (Arg 1), which a
 // sampler's prior draws: the readings short of the depth times the contrast
 // take the long filter.  Each call a new basement, so that no curve takes
-// up a recent model's kernel levels.
+// up a recent model's kernel levels (their exponentials it does, as a
+// sampler's proposals do).
 void BM_high_contrast_curve(benchmark::State& state) {
   const auto e = readings([](double s) { return vescurve::schlumberger(s, s / 10); });
   const double c = state.range(0) ? 1e5 : 10;
