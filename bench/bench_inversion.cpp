@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "vescurve/arrays.h"
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
 #include "vescurve/profile.h"
@@ -95,6 +96,42 @@ void BM_sampler_4_layers(benchmark::State& state) {
                                                          benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_sampler_4_layers)->Args({4, 1})->Args({4, 4})->Args({8, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The sampler's curve rate a core on the same sounding at the same 32
+// spacings, read with the ideal array (Arg 0) and with MN/2 = AB/2 / 10
+// (Arg 1), whose curves the general model makes: their ratio is what a
+// finite MN/2 costs.  4 chains on one thread; the same seed and steps.
+void BM_sampler_curve_rate(benchmark::State& state) {
+  auto data = noisy(rho4, thk4);
+  if (state.range(0)) {
+    // The finite array's curve, with the same noise.
+    std::vector<double> ab, mn, rhoa(data.size());
+    for (const reading& r : data) {
+      ab.push_back(r.spacing);
+      mn.push_back(r.spacing / 10);
+    }
+    std::vector<float> ideal(data.size()), abf(ab.begin(), ab.end());
+    appres(ym10_filter, rho4, thk4, abf, ideal);
+    apparent_resistivity_curve(array_kind::schlumberger, *placements(array_kind::schlumberger, ab, mn),
+                               std::vector<double>(rho4.begin(), rho4.end()),
+                               std::vector<double>(thk4.begin(), thk4.end()), rhoa);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      data[i].rhoa *= rhoa[i] / ideal[i];
+      data[i].second = mn[i];
+    }
+  }
+  sample_options o;
+  o.samples = 2000;
+  o.threads = 1;
+  long curves = 0;
+  for (auto _ : state) {
+    const auto p = sample(data, o);
+    benchmark::DoNotOptimize(p->best.chi2);
+    curves = p->curves;
+  }
+  state.counters["curves_per_s"] = benchmark::Counter(static_cast<double>(curves), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_sampler_curve_rate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A profile of n stations 10 m apart, each 25 readings of a 4-layer earth
 // whose interfaces undulate along it, with 3% noise; --lateral 5.  1000

@@ -151,6 +151,25 @@ void BM_array_jacobian_5_layers(benchmark::State& state) {
 }
 BENCHMARK(BM_array_jacobian_5_layers);
 
+// A finite-MN/2 curve (the program's 32 spacings, MN/2 = AB/2 / 10) of a
+// 4-layer earth with a contrast of 10 (Arg 0) and of 1e5 (Arg 1), which a
+// sampler's prior draws: the readings short of the depth times the contrast
+// take the long filter.  Each call a new basement, so that no curve takes
+// up a recent model's kernel levels (their exponentials it does, as a
+// sampler's proposals do).
+void BM_high_contrast_curve(benchmark::State& state) {
+  const auto e = readings([](double s) { return vescurve::schlumberger(s, s / 10); });
+  const double c = state.range(0) ? 1e5 : 10;
+  std::vector<double> rho = {50, 50 * c, 20, 300}, thk = {3, 40, 100}, rhoa(e.size());
+  int k = 0;
+  for (auto _ : state) {
+    rho[3] = 300 + 1e-6 * (k++ % 1000000);
+    vescurve::apparent_resistivity_filter(rho, thk, e, rhoa);
+    benchmark::DoNotOptimize(rhoa.data());
+  }
+}
+BENCHMARK(BM_high_contrast_curve)->Arg(0)->Arg(1);
+
 
 // The same evaluation as the plain C loop with the C library's expf.
 void BM_reference_per_spacing(benchmark::State& state) {

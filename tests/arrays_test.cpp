@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ TEST(Arrays, FilterMatchesTheQuadrature) {
 
 // Short spacings over ground that grows resistive below: the kernel changes at
 // wavenumbers below the filter's abscissae, where the filter alone was off by
-// up to 1e-2.  Such readings are taken by quadrature, the Jacobian too.
+// up to 1e-2.  Such readings take the long filter, the Jacobian too.
 TEST(Arrays, ShortSpacingsOverResistiveGroundAreExact) {
   const struct {
     std::vector<double> rho, thk;
@@ -101,6 +102,39 @@ TEST(Arrays, ShortSpacingsOverResistiveGroundAreExact) {
       x = x0 * std::exp(-step);
       const double down = std::log(apparent_resistivity_quadrature(rho, thk, c.at));
       EXPECT_NEAR(jac[p], (up - down) / (2 * step), 1e-7) << nl << " layers, parameter " << p;
+    }
+  }
+}
+
+// Readings short of the filter's reach at the contrasts a sampler's prior
+// draws (the reach is 1e-5 of the depth times the contrast): the long filter
+// takes them, within 1e-8 of the quadrature (some 1e-12 measured), from just
+// short of the reach down to 1e-7 of it.
+TEST(Arrays, ShortReadingsAtHighContrastTakeTheLongFilter) {
+  const struct {
+    std::vector<double> rho, thk;
+  } models[] = {
+      {{100, 1e7}, {10}},
+      {{100, 1e-3}, {10}},
+      {{50, 5e6, 20}, {3, 40}},
+      {{2e5, 2, 300}, {4, 30}},
+  };
+  for (const auto& m : models) {
+    double depth = 0, lo = m.rho[0], hi = m.rho[0];
+    for (double h : m.thk) depth += h;
+    for (double r : m.rho) {
+      lo = std::fmin(lo, r);
+      hi = std::fmax(hi, r);
+    }
+    const double reach = 1e-5 * depth * hi / lo;
+    for (const auto& a : measured_arrays) {
+      double worst = 0;
+      for (double f = 1e-12; f < 1e-5; f *= 30) {
+        const electrodes at = a.at(f * depth * hi / lo * 0.7);
+        worst = std::fmax(worst, std::fabs(apparent_resistivity_filter(m.rho, m.thk, at) /
+                                           apparent_resistivity_quadrature(m.rho, m.thk, at) - 1));
+      }
+      EXPECT_LT(worst, 1e-8) << a.name << " over " << m.rho[1] << " (reach " << reach << ")";
     }
   }
 }
@@ -245,6 +279,41 @@ TEST(ArrayCurve, JacobianMatchesCentralDifferences) {
         EXPECT_NEAR(jac[i * np + p], fd, 1e-7) << nl << " layers, parameter " << p << ", reading " << i;
       }
     }
+  }
+}
+
+// A sampler's kind of walk (a layer changed, split or merged, the basement
+// changed, a model repeated, an extreme contrast that takes the long filter
+// and back) over two sets of readings in turn: a curve that takes up a
+// recent model's levels has the bits of the Jacobian's curve, which computes
+// every level.
+TEST(ArrayCurve, RecentModelsLevelsGiveTheSameBits) {
+  std::vector<electrodes> sounding;
+  for (double s = 1.5; s < 400; s *= 1.3) sounding.push_back(schlumberger(s, s < 10 ? 0.5 : s < 50 ? 2 : 10));
+  const std::vector<electrodes>* sets[] = {&sounding, &mixed};
+  std::mt19937 rng(11);
+  const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  const auto value = [&](double lo, double hi) { return std::pow(10.0, uniform(lo, hi)); };
+  std::vector<double> rho = {100, 10, 1000}, thk = {2, 20};
+  for (int step = 0; step < 300; ++step) {
+    const auto nl = rho.size();
+    const auto at = static_cast<std::size_t>(rng() % nl);
+    switch (rng() % 7) {
+      case 0: rho[at] = value(-1, 4); break;
+      case 1: if (nl > 1) thk[at % (nl - 1)] = value(-1, 2.5); break;
+      case 2: if (nl < 8) { rho.insert(rho.begin() + static_cast<std::ptrdiff_t>(at), value(0, 3));
+                            thk.insert(thk.begin() + static_cast<std::ptrdiff_t>(std::min(at, nl - 1)), value(-1, 2)); } break;
+      case 3: if (nl > 2) { rho.erase(rho.begin() + static_cast<std::ptrdiff_t>(at));
+                            thk.erase(thk.begin() + static_cast<std::ptrdiff_t>(std::min(at, nl - 2))); } break;
+      case 4: rho.back() = step % 3 ? value(-1, 4) : value(6, 7); break;
+      case 5: break;
+      case 6: rho[at] = value(-5, -4); break;
+    }
+    const std::vector<electrodes>& e = *sets[step / 10 % 2];
+    std::vector<double> got(e.size()), want(e.size()), jac(e.size() * (2 * rho.size() - 1));
+    apparent_resistivity_filter(rho, thk, e, got);
+    apparent_resistivity_jacobian(rho, thk, e, want, jac);
+    for (std::size_t i = 0; i < e.size(); ++i) ASSERT_EQ(bits(got[i]), bits(want[i])) << step << " " << i;
   }
 }
 

@@ -358,11 +358,14 @@ namespace {
 // A memo carried along a sampler's kind of walk (one resistivity or
 // thickness changed, a layer split or merged, the basement changed, a model
 // repeated, one layer and back) gives the grid's bits at every step; so does
-// an old memo taken up again after the walk has moved on.
-TEST(Appres, MemoGivesTheGridsBits) {
-  std::vector<float> ab;
-  for (int i = 0; i < 45; ++i) ab.push_back(1.3f * std::pow(1.21f, static_cast<float>(i)));  // more than a block
+// an old memo taken up again after the walk has moved on.  On more spacings
+// than a block, and on the sounding program's, whose abscissae a decade
+// apart coincide; thicknesses to 1000 m make most exponentials zero.
+void memo_walk(const std::vector<float>& ab, bool shared) {
   const auto g = vescurve::make_grid(vescurve::ym10_filter, ab);
+  if (shared) {
+    EXPECT_LT(g.distinct.size(), g.u.size());
+  }
   std::mt19937 rng(5);
   const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   const auto value = [&](double lo, double hi) { return static_cast<float>(std::pow(10.0, uniform(lo, hi))); };
@@ -390,6 +393,13 @@ TEST(Appres, MemoGivesTheGridsBits) {
     for (std::size_t i = 0; i < ab.size(); ++i) ASSERT_EQ(bits(want[i]), bits(got[i])) << step << " " << i;
     if (&use == &kept) memo = kept;
   }
+}
+
+TEST(Appres, MemoGivesTheGridsBits) {
+  std::vector<float> ab;
+  for (int i = 0; i < 45; ++i) ab.push_back(1.3f * std::pow(1.21f, static_cast<float>(i)));
+  memo_walk(ab, false);
+  memo_walk({vescurve::spacings.begin(), vescurve::spacings.end()}, true);
 }
 
 }  // namespace

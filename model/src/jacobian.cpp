@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "kernel_builds.h"
@@ -42,6 +44,18 @@ spacing_grid make_grid(const filter& f, std::span<const float> ab) {
     const std::size_t m = std::min<std::size_t>(block, ab.size() - i0);
     for (std::size_t i = 0; i < m; ++i) first[i] = top / ab[i0 + i];
     abscissae_block(first, f.ratio, f.nc, static_cast<int>(m), g.u.data() + i0 * n);
+  }
+  if (std::none_of(g.u.begin(), g.u.end(), [](float x) { return x != x; })) {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const auto before = [&](float a, float b) { return a < b || (a == b && bits(a) < bits(b)); };
+    g.distinct = g.u;
+    std::sort(g.distinct.begin(), g.distinct.end(), before);
+    g.distinct.erase(std::unique(g.distinct.begin(), g.distinct.end(), [&](float a, float b) { return bits(a) == bits(b); }),
+                     g.distinct.end());
+    g.at.resize(g.u.size());
+    for (std::size_t j = 0; j < g.u.size(); ++j)
+      g.at[j] = static_cast<std::uint32_t>(std::lower_bound(g.distinct.begin(), g.distinct.end(), g.u[j], before) -
+                                           g.distinct.begin());
   }
   return g;
 }

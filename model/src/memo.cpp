@@ -1,13 +1,16 @@
 // The curve over a grid, reusing the last model's kernel levels.  Each
 // sample sees the operations of kernel_run in its order, and the sums are
 // fold_block's, so the bits are those of appres over the grid.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "kernel.h"
 #include "kernel_builds.h"
+#include "kept_levels.h"
 #include "kernel_step.h"
 #include "vescurve/model.h"
 
@@ -18,24 +21,46 @@ namespace {
 using level = std::shared_ptr<const double[]>;
 
 // e[j] = exp(-2 h u[j]) for the layer of thickness h, as kernel_run makes it.
-[[gnu::always_inline]] inline void decay_all(float h, const float* u, double* e, int n) {
+// From sample z on, whose arguments are below lo, zero (see zero_decays_from).
+[[gnu::always_inline]] inline void decay_all(float h, const float* u, double* e, int z, int n) {
   float a[run];
-  for (int j0 = 0; j0 < n; j0 += run) {
-    const int m = n - j0 < run ? n - j0 : run;
+  for (int j0 = 0; j0 < z; j0 += run) {
+    const int m = z - j0 < run ? z - j0 : run;
     decay_arguments(h, u + j0, a, m);
     expf_cr_batch(a, e + j0, m);
   }
+  for (int j = z; j < n; ++j) e[j] = 0.0;
 }
 
 // The step through a layer of resistivity r: from the values below, or from
 // the basement's base, whose quotient is then one for all.
-[[gnu::always_inline]] inline void step_all(double r, const double* e, const double* below, double* t, int n) {
-  for (int j = 0; j < n; ++j) t[j] = step_up(r, e[j], reflection(r, below[j]));
+// From sample m on, whose exponentials are zero, r itself (see zeros_from).
+[[gnu::always_inline]] inline void step_all(double r, const double* e, const double* below, double* t, int m, int n) {
+  for (int j = 0; j < m; ++j) t[j] = step_up(r, e[j], reflection(r, below[j]));
+  for (int j = m; j < n; ++j) t[j] = r;
 }
 
-[[gnu::always_inline]] inline void basement_step_all(double r, double base, const double* e, double* t, int n) {
+[[gnu::always_inline]] inline void basement_step_all(double r, double base, const double* e, double* t, int m, int n) {
   const double w = reflection(r, base);
-  for (int j = 0; j < n; ++j) t[j] = step_up(r, e[j], w);
+  for (int j = 0; j < m; ++j) t[j] = step_up(r, e[j], w);
+  for (int j = m; j < n; ++j) t[j] = r;
+}
+
+// The same sums with the samples taken through at: sample j is t[at[j]].
+[[gnu::always_inline]] inline void fold_at(const filter& f, const double* t, const std::uint32_t* at,
+                                           std::size_t count, float* rhoa) {
+  const auto nc = static_cast<std::size_t>(f.nc);
+  for (std::size_t i0 = 0; i0 < count; i0 += block) {
+    const std::size_t m = count - i0 < block ? count - i0 : block;
+    const std::uint32_t* x = at + i0 * nc;
+    double s[block];
+    for (std::size_t i = 0; i < m; ++i) s[i] = 0.0;
+    for (std::size_t l = 0; l < nc; ++l) {
+      const double c = f.coef[l];
+      for (std::size_t i = 0; i < m; ++i) s[i] = c * t[x[l * m + i]] + s[i];
+    }
+    for (std::size_t i = 0; i < m; ++i) rhoa[i0 + i] = static_cast<float>(s[i]);
+  }
 }
 
 [[gnu::always_inline]] inline void fold_all(const filter& f, const double* t, std::size_t count, float* rhoa) {
@@ -49,25 +74,32 @@ using level = std::shared_ptr<const double[]>;
 }
 
 struct steps {
-  void (*decay)(float, const float*, double*, int);
-  void (*step)(double, const double*, const double*, double*, int);
-  void (*basement)(double, double, const double*, double*, int);
+  void (*decay)(float, const float*, double*, int, int);
+  void (*step)(double, const double*, const double*, double*, int, int);
+  void (*basement)(double, double, const double*, double*, int, int);
   void (*fold)(const filter&, const double*, std::size_t, float*);
+  void (*fold_through)(const filter&, const double*, const std::uint32_t*, std::size_t, float*);
 };
 
 // The steps built for one instruction set, named by suffix.
 #define VESCURVE_STEPS(TARGET, SUFFIX)                                                                  \
-  TARGET void decay_##SUFFIX(float h, const float* u, double* e, int n) { decay_all(h, u, e, n); }    \
-  TARGET void step_##SUFFIX(double r, const double* e, const double* below, double* t, int n) {       \
-    step_all(r, e, below, t, n);                                                                      \
+  TARGET void decay_##SUFFIX(float h, const float* u, double* e, int z, int n) {                      \
+    decay_all(h, u, e, z, n);                                                                         \
   }                                                                                                   \
-  TARGET void basement_##SUFFIX(double r, double base, const double* e, double* t, int n) {           \
-    basement_step_all(r, base, e, t, n);                                                              \
+  TARGET void step_##SUFFIX(double r, const double* e, const double* below, double* t, int m, int n) { \
+    step_all(r, e, below, t, m, n);                                                                   \
+  }                                                                                                   \
+  TARGET void basement_##SUFFIX(double r, double base, const double* e, double* t, int m, int n) {    \
+    basement_step_all(r, base, e, t, m, n);                                                           \
   }                                                                                                   \
   TARGET void fold_##SUFFIX(const filter& f, const double* t, std::size_t count, float* rhoa) {       \
     fold_all(f, t, count, rhoa);                                                                      \
   }                                                                                                   \
-  const steps steps_##SUFFIX{decay_##SUFFIX, step_##SUFFIX, basement_##SUFFIX, fold_##SUFFIX};
+  TARGET void fold_at_##SUFFIX(const filter& f, const double* t, const std::uint32_t* at, std::size_t count, \
+                               float* rhoa) {                                                         \
+    fold_at(f, t, at, count, rhoa);                                                                   \
+  }                                                                                                   \
+  const steps steps_##SUFFIX{decay_##SUFFIX, step_##SUFFIX, basement_##SUFFIX, fold_##SUFFIX, fold_at_##SUFFIX};
 
 VESCURVE_STEPS(, baseline)
 VESCURVE_STEPS(VESCURVE_AVX2, avx2)
@@ -80,7 +112,32 @@ const steps& chosen() {
   return s;
 }
 
-bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+}  // namespace
+
+// Where a sample's exponential is zero (a thick layer, a large abscissa)
+// the step gives r itself: e w = 0, and (1 r) / 1 is r exactly, for any finite
+// reflection factor w, which positive finite resistivities make.  The
+// distinct abscissae ascend, so their exponentials descend (each correctly
+// rounded from arguments that descend), and the zeros end each array: the
+// steps stop short of them.
+namespace {
+
+// The first sample whose exponential's argument is below expf_cr's lo,
+// which rounds to zero.
+int zero_decays_from(float h, const float* u, int n) {
+  const float tt = h + h;
+  return static_cast<int>(std::partition_point(u, u + n, [tt](float x) { return !(-(tt * x) < expf_cr_detail::lo); }) - u);
+}
+
+// The first zero exponential.
+int zeros_from(const double* e, int n) {
+  return static_cast<int>(std::partition_point(e, e + n, [](double x) { return x != 0; }) - e);
+}
+
+bool positive_finite(std::span<const float> rho) {
+  return std::all_of(rho.begin(), rho.end(), [](float r) { return r > 0 && r <= std::numeric_limits<float>::max(); });
+}
 
 }  // namespace
 
@@ -93,18 +150,14 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
     return;
   }
   const steps& s = chosen();
-  const int n = static_cast<int>(g.u.size());
+  // The levels live at the distinct abscissae, where the grid has them.
+  const bool shared = !g.distinct.empty() || g.u.empty();
+  const std::vector<float>& u = shared ? g.distinct : g.u;
+  const std::size_t size = u.size();
+  const int n = static_cast<int>(size);
+  const bool cut = shared && positive_finite(rho);
   // Levels k >= keep are the old model's: the layers from k down are equal.
-  std::size_t keep = nl - 1;
-  if (old >= 2 && same(rho[nl - 1], memo.rho[old - 1])) {
-    while (keep > 0) {
-      const std::size_t k = keep - 1;
-      if (k + old < nl) break;  // no old layer at k
-      const std::size_t j = k + old - nl;
-      if (!same(rho[k], memo.rho[j]) || !same(thk[k], memo.thk[j])) break;
-      keep = k;
-    }
-  }
+  const std::size_t keep = first_kept_level<float>(rho, thk, memo.rho, memo.thk);
   // Built here and swapped in, so that their storage is reused call to call.
   thread_local std::vector<level> top, decay;
   top.assign(nl - 1, nullptr);
@@ -115,20 +168,25 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
   }
   for (std::size_t k = keep; k-- > 0;) {
     for (std::size_t j = 0; j < memo.thk.size() && !decay[k]; ++j)
-      if (same(thk[k], memo.thk[j])) decay[k] = memo.decay[j];
+      if (same_bits(thk[k], memo.thk[j])) decay[k] = memo.decay[j];
     if (!decay[k]) {
-      std::shared_ptr<double[]> e(new double[g.u.size()]);
-      s.decay(thk[k], g.u.data(), e.get(), n);
+      std::shared_ptr<double[]> e(new double[size]);
+      s.decay(thk[k], u.data(), e.get(), cut ? zero_decays_from(thk[k], u.data(), n) : n, n);
       decay[k] = std::move(e);
     }
-    std::shared_ptr<double[]> t(new double[g.u.size()]);
+    std::shared_ptr<double[]> t(new double[size]);
+    const int m = cut ? zeros_from(decay[k].get(), n) : n;
     if (k + 2 == nl)
-      s.basement(rho[k], rho[nl - 1], decay[k].get(), t.get(), n);
+      s.basement(rho[k], rho[nl - 1], decay[k].get(), t.get(), m, n);
     else
-      s.step(rho[k], decay[k].get(), top[k + 1].get(), t.get(), n);
+      s.step(rho[k], decay[k].get(), top[k + 1].get(), t.get(), m, n);
     top[k] = std::move(t);
   }
-  s.fold(g.f, top[0].get(), g.count, rhoa.data());
+  if (shared) {
+    s.fold_through(g.f, top[0].get(), g.at.data(), g.count, rhoa.data());
+  } else {
+    s.fold(g.f, top[0].get(), g.count, rhoa.data());
+  }
   memo.rho.assign(rho.begin(), rho.end());
   memo.thk.assign(thk.begin(), thk.begin() + static_cast<std::ptrdiff_t>(nl - 1));
   memo.top.swap(top);

@@ -15,5 +15,7 @@ double apparent_resistivity_quadrature(std::span<const double> rho, std::span<co
 // The shortest distance at which the filter's abscissae cover the kernel's
 // structure; a reading with a distance below it is taken by quadrature.
 double filter_reach(std::span<const double> rho, std::span<const double> thk);
+// The same for the long filter, which a reading short of the first takes.
+double long_filter_reach(std::span<const double> rho, std::span<const double> thk);
 
 }  // namespace vescurve

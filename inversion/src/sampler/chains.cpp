@@ -170,14 +170,18 @@ class chain {
 double misfit(const sampling& s, const std::vector<double>& lr, const std::vector<double>& u,
               const std::vector<double>& shifts, grid_memo& memo) {
   const std::size_t k = lr.size(), n = s.data.size();
-  std::vector<double> rhoa(n);
-  // The interfaces' depths, in the thread's own scratch: no allocation on
+  // The curve and the model, in the thread's own scratch: no allocation on
   // this path, taken some 10^5 times a second.
-  thread_local std::vector<double> depth;
+  thread_local std::vector<double> depth, rhoa, rho_d, thk_d;
+  thread_local std::vector<float> rho_f, thk_f, curve_f;
+  rhoa.resize(n);
   depth.resize(k - 1);
   for (std::size_t i = 0; i + 1 < k; ++i) depth[i] = portable::exp(u[i]);
   if (s.grid) {
-    std::vector<float> rho(k), thk(k - 1), curve(n);
+    std::vector<float>&rho = rho_f, &thk = thk_f, &curve = curve_f;
+    rho.resize(k);
+    thk.resize(k - 1);
+    curve.resize(n);
     for (std::size_t i = 0; i < k; ++i) rho[i] = static_cast<float>(portable::exp(lr[i]));
     thicknesses_of_depths<float>(depth, thk);
     // A thickness not positive in float (depths out of order, or too close
@@ -186,7 +190,9 @@ double misfit(const sampling& s, const std::vector<double>& lr, const std::vecto
     appres(*s.grid, rho, thk, curve, memo);
     for (std::size_t i = 0; i < n; ++i) rhoa[i] = curve[i];
   } else {
-    std::vector<double> rho(k), thk(k - 1);
+    std::vector<double>&rho = rho_d, &thk = thk_d;
+    rho.resize(k);
+    thk.resize(k - 1);
     for (std::size_t i = 0; i < k; ++i) rho[i] = portable::exp(lr[i]);
     thicknesses_of_depths<double>(depth, thk);
     apparent_resistivity_filter(rho, thk, s.at, rhoa);

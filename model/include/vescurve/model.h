@@ -74,6 +74,11 @@ struct spacing_grid {
   filter f{};
   std::vector<float> u;  // f.nc abscissae per spacing, in blocks of spacings
   std::size_t count = 0;
+  // The abscissae each once, ascending (by value, then by bits), and where
+  // each of u is among them: u[j] is distinct[at[j]].  Spacings a decade
+  // apart share many abscissae.  Empty where u holds a NaN.
+  std::vector<float> distinct;
+  std::vector<std::uint32_t> at;
 };
 spacing_grid make_grid(const filter& f, std::span<const float> ab);
 
@@ -92,7 +97,8 @@ void appres_jacobian(const spacing_grid& g, std::span<const float> rho, std::spa
 struct grid_memo {
   std::vector<float> rho, thk;  // the model the levels belong to
   // top[k]: the kernel at the top of layer k, for k < nl - 1; decay[k]: the
-  // exponential of layer k's thickness.  Each g.u.size() samples.
+  // exponential of layer k's thickness.  Each at the grid's distinct
+  // abscissae (at g.u where it has none).
   std::vector<std::shared_ptr<const double[]>> top, decay;
 };
 
