@@ -122,7 +122,7 @@ TEST(Moves, TheTableHoldsTheMovesTheOptionsEnable) {
     int shifts;
     std::vector<std::string> names;
   };
-  const std::vector<std::string> always = {"birth", "death", "move", "resistivity"};
+  const std::vector<std::string> always = {"birth", "death", "move", "resistivity", "slide"};
   const auto with = [&](std::vector<std::string> more) {
     std::vector<std::string> v = always;
     v.insert(v.end(), more.begin(), more.end());
@@ -150,7 +150,7 @@ TEST(Moves, ChoiceFollowsTheWeights) {
   // Unit weights draw what g.below(n) would: the chains' bits rest on it.
   const auto table = move_table(sample_options{}, 3);
   generator a(5), b(5);
-  for (int i = 0; i < 10000; ++i) ASSERT_EQ(choose(table, a), static_cast<std::size_t>(b.below(5)));
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(choose(table, a), static_cast<std::size_t>(b.below(static_cast<int>(table.size()))));
   // Other weights, in proportion.
   auto weighted = table;
   for (std::size_t i = 0; i < weighted.size(); ++i) weighted[i].weight = static_cast<double>(i + 1);
@@ -158,7 +158,7 @@ TEST(Moves, ChoiceFollowsTheWeights) {
   const int n = 150000;
   for (int i = 0; i < n; ++i) count[choose(weighted, a)] += 1;
   for (std::size_t i = 0; i < count.size(); ++i) {
-    const double p = static_cast<double>(i + 1) / 15;
+    const double p = static_cast<double>(i + 1) / static_cast<double>(count.size() * (count.size() + 1) / 2);
     EXPECT_NEAR(count[i] / n, p, 5 * std::sqrt(p * (1 - p) / n)) << i;
   }
 }
@@ -254,7 +254,7 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
       x.shifts = {g.uniform(s.lo_shift, s.hi_shift), g.uniform(s.lo_shift, s.hi_shift)};
       const double widen = 1 + 3 * g.uniform();
       const proposal p = m.propose(x, s, widen, g);
-      if ((name == "birth" && k == 4) || ((name == "death" || name == "move") && k == 1)) {
+      if ((name == "birth" && k == 4) || ((name == "death" || name == "move" || name == "slide") && k == 1)) {
         ASSERT_FALSE(p.inside) << k;
         continue;
       }
@@ -269,9 +269,18 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
       const long dk = static_cast<long>(y.lr.size()) - static_cast<long>(x.lr.size());
       ASSERT_EQ(dk, name == "birth" ? 1 : name == "death" ? -1 : 0);
       if (dk != 0) continue;
-      // One value changed, the one the move names.
+      // One value changed, the one the move names; slide, an interface and
+      // the resistivities beside it.
       const std::size_t changed = static_cast<std::size_t>((y.u != x.u) + (y.lr != x.lr) + (y.ls != x.ls) +
                                                            (y.shifts != x.shifts));
+      if (name == "slide") {
+        ASSERT_EQ(changed, 2u);
+        ASSERT_TRUE(y.u != x.u && y.lr != x.lr);
+        std::size_t moved = 0;
+        for (std::size_t j = 0; j < x.lr.size(); ++j) moved += y.lr[j] != x.lr[j];
+        ASSERT_LE(moved, 2u);
+        continue;
+      }
       ASSERT_EQ(changed, 1u);
       ASSERT_TRUE(name == "move" ? y.u != x.u
                   : name == "resistivity" ? y.lr != x.lr
@@ -285,6 +294,64 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
       EXPECT_EQ(outside, 0);
     else
       EXPECT_GT(outside, 10);
+  }
+}
+
+// Slide's acceptance is the target's ratio alone, as for a symmetric move:
+// a Metropolis chain of slide and perturbing a resistivity, each accepted
+// so, draws a target density of three layers (independent normals in each
+// ln z and ln rho, well inside the prior), its means and spreads, only if
+// slide's proposal is symmetric and its Jacobian 1.  Choosing what a layer
+// keeps by whether it is the more resistive of two neighbours (so that a
+// slide and its reverse may choose differently) moves the means by 0.03 to
+// 0.2 here, where the neighbours are often either way round.
+TEST(Moves, SlideKeepsATargetDensity) {
+  const sampling s = prior(3, 0);
+  const auto table = move_table(s.options, 0);
+  const move_rule &slide = rule(table, "slide"), &perturb = rule(table, "resistivity");
+  const std::vector<double> mean_u = {1.5, 3.0}, mean_lr = {3.0, 3.3, 3.0};  // neighbours often either way round
+  const double sigma = 0.3;
+  const auto log_target = [&](const state& x) {
+    double t = 0;
+    for (std::size_t i = 0; i < 2; ++i) t -= 0.5 * std::pow((x.u[i] - mean_u[i]) / sigma, 2);
+    for (std::size_t i = 0; i < 3; ++i) t -= 0.5 * std::pow((x.lr[i] - mean_lr[i]) / sigma, 2);
+    return t;
+  };
+  generator g(5);
+  state x;
+  x.u = mean_u;
+  x.lr = mean_lr;
+  double lx = log_target(x);
+  std::vector<double> sum(5), squares(5);
+  const int n = 300000;
+  long slid = 0;
+  for (int step = 0; step < n; ++step) {
+    const move_rule& m = g.uniform() < 0.5 ? slide : perturb;
+    const double widen = step % 2 ? 1.0 : 2.0;  // as at two temperatures: the step's width is the move's own
+    const proposal p = m.propose(x, s, widen, g);
+    if (p.inside) {
+      ASSERT_EQ(p.log_q, 0.0);
+      state y = x;
+      m.apply(p, y);
+      const double ly = log_target(y);
+      if (ly >= lx || g.uniform() < std::exp(ly - lx)) {
+        x = y;
+        lx = ly;
+        slid += &m == &slide;
+      }
+    }
+    const double v[] = {x.u[0], x.u[1], x.lr[0], x.lr[1], x.lr[2]};
+    for (std::size_t i = 0; i < 5; ++i) {
+      sum[i] += v[i];
+      squares[i] += v[i] * v[i];
+    }
+  }
+  EXPECT_GT(slid, n / 20);
+  const double means[] = {mean_u[0], mean_u[1], mean_lr[0], mean_lr[1], mean_lr[2]};
+  for (std::size_t i = 0; i < 5; ++i) {
+    const double m = sum[i] / n, sd = std::sqrt(squares[i] / n - m * m);
+    EXPECT_NEAR(m, means[i], 0.02) << i;
+    EXPECT_NEAR(sd, sigma, 0.02) << i;
   }
 }
 
