@@ -3,8 +3,9 @@
 //
 // A fixed run (samples given) takes 2 samples steps a chain and keeps every
 // thin-th state after the first half.  A run until converged looks at its
-// chains every checkpoint_steps steps, the first half of the steps so far
-// its burn-in, and stops once tracked_quantities' every split R-hat is at
+// chains every checkpoint_steps steps (or after an eighth of the steps so
+// far, in whole checkpoints, where that is more), the first half of the
+// steps so far its burn-in, and stops once tracked_quantities' every split R-hat is at
 // most target_rhat and every effective sample size at least target_ess.  The
 // look is taken at steps, never at a time, so it stops at the same step on
 // any machine and with any number of threads.  The time budget alone is a
@@ -173,6 +174,10 @@ run_outcome run_chains(const sampling& s) {
 
   run_outcome out;
   long at = 0;
+  // The looks: every checkpoint_steps steps, then, once the run is longer,
+  // after an eighth more (in whole checkpoints), so that looking costs a
+  // few percent of the steps however long the run.
+  long next_look = checkpoint_steps;
   while (at < end) {
     if (at > 0 && budget > 0 && elapsed() >= budget) {
       // Every chain is at this step: the run ends here, its burn-in the
@@ -182,7 +187,7 @@ run_outcome run_chains(const sampling& s) {
       keep_to(at);
       break;
     }
-    const long checkpoint = (at / checkpoint_steps + 1) * checkpoint_steps;
+    const long checkpoint = next_look;
     at = std::min({end, at + slice_steps, checkpoint});
     slice(at);
     show(fixed ? static_cast<double>(at) / static_cast<double>(end)
@@ -193,6 +198,7 @@ run_outcome run_chains(const sampling& s) {
       keep_to(at);
     }
     bound_kept(chains, k);
+    next_look = at + std::max(1L, at / (8L * checkpoint_steps)) * checkpoint_steps;
     if (fixed || at < 2 * checkpoint_steps) continue;
     std::vector<std::vector<posterior_sample>> kept;
     for (auto& c : chains) kept.push_back(c.outcome().kept);
