@@ -149,13 +149,20 @@ TEST(Sampler, AnUnconvergedRunSaysSoFirst) {
   EXPECT_FALSE(cut->converged);
   const std::string said = human_report(*cut);
   EXPECT_EQ(said.rfind("NOT CONVERGED: ", 0), 0u) << said;
-  EXPECT_NE(said.find("split R-hat "), std::string::npos) << said;
+  // Each quantity that did not converge on a line of its own, named in words.
+  std::size_t named = 0;
+  for (std::size_t at = said.find('\n') + 1; said.compare(at, 2, "  ") == 0; at = said.find('\n', at) + 1, ++named) {
+    const std::string line = said.substr(at, said.find('\n', at) - at);
+    EXPECT_EQ(line.rfind("  the ", 0), 0u) << line;
+    EXPECT_TRUE(line.find("split R-hat ") != std::string::npos || line.find(" effective samples (400 wanted)") != std::string::npos) << line;
+  }
+  EXPECT_GT(named, 0u) << said;
   EXPECT_NE(said.find("The time budget of 0.3 s ran out first: give more time (--max-time)"), std::string::npos) << said;
   EXPECT_EQ(to_json(*cut).rfind("{\"converged\": false, ", 0), 0u);
   const auto fixed = sample(data, quick(300));
   ASSERT_TRUE(fixed.ok());
   EXPECT_FALSE(fixed->converged);
-  EXPECT_NE(human_report(*fixed).find("The 300 steps given were too few: leave out --samples"), std::string::npos);
+  EXPECT_NE(human_report(*fixed).find("The fixed run's 300 steps a chain were too few: leave the samples out to run until converged"), std::string::npos);
 }
 
 // A long run keeps at most max_kept_per_chain samples a chain: the thinning

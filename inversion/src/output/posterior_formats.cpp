@@ -1,6 +1,7 @@
 // The posterior as JSON, words and CSV.
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,22 @@ void named_numbers(std::string& s, const std::vector<std::pair<std::string, doub
   s += '}';
 }
 
+// A tracked quantity in words: "log_rho_at_10.058772" is the resistivity at
+// 10.06 m.
+std::string in_words(const std::string& name) {
+  const std::string at = "log_rho_at_";
+  if (name == "chi2") return "the misfit (chi2)";
+  if (name == "layers") return "the layer count";
+  if (name == "noise") return "the noise factor";
+  if (name.rfind(at, 0) == 0) {
+    double d = 0;  // std::from_chars takes no locale
+    std::from_chars(name.data() + at.size(), name.data() + name.size(), d);
+    const double unit = d >= 100 ? 1 : d >= 10 ? 0.1 : 0.01;
+    return "the resistivity at " + shortest(static_cast<float>(std::round(d / unit) * unit)) + " m";
+  }
+  return name;
+}
+
 // The first lines of the summary: whether the chains converged, and if not,
 // what did not, by how much, and what to do.
 std::string convergence_words(const posterior& p) {
@@ -38,7 +55,7 @@ std::string convergence_words(const posterior& p) {
     const double r = p.rhat[i].second, e = p.ess[i].second;
     const bool rhat_out = !(r <= target_rhat), ess_out = !(e >= target_ess);
     if (!rhat_out && !ess_out) continue;
-    s += "  " + p.rhat[i].first + ": ";
+    s += "  " + in_words(p.rhat[i].first) + ": ";
     if (rhat_out) s += "split R-hat " + r3(r) + " (at most " + g(target_rhat) + " wanted)";
     if (rhat_out && ess_out) s += ", ";
     if (ess_out) s += whole(e) + " effective samples (" + g(target_ess) + " wanted)";
@@ -47,10 +64,11 @@ std::string convergence_words(const posterior& p) {
   if (p.cut_short)
     s += "The time budget of " + shortest(time_budget(p.options)) + " s ran out first: give more time (--max-time),";
   else if (p.options.samples > 0)
-    s += "The " + std::to_string(p.options.samples) + " steps given were too few: leave out --samples to run until converged,";
+    s += "The fixed run's " + std::to_string(p.options.samples) +
+         " steps a chain were too few: leave the samples out to run until converged, or give more,";
   else
     s += "The most steps a run may take were not enough:";
-  s += " or make the posterior easier to sample (fewer --max-layers, --noise-scale where the errors are unsure).\n\n";
+  s += "\nor make the posterior easier to sample (fewer --max-layers, --noise-scale where the errors are unsure).\n\n";
   return s;
 }
 
