@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/readings.h"
 #include "sampler/chains.h"
 #include "sampler/diagnostics.h"
 #include "sampler/moves.h"
@@ -352,6 +354,62 @@ TEST(Moves, SlideKeepsATargetDensity) {
     const double m = sum[i] / n, sd = std::sqrt(squares[i] / n - m * m);
     EXPECT_NEAR(m, means[i], 0.02) << i;
     EXPECT_NEAR(sd, sigma, 0.02) << i;
+  }
+}
+
+// The whole sampler, every move in it, against a brute-force integration of
+// the posterior it states, on a sounding small enough to integrate: up to 2
+// layers, the chi2 of stages::misfit itself on a grid of every parameter
+// (midpoints, finer than the posterior's widths), the prior uniform in the
+// layer count, ln z and ln rho (a prior the defaults change must change the
+// integrand too).  The layer count's probability and the mean ln rho at two
+// depths agree within the chains' own scatter (0.02 and 0.01 here).
+TEST(Sampler, MatchesABruteForceIntegrationOfASmallPosterior) {
+  const std::vector<double> ab2 = {1.47, 3.16, 6.81, 14.7, 31.6, 68.1, 147, 316};
+  const std::vector<double> rhoa = {50.3, 51.2, 53.6, 57.1, 62.4, 66.0, 68.9, 70.2};
+  std::vector<reading> readings;
+  for (std::size_t i = 0; i < ab2.size(); ++i) readings.push_back({ab2[i], rhoa[i], 0.2, 0});
+  sample_options o;
+  o.max_layers = 2;
+  o.rho_range = interval{10, 300};
+  o.depth_range = interval{1, 30};
+  o.samples = 15000;
+  o.temperatures = 2;
+  o.threads = 2;
+  auto data = observations(readings, array_kind::schlumberger, false, std::nullopt);
+  ASSERT_TRUE(data.ok());
+  const sampling s = make_sampling(*data, o);
+  grid_memo memo;
+  const auto like = [&](const std::vector<double>& lr, const std::vector<double>& u) {
+    return std::exp(-0.5 * misfit(s, lr, u, {}, memo));
+  };
+  const double depths[] = {2.0, 20.0};
+  // Each sum: the prior's mean of the likelihood (times ln rho at a depth).
+  double one = 0, two = 0, one_at[2] = {0, 0}, two_at[2] = {0, 0};
+  const int nr1 = 400, nu = 30, nr = 64;
+  const auto mid = [](double lo, double hi, int i, int n) { return lo + (hi - lo) * (i + 0.5) / n; };
+  for (int i = 0; i < nr1; ++i) {
+    const double lr = mid(s.lo_rho, s.hi_rho, i, nr1), l = like({lr}, {}) / nr1;
+    one += l;
+    for (double& m : one_at) m += l * lr;
+  }
+  for (int a = 0; a < nu; ++a)
+    for (int b = 0; b < nr; ++b)
+      for (int c = 0; c < nr; ++c) {
+        const double u = mid(s.lo_z, s.hi_z, a, nu), r1 = mid(s.lo_rho, s.hi_rho, b, nr), r2 = mid(s.lo_rho, s.hi_rho, c, nr);
+        const double l = like({r1, r2}, {u}) / (nu * nr * nr);
+        two += l;
+        for (std::size_t d = 0; d < 2; ++d) two_at[d] += l * (std::log(depths[d]) < u ? r1 : r2);
+      }
+  const double p2 = two / (one + two);
+  const auto p = sample(readings, o);
+  ASSERT_TRUE(p.ok()) << p.failure().what;
+  EXPECT_NEAR(p->layer_probability[1], p2, 0.04);  // 0.35: one layer or two, the data do not decide
+  for (std::size_t d = 0; d < 2; ++d) {
+    double m = 0;
+    for (const auto& k : p->ensemble) m += std::log(k.depth.empty() || depths[d] >= k.depth[0] ? k.rho.back() : k.rho[0]);
+    m /= static_cast<double>(p->ensemble.size());
+    EXPECT_NEAR(m, (one_at[d] + two_at[d]) / (one + two), 0.05) << "at " << depths[d] << " m";
   }
 }
 
