@@ -19,7 +19,9 @@ import vescurve.plot
 here = os.path.dirname(os.path.abspath(__file__))
 ab2, rhoa, err = np.loadtxt(os.path.join(here, "field-sounding.dat"), skiprows=3, unpack=True)
 
-p = vescurve.sample(ab2, rhoa, error=err, seed=1)
+# A fixed run of 20000 steps a chain, the same figure on any machine; without
+# samples the chains run until they converge or for at most max_time (30 s).
+p = vescurve.sample(ab2, rhoa, error=err, seed=1, samples=20000)
 print(p)
 print("P(layers):", " ".join(f"{k}: {x:.3f}" for k, x in enumerate(p.layer_probability, 1) if x > 0))
 print("split R-hat:", {k: round(v, 3) for k, v in p.rhat.items()})

@@ -187,7 +187,7 @@ std::function<void(double)> progress_line(const char* what) {
 // --sample: the posterior, with progress on standard error when it is a terminal.
 int sampled(const std::vector<reading>& readings, const data_file& d, const invert_command& c) {
   sample_options o = c.s;
-  o.progress = progress_line("sampling");
+  o.progress = progress_line(o.samples > 0 ? "sampling" : "sampling until converged, or the time budget:");
   const auto p = sample(readings, o);
   if (!p) fail_on(p.failure(), d, c);
   std::fputs(c.json ? to_json(*p).c_str() : human_report(*p).c_str(), stdout);

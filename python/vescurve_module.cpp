@@ -536,6 +536,7 @@ void fields(R& x, F&& f) {
   f("q16", x.q16), f("q50", x.q50), f("q84", x.q84), f("q95", x.q95), f("interface_probability", x.interface_probability);
   f("acceptance", x.acceptance), f("rhat", x.rhat), f("ess", x.ess), f("noise_68", x.noise_68);
   f("noise_median", x.noise_median), f("best", x.best), f("ensemble", x.ensemble), f("cut_short", x.cut_short);
+  f("converged", x.converged), f("steps", x.steps), f("thin", x.thin);
 }
 template <record_of<station_result> R, class F>
 void fields(R& x, F&& f) {
@@ -1084,7 +1085,7 @@ values of the wrong type, naming the keyword; returns a Result.)");
            "the same members as vescurve-invert --sample --json")
       .def("__repr__", [](const posterior& p) {
         return "<vescurve.Posterior: " + std::to_string(p.kept) + " samples of " + std::to_string(p.options.chains) +
-               " chains>";
+               " chains, " + (p.converged ? "converged" : "not converged") + ">";
       });
 
   m.def("sample", &py_sample, py::arg("ab2").none(false), py::arg("rhoa").none(false), py::kw_only(),
@@ -1095,9 +1096,11 @@ reversible-jump MCMC with parallel tempering (vescurve-invert --sample).
 
 The readings, error, mn2, n and progress as for invert().  The chains run in
 parallel over threads (0, -1 or None: every core); the same seed, data and options
-give the same bits on any machine and any number of threads.  A run cut short by
-max_time says so in to_dict()["cut_short"].  Returns a Posterior; its to_dict()
-equals --json.)");
+give the same bits on any machine and any number of threads.  Without samples,
+the chains run until every split R-hat is at most 1.01 and every effective sample
+size at least 400, or until max_time (30 s by default); to_dict()["converged"]
+says whether they did, and a run cut short by max_time says so in
+to_dict()["cut_short"].  Returns a Posterior; its to_dict() equals --json.)");
 
   picklable(py::class_<profile_result>(m, "ProfileResult", "The outcome of invert_profile()."))
       .def_property_readonly("names", [](const profile_result& r) {

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/readings.h"
 #include "sampler/chains.h"
 #include "sampler/diagnostics.h"
 #include "sampler/moves.h"
@@ -122,7 +124,7 @@ TEST(Moves, TheTableHoldsTheMovesTheOptionsEnable) {
     int shifts;
     std::vector<std::string> names;
   };
-  const std::vector<std::string> always = {"birth", "death", "move", "resistivity"};
+  const std::vector<std::string> always = {"birth", "death", "move", "resistivity", "slide"};
   const auto with = [&](std::vector<std::string> more) {
     std::vector<std::string> v = always;
     v.insert(v.end(), more.begin(), more.end());
@@ -150,7 +152,7 @@ TEST(Moves, ChoiceFollowsTheWeights) {
   // Unit weights draw what g.below(n) would: the chains' bits rest on it.
   const auto table = move_table(sample_options{}, 3);
   generator a(5), b(5);
-  for (int i = 0; i < 10000; ++i) ASSERT_EQ(choose(table, a), static_cast<std::size_t>(b.below(5)));
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(choose(table, a), static_cast<std::size_t>(b.below(static_cast<int>(table.size()))));
   // Other weights, in proportion.
   auto weighted = table;
   for (std::size_t i = 0; i < weighted.size(); ++i) weighted[i].weight = static_cast<double>(i + 1);
@@ -158,7 +160,7 @@ TEST(Moves, ChoiceFollowsTheWeights) {
   const int n = 150000;
   for (int i = 0; i < n; ++i) count[choose(weighted, a)] += 1;
   for (std::size_t i = 0; i < count.size(); ++i) {
-    const double p = static_cast<double>(i + 1) / 15;
+    const double p = static_cast<double>(i + 1) / static_cast<double>(count.size() * (count.size() + 1) / 2);
     EXPECT_NEAR(count[i] / n, p, 5 * std::sqrt(p * (1 - p) / n)) << i;
   }
 }
@@ -254,7 +256,7 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
       x.shifts = {g.uniform(s.lo_shift, s.hi_shift), g.uniform(s.lo_shift, s.hi_shift)};
       const double widen = 1 + 3 * g.uniform();
       const proposal p = m.propose(x, s, widen, g);
-      if ((name == "birth" && k == 4) || ((name == "death" || name == "move") && k == 1)) {
+      if ((name == "birth" && k == 4) || ((name == "death" || name == "move" || name == "slide") && k == 1)) {
         ASSERT_FALSE(p.inside) << k;
         continue;
       }
@@ -269,9 +271,18 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
       const long dk = static_cast<long>(y.lr.size()) - static_cast<long>(x.lr.size());
       ASSERT_EQ(dk, name == "birth" ? 1 : name == "death" ? -1 : 0);
       if (dk != 0) continue;
-      // One value changed, the one the move names.
+      // One value changed, the one the move names; slide, an interface and
+      // the resistivities beside it.
       const std::size_t changed = static_cast<std::size_t>((y.u != x.u) + (y.lr != x.lr) + (y.ls != x.ls) +
                                                            (y.shifts != x.shifts));
+      if (name == "slide") {
+        ASSERT_EQ(changed, 2u);
+        ASSERT_TRUE(y.u != x.u && y.lr != x.lr);
+        std::size_t moved = 0;
+        for (std::size_t j = 0; j < x.lr.size(); ++j) moved += y.lr[j] != x.lr[j];
+        ASSERT_LE(moved, 2u);
+        continue;
+      }
       ASSERT_EQ(changed, 1u);
       ASSERT_TRUE(name == "move" ? y.u != x.u
                   : name == "resistivity" ? y.lr != x.lr
@@ -285,6 +296,120 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
       EXPECT_EQ(outside, 0);
     else
       EXPECT_GT(outside, 10);
+  }
+}
+
+// Slide's acceptance is the target's ratio alone, as for a symmetric move:
+// a Metropolis chain of slide and perturbing a resistivity, each accepted
+// so, draws a target density of three layers (independent normals in each
+// ln z and ln rho, well inside the prior), its means and spreads, only if
+// slide's proposal is symmetric and its Jacobian 1.  Choosing what a layer
+// keeps by whether it is the more resistive of two neighbours (so that a
+// slide and its reverse may choose differently) moves the means by 0.03 to
+// 0.2 here, where the neighbours are often either way round.
+TEST(Moves, SlideKeepsATargetDensity) {
+  const sampling s = prior(3, 0);
+  const auto table = move_table(s.options, 0);
+  const move_rule &slide = rule(table, "slide"), &perturb = rule(table, "resistivity");
+  const std::vector<double> mean_u = {1.5, 3.0}, mean_lr = {3.0, 3.3, 3.0};  // neighbours often either way round
+  const double sigma = 0.3;
+  const auto log_target = [&](const state& x) {
+    double t = 0;
+    for (std::size_t i = 0; i < 2; ++i) t -= 0.5 * std::pow((x.u[i] - mean_u[i]) / sigma, 2);
+    for (std::size_t i = 0; i < 3; ++i) t -= 0.5 * std::pow((x.lr[i] - mean_lr[i]) / sigma, 2);
+    return t;
+  };
+  generator g(5);
+  state x;
+  x.u = mean_u;
+  x.lr = mean_lr;
+  double lx = log_target(x);
+  std::vector<double> sum(5), squares(5);
+  const int n = 300000;
+  long slid = 0;
+  for (int step = 0; step < n; ++step) {
+    const move_rule& m = g.uniform() < 0.5 ? slide : perturb;
+    const double widen = step % 2 ? 1.0 : 2.0;  // as at two temperatures: the step's width is the move's own
+    const proposal p = m.propose(x, s, widen, g);
+    if (p.inside) {
+      ASSERT_EQ(p.log_q, 0.0);
+      state y = x;
+      m.apply(p, y);
+      const double ly = log_target(y);
+      if (ly >= lx || g.uniform() < std::exp(ly - lx)) {
+        x = y;
+        lx = ly;
+        slid += &m == &slide;
+      }
+    }
+    const double v[] = {x.u[0], x.u[1], x.lr[0], x.lr[1], x.lr[2]};
+    for (std::size_t i = 0; i < 5; ++i) {
+      sum[i] += v[i];
+      squares[i] += v[i] * v[i];
+    }
+  }
+  EXPECT_GT(slid, n / 20);
+  const double means[] = {mean_u[0], mean_u[1], mean_lr[0], mean_lr[1], mean_lr[2]};
+  for (std::size_t i = 0; i < 5; ++i) {
+    const double m = sum[i] / n, sd = std::sqrt(squares[i] / n - m * m);
+    EXPECT_NEAR(m, means[i], 0.02) << i;
+    EXPECT_NEAR(sd, sigma, 0.02) << i;
+  }
+}
+
+// The whole sampler, every move in it, against a brute-force integration of
+// the posterior it states, on a sounding small enough to integrate: up to 2
+// layers, the chi2 of stages::misfit itself on a grid of every parameter
+// (midpoints, finer than the posterior's widths), the prior uniform in the
+// layer count, ln z and ln rho (a prior the defaults change must change the
+// integrand too).  The layer count's probability and the mean ln rho at two
+// depths agree within the chains' own scatter (0.02 and 0.01 here).
+TEST(Sampler, MatchesABruteForceIntegrationOfASmallPosterior) {
+  const std::vector<double> ab2 = {1.47, 3.16, 6.81, 14.7, 31.6, 68.1, 147, 316};
+  const std::vector<double> rhoa = {50.3, 51.2, 53.6, 57.1, 62.4, 66.0, 68.9, 70.2};
+  std::vector<reading> readings;
+  for (std::size_t i = 0; i < ab2.size(); ++i) readings.push_back({ab2[i], rhoa[i], 0.2, 0});
+  sample_options o;
+  o.max_layers = 2;
+  o.rho_range = interval{10, 300};
+  o.depth_range = interval{1, 30};
+  o.samples = 15000;
+  o.temperatures = 2;
+  o.threads = 2;
+  auto data = observations(readings, array_kind::schlumberger, false, std::nullopt);
+  ASSERT_TRUE(data.ok());
+  const sampling s = make_sampling(*data, o);
+  grid_memo memo;
+  const auto like = [&](const std::vector<double>& lr, const std::vector<double>& u) {
+    return std::exp(-0.5 * misfit(s, lr, u, {}, memo));
+  };
+  const double depths[] = {2.0, 20.0};
+  // Each sum: the prior's mean of the likelihood (times ln rho at a depth).
+  double one = 0, two = 0, one_at[2] = {0, 0}, two_at[2] = {0, 0};
+  const int nr1 = 400, nu = 30, nr = 64;
+  const auto mid = [](double lo, double hi, int i, int n) { return lo + (hi - lo) * (i + 0.5) / n; };
+  for (int i = 0; i < nr1; ++i) {
+    const double lr = mid(s.lo_rho, s.hi_rho, i, nr1), l = like({lr}, {}) / nr1;
+    one += l;
+    for (double& m : one_at) m += l * lr;
+  }
+  for (int a = 0; a < nu; ++a)
+    for (int b = 0; b < nr; ++b)
+      for (int c = 0; c < nr; ++c) {
+        const double u = mid(s.lo_z, s.hi_z, a, nu), r1 = mid(s.lo_rho, s.hi_rho, b, nr), r2 = mid(s.lo_rho, s.hi_rho, c, nr);
+        const double l = like({r1, r2}, {u}) / (nu * nr * nr);
+        two += l;
+        for (std::size_t d = 0; d < 2; ++d) two_at[d] += l * (std::log(depths[d]) < u ? r1 : r2);
+      }
+  const double p2 = two / (one + two);
+  const auto p = sample(readings, o);
+  ASSERT_TRUE(p.ok()) << p.failure().what;
+  EXPECT_NEAR(p->layer_probability[1], p2, 0.04);  // 0.35: one layer or two, the data do not decide
+  for (std::size_t d = 0; d < 2; ++d) {
+    double m = 0;
+    for (const auto& k : p->ensemble) m += std::log(k.depth.empty() || depths[d] >= k.depth[0] ? k.rho.back() : k.rho[0]);
+    m /= static_cast<double>(p->ensemble.size());
+    EXPECT_NEAR(m, (one_at[d] + two_at[d]) / (one + two), 0.05) << "at " << depths[d] << " m";
   }
 }
 

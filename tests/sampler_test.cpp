@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,86 @@ TEST(Sampler, FindsATwoLayerEarth) {
   for (const auto& [name, n] : p->ess) EXPECT_GT(n, 10) << name;
 }
 
+// Until converged (samples 0): the run stops at the first look where every
+// R-hat and ESS meet their targets, at the same step and with the same bits
+// on any number of threads; the JSON and the report say so first.
+TEST(Sampler, RunsUntilConvergedAndStopsAtTheSameStepOnAnyThreads) {
+  sample_options o = quick(0);
+  o.prior_only = true;
+  o.max_layers = 3;
+  o.threads = 1;
+  const auto one = sample(sounding({10, 100}, {10}, 0, 1), o);
+  o.threads = 3;
+  const auto three = sample(sounding({10, 100}, {10}, 0, 1), o);
+  ASSERT_TRUE(one.ok() && three.ok());
+  EXPECT_EQ(ensemble_csv(*one), ensemble_csv(*three));
+  EXPECT_EQ(to_json(*one), to_json(*three));
+  EXPECT_TRUE(one->converged);
+  EXPECT_FALSE(one->cut_short);
+  for (const auto& [name, r] : one->rhat) EXPECT_LE(r, target_rhat) << name;
+  for (const auto& [name, n] : one->ess) EXPECT_GE(n, target_ess) << name;
+  // A look is every checkpoint_steps steps, the first half the burn-in.
+  EXPECT_EQ(one->steps % (checkpoint_steps / 2), 0);
+  EXPECT_GE(one->steps, checkpoint_steps);
+  EXPECT_EQ(one->kept, static_cast<std::size_t>(o.chains * one->steps / one->thin));
+  EXPECT_EQ(to_json(*one).rfind("{\"converged\": true, ", 0), 0u);
+  EXPECT_EQ(human_report(*one).rfind("converged: every quantity has split R-hat at most 1.01", 0), 0u);
+  // The look one checkpoint earlier had not converged: the run stopped at the first that had.
+  sample_options fixed = o;
+  fixed.samples = static_cast<int>(one->steps - checkpoint_steps / 2);
+  const auto earlier = sample(sounding({10, 100}, {10}, 0, 1), fixed);
+  ASSERT_TRUE(earlier.ok());
+  EXPECT_FALSE(earlier->converged);
+}
+
+// A run the budget ends says first that it did not converge, what did not
+// and what to do; a fixed run that did not converge says to leave out the
+// samples.
+TEST(Sampler, AnUnconvergedRunSaysSoFirst) {
+  const auto data = sounding({50, 10, 300}, {4, 16}, 0.03, 2);
+  sample_options o = quick(0);
+  o.max_time = 0.3;
+  const auto cut = sample(data, o);
+  ASSERT_TRUE(cut.ok()) << cut.failure().what;
+  EXPECT_TRUE(cut->cut_short);
+  EXPECT_FALSE(cut->converged);
+  const std::string said = human_report(*cut);
+  EXPECT_EQ(said.rfind("NOT CONVERGED: ", 0), 0u) << said;
+  // Each quantity that did not converge on a line of its own, named in words.
+  std::size_t named = 0;
+  for (std::size_t at = said.find('\n') + 1; said.compare(at, 2, "  ") == 0; at = said.find('\n', at) + 1, ++named) {
+    const std::string line = said.substr(at, said.find('\n', at) - at);
+    EXPECT_EQ(line.rfind("  the ", 0), 0u) << line;
+    EXPECT_TRUE(line.find("split R-hat ") != std::string::npos || line.find(" effective samples (400 wanted)") != std::string::npos) << line;
+  }
+  EXPECT_GT(named, 0u) << said;
+  EXPECT_NE(said.find("The time budget of 0.3 s ran out first: give more time (--max-time)"), std::string::npos) << said;
+  EXPECT_EQ(to_json(*cut).rfind("{\"converged\": false, ", 0), 0u);
+  const auto fixed = sample(data, quick(300));
+  ASSERT_TRUE(fixed.ok());
+  EXPECT_FALSE(fixed->converged);
+  EXPECT_NE(human_report(*fixed).find("The fixed run's 300 steps a chain were too few: leave the samples out to run until converged"), std::string::npos);
+}
+
+// A long run keeps at most max_kept_per_chain samples a chain: the thinning
+// doubles as often as it must, and what is kept is what that thinning would
+// have kept from the start.
+TEST(Sampler, KeepsABoundedEnsembleByThinningMore) {
+  sample_options o = quick(25000);
+  o.prior_only = true;
+  o.chains = 2;
+  o.temperatures = 1;
+  o.thin = 5;
+  const auto data = sounding({10, 100}, {10}, 0, 1);
+  const auto thinned = sample(data, o);
+  o.thin = 10;
+  const auto direct = sample(data, o);
+  ASSERT_TRUE(thinned.ok() && direct.ok());
+  EXPECT_EQ(thinned->thin, 10);
+  EXPECT_EQ(thinned->kept, 2u * 2500u);
+  EXPECT_EQ(ensemble_csv(*thinned), ensemble_csv(*direct));
+}
+
 TEST(Sampler, RefusesWhatItCannotRun) {
   const auto data = sounding({10, 100}, {10}, 0, 1);
   const struct {
@@ -110,7 +191,7 @@ TEST(Sampler, RefusesWhatItCannotRun) {
     const char* error;
   } rows[] = {
       {[](sample_options& o) { o.chains = 1; }, "chains: expected a count from 2 to 64 (R-hat needs two)"},
-      {[](sample_options& o) { o.samples = 10; }, "samples: expected a count from 100 to 10000000"},
+      {[](sample_options& o) { o.samples = 10; }, "samples: expected a count from 100 to 10000000, or auto"},
       {[](sample_options& o) { o.max_layers = 0; }, "max_layers: expected a count from 1 to 100"},
       {[](sample_options& o) { o.max_layers = 101; }, "max_layers: expected a count from 1 to 100"},
       {[](sample_options& o) { o.thin = 0; }, "thin: expected 1 to half the samples"},

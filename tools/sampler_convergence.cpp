@@ -31,6 +31,10 @@ namespace {
 
 using namespace vescurve;
 
+// The fixed run measured: the former default, 20000 steps a chain (the
+// default now runs until converged; tools/sampler_mixing.py measures that).
+constexpr int fixed_samples = 20000;
+
 // The quantity's kind: chi2, layers, then ln rho at the first, second and third depth.
 std::string kind(const std::string& name, std::size_t index) {
   return name.rfind("log_rho_at", 0) == 0 ? "ln rho at depth " + std::to_string(index - 1) : name;
@@ -75,6 +79,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < nl; ++i) rho.push_back(static_cast<float>(std::pow(10.0, 0.7 + 2.3 * u(rng))));
         for (int i = 0; i + 1 < nl; ++i) thk.push_back(static_cast<float>(std::pow(10.0, 0.3 + 1.5 * u(rng))));
         sample_options o;
+        o.samples = fixed_samples;
         o.threads = 1;
         o.seed = static_cast<std::uint64_t>(c) + 1;
         const auto p = sample(noisy_sounding(rho, thk, 0.03, rng), o);
@@ -93,7 +98,7 @@ int main(int argc, char** argv) {
   by["every quantity of a case (its worst)"] = worst;
   std::printf("%d noisy 3- to 5-layer soundings (32 spacings, 3%% noise), each sampled at the defaults "
               "(4 chains of %d steps after as many of burn-in, 4 replicas to T = %g):\n\n",
-              cases, default_samples, default_max_temperature);
+              cases, fixed_samples, default_max_temperature);
   rhat_table(by);
 
   // 2. The field file.
@@ -106,13 +111,14 @@ int main(int argc, char** argv) {
               argv[1], file->readings.size());
   sample_options o;
   o.threads = 4;
+  o.samples = fixed_samples;
   const auto first = sample(file->readings, o);
   for (const auto& [name, v] : first->rhat) std::printf(" R-hat %s |", name.c_str());
   std::printf("\n|---|---|---|");
   for (std::size_t i = 0; i < first->rhat.size(); ++i) std::printf("---|");
   std::printf("\n");
   for (const int times : {1, 4, 16}) {
-    o.samples = default_samples * times;
+    o.samples = fixed_samples * times;
     const auto t0 = std::chrono::steady_clock::now();
     const auto p = sample(file->readings, o);
     const double s = seconds_since(t0);

@@ -238,5 +238,5 @@ def test_sample_faces_agree(tmp_path):
         assert status == 2 and words in err, (cli, err)
     with pytest.raises(ValueError, match="chains: expected a count from 2 to 64"):
         vescurve.sample(ab2, rhoa, chains=1)
-    with pytest.raises(TypeError, match="samples must be an int, not float"):
+    with pytest.raises(TypeError, match="samples must be an int or 'auto', not float"):
         vescurve.sample(ab2, rhoa, samples=1e3)

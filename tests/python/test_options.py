@@ -107,7 +107,7 @@ def test_numpy_integers_are_counts_and_huge_ones_are_refused_by_name():
         vescurve.invert(ab2, rhoa, error=error, layers=3).to_dict()
     with pytest.raises(ValueError, match="^max_evaluations: expected a count from 1 to 1000000$"):
         vescurve.invert(ab2, rhoa, error=error, max_evaluations=2**70)
-    with pytest.raises(TypeError, match="samples must be an int, not float"):
+    with pytest.raises(TypeError, match="samples must be an int or 'auto', not float"):
         vescurve.sample(ab2, rhoa, samples=1e3)
 
 

@@ -14,6 +14,13 @@
 // Chains run in parallel, each with its own generator seeded from the seed
 // and its number: the same data, options and seed give the same samples, bit
 // for bit, on any machine and with any number of threads.
+//
+// By default a run goes on until it has converged: every few thousand steps
+// (the same steps on any machine), with the first half of the steps so far
+// the burn-in, it stops once every reported quantity's split R-hat is at most
+// target_rhat and its effective sample size at least target_ess, or when the
+// time budget runs out (then it says it was cut short, and not converged).
+// Given samples, it runs exactly that many steps after as many of burn-in.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +35,12 @@
 namespace vescurve {
 
 inline constexpr int default_chains = 4;
-inline constexpr int default_samples = 20000;     // recorded steps a chain, after as many of burn-in
+inline constexpr int default_samples = 0;         // until converged; else recorded steps a chain, after as many of burn-in
+inline constexpr double target_rhat = 1.01;       // converged: every split R-hat at most this
+inline constexpr double target_ess = 400;         // and every effective sample size at least this
+inline constexpr int checkpoint_steps = 2000;     // steps a chain between looks at convergence
+inline constexpr double default_sample_seconds = 30;  // the time budget of a run until converged
+inline constexpr int max_kept_per_chain = 4000;   // past it, the thinning doubles and every other kept sample goes
 inline constexpr int default_max_sample_layers = 8;
 inline constexpr int default_temperatures = 4;    // replicas a chain, from 1 to default_max_temperature
 inline constexpr double default_max_temperature = 8;
@@ -41,7 +53,7 @@ inline constexpr double max_sample_seconds = 1e9;    // the most max_time may be
 
 struct sample_options {
   int chains = default_chains;
-  int samples = default_samples;
+  int samples = default_samples;  // 0: until converged, or the time budget
   std::uint64_t seed = 1;
   int max_layers = default_max_sample_layers;
   bool noise_scale = false;  // sample a factor on every error
@@ -55,10 +67,14 @@ struct sample_options {
   std::optional<interval> rho_range;    // none: 1/30 of the least to 30 times the greatest rhoa
   std::optional<interval> depth_range;  // none: 1/5 of the shortest to the longest spacing's reach
   unsigned threads = 0;                 // 0: one per core
-  // A time budget in seconds (0: none): the chains stop where it runs out,
-  // every chain at a step the others reached too, and the posterior says so.
+  // A time budget in seconds (0: default_sample_seconds until converged,
+  // none for a fixed run): the chains stop where it runs out, every chain at
+  // a step the others reached too, and the posterior says so.
   double max_time = 0;
-  std::function<void(double)> progress;  // the fraction done, 0 to 1
+  // The fraction done, 0 to 1: of the steps in a fixed run; until converged,
+  // the most of the budget's share spent and the convergence's (the least
+  // ESS over target_ess, with every R-hat in).
+  std::function<void(double)> progress;
 };
 
 // One kept state of an untempered replica.
@@ -79,6 +95,9 @@ struct posterior {
   std::size_t kept = 0;  // samples kept over all chains
   long curves = 0;       // forward evaluations, every replica of every chain
   bool cut_short = false;  // the time budget ran out before the chains' steps did
+  bool converged = false;  // every R-hat at most target_rhat and every ESS at least target_ess
+  long steps = 0;          // recorded steps a chain, after as many of burn-in
+  int thin = 0;            // every thin-th recorded step kept, as it ended
 
   std::vector<double> layer_probability;  // [k - 1]: P(k layers)
   std::vector<double> depth;              // the grid, in the spacings' unit
@@ -91,6 +110,9 @@ struct posterior {
   posterior_sample best;                                    // the least chi2 seen
   std::vector<posterior_sample> ensemble;                   // the kept samples, chain by chain
 };
+
+// The time budget in seconds a run of these options has (0: none).
+double time_budget(const sample_options& o);
 
 // The posterior, or what is wrong with the readings or the options.
 expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o);

@@ -1,5 +1,7 @@
 // The posterior as JSON, words and CSV.
 #include <algorithm>
+#include <cmath>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -22,23 +24,76 @@ void named_numbers(std::string& s, const std::vector<std::pair<std::string, doub
   s += '}';
 }
 
+// A tracked quantity in words: "log_rho_at_10.058772" is the resistivity at
+// 10.06 m.
+std::string in_words(const std::string& name) {
+  const std::string at = "log_rho_at_";
+  if (name == "chi2") return "the misfit (chi2)";
+  if (name == "layers") return "the layer count";
+  if (name == "noise") return "the noise factor";
+  if (name.rfind(at, 0) == 0) {
+    double d = 0;  // std::from_chars takes no locale
+    std::from_chars(name.data() + at.size(), name.data() + name.size(), d);
+    const double unit = d >= 100 ? 1 : d >= 10 ? 0.1 : 0.01;
+    return "the resistivity at " + shortest(static_cast<float>(std::round(d / unit) * unit)) + " m";
+  }
+  return name;
+}
+
+// The first lines of the summary: whether the chains converged, and if not,
+// what did not, by how much, and what to do.
+std::string convergence_words(const posterior& p) {
+  const auto g = [](double v) { return shortest(static_cast<float>(v)); };
+  // R-hat to three decimals, an ESS whole: the figures an interpreter weighs.
+  const auto r3 = [&](double v) { return std::isfinite(v) ? g(std::round(v * 1000) / 1000) : g(v); };
+  const auto whole = [&](double v) { return std::isfinite(v) ? g(std::floor(v)) : g(v); };
+  const std::string wanted = "split R-hat at most " + g(target_rhat) + " and at least " + g(target_ess) +
+                             " effective samples";
+  if (p.converged) return "converged: every quantity has " + wanted + "\n";
+  std::string s = "NOT CONVERGED: the chains do not yet agree, and the ranges below are not to be trusted.\n";
+  for (std::size_t i = 0; i < p.rhat.size(); ++i) {
+    const double r = p.rhat[i].second, e = p.ess[i].second;
+    const bool rhat_out = !(r <= target_rhat), ess_out = !(e >= target_ess);
+    if (!rhat_out && !ess_out) continue;
+    s += "  " + in_words(p.rhat[i].first) + ": ";
+    if (rhat_out) s += "split R-hat " + r3(r) + " (at most " + g(target_rhat) + " wanted)";
+    if (rhat_out && ess_out) s += ", ";
+    if (ess_out) s += whole(e) + " effective samples (" + g(target_ess) + " wanted)";
+    s += "\n";
+  }
+  if (p.cut_short)
+    s += "The time budget of " + shortest(time_budget(p.options)) + " s ran out first: give more time (--max-time),";
+  else if (p.options.samples > 0)
+    s += "The fixed run's " + std::to_string(p.options.samples) +
+         " steps a chain were too few: leave the samples out to run until converged, or give more,";
+  else
+    s += "The most steps a run may take were not enough:";
+  s += "\nor make the posterior easier to sample (fewer --max-layers, --noise-scale where the errors are unsure).\n\n";
+  return s;
+}
+
 }  // namespace
+
+double time_budget(const sample_options& o) {
+  return o.max_time > 0 ? o.max_time : o.samples > 0 ? 0.0 : default_sample_seconds;
+}
 
 std::string to_json(const posterior& p) {
   const auto& o = p.options;
-  std::string s = "{\"array\": ";
+  std::string s = std::string("{\"converged\": ") + (p.converged ? "true" : "false") + ", \"array\": ";
   append_json_string(s, array_name(o.array));
   s += ", \"readings\": " + std::to_string(p.n) + ", \"chains\": " + std::to_string(o.chains) +
-       ", \"samples\": " + std::to_string(o.samples) + ", \"seed\": " + std::to_string(o.seed) +
+       ", \"samples\": " + std::to_string(p.steps) + ", \"until_converged\": " + (o.samples > 0 ? "false" : "true") +
+       ", \"seed\": " + std::to_string(o.seed) +
        ", \"max_layers\": " + std::to_string(o.max_layers) + ", \"noise_scale\": " + (o.noise_scale ? "true" : "false") +
        ", \"prior_only\": " + (o.prior_only ? "true" : "false") +
        ", \"temperatures\": " + std::to_string(o.temperatures) + ", \"max_temperature\": ";
   append_json_number(s, o.max_temperature);
-  s += ", \"thin\": " + std::to_string(o.thin) + ", \"kept\": " + std::to_string(p.kept);
+  s += ", \"thin\": " + std::to_string(p.thin) + ", \"kept\": " + std::to_string(p.kept);
   // Only where the time budget cut the chains short: a run without one reads as before.
   if (p.cut_short) {
     s += ", \"max_time\": ";
-    append_json_number(s, o.max_time);
+    append_json_number(s, time_budget(o));
     s += ", \"cut_short\": true";
   }
   s += ", \"rho_range\": ";
@@ -104,13 +159,14 @@ std::string to_json(const posterior& p) {
 
 std::string human_report(const posterior& p) {
   const auto g = [](double v) { return shortest(static_cast<float>(v)); };
-  std::string s = "posterior of " + std::to_string(p.options.chains) + " chains x " + std::to_string(p.options.samples) +
-                  " steps (as many again of burn-in), " + std::to_string(p.kept) + " samples kept, seed " +
-                  std::to_string(p.options.seed) + "\n";
+  std::string s = convergence_words(p);
+  s += "posterior of " + std::to_string(p.options.chains) + " chains x " + std::to_string(p.steps) +
+       " steps (as many again of burn-in" + (p.options.samples > 0 ? "" : ", run until converged") + "), " +
+       std::to_string(p.kept) + " samples kept (every " + std::to_string(p.thin) + "), seed " +
+       std::to_string(p.options.seed) + "\n";
   if (p.cut_short)
-    s += "cut short by the time budget of " + shortest(p.options.max_time) + " s: every chain ended at " +
-         std::to_string(p.kept / static_cast<std::size_t>(p.options.chains) * static_cast<std::size_t>(p.options.thin)) +
-         " recorded steps\n";
+    s += "cut short by the time budget of " + shortest(time_budget(p.options)) + " s: every chain ended at " +
+         std::to_string(p.steps) + " recorded steps\n";
   s += "\nlayers  probability\n";
   for (std::size_t k = 0; k < p.layer_probability.size(); ++k)
     if (p.layer_probability[k] > 0) s += std::to_string(k + 1) + "       " + g(p.layer_probability[k]) + "\n";
@@ -151,12 +207,9 @@ std::string human_report(const posterior& p) {
     s += "\nnoise factor on the errors: " + g(*p.noise_median) + " (" + g(p.noise_68->low) + " .. " +
          g(p.noise_68->high) + ")";
   s += "\nconvergence (split R-hat, effective samples):";
-  bool settled = true;
-  for (std::size_t i = 0; i < p.rhat.size(); ++i) {
+  for (std::size_t i = 0; i < p.rhat.size(); ++i)
     s += " " + p.rhat[i].first + " " + g(p.rhat[i].second) + ", " + g(p.ess[i].second) + ";";
-    settled = settled && p.rhat[i].second <= 1.01;
-  }
-  s += settled ? "\nevery R-hat is within 1.01\n" : "\nsome R-hat exceeds 1.01: the chains disagree; take more samples\n";
+  s += "\n";
   return s;
 }
 

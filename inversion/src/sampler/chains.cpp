@@ -1,17 +1,13 @@
 // The chains of the reversible-jump sampler: the state's evaluation, a
 // proposal's acceptance, the tempered ladder and its swaps.  The moves and
-// why their acceptance is what it is are sampler/moves.{h,cpp}'s.
+// why their acceptance is what it is are sampler/moves.{h,cpp}'s; the run
+// of every chain and when it stops, sampler/run.cpp's.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sampler/chains.h"
@@ -33,61 +29,51 @@ std::uint64_t mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-struct chain_result {
-  std::vector<posterior_sample> kept;
-  posterior_sample best;
-  std::vector<long> proposed, accepted;  // by the table's move, the last: swaps
-  long curves = 0;  // models whose curve was computed, every replica
-  bool cut_short = false;
-};
+}  // namespace
 
-class chain {
- public:
-  chain(const sampling& s, const std::vector<move_rule>& moves, int number)
+struct chain_runner::impl {
+  impl(const sampling& s, const std::vector<move_rule>& moves, int number)
       : s_(s), moves_(moves), swaps_(moves.size()),
-        rng_(mix(s.options.seed ^ mix(static_cast<std::uint64_t>(number) + 1))), number_(number) {}
-
-  chain_result run(const std::function<void(long)>& tick, const std::function<bool()>& out_of_time) {
+        rng_(mix(s.options.seed ^ mix(static_cast<std::uint64_t>(number) + 1))), number_(number) {
     const int temps = s_.options.temperatures;
-    std::vector<double> beta(static_cast<std::size_t>(temps));
+    beta_.resize(static_cast<std::size_t>(temps));
     for (int t = 0; t < temps; ++t)
-      beta[static_cast<std::size_t>(t)] =
+      beta_[static_cast<std::size_t>(t)] =
           s_.sharpen * (temps == 1 ? 1.0 : 1.0 / portable::exp(portable::log(s_.options.max_temperature) *
-                                                               static_cast<double>(t) / (temps - 1)));
-    std::vector<state> ladder;
-    for (int t = 0; t < temps; ++t) ladder.push_back(from_prior());
-    chain_result out;
-    out.proposed.assign(swaps_ + 1, 0);
-    out.accepted.assign(swaps_ + 1, 0);
-    out.best.chi2 = std::numeric_limits<double>::infinity();
-    const long burn = s_.options.samples, total = 2L * s_.options.samples;
-    for (long step = 0; step < total; ++step) {
-      if (step % 256 == 0 && out_of_time()) {  // the time budget, looked at every few hundred steps
-        out.cut_short = true;
-        break;
-      }
+                                                                static_cast<double>(t) / (temps - 1)));
+    for (int t = 0; t < temps; ++t) ladder_.push_back(from_prior());
+    out_.proposed.assign(swaps_ + 1, 0);
+    out_.accepted.assign(swaps_ + 1, 0);
+    out_.best.chi2 = std::numeric_limits<double>::infinity();
+  }
+
+  void advance(long to, const keeping& k) {
+    const int temps = s_.options.temperatures;
+    for (long& step = out_.steps; step < to; ++step) {
       for (int t = 0; t < temps; ++t) {
         const std::size_t ti = static_cast<std::size_t>(t);
-        step_once(ladder[ti], beta[ti], out, t == 0);
+        step_once(ladder_[ti], beta_[ti], out_, t == 0);
       }
       if (temps > 1) {
         const int i = rng_.below(temps - 1);
         const auto a = static_cast<std::size_t>(i), b = a + 1;
-        ++out.proposed[swaps_];
-        const double log_ratio = (beta[a] - beta[b]) * (ladder[b].loglik - ladder[a].loglik);
+        ++out_.proposed[swaps_];
+        const double log_ratio = (beta_[a] - beta_[b]) * (ladder_[b].loglik - ladder_[a].loglik);
         if (log_ratio >= 0 || rng_.uniform() < portable::exp(log_ratio)) {
-          std::swap(ladder[a], ladder[b]);
-          ++out.accepted[swaps_];
+          std::swap(ladder_[a], ladder_[b]);
+          ++out_.accepted[swaps_];
         }
       }
-      const state& cold = ladder.front();
-      if (cold.chi2 < out.best.chi2) out.best = recorded(cold);
-      if (step >= burn && (step - burn) % s_.options.thin == 0) out.kept.push_back(recorded(cold));
-      if ((step + 1) % 1000 == 0) tick(1000);
+      const state& cold = ladder_.front();
+      if (cold.chi2 < out_.best.chi2) out_.best = recorded(cold);
+      if (step >= k.from && (step - k.phase) % k.thin == 0) {
+        out_.kept.push_back(recorded(cold));
+        out_.kept_step.push_back(step);
+      }
     }
-    tick(total % 1000);
-    return out;
   }
+
+  chain_outcome out_;
 
  private:
   const sampling& s_;
@@ -95,6 +81,8 @@ class chain {
   std::size_t swaps_;  // the swaps' index in the counts, after the moves'
   generator rng_;
   int number_;
+  std::vector<double> beta_;
+  std::vector<state> ladder_;
   state proposal_;  // reused, so that a proposal allocates nothing it need not
 
   const sample_options& o() const { return s_.options; }
@@ -140,7 +128,7 @@ class chain {
   }
 
   // One proposal at inverse temperature beta; counted into result when cold.
-  void step_once(state& x, double beta, chain_result& result, bool cold) {
+  void step_once(state& x, double beta, chain_outcome& result, bool cold) {
     const std::size_t m = choose(moves_, rng_);
     const move_rule& move = moves_[m];
     const double widen = std::sqrt(1 / beta);  // hotter replicas take longer steps
@@ -165,7 +153,15 @@ class chain {
   }
 };
 
-}  // namespace
+chain_runner::chain_runner(const sampling& s, const std::vector<move_rule>& moves, int number)
+    : impl_(std::make_unique<impl>(s, moves, number)) {}
+chain_runner::chain_runner(chain_runner&&) noexcept = default;
+chain_runner& chain_runner::operator=(chain_runner&&) noexcept = default;
+chain_runner::~chain_runner() = default;
+
+void chain_runner::advance(long to, const keeping& k) { impl_->advance(to, k); }
+
+chain_outcome& chain_runner::outcome() { return impl_->out_; }
 
 double misfit(const sampling& s, const std::vector<double>& lr, const std::vector<double>& u,
               const std::vector<double>& shifts, grid_memo& memo) {
@@ -207,55 +203,6 @@ double misfit(const sampling& s, const std::vector<double>& lr, const std::vecto
     chi2 += *r * *r;
   }
   return chi2;
-}
-
-std::vector<chain_outcome> run_chains(const sampling& s) {
-  const int count = s.options.chains;
-  std::vector<chain_result> results(static_cast<std::size_t>(count));
-  const long work = 2L * s.options.samples * count;
-  std::atomic<long> done{0};
-  std::mutex report;
-  const auto tick = [&](long steps) {
-    const long now = done += steps;
-    if (!s.options.progress) return;
-    std::lock_guard<std::mutex> lock(report);
-    s.options.progress(static_cast<double>(now) / static_cast<double>(work));
-  };
-  unsigned threads = s.options.threads ? s.options.threads : std::max(1u, std::thread::hardware_concurrency());
-  threads = std::min(threads, static_cast<unsigned>(count));
-  // The time budget, shared out: chains that wait for a thread get theirs when they start.
-  const double share = s.options.max_time * threads / count;
-  std::atomic<int> next{0};
-  const std::vector<move_rule> moves = move_table(s.options, s.shifts);
-  const auto worker = [&] {
-    for (int c; (c = next++) < count;) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(share);
-      const std::function<bool()> out_of_time = [&] { return share > 0 && std::chrono::steady_clock::now() >= deadline; };
-      results[static_cast<std::size_t>(c)] = chain(s, moves, c).run(tick, out_of_time);
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      pool.emplace_back(worker);
-    } catch (const std::system_error&) {
-      break;  // what the system will not start, this thread does
-    }
-  }
-  worker();
-  for (auto& t : pool) t.join();
-  std::vector<chain_outcome> out;
-  for (auto& r : results) {
-    chain_outcome c;
-    c.kept = std::move(r.kept);
-    c.best = std::move(r.best);
-    c.curves = r.curves;
-    c.cut_short = r.cut_short;
-    c.proposed = std::move(r.proposed);
-    c.accepted = std::move(r.accepted);
-    out.push_back(std::move(c));
-  }
-  return out;
 }
 
 std::vector<std::string> move_list(const sample_options& o, int shifts) {

@@ -71,18 +71,53 @@ double misfit(const sampling& s, const std::vector<double>& lr, const std::vecto
 
 struct chain_outcome {
   std::vector<posterior_sample> kept;
+  std::vector<long> kept_step;           // each kept sample's step
   posterior_sample best;
   std::vector<long> proposed, accepted;  // by move index (move_list's order), then swaps
   long curves = 0;                       // models whose curve was computed
-  bool cut_short = false;                // the time budget ran out first
+  long steps = 0;                        // steps taken, burn-in and all
+};
+
+struct move_rule;  // sampler/moves.h
+
+// Which steps a chain keeps: its untempered state after step s where s >=
+// from and (s - phase) is a multiple of thin.
+struct keeping {
+  long from = 0, phase = 0;
+  int thin = 1;
+};
+
+// One chain: its ladder of replicas and its generator, stepped on by the run
+// (sampler/run.cpp) block by block.  Its outcome so far is its own to trim.
+class chain_runner {
+ public:
+  chain_runner(const sampling& s, const std::vector<move_rule>& moves, int number);
+  chain_runner(chain_runner&&) noexcept;
+  chain_runner& operator=(chain_runner&&) noexcept;
+  ~chain_runner();
+  // Steps on until `to` steps are taken, keeping what k says.
+  void advance(long to, const keeping& k);
+  chain_outcome& outcome();
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
 };
 
 // The sampling of readings already prepared, its prior from them unless the
 // options give it.
 sampling make_sampling(std::vector<obs> data, const sample_options& o);
 
-// Every chain, over threads; the outcomes in chain order.
-std::vector<chain_outcome> run_chains(const sampling& s);
+// Every chain, over threads, until the run's end (sampler/run.cpp): the
+// outcomes in chain order, each kept sample after the burn-in and in step
+// with the others.
+struct run_outcome {
+  std::vector<chain_outcome> chains;
+  long steps = 0;  // recorded steps a chain, after as many of burn-in (a fixed run's: the samples)
+  int thin = 1;    // as it ended
+  bool cut_short = false;
+};
+run_outcome run_chains(const sampling& s);
 
 // The moves this run makes, by name, in the order of chain_outcome's counts
 // (sampler/moves.h has their table), and a name's index there: "swap" after

@@ -84,6 +84,43 @@ proposal propose_perturb(const state& x, const sampling& s, double widen, genera
 
 void apply_perturb(const proposal& p, state& y) { y.lr[p.at] = p.value; }
 
+// Slide (moves.h): an interface moved by a normal step of slide_step_share
+// times the interface's, the layers beside it, save the basement, keeping
+// their conductance or their transverse resistance.
+constexpr double slide_step_share = 2;
+
+proposal propose_slide(const state& x, const sampling& s, double widen, generator& g) {
+  if (x.u.empty()) return outside();
+  proposal p;
+  p.at = index_below(g, x.u.size());
+  const std::size_t i = p.at;
+  p.value = x.u[i] + slide_step_share * s.step_z * widen * g.normal();
+  const bool keep_s_above = g.uniform() < 0.5, keep_s_below = g.uniform() < 0.5;
+  const double below = i == 0 ? s.lo_z : x.u[i - 1], above = i + 1 == x.u.size() ? s.hi_z : x.u[i + 1];
+  if (!(p.value > below && p.value < above && p.value >= s.lo_z && p.value <= s.hi_z)) return outside();
+  // ln of the thickness between depths e^a and e^b, a < b; a surface at 0.
+  const auto log_h = [](double a, double b, bool surface) {
+    return surface ? b : portable::log(portable::exp(b) - portable::exp(a));
+  };
+  const double top = i == 0 ? 0 : x.u[i - 1];
+  const double d_above = log_h(top, p.value, i == 0) - log_h(top, x.u[i], i == 0);
+  p.above = x.lr[i] + (keep_s_above ? d_above : -d_above);
+  p.below = x.lr[i + 1];
+  if (i + 1 < x.u.size()) {
+    const double d_below = log_h(p.value, x.u[i + 1], false) - log_h(x.u[i], x.u[i + 1], false);
+    p.below += keep_s_below ? d_below : -d_below;
+  }
+  p.inside = std::isfinite(p.above) && std::isfinite(p.below) && p.above >= s.lo_rho && p.above <= s.hi_rho &&
+             p.below >= s.lo_rho && p.below <= s.hi_rho;
+  return p;
+}
+
+void apply_slide(const proposal& p, state& y) {
+  y.u[p.at] = p.value;
+  y.lr[p.at] = p.above;
+  y.lr[p.at + 1] = p.below;
+}
+
 // The noise factor's ln moved by a normal step.
 proposal propose_noise(const state& x, const sampling& s, double widen, generator& g) {
   proposal p;
@@ -116,7 +153,8 @@ std::vector<move_rule> move_table(const sample_options& o, int shifts) {
   std::vector<move_rule> table = {{"birth", 1, true, propose_birth, apply_birth},
                                   {"death", 1, true, propose_death, apply_death},
                                   {"move", 1, true, propose_relocate, apply_relocate},
-                                  {"resistivity", 1, true, propose_perturb, apply_perturb}};
+                                  {"resistivity", 1, true, propose_perturb, apply_perturb},
+                                  {"slide", 1, true, propose_slide, apply_slide}};
   if (o.noise_scale) table.push_back({"noise", 1, false, propose_noise, apply_noise});
   if (shifts > 0) table.push_back({"shift", 1, true, propose_shift, apply_shift});
   return table;

@@ -13,6 +13,16 @@
 // (tempered) likelihood ratio times (1 / W) / q, and death, its reverse,
 // times q / (1 / W).  The other moves are symmetric: the likelihood ratio
 // alone.  A move out of the prior's support is never taken.
+//
+// Slide moves an interface and, with it, the resistivities of the layers
+// beside it so that each keeps its conductance h / rho or its transverse
+// resistance h rho (which of the two, even odds, for each layer apart): a
+// thin layer's depth and resistivity trade off along one of these, which the
+// moves of one value each follow only in small steps.  With ln z moved by d,
+// a layer's ln rho moves by +-(ln h' - ln h), a function of ln z alone: the
+// map is a shear, its Jacobian 1, and the step -d with the same choices
+// undoes it, so that the proposal is symmetric and, inside the prior, the
+// likelihood ratio alone decides.
 #pragma once
 
 #include <cmath>
@@ -63,6 +73,7 @@ struct proposal {
   std::size_t at = 0;  // the interface, layer or segment changed (birth: the layer split)
   double z = 0;        // birth's new interface, ln z
   double value = 0;    // the new ln z (move), ln rho (birth's new layer, resistivity), ln noise or ln shift
+  double above = 0, below = 0;  // slide's new ln rho of the layers above and below the interface
 };
 
 // A move's proposal from x, its steps widen (sqrt T at temperature T) times
@@ -84,7 +95,7 @@ struct move_rule {
 };
 
 // The moves a run makes, built once from its options: birth, death, moving
-// an interface and perturbing a resistivity always; the noise factor where
+// an interface, perturbing a resistivity and sliding an interface always; the noise factor where
 // sampled and the shifts where the readings have segments.  Every weight is
 // 1: a move uniformly among them.  Each move is its entry's propose and
 // apply: moves.cpp has them.

@@ -8,6 +8,7 @@
 
 #include "sampler/chains.h"
 #include "sampler/diagnostics.h"
+#include "sampler/run.h"
 #include "vescurve/formats.h"
 #include "vescurve/options.h"
 #include "vescurve/portable_math.h"
@@ -18,8 +19,6 @@ namespace {
 
 using namespace stages;
 
-constexpr int grid_points = 60;
-
 // The p-quantile of sorted values, by linear interpolation between order
 // statistics.
 double quantile(const std::vector<double>& sorted, double p) {
@@ -28,12 +27,6 @@ double quantile(const std::vector<double>& sorted, double p) {
   const auto i = static_cast<std::size_t>(at);
   if (i + 1 >= sorted.size()) return sorted.back();
   return sorted[i] + (at - static_cast<double>(i)) * (sorted[i + 1] - sorted[i]);
-}
-
-// ln rho at depth d of a sample.
-double log_rho_at(const posterior_sample& s, double d) {
-  const auto i = static_cast<std::size_t>(std::upper_bound(s.depth.begin(), s.depth.end(), d) - s.depth.begin());
-  return portable::log(s.rho[i]);
 }
 
 void summarise(posterior& p, const std::vector<chain_outcome>& chains, const sampling& s) {
@@ -46,9 +39,7 @@ void summarise(posterior& p, const std::vector<chain_outcome>& chains, const sam
     if (c.best.chi2 < p.best.chi2) p.best = c.best;
   p.layer_probability.assign(static_cast<std::size_t>(o.max_layers), 0.0);
   for (const auto& k : p.ensemble) p.layer_probability[k.rho.size() - 1] += 1.0 / static_cast<double>(p.kept);
-  // The grid: log-spaced over the prior's depths.
-  for (int g = 0; g < grid_points; ++g)
-    p.depth.push_back(portable::exp(s.lo_z + (s.hi_z - s.lo_z) * g / (grid_points - 1)));
+  p.depth = posterior_grid(s);
   std::vector<double> column(p.kept);
   for (const double d : p.depth) {
     for (std::size_t i = 0; i < p.kept; ++i) column[i] = log_rho_at(p.ensemble[i], d);
@@ -81,29 +72,15 @@ void summarise(posterior& p, const std::vector<chain_outcome>& chains, const sam
     }
     p.acceptance.emplace_back(name, tried > 0 ? taken / tried : 0.0);
   }
-  // Convergence: the misfit, the layer count, ln rho at three depths, and
-  // the noise factor when sampled.
-  const auto per_chain = [&](auto f) {
-    std::vector<std::vector<double>> v;
-    for (const auto& c : chains) {
-      v.emplace_back();
-      for (const auto& k : c.kept) v.back().push_back(f(k));
-    }
-    return v;
-  };
-  std::vector<std::pair<std::string, std::vector<std::vector<double>>>> quantities;
-  quantities.emplace_back("chi2", per_chain([](const posterior_sample& k) { return k.chi2; }));
-  quantities.emplace_back("layers", per_chain([](const posterior_sample& k) { return static_cast<double>(k.rho.size()); }));
-  for (const int g : {grid_points / 4, grid_points / 2, 3 * grid_points / 4}) {
-    const double d = p.depth[static_cast<std::size_t>(g)];
-    quantities.emplace_back("log_rho_at_" + shortest(static_cast<float>(d)),
-                            per_chain([d](const posterior_sample& k) { return log_rho_at(k, d); }));
-  }
-  if (o.noise_scale) quantities.emplace_back("noise", per_chain([](const posterior_sample& k) { return k.noise; }));
+  // Convergence (sampler/run.h has the quantities).
+  std::vector<std::vector<posterior_sample>> kept;
+  for (const auto& c : chains) kept.push_back(c.kept);
+  const auto quantities = tracked_quantities(s, kept);
   for (const auto& [name, v] : quantities) {
     p.rhat.emplace_back(name, rhat(v));
     p.ess.emplace_back(name, ess(v));
   }
+  p.converged = converged_by(quantities).met;
   if (o.noise_scale) {
     std::vector<double> f;
     for (const auto& k : p.ensemble) f.push_back(k.noise);
@@ -116,7 +93,8 @@ void summarise(posterior& p, const std::vector<chain_outcome>& chains, const sam
 status check(const sample_options& o) {
   if (auto c = check_options(sample_option_table(), o); !c)
     return c;
-  if (!(o.thin >= 1 && o.thin <= o.samples / 2)) return fault("thin: expected 1 to half the samples");
+  if (o.samples > 0 && !(o.thin >= 1 && o.thin <= o.samples / 2)) return fault("thin: expected 1 to half the samples");
+  if (!(o.thin >= 1 && o.thin <= max_kept_per_chain)) return fault("thin: expected 1 to " + std::to_string(max_kept_per_chain));
   return success();
 }
 
@@ -163,16 +141,13 @@ expected<posterior> sample(const std::vector<reading>& readings, const sample_op
   p.options = o;
   p.options.progress = nullptr;
   p.n = s.data.size();
-  std::vector<chain_outcome> chains = run_chains(s);
-  if (std::any_of(chains.begin(), chains.end(), [](const chain_outcome& c) { return c.cut_short; })) {
-    // Cut short by the time budget: every chain as long as the shortest, so that they compare.
-    p.cut_short = true;
-    std::size_t least = chains.front().kept.size();
-    for (const auto& c : chains) least = std::min(least, c.kept.size());
-    if (least == 0) return fault("the time budget ran out in the burn-in, before a chain kept a sample");
-    for (auto& c : chains) c.kept.resize(least);
-  }
-  summarise(p, chains, s);
+  run_outcome run = run_chains(s);
+  p.cut_short = run.cut_short;
+  p.steps = run.steps;
+  p.thin = run.thin;
+  if (std::any_of(run.chains.begin(), run.chains.end(), [](const chain_outcome& c) { return c.kept.empty(); }))
+    return fault("the time budget ran out in the burn-in, before a chain kept a sample");
+  summarise(p, run.chains, s);
   return p;
 }
 

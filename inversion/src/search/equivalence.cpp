@@ -157,7 +157,7 @@ equivalence_check sampled_equivalence(const problem& best_p, const fit& best, do
   };
   if (outside(s.start_lr, s.lo_rho, s.hi_rho) || outside(s.start_u, s.lo_z, s.hi_z))
     return out.reason = "the fit lies outside the sampler's prior", out;
-  const std::vector<chain_outcome> chains = run_chains(s);
+  const std::vector<chain_outcome> chains = run_chains(s).chains;
   out.run = true;
   out.best_chi2 = std::numeric_limits<double>::infinity();
   const double target = best.chi2 + dchi2;

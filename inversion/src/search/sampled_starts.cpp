@@ -15,7 +15,7 @@ std::vector<std::vector<double>> sampled_models(const std::vector<obs>& data, co
   so.thin = 1;
   so.max_layers = nl;
   so.threads = 1;
-  const std::vector<chain_outcome> chains = run_chains(make_sampling(data, so));
+  const std::vector<chain_outcome> chains = run_chains(make_sampling(data, so)).chains;
   std::vector<const posterior_sample*> found;
   for (const auto& c : chains) {
     if (c.best.rho.size() == static_cast<std::size_t>(nl)) found.push_back(&c.best);
