@@ -1,0 +1,105 @@
+// Multi-electrode lines as instruments and exchange formats write them: one
+// record for every format (the electrodes, the readings by index into them,
+// the file's own metadata), the readers that fill it from a file's bytes,
+// and the writers that give it back as Res2DInv, the unified data format or
+// JSON.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vescurve/error.h"
+
+namespace vescurve {
+
+// An electrode's place in metres: x along the line, y across it, z the
+// elevation (0 where the file gives none).
+struct point {
+  double x = 0, y = 0, z = 0;
+};
+
+// The unit of a line's IP values.
+enum class ip_unit { none, mv_per_v, ms, mrad };
+const char* ip_unit_name(ip_unit u);  // "mV/V", "ms", "mrad"; "" for none
+
+// One reading: A and M index the line's electrodes; B and N too, or are
+// none where the electrode is remote.
+struct line_reading {
+  std::size_t a = 0;
+  std::optional<std::size_t> b;
+  std::size_t m = 0;
+  std::optional<std::size_t> n;
+  std::optional<double> resistance;  // R = V/I in ohm, where the file gives it
+  double rhoa = 0;                   // apparent resistivity, ohm m: as printed, else K R; NaN: none (a void reading)
+  std::optional<double> ip;          // in the line's ip unit
+  std::optional<double> error;       // relative (0.02 for 2 %)
+  std::size_t line = 0;              // the reading's line in the file, from 1
+};
+
+// What the file says of itself.
+struct line_metadata {
+  std::string format;        // the reader's name: "res2dinv", "bert", ...
+  std::string title;         // UTF-8 (Latin-1 bytes converted)
+  double spacing = 0;        // the unit electrode spacing in m; 0: the file gives none
+  std::string array;         // "wenner", "dipole-dipole", "general", ...; empty: not said
+  std::string units = "m";   // the unit of lengths in the file
+  ip_unit ip = ip_unit::none;
+  // A remote electrode's place where the file gives it (Res2DInv's remote
+  // block); the readings still name the electrode none.
+  std::optional<point> remote_b, remote_n;
+};
+
+struct line_data {
+  line_metadata meta;
+  std::vector<point> electrodes;
+  std::vector<line_reading> readings;
+};
+
+// ---- Reading -----------------------------------------------------------------
+
+// Every format's name, in the order --format lists them.
+const std::vector<std::string_view>& line_format_names();
+// "res2dinv, bert, ..."
+std::string line_format_list();
+// Whether the format's reader is built (the others are recognised and refused).
+bool line_format_read(std::string_view name);
+
+// The format a file's bytes show from their first lines, or none.
+std::optional<std::string_view> recognise_line_format(std::string_view bytes);
+
+// A line from a file's bytes: format names the reader (one of
+// line_format_names), or is empty to recognise the format from the content.
+// The bytes may start with a UTF-8 byte-order mark and end their lines in
+// CR LF.  A refusal names the line at fault (error.line, from 1; 0 where the
+// whole file is at fault); the faces add the file's name.
+expected<line_data> read_line(std::string_view bytes, std::string_view format = {});
+
+// The geometric factor of a reading, K = 2 pi / (1/AM - 1/BM - 1/AN + 1/BN),
+// from the straight-line distances between the electrodes' places (a flat
+// surface: no image of the ground's slope), a term left out for a remote
+// electrode.  Signed; NaN where an electrode of one pair stands on one of
+// the other or where the sum cancels (no potential difference).
+double line_geometric_factor(const line_data& d, const line_reading& r);
+
+// ---- Writing -----------------------------------------------------------------
+
+// Res2DInv's general array (code 11), apparent resistivities, positions as
+// x and elevation z: refused (by the reading's line) where a reading has no
+// apparent resistivity, or where electrodes stand off the line (y not 0).
+expected<std::string> write_res2dinv(const line_data& d);
+
+// The unified data format: the electrode table (x y z) and the readings'
+// columns a b m n (1-based, 0 for a remote electrode), rhoa, and r, ip and
+// err where every reading has them.
+expected<std::string> write_bert(const line_data& d);
+
+// {"format": NAME, "electrodes": [[x, y, z], ...], "readings": [{"a": i,
+// "b": i|null, "m": i, "n": i|null, "resistance": R|null, "rhoa": value,
+// "ip": value|null, "ip_unit": "mV/V"|"ms"|"mrad"|null, "error": e|null},
+// ...]}, indices from 0 into "electrodes", a void reading's rhoa null.
+std::string line_json(const line_data& d);
+
+}  // namespace vescurve
