@@ -2,6 +2,7 @@
 // factor of a reading from the straight-line distances between them.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "parts.h"
@@ -43,6 +44,12 @@ double line_geometric_factor(const line_data& d, const line_reading& r) {
 }
 
 namespace lines {
+
+std::size_t electrode_table::place_hash::operator()(const std::array<double, 3>& k) const {
+  std::size_t h = 0;
+  for (const double v : k) h = h * 1000003u ^ std::hash<double>{}(v);
+  return h;
+}
 
 std::size_t electrode_table::at(const point& p) {
   const std::array<double, 3> key{std::nearbyint(p.x * 1e6), std::nearbyint(p.y * 1e6), std::nearbyint(p.z * 1e6)};

@@ -44,24 +44,25 @@ bool starts_with_word(std::string_view line, std::string_view lowercase_prefix) 
 
 namespace {
 
-std::vector<std::string_view> split_at(std::string_view line, std::string_view seps) {
+std::vector<std::string_view> split_at(std::string_view line, bool commas) {
+  const auto separator = [commas](char c) { return c == ' ' || c == '\t' || (commas && c == ','); };
   std::vector<std::string_view> out;
   std::size_t i = 0;
-  while (i < line.size()) {
-    const auto b = line.find_first_not_of(seps, i);
-    if (b == std::string_view::npos) break;
-    auto e = line.find_first_of(seps, b);
-    if (e == std::string_view::npos) e = line.size();
-    out.push_back(line.substr(b, e - b));
-    i = e;
+  const std::size_t end = line.size();
+  while (i < end) {
+    while (i < end && separator(line[i])) ++i;
+    if (i == end) break;
+    const std::size_t b = i;
+    while (i < end && !separator(line[i])) ++i;
+    out.push_back(line.substr(b, i - b));
   }
   return out;
 }
 
 }  // namespace
 
-std::vector<std::string_view> fields(std::string_view line) { return split_at(line, " \t,"); }
-std::vector<std::string_view> blank_fields(std::string_view line) { return split_at(line, " \t"); }
+std::vector<std::string_view> fields(std::string_view line) { return split_at(line, true); }
+std::vector<std::string_view> blank_fields(std::string_view line) { return split_at(line, false); }
 
 bool number(std::string_view f, double& v, bool decimal_comma) {
   std::string buf;

@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstddef>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +56,11 @@ std::optional<error> control_bytes(const std::vector<text_line>& lines);
 // Electrodes given by position, each place once (places within 1e-6 m are
 // one), then put in order of x, y and z with the readings' indices mapped.
 struct electrode_table {
+  struct place_hash {
+    std::size_t operator()(const std::array<double, 3>& k) const;
+  };
   std::vector<point> points;
-  std::map<std::array<double, 3>, std::size_t> index;
+  std::unordered_map<std::array<double, 3>, std::size_t, place_hash> index;
 
   std::size_t at(const point& p);
   // The electrodes in order of place, the readings' indices following them.
