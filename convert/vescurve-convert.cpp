@@ -15,18 +15,22 @@ using namespace vescurve;
 constexpr std::size_t max_line_bytes = std::size_t{1} << 30;
 
 struct convert_command {
-  std::string file, format, to, output;
+  std::string file, format, to, output, drop;
+  bool qc = false;
   bool help = false, version = false;
 };
 
 std::string usage() {
-  return "usage: vescurve-convert FILE [--format NAME] --to json|res2dinv|bert [-o OUT]\n"
+  return "usage: vescurve-convert FILE [--format NAME] [--drop REASON,..] --to json|res2dinv|bert [-o OUT]\n"
+         "       vescurve-convert FILE [--format NAME] --qc\n"
          "  FILE           a multi-electrode line file; its format is recognised from its first lines\n"
          "  --format NAME  read it as this format: " +
          line_format_list() +
          "\n"
          "  --to KIND      json (the record), res2dinv (the general array) or bert (the unified data format)\n"
          "  -o OUT         write to OUT, whole or not at all (default: standard output)\n"
+         "  --drop REASONS leave out the readings of these faults: void, negative, zero, all\n"
+         "  --qc           print the readings' counts by fault, the reciprocal pairs and their error model\n"
          "  --help         this text\n"
          "  --version      the program's name and version\n";
 }
@@ -52,6 +56,10 @@ std::string parse(const std::vector<std::string>& args, convert_command& c) {
     } else if (a == "--to") {
       if (!value(c.to) || (c.to != "json" && c.to != "res2dinv" && c.to != "bert"))
         return "--to needs json, res2dinv or bert";
+    } else if (a == "--qc") {
+      c.qc = true;
+    } else if (a == "--drop") {
+      if (!value(c.drop) || c.drop.empty()) return "--drop needs reasons: void, negative, zero or all";
     } else if (a == "-o" || a == "--output") {
       if (!value(c.output) || c.output.empty()) return a + " needs a file name";
     } else if (a.size() > 1 && a[0] == '-') {
@@ -63,13 +71,34 @@ std::string parse(const std::vector<std::string>& args, convert_command& c) {
   }
   if (c.help || c.version) return {};
   if (c.file.empty()) return "no line file given";
-  if (c.to.empty()) return "--to is needed: json, res2dinv or bert";
+  if (c.qc && !c.to.empty()) return "--qc prints a report: give --to in another run";
+  if (c.to.empty() && !c.qc) return "--to is needed: json, res2dinv or bert";
   return {};
 }
 
 int fail(const std::string& what) {
   std::fprintf(stderr, "vescurve-convert: %s\n", what.c_str());
   return 2;
+}
+
+std::string qc_report(const line_data& d, const std::string& file) {
+  const line_quality q = quality(d);
+  std::string s = shown(file) + ": " + counted(q.readings, "reading") + " (" + d.meta.format + ")\n";
+  for (const line_fault f : line_faults) {
+    s += line_fault_name(f);
+    s += ": " + std::to_string(q.faults[static_cast<std::size_t>(f)]) + "\n";
+  }
+  s += "reciprocal pairs: " + std::to_string(q.reciprocal_pairs) + "\n";
+  if (q.model_a && q.model_b) {
+    s += "error model: |dR| = ";
+    append_shortest(s, *q.model_a);
+    s += " ohm + ";
+    append_shortest(s, *q.model_b);
+    s += " |R|\n";
+  } else {
+    s += "error model: none (fewer than two reciprocal pairs of different |R|)\n";
+  }
+  return s;
 }
 
 // A library failure about the file, as "FILE:LINE: what".
@@ -89,8 +118,15 @@ int main(int argc, char** argv) {
   }
   const auto bytes = read_file(c.file, max_line_bytes);
   if (!bytes) return fail(in_file(c.file, bytes.failure()));
-  const auto d = read_line(*bytes, c.format);
+  auto d = read_line(*bytes, c.format);
   if (!d) return fail(in_file(c.file, d.failure()));
+  if (c.qc) {
+    std::fputs(qc_report(*d, c.file).c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("standard output: cannot write");
+    return 0;
+  }
+  if (!c.drop.empty())
+    if (const auto dropped = drop_readings(*d, c.drop); !dropped) return fail("--drop: " + dropped.failure().what);
   expected<std::string> text = std::string();
   if (c.to == "json") text = line_json(*d);
   else if (c.to == "res2dinv") text = write_res2dinv(*d);

@@ -13,10 +13,11 @@ trap 'rm -rf "$work"' EXIT
 for f in "$fixtures"/*; do
   name=$(basename "$f")
   for to in json res2dinv bert; do
-    "$prog" "$f" --to "$to" > "$work/stdout" 2> "$work/err"
-    check "$name --to $to: status 0 ($(head -1 "$work/err"))" test $? -eq 0
+    "$prog" "$f" --drop void --to "$to" > "$work/stdout" 2> "$work/err"
+    st=$?
+    check "$name --to $to: status 0 ($(head -1 "$work/err"))" test $st -eq 0
     check "$name --to $to: nothing on standard error" test ! -s "$work/err"
-    "$prog" "$f" --to "$to" -o "$work/out.$to"
+    "$prog" "$f" --drop void --to "$to" -o "$work/out.$to"
     check "$name --to $to -o: the same as on standard output" cmp -s "$work/stdout" "$work/out.$to"
   done
   # A written file read back gives the same file again.
@@ -30,6 +31,19 @@ for f in "$fixtures"/*; do
     sh -c "tail -n +3 '$work/out.res2dinv' | cmp -s - '$work/via'"
 done
 check "the JSON parses" python3 -c "import json,sys; json.load(open(sys.argv[1]))" "$work/out.json"
+
+# The quality report of a file with reciprocals.
+"$prog" "$fixtures/bert-reciprocal.ohm" --qc > "$work/qc"
+check "--qc counts by fault and fits the pairs" test "$(cat "$work/qc")" = "$fixtures/bert-reciprocal.ohm: 15 readings (bert)
+void: 1
+negative: 1
+zero: 1
+reciprocal pairs: 6
+error model: |dR| = 0.0010000000000000703 ohm + 0.01999999999999999 |R|"
+bad "vescurve-convert: --drop: unknown reason 'noisy' (void, negative, zero or all)" \
+  "$prog" "$fixtures/bert-reciprocal.ohm" --drop void,noisy --to json
+bad "vescurve-convert: --qc prints a report: give --to in another run (vescurve-convert --help for the options)" \
+  "$prog" "$fixtures/bert-reciprocal.ohm" --qc --to json
 
 # Whole or not at all: a refused conversion leaves the file as it was and no
 # temporary file beside it.

@@ -17,6 +17,9 @@ using namespace vescurve;
 
 constexpr double pi = std::numbers::pi;
 constexpr double remote = NAN;
+// In a table of readings' apparent resistivities: one the reader computes
+// (checked elsewhere), and a void reading (NaN in the record).
+constexpr double computed = NAN, void_reading = INFINITY;
 
 std::string fixture(const std::string& name) {
   auto t = read_file(std::string(VESCURVE_LINE_FIXTURES) + "/" + name, 1 << 20);
@@ -34,9 +37,13 @@ double x_of(const line_data& d, std::optional<std::size_t> e) { return e ? d.ele
 
 bool same_or_both_nan(double p, double q) { return p == q || (std::isnan(p) && std::isnan(q)); }
 
-const char* const fixtures[] = {"res2dinv-wenner.dat", "res2dinv-dd-topo.dat",   "res2dinv-pd.dat",
-                                "res2dinv-polepole.dat", "res2dinv-ws-ip.dat",   "res2dinv-ga.dat",
-                                "res2dinv-ga-resistance.dat", "bert-topo.ohm", "bert-ip.dat"};
+const char* const fixtures[] = {"res2dinv-wenner.dat",    "res2dinv-dd-topo.dat",      "res2dinv-pd.dat",
+                                "res2dinv-polepole.dat",  "res2dinv-ws-ip.dat",        "res2dinv-ga.dat",
+                                "res2dinv-ga-resistance.dat", "bert-topo.ohm",         "bert-ip.dat",
+                                "syscal-normal-only.csv", "syscal-bin.csv",            "syscal-ip-semicolon.csv",
+                                "bert-reciprocal.ohm"};
+
+std::string format_of(const std::string& fixture_name) { return fixture_name.substr(0, fixture_name.find('-')); }
 
 TEST(LineReaders, ReadEachFixtureAsItsDocumentationSays) {
   const struct {
@@ -69,8 +76,16 @@ TEST(LineReaders, ReadEachFixtureAsItsDocumentationSays) {
        {{0, 6, 2, 4, 40 * pi}, {2, 8, 4, 6, 40 * pi}, {0, 2, 4, 6, -6 * pi}}, 1e-15},
       // K from straight-line distances over the slope.
       {"bert-topo.ohm", "bert", "", 6,
-       {{0, 6, 2, 4, 165.07912617876053}, {2, 8, 4, 6, NAN}, {4, 10, 6, 8, NAN}, {0, 2, 4, 6, 34.125011756068496}}, 1e-13},
+       {{0, 6, 2, 4, 165.07912617876053}, {2, 8, 4, 6, computed}, {4, 10, 6, 8, computed}, {0, 2, 4, 6, 34.125011756068496}},
+       1e-13},
       {"bert-ip.dat", "bert", "", 4, {{0, 3, 1, 2, 10}, {3, 0, 2, 1, 10}, {0, remote, 1, remote, 5}}, 1e-15},
+      // Rho as printed, with reversed pairs.
+      {"syscal-normal-only.csv", "syscal", "", 7,
+       {{0, 3, 1, 2, 102.3}, {1, 4, 2, 3, 99.8}, {2, 5, 3, 4, 101.25}, {0, 6, 2, 4, 110.4}}, 0},
+      {"syscal-bin.csv", "syscal", "", 4, {{0, 3, 1, 2, 37.7}, {1, 2, 0, 3, 37.72}, {0, 1, 2, 3, 3.729}}, 0},
+      // Decimal commas; one electrode as A and M: no measurement.
+      {"syscal-ip-semicolon.csv", "syscal", "", 5,
+       {{0, 2.5, 5, 7.5, 45.5}, {2.5, 5, 7.5, 10, 48.75}, {0, 2.5, 0, 7.5, void_reading}}, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
@@ -89,6 +104,7 @@ TEST(LineReaders, ReadEachFixtureAsItsDocumentationSays) {
       EXPECT_EQ(x_of(*d, r.m), w.m);
       EXPECT_TRUE(same_or_both_nan(x_of(*d, r.n), w.n)) << x_of(*d, r.n);
       if (std::isnan(w.rhoa)) EXPECT_TRUE(std::isfinite(r.rhoa));
+      else if (std::isinf(w.rhoa)) EXPECT_TRUE(std::isnan(r.rhoa));
       else if (row.tolerance == 0) EXPECT_EQ(r.rhoa, w.rhoa);
       else EXPECT_NEAR(r.rhoa, w.rhoa, row.tolerance * std::fabs(w.rhoa));
       EXPECT_GT(r.line, 0u);
@@ -156,6 +172,30 @@ TEST(LineReaders, KeepWhatTheFileSaysOfItself) {
   EXPECT_EQ(bt->electrodes[2].x, 4);
   EXPECT_EQ(bt->electrodes[2].y, 0);
   EXPECT_EQ(bt->electrodes[2].z, 111.2);
+
+  // Syscal: R = V / I in mV and mA, the deviation in percent (0: none), an
+  // M column of zeros no IP, x y z where the file gives them.
+  const auto sn = read_line(fixture("syscal-normal-only.csv"));
+  ASSERT_TRUE(sn.ok());
+  EXPECT_EQ(*sn->readings[0].resistance, 120.5 / 50.1);
+  EXPECT_EQ(*sn->readings[0].error, 0.002);
+  EXPECT_FALSE(sn->readings[2].error);
+  EXPECT_EQ(sn->meta.ip, ip_unit::none);
+  EXPECT_FALSE(sn->readings[0].ip);
+  EXPECT_EQ(sn->readings[0].line, 2u);
+  const auto sb = read_line(fixture("syscal-bin.csv"));
+  ASSERT_TRUE(sb.ok());
+  EXPECT_EQ(sb->electrodes[1].z, 10.1);
+  EXPECT_EQ(*sb->readings[2].resistance, -3.3 / 50.0);
+  EXPECT_EQ(*sb->readings[1].error, 0.005);
+  const auto si = read_line(fixture("syscal-ip-semicolon.csv"));
+  ASSERT_TRUE(si.ok());
+  EXPECT_EQ(si->meta.ip, ip_unit::mv_per_v);
+  EXPECT_EQ(*si->readings[1].ip, 11.5);
+  EXPECT_FALSE(si->readings[0].error);  // Dev. Rho 0 throughout
+  // Rho > 0 with VMN < 0: K is negative for A B M N in this order.
+  EXPECT_LT(*si->readings[0].resistance, 0);
+  EXPECT_GT(si->readings[0].rhoa, 0);
 }
 
 // The same file as a spreadsheet or another system saves it.
@@ -176,7 +216,8 @@ std::vector<std::pair<const char*, std::string>> saved_variants(const std::strin
   }
   std::string bare = lf;
   while (!bare.empty() && bare.back() == '\n') bare.pop_back();
-  return {{"LF", lf}, {"CR LF", crlf}, {"CR", cr}, {"BOM", "\xEF\xBB\xBF" + t}, {"no last line feed", bare}};
+  const std::string bom = t.substr(0, 3) == "\xEF\xBB\xBF" ? t.substr(3) : "\xEF\xBB\xBF" + t;
+  return {{"LF", lf}, {"CR LF", crlf}, {"CR", cr}, {"BOM or none", bom}, {"no last line feed", bare}};
 }
 
 void expect_same_readings(const line_data& p, const line_data& q, bool values_kept = true) {
@@ -219,6 +260,24 @@ TEST(LineReaders, ReadFilesAsSystemsSaveThem) {
       expect_same_readings(*want, *got);
     }
   }
+  // A Syscal export with tabs, or with semicolons and decimal commas.
+  const std::string syscal = fixture("syscal-normal-only.csv");
+  const auto want = read_line(syscal);
+  ASSERT_TRUE(want.ok());
+  std::string tabs = syscal, semicolons = syscal;
+  for (char& c : tabs)
+    if (c == ',') c = '\t';
+  const std::size_t body = semicolons.find('\n');
+  for (std::size_t k = 0; k < semicolons.size(); ++k) {
+    char& c = semicolons[k];
+    if (c == ',') c = ';';
+    else if (c == '.' && k > body) c = ',';
+  }
+  for (const auto& text : {tabs, semicolons}) {
+    const auto got = read_line(text);
+    ASSERT_TRUE(got.ok()) << got.failure().line << ": " << got.failure().what << "\n" << text;
+    expect_same_readings(*want, *got);
+  }
   // A decimal comma in the unified format's blank-separated numbers.
   const auto comma = read_line("2\n0 0\n1,5 0\n1\n#a b m n rhoa\n1 0 2 0 12,25\n");
   ASSERT_TRUE(comma.ok()) << comma.failure().what;
@@ -230,7 +289,7 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
   for (const char* name : fixtures) {
     const auto f = recognise_line_format(fixture(name));
     ASSERT_TRUE(f.has_value()) << name;
-    EXPECT_EQ(*f, std::string(name).substr(0, 4) == "bert" ? "bert" : "res2dinv") << name;
+    EXPECT_EQ(*f, format_of(name)) << name;
   }
   // The formats that say what they are in their first lines; their readers
   // are not built yet, and the refusal says which are.
@@ -240,8 +299,6 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
   } rows[] = {
       {"\n0   { first station coordinate }\n2019-11-22 13:06:38   ver. 2.12\n", "abem-lund"},
       {"Advanced Geosciences, Inc. SuperSting R8/IP\nFirmware\nRecords: 712\nUnit: meter\n", "sting"},
-      {"El-array,Spa.1,Spa.2,Spa.3,Spa.4,Rho,Dev.\n", "syscal"},
-      {",xA (m),xB (m),xM (m),xN (m),Rho (Ohm.m)\n", "syscal"},
       {"Time: 10:00\nDate: 28/10/2019\nMeasured data:\nC1[el]\tC2[el]\n", "ares"},
       {"* Data file > x.tx0\n* Electrode [  1] x y z (m) = 0 0 0\n", "lippmann"},
       {"# Original file\nline.electra\n", "electra"},
@@ -256,7 +313,7 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
     EXPECT_FALSE(line_format_read(r.format));
     const auto d = read_line(r.head);
     ASSERT_FALSE(d.ok());
-    EXPECT_NE(d.failure().what.find("not read yet (read: res2dinv, bert)"), std::string::npos) << d.failure().what;
+    EXPECT_NE(d.failure().what.find("not read yet (read: res2dinv, bert, syscal)"), std::string::npos) << d.failure().what;
   }
   // A named format overrides the content: a unified-format file is no Res2DInv file.
   const auto forced = read_line(fixture("bert-ip.dat"), "res2dinv");
@@ -320,7 +377,9 @@ TEST(LineReaders, RefuseBrokenFilesByLine) {
 
 TEST(LineReaders, RefuseEveryCutBeforeTheLastReading) {
   // A file cut after any of its lines before the last reading's is refused
-  // at a line it holds; cut after it, the readings are all there.
+  // at a line it holds; cut after it, the readings are all there.  A format
+  // that gives no count of its readings (Syscal's) reads the rows before
+  // the cut.
   for (const char* name : fixtures) {
     SCOPED_TRACE(name);
     const std::string t = fixture(name);
@@ -333,7 +392,13 @@ TEST(LineReaders, RefuseEveryCutBeforeTheLastReading) {
       ++lines;
       const std::string cut = t.substr(0, at);
       const auto d = read_line(cut, whole->meta.format);
-      if (lines < last) {
+      if (whole->meta.format == "syscal") {
+        if (lines < 2) continue;
+        ASSERT_TRUE(d.ok()) << "cut after line " << lines;
+        std::size_t before = 0;
+        for (const auto& r : whole->readings) before += r.line <= lines ? 1 : 0;
+        EXPECT_EQ(d->readings.size(), before);
+      } else if (lines < last) {
         ASSERT_FALSE(d.ok()) << "cut after line " << lines;
         EXPECT_LE(d.failure().line, lines) << d.failure().what;
       } else if (d.ok()) {
@@ -394,8 +459,17 @@ TEST(LineGeometry, FactorsOfTheNamedArraysFromPlaces) {
 TEST(LineWriters, ReadBackToTheSameReadings) {
   for (const char* name : fixtures) {
     SCOPED_TRACE(name);
-    const auto d = read_line(fixture(name));
+    auto d = read_line(fixture(name));
     ASSERT_TRUE(d.ok());
+    // A void reading is refused by its line; the others are written.
+    for (std::size_t k = 0; k < d->readings.size(); ++k) {
+      if (std::isfinite(d->readings[k].rhoa)) continue;
+      for (const auto& w : {write_res2dinv(*d), write_bert(*d)}) {
+        ASSERT_FALSE(w.ok());
+        EXPECT_EQ(w.failure().line, d->readings[k].line);
+      }
+      d->readings.erase(d->readings.begin() + static_cast<std::ptrdiff_t>(k--));
+    }
     // Res2DInv's general array keeps places, apparent resistivities and IP.
     const auto r = write_res2dinv(*d);
     ASSERT_TRUE(r.ok()) << r.failure().what;
@@ -474,6 +548,61 @@ TEST(LineWriters, JsonNamesEveryFieldOfEveryReading) {
   for (const char* k : {"b", "n", "resistance", "ip", "ip_unit", "error"})
     EXPECT_EQ(q.find(k)->type, json_value::kind::null) << k;
   EXPECT_EQ(q.find("rhoa")->number, 50.5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LineQuality, CountsFaultsAndFitsTheReciprocalErrorModel) {
+  // Six quadrupoles and their reciprocals made with |dR| = 0.001 + 0.02 |R|,
+  // two of the reciprocals given with their pairs the other way round; and
+  // a zero, a negative and a void reading.
+  auto d = read_line(fixture("bert-reciprocal.ohm"));
+  ASSERT_TRUE(d.ok()) << d.failure().what;
+  const line_quality q = quality(*d);
+  EXPECT_EQ(q.readings, 15u);
+  EXPECT_EQ(q.faults[static_cast<std::size_t>(line_fault::void_reading)], 1u);
+  EXPECT_EQ(q.faults[static_cast<std::size_t>(line_fault::negative)], 1u);
+  EXPECT_EQ(q.faults[static_cast<std::size_t>(line_fault::zero)], 1u);
+  EXPECT_EQ(q.reciprocal_pairs, 6u);
+  ASSERT_TRUE(q.model_a && q.model_b);
+  EXPECT_NEAR(*q.model_a, 0.001, 1e-12);
+  EXPECT_NEAR(*q.model_b, 0.02, 1e-12);
+
+  // Without resistances the pairs' R is rhoa / K: the same model.
+  line_data no_r = *d;
+  for (auto& r : no_r.readings) r.resistance.reset();
+  const line_quality from_rhoa = quality(no_r);
+  EXPECT_EQ(from_rhoa.reciprocal_pairs, 6u);
+  ASSERT_TRUE(from_rhoa.model_b);
+  EXPECT_NEAR(*from_rhoa.model_b, 0.02, 1e-9);
+
+  // A reading alone, or one pair: no model.
+  const auto one = read_line(fixture("syscal-bin.csv"));
+  ASSERT_TRUE(one.ok());
+  const line_quality q1 = quality(*one);
+  EXPECT_EQ(q1.reciprocal_pairs, 1u);
+  EXPECT_FALSE(q1.model_a);
+
+  // Dropping by reason.
+  const struct {
+    const char* reasons;
+    std::size_t dropped;
+  } rows[] = {{"void", 1}, {"void,negative", 2}, {" zero , void ", 2}, {"all", 3}, {"negative,negative", 1}};
+  for (const auto& r : rows) {
+    line_data copy = *d;
+    const auto n = drop_readings(copy, r.reasons);
+    ASSERT_TRUE(n.ok()) << r.reasons;
+    EXPECT_EQ(*n, r.dropped) << r.reasons;
+    EXPECT_EQ(copy.readings.size(), 15 - r.dropped) << r.reasons;
+  }
+  line_data copy = *d;
+  const auto bad = drop_readings(copy, "void,noisy");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.failure().field, "drop");
+  EXPECT_EQ(bad.failure().what, "unknown reason 'noisy' (void, negative, zero or all)");
+  EXPECT_EQ(copy.readings.size(), 15u);  // nothing dropped on a refusal
 }
 
 }  // namespace

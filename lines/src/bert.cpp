@@ -192,7 +192,7 @@ expected<line_data> read_bert(const std::vector<text_line>& lines) {
       } else if (role == column::resistance) {
         r.resistance = v;
       } else if (role == column::error) {
-        r.error = v;
+        if (v != 0) r.error = v;  // 0: no error given
       } else if (role == column::ip) {
         r.ip = v;
       } else if (role == column::current) {
@@ -224,12 +224,13 @@ expected<line_data> read_bert(const std::vector<text_line>& lines) {
 namespace vescurve {
 
 expected<std::string> write_bert(const line_data& d) {
-  bool all_r = !d.readings.empty(), all_ip = d.meta.ip != ip_unit::none && !d.readings.empty(),
-       all_err = !d.readings.empty();
+  // A column of r or ip where every reading has one; of err where any has
+  // one, 0 for none.
+  bool all_r = !d.readings.empty(), all_ip = d.meta.ip != ip_unit::none && !d.readings.empty(), any_err = false;
   for (const auto& r : d.readings) {
     all_r = all_r && r.resistance.has_value();
     all_ip = all_ip && r.ip.has_value();
-    all_err = all_err && r.error.has_value();
+    any_err = any_err || r.error.has_value();
   }
   std::string s = std::to_string(d.electrodes.size()) + "# Number of electrodes\n#x y z\n";
   for (const auto& e : d.electrodes) {
@@ -243,7 +244,7 @@ expected<std::string> write_bert(const line_data& d) {
   s += std::to_string(d.readings.size()) + "# Number of data\n#a\tb\tm\tn\trhoa";
   if (all_r) s += "\tr";
   if (all_ip) s += std::string("\tip/") + ip_unit_name(d.meta.ip);
-  if (all_err) s += "\terr";
+  if (any_err) s += "\terr";
   s += '\n';
   const auto index = [&](std::optional<std::size_t> e) { s += e ? std::to_string(*e + 1) : "0"; };
   for (const auto& r : d.readings) {
@@ -259,7 +260,8 @@ expected<std::string> write_bert(const line_data& d) {
     index(r.n);
     s += '\t';
     append_shortest(s, r.rhoa);
-    for (const auto& [all, v] : {std::pair{all_r, r.resistance}, std::pair{all_ip, r.ip}, std::pair{all_err, r.error}})
+    for (const auto& [all, v] : {std::pair{all_r, r.resistance}, std::pair{all_ip, r.ip},
+                                 std::pair{any_err, std::optional<double>(r.error.value_or(0))}})
       if (all) {
         s += '\t';
         append_shortest(s, *v);

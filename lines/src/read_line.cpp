@@ -15,7 +15,7 @@ struct format_entry {
 // their first lines.
 const format_entry formats[] = {
     {"res2dinv", lines::read_res2dinv}, {"bert", lines::read_bert}, {"abem-lund", nullptr}, {"sting", nullptr},
-    {"syscal", nullptr},  {"ares", nullptr},  {"lippmann", nullptr}, {"electra", nullptr}, {"ohmpi", nullptr},
+    {"syscal", lines::read_syscal},  {"ares", nullptr},  {"lippmann", nullptr}, {"electra", nullptr}, {"ohmpi", nullptr},
     {"das-1", nullptr},   {"prime", nullptr}};
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,35 @@ expected<line_data> read_line(std::string_view bytes, std::string_view format = 
 // the other or where the sum cancels (no potential difference).
 double line_geometric_factor(const line_data& d, const line_reading& r);
 
+// ---- Quality control ---------------------------------------------------------
+
+// Why a reading may be set aside: void (no apparent resistivity: the file
+// holds no measurement, or its electrodes measure none), negative or zero
+// apparent resistivity.
+enum class line_fault { void_reading, negative, zero };
+inline constexpr line_fault line_faults[] = {line_fault::void_reading, line_fault::negative, line_fault::zero};
+const char* line_fault_name(line_fault f);  // "void", "negative", "zero"
+std::optional<line_fault> line_fault_of(const line_reading& r);
+
+// The counts by fault, and the reciprocal pairs: two readings whose current
+// and potential pairs are exchanged (A B M N and M N A B, either way round
+// within a pair).  Over the pairs, the error model |dR| = a + b |R| fitted by
+// least squares (R the pair's mean, dR their difference, each reading's R as
+// the file gives it or rhoa / K); none with fewer than two pairs of
+// different |R|.
+struct line_quality {
+  std::size_t readings = 0;
+  std::size_t faults[std::size(line_faults)] = {};
+  std::size_t reciprocal_pairs = 0;
+  std::optional<double> model_a, model_b;  // ohm, and relative
+};
+line_quality quality(const line_data& d);
+
+// The readings with none of the faults named in reasons ("void,negative", or
+// "all"): the count removed, or an error (field "drop") naming an unknown
+// reason.
+expected<std::size_t> drop_readings(line_data& d, std::string_view reasons);
+
 // ---- Writing -----------------------------------------------------------------
 
 // Res2DInv's general array (code 11), apparent resistivities, positions as
@@ -92,8 +122,9 @@ double line_geometric_factor(const line_data& d, const line_reading& r);
 expected<std::string> write_res2dinv(const line_data& d);
 
 // The unified data format: the electrode table (x y z) and the readings'
-// columns a b m n (1-based, 0 for a remote electrode), rhoa, and r, ip and
-// err where every reading has them.
+// columns a b m n (1-based, 0 for a remote electrode), rhoa, r and ip where
+// every reading has them, and err where any has one (0 for none, which the
+// reader takes for none).
 expected<std::string> write_bert(const line_data& d);
 
 // {"format": NAME, "electrodes": [[x, y, z], ...], "readings": [{"a": i,
