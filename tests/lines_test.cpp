@@ -41,9 +41,11 @@ const char* const fixtures[] = {"res2dinv-wenner.dat",    "res2dinv-dd-topo.dat"
                                 "res2dinv-polepole.dat",  "res2dinv-ws-ip.dat",        "res2dinv-ga.dat",
                                 "res2dinv-ga-resistance.dat", "bert-topo.ohm",         "bert-ip.dat",
                                 "syscal-normal-only.csv", "syscal-bin.csv",            "syscal-ip-semicolon.csv",
-                                "bert-reciprocal.ohm"};
+                                "bert-reciprocal.ohm",    "abem-lund.ohm"};
 
-std::string format_of(const std::string& fixture_name) { return fixture_name.substr(0, fixture_name.find('-')); }
+std::string format_of(const std::string& fixture_name) {
+  return fixture_name.substr(0, 4) == "abem" ? "abem-lund" : fixture_name.substr(0, fixture_name.find('-'));
+}
 
 TEST(LineReaders, ReadEachFixtureAsItsDocumentationSays) {
   const struct {
@@ -83,6 +85,10 @@ TEST(LineReaders, ReadEachFixtureAsItsDocumentationSays) {
       {"syscal-normal-only.csv", "syscal", "", 7,
        {{0, 3, 1, 2, 102.3}, {1, 4, 2, 3, 99.8}, {2, 5, 3, 4, 101.25}, {0, 6, 2, 4, 110.4}}, 0},
       {"syscal-bin.csv", "syscal", "", 4, {{0, 3, 1, 2, 37.7}, {1, 2, 0, 3, 37.72}, {0, 1, 2, 3, 3.729}}, 0},
+      // Positions relative to each block's station (0, then 8); rhoa = K R.
+      {"abem-lund.ohm", "abem-lund", "", 10,
+       {{-6, -2, 2, 6, 12 * pi}, {-2, 2, 6, 10, 6 * pi}, {-10, -6, 2, 6, 12 * pi}, {2, 6, -6, -2, 12 * pi},
+        {2, 6, 10, 14, 18 * pi}, {6, 10, 14, 18, 7.2 * pi}, {-54, 70, 6, 10, computed}}, 1e-15},
       // Decimal commas; one electrode as A and M: no measurement.
       {"syscal-ip-semicolon.csv", "syscal", "", 5,
        {{0, 2.5, 5, 7.5, 45.5}, {2.5, 5, 7.5, 10, 48.75}, {0, 2.5, 0, 7.5, void_reading}}, 0},
@@ -196,6 +202,15 @@ TEST(LineReaders, KeepWhatTheFileSaysOfItself) {
   // Rho > 0 with VMN < 0: K is negative for A B M N in this order.
   EXPECT_LT(*si->readings[0].resistance, 0);
   EXPECT_GT(si->readings[0].rhoa, 0);
+
+  // ABEM Lund: the take-out spacing, resistances, the variation in percent.
+  const auto al = read_line(fixture("abem-lund.ohm"));
+  ASSERT_TRUE(al.ok());
+  EXPECT_EQ(al->meta.spacing, 4.0);
+  EXPECT_EQ(*al->readings[1].resistance, -0.25);
+  EXPECT_EQ(*al->readings[1].error, 0.015);
+  EXPECT_FALSE(al->readings[0].error);
+  EXPECT_EQ(al->readings[4].line, 18u);
 }
 
 // The same file as a spreadsheet or another system saves it.
@@ -297,7 +312,6 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
     const char* head;
     const char* format;
   } rows[] = {
-      {"\n0   { first station coordinate }\n2019-11-22 13:06:38   ver. 2.12\n", "abem-lund"},
       {"Advanced Geosciences, Inc. SuperSting R8/IP\nFirmware\nRecords: 712\nUnit: meter\n", "sting"},
       {"Time: 10:00\nDate: 28/10/2019\nMeasured data:\nC1[el]\tC2[el]\n", "ares"},
       {"* Data file > x.tx0\n* Electrode [  1] x y z (m) = 0 0 0\n", "lippmann"},
@@ -313,7 +327,7 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
     EXPECT_FALSE(line_format_read(r.format));
     const auto d = read_line(r.head);
     ASSERT_FALSE(d.ok());
-    EXPECT_NE(d.failure().what.find("not read yet (read: res2dinv, bert, syscal)"), std::string::npos) << d.failure().what;
+    EXPECT_NE(d.failure().what.find("not read yet (read: res2dinv, bert, abem-lund, syscal)"), std::string::npos) << d.failure().what;
   }
   // A named format overrides the content: a unified-format file is no Res2DInv file.
   const auto forced = read_line(fixture("bert-ip.dat"), "res2dinv");
@@ -377,33 +391,38 @@ TEST(LineReaders, RefuseBrokenFilesByLine) {
 
 TEST(LineReaders, RefuseEveryCutBeforeTheLastReading) {
   // A file cut after any of its lines before the last reading's is refused
-  // at a line it holds; cut after it, the readings are all there.  A format
-  // that gives no count of its readings (Syscal's) reads the rows before
-  // the cut.
+  // at a line it holds; cut after it, the readings are all there.  Formats
+  // that give no count of all their readings read the rows before a cut
+  // between rows (Syscal) or between blocks (ABEM Lund).
   for (const char* name : fixtures) {
     SCOPED_TRACE(name);
     const std::string t = fixture(name);
     const auto whole = read_line(t);
     ASSERT_TRUE(whole.ok());
+    const bool countless = whole->meta.format == "syscal" || whole->meta.format == "abem-lund";
     const std::size_t last = whole->readings.back().line;
-    std::size_t lines = 0;
+    std::size_t lines = 0, kept = 0;
     for (std::size_t at = 0; at <= t.size(); ++at) {
       if (at < t.size() && t[at] != '\n') continue;
       ++lines;
-      const std::string cut = t.substr(0, at);
-      const auto d = read_line(cut, whole->meta.format);
-      if (whole->meta.format == "syscal") {
-        if (lines < 2) continue;
-        ASSERT_TRUE(d.ok()) << "cut after line " << lines;
-        std::size_t before = 0;
-        for (const auto& r : whole->readings) before += r.line <= lines ? 1 : 0;
-        EXPECT_EQ(d->readings.size(), before);
-      } else if (lines < last) {
-        ASSERT_FALSE(d.ok()) << "cut after line " << lines;
-        EXPECT_LE(d.failure().line, lines) << d.failure().what;
+      const auto d = read_line(t.substr(0, at), whole->meta.format);
+      std::size_t before = 0;
+      for (const auto& r : whole->readings) before += r.line <= lines ? 1 : 0;
+      if (lines >= last) {
+        if (d.ok()) {
+          EXPECT_EQ(d->readings.size(), whole->readings.size());
+        }
       } else if (d.ok()) {
-        EXPECT_EQ(d->readings.size(), whole->readings.size());
+        EXPECT_TRUE(countless) << "cut after line " << lines;
+        EXPECT_EQ(d->readings.size(), before) << "cut after line " << lines;
+        ++kept;
+      } else {
+        EXPECT_LE(d.failure().line, lines) << d.failure().what;
       }
+    }
+    // Syscal's rows are each whole.
+    if (whole->meta.format == "syscal") {
+      EXPECT_EQ(kept, last - 1);
     }
   }
 }

@@ -75,6 +75,7 @@ void rhoa_from_resistance(line_data& d, const std::vector<bool>& derived);
 expected<line_data> read_res2dinv(const std::vector<text_line>& lines);
 expected<line_data> read_bert(const std::vector<text_line>& lines);
 expected<line_data> read_syscal(const std::vector<text_line>& lines);
+expected<line_data> read_abem_lund(const std::vector<text_line>& lines);
 
 // The signatures, from a file's first lines.
 bool looks_res2dinv(const std::vector<text_line>& lines);

@@ -14,7 +14,7 @@ struct format_entry {
 // format first, then Res2DInv and BERT, which are told by the shape of
 // their first lines.
 const format_entry formats[] = {
-    {"res2dinv", lines::read_res2dinv}, {"bert", lines::read_bert}, {"abem-lund", nullptr}, {"sting", nullptr},
+    {"res2dinv", lines::read_res2dinv}, {"bert", lines::read_bert}, {"abem-lund", lines::read_abem_lund}, {"sting", nullptr},
     {"syscal", lines::read_syscal},  {"ares", nullptr},  {"lippmann", nullptr}, {"electra", nullptr}, {"ohmpi", nullptr},
     {"das-1", nullptr},   {"prime", nullptr}};
 
