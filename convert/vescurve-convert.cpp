@@ -1,6 +1,7 @@
 // vescurve-convert: a multi-electrode line file as JSON, Res2DInv's general
 // array or the unified data format.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,19 +18,22 @@ constexpr std::size_t max_line_bytes = std::size_t{1} << 30;
 struct convert_command {
   std::string file, format, to, output, drop;
   bool qc = false;
+  std::size_t min_readings = 1;  // --min-readings, for --to survey
   bool help = false, version = false;
 };
 
 std::string usage() {
-  return "usage: vescurve-convert FILE [--format NAME] [--drop REASON,..] --to json|res2dinv|bert [-o OUT]\n"
+  return "usage: vescurve-convert FILE [--format NAME] [--drop REASON,..] --to json|survey|res2dinv|bert [-o OUT]\n"
          "       vescurve-convert FILE [--format NAME] --qc\n"
          "  FILE           a multi-electrode line file; its format is recognised from its first lines\n"
          "  --format NAME  read it as this format: " +
          line_format_list() +
          "\n"
-         "  --to KIND      json (the record), res2dinv (the general array) or bert (the unified data format)\n"
+         "  --to KIND      json (the record), survey (the stations, for vescurve-invert --profile),\n"
+         "                 res2dinv (the general array) or bert (the unified data format)\n"
          "  -o OUT         write to OUT, whole or not at all (default: standard output)\n"
          "  --drop REASONS leave out the readings of these faults: void, negative, zero, all\n"
+         "  --min-readings N  with --to survey: leave out stations of fewer readings (default 1)\n"
          "  --qc           print the readings' counts by fault, the reciprocal pairs and their error model\n"
          "  --help         this text\n"
          "  --version      the program's name and version\n";
@@ -54,8 +58,14 @@ std::string parse(const std::vector<std::string>& args, convert_command& c) {
       for (const auto n : line_format_names()) known = known || n == c.format;
       if (!known) return "--format: unknown format '" + shown(c.format, 40) + "' (one of " + line_format_list() + ")";
     } else if (a == "--to") {
-      if (!value(c.to) || (c.to != "json" && c.to != "res2dinv" && c.to != "bert"))
-        return "--to needs json, res2dinv or bert";
+      if (!value(c.to) || (c.to != "json" && c.to != "res2dinv" && c.to != "bert" && c.to != "survey"))
+        return "--to needs json, survey, res2dinv or bert";
+    } else if (a == "--min-readings") {
+      std::string v;
+      char* end = nullptr;
+      const unsigned long long n = value(v) && !v.empty() && v[0] != '-' ? std::strtoull(v.c_str(), &end, 10) : 0;
+      if (!end || *end != '\0' || n < 1 || n > 100000) return "--min-readings needs a whole number from 1 to 100000";
+      c.min_readings = static_cast<std::size_t>(n);
     } else if (a == "--qc") {
       c.qc = true;
     } else if (a == "--drop") {
@@ -72,7 +82,8 @@ std::string parse(const std::vector<std::string>& args, convert_command& c) {
   if (c.help || c.version) return {};
   if (c.file.empty()) return "no line file given";
   if (c.qc && !c.to.empty()) return "--qc prints a report: give --to in another run";
-  if (c.to.empty() && !c.qc) return "--to is needed: json, res2dinv or bert";
+  if (c.min_readings != 1 && c.to != "survey") return "--min-readings goes with --to survey";
+  if (c.to.empty() && !c.qc) return "--to is needed: json, survey, res2dinv or bert";
   return {};
 }
 
@@ -130,6 +141,11 @@ int main(int argc, char** argv) {
   expected<std::string> text = std::string();
   if (c.to == "json") text = line_json(*d);
   else if (c.to == "res2dinv") text = write_res2dinv(*d);
+  else if (c.to == "survey") {
+    auto survey = write_survey(*d, c.min_readings);
+    if (survey) text = std::move(survey->text);
+    else text = survey.failure();
+  }
   else text = write_bert(*d);
   // A reading the output cannot hold is named by its line in the input.
   if (!text) return fail(in_file(c.file, text.failure()) + " (--to " + c.to + ")");

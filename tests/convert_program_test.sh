@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # vescurve-convert end to end: every fixture converts to each format, the
 # written files convert to themselves again, an output is written whole or
-# not at all, and a broken file is refused by its name and line.
-#   convert_program_test.sh PROGRAM FIXTURES
+# not at all, a broken file is refused by its name and line, and a line
+# made by vescurve-forward, converted to a survey, inverts as a profile.
+#   FORWARD=vescurve-forward INVERT=vescurve-invert convert_program_test.sh PROGRAM FIXTURES
 set -u
 prog=$1
 fixtures=$2
@@ -31,6 +32,30 @@ for f in "$fixtures"/*; do
     sh -c "tail -n +3 '$work/out.res2dinv' | cmp -s - '$work/via'"
 done
 check "the JSON parses" python3 -c "import json,sys; json.load(open(sys.argv[1]))" "$work/out.json"
+
+# A Wenner-Schlumberger line over three layers (a = 2 m, n = 1 to 8, 32
+# electrodes) as Res2DInv's general array: its stations, as a survey,
+# invert to the layers it was made from.
+awk 'BEGIN { a = 2; for (n = 1; n <= 8; n++) for (x = 0; x + (2 * n + 1) * a <= 62; x += a)
+             print x, x + (2 * n + 1) * a, x + n * a, x + (n + 1) * a }' > "$work/electrodes"
+"$FORWARD" --rho 100,20,300 --thk 3,8 --electrodes "$work/electrodes" > "$work/forward"
+{
+  printf 'Wenner-Schlumberger line\n2\n11\n7\nType of measurement (0=app. resistivity,1=resistance)\n0\n%d\n1\n0\n' \
+    "$(wc -l < "$work/forward")"
+  awk '{ print 4, $1, 0, $2, 0, $3, 0, $4, 0, $5 }' "$work/forward"
+  printf '0\n0\n0\n0\n'
+} > "$work/ws-line.dat"
+"$prog" "$work/ws-line.dat" --to survey --min-readings 7 -o "$work/survey.csv"
+check "the survey names its array" test "$(head -1 "$work/survey.csv")" = "# vescurve-invert --profile FILE --array schlumberger"
+check "17 stations of 7 readings or more" test "$(tail -n +3 "$work/survey.csv" | cut -d, -f1 | sort -u | wc -l)" -eq 17
+"$INVERT" --profile "$work/survey.csv" --array schlumberger --layers 3 > "$work/profile" 2> "$work/err"
+check "the survey inverts as a profile ($(head -1 "$work/err"))" test ! -s "$work/err"
+check "every station finds the layers it was made from" \
+  test "$(grep -c ' 100 / 3 / 20 / 11 / 300 ' "$work/profile")" -eq 17
+bad "vescurve-convert: --min-readings goes with --to survey (vescurve-convert --help for the options)" \
+  "$prog" "$work/ws-line.dat" --min-readings 7 --to json
+bad "vescurve-convert: $fixtures/bert-topo.ohm:14: a dipole-dipole reading among schlumberger readings: a survey takes one array (--to survey)" \
+  "$prog" "$fixtures/bert-topo.ohm" --to survey
 
 # The quality report of a file with reciprocals.
 "$prog" "$fixtures/bert-reciprocal.ohm" --qc > "$work/qc"
@@ -73,9 +98,9 @@ bad "vescurve-convert: $fixtures/bert-ip.dat:2: the unit electrode spacing '#\\x
   "$prog" "$fixtures/bert-ip.dat" --format res2dinv --to json
 bad "vescurve-convert: --format: unknown format 'csv' (one of res2dinv, bert, abem-lund, sting, syscal, ares, lippmann, electra, ohmpi, das-1, prime) (vescurve-convert --help for the options)" \
   "$prog" "$fixtures/bert-ip.dat" --format csv --to json
-bad "vescurve-convert: --to needs json, res2dinv or bert (vescurve-convert --help for the options)" \
+bad "vescurve-convert: --to needs json, survey, res2dinv or bert (vescurve-convert --help for the options)" \
   "$prog" "$fixtures/bert-ip.dat" --to xml
-bad "vescurve-convert: --to is needed: json, res2dinv or bert (vescurve-convert --help for the options)" \
+bad "vescurve-convert: --to is needed: json, survey, res2dinv or bert (vescurve-convert --help for the options)" \
   "$prog" "$fixtures/bert-ip.dat"
 bad "vescurve-convert: no line file given (vescurve-convert --help for the options)" "$prog" --to json
 bad "vescurve-convert: $work/none.dat: cannot read the file: No such file or directory" "$prog" "$work/none.dat" --to json

@@ -625,3 +625,112 @@ TEST(LineQuality, CountsFaultsAndFitsTheReciprocalErrorModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineStations, EachReadingAtTheStationOfItsMidpoint) {
+  // The spacing: the file's, else the median gap along x.
+  const auto w = read_line(fixture("res2dinv-wenner.dat"));
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(line_spacing(*w), 1.0);
+  const auto b = read_line(fixture("bert-topo.ohm"));
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ(line_spacing(*b), 2.0);
+  // Midpoints 1.5, 2.5, 3.5 (a = 1), 3, 4 (a = 2), 4.5 (a = 3): half a
+  // metre apart, so each its own station.
+  const auto st = line_stations(*w);
+  ASSERT_EQ(st.size(), 6u);
+  const double x[] = {1.5, 2.5, 3, 3.5, 4, 4.5};
+  for (std::size_t k = 0; k < st.size(); ++k) {
+    EXPECT_EQ(st[k].x, x[k]);
+    EXPECT_EQ(st[k].readings.size(), 1u);
+  }
+  // A wider spacing groups them: within 1 m of a station's lowest midpoint.
+  line_data wide = *w;
+  wide.meta.spacing = 2;
+  const auto grouped = line_stations(wide);
+  // 1.5 | 2.5, 3 | 3.5, 4 | 4.5: a midpoint a metre above a station's lowest starts the next.
+  ASSERT_EQ(grouped.size(), 4u);
+  EXPECT_EQ(grouped[0].readings, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(grouped[1].readings, (std::vector<std::size_t>{1, 3}));
+  EXPECT_EQ(grouped[1].x, 2.75);
+  EXPECT_EQ(grouped[2].readings, (std::vector<std::size_t>{2, 4}));
+  EXPECT_EQ(grouped[3].readings, (std::vector<std::size_t>{5}));
+  // The elevation is the mean of the electrodes' (remote ones left out).
+  const auto p = read_line(fixture("res2dinv-dd-topo.dat"));
+  ASSERT_TRUE(p.ok());
+  const auto ps = line_stations(*p);
+  ASSERT_FALSE(ps.empty());
+  EXPECT_EQ(ps[0].x, 3);  // C2 0, C1 2, P1 4, P2 6
+  EXPECT_EQ(ps[0].elevation, (10 + 10.5 + 11 + 12) / 4);
+}
+
+TEST(LineStations, WrittenAsTheSurveyOfOneNamedArray) {
+  const struct {
+    const char* file;
+    const char* array;
+    const char* first_rows;  // the header and the first reading
+  } rows[] = {
+      {"res2dinv-wenner.dat", "schlumberger", "station,x,elevation,ab2,mn2,rhoa\n1.5,1.5,0,1.5,0.5,102.5\n"},
+      {"res2dinv-ws-ip.dat", "schlumberger", "station,x,elevation,ab2,mn2,rhoa\n1.5,1.5,0,1.5,0.5,100\n"},
+      {"res2dinv-dd-topo.dat", "dipole-dipole", "station,x,elevation,a,n,rhoa\n3,3,10.875,2,1,100.5\n"},
+      {"res2dinv-pd.dat", "pole-dipole", "station,x,elevation,a,n,rhoa\n14,14,0,7,1,120.3\n"},
+      {"res2dinv-polepole.dat", "pole-pole", "station,x,elevation,a,rhoa\n0.5,0.5,0,1,50.5\n"},
+      {"syscal-normal-only.csv", "schlumberger", "station,x,elevation,ab2,mn2,rhoa\n1.5,1.5,0,1.5,0.5,102.3\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file);
+    const auto d = read_line(fixture(r.file));
+    ASSERT_TRUE(d.ok());
+    const auto s = write_survey(*d);
+    ASSERT_TRUE(s.ok()) << s.failure().line << ": " << s.failure().what;
+    EXPECT_EQ(s->array, r.array);
+    const std::string head = "# vescurve-invert --profile FILE --array " + std::string(r.array) + "\n";
+    EXPECT_EQ(s->text.substr(0, head.size() + std::string(r.first_rows).size()), head + r.first_rows);
+    // One line a reading.
+    std::size_t lines = 0;
+    for (const char c : s->text) lines += c == '\n';
+    EXPECT_EQ(lines, d->readings.size() + 2);
+  }
+  // A reciprocal reading is written as the array it is the reciprocal of.
+  const auto wenner = read_line(fixture("res2dinv-wenner.dat"));
+  ASSERT_TRUE(wenner.ok());
+  line_data swapped = *wenner;
+  for (auto& r : swapped.readings) {
+    std::swap(r.a, r.m);
+    std::swap(r.b, r.n);
+  }
+  EXPECT_EQ(write_survey(swapped)->text, write_survey(*wenner)->text);
+  // Stations of too few readings are left out.
+  const auto w = read_line(fixture("res2dinv-wenner.dat"));
+  ASSERT_TRUE(w.ok());
+  line_data wide = *w;
+  wide.meta.spacing = 2;
+  const auto few = write_survey(wide, 2);
+  ASSERT_TRUE(few.ok());
+  EXPECT_EQ(few->stations, 2u);
+  EXPECT_EQ(few->left_out, 2u);
+  // Refusals by the reading's line.
+  const struct {
+    const char* file;
+    std::size_t line;
+    const char* says;
+  } refused[] = {
+      {"bert-topo.ohm", 14, "a dipole-dipole reading among schlumberger readings: a survey takes one array"},
+      {"syscal-bin.csv", 4, "a dipole-dipole reading among schlumberger readings"},
+      {"bert-ip.dat", 11, "a pole-pole reading among schlumberger readings"},
+      {"syscal-ip-semicolon.csv", 4, "a void reading (no apparent resistivity): --drop void leaves it out"},
+      {"bert-reciprocal.ohm", 25, "an apparent resistivity of 0 or below"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.file);
+    const auto d = read_line(fixture(r.file));
+    ASSERT_TRUE(d.ok());
+    const auto s = write_survey(*d);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.failure().line, r.line) << s.failure().what;
+    EXPECT_NE(s.failure().what.find(r.says), std::string::npos) << s.failure().what;
+  }
+}
+
+}  // namespace

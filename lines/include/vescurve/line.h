@@ -114,6 +114,24 @@ line_quality quality(const line_data& d);
 // reason.
 expected<std::size_t> drop_readings(line_data& d, std::string_view reasons);
 
+// ---- From a line to soundings ------------------------------------------------
+
+// The line's unit electrode spacing: the file's, or else the median gap
+// between neighbouring electrodes along x; 0 with fewer than two places.
+double line_spacing(const line_data& d);
+
+// A reading's midpoint: the mean x of its electrodes, remote ones left out.
+double line_midpoint(const line_data& d, const line_reading& r);
+
+// The line's stations in order of x: a station holds the readings whose
+// midpoints lie within half an electrode spacing above the lowest of them;
+// it stands at their mean midpoint, at the mean elevation of their electrodes.
+struct line_station {
+  double x = 0, elevation = 0;
+  std::vector<std::size_t> readings;  // indices into the line's readings, in the file's order
+};
+std::vector<line_station> line_stations(const line_data& d);
+
 // ---- Writing -----------------------------------------------------------------
 
 // Res2DInv's general array (code 11), apparent resistivities, positions as
@@ -126,6 +144,27 @@ expected<std::string> write_res2dinv(const line_data& d);
 // every reading has them, and err where any has one (0 for none, which the
 // reader takes for none).
 expected<std::string> write_bert(const line_data& d);
+
+// The line's stations as the survey file vescurve-invert --profile reads:
+// station,x,elevation and each reading in the terms of its named array,
+// with err where every reading has one.  Every reading must be of one
+// array's family: symmetric about its midpoint (Wenner, Schlumberger,
+// Wenner-Schlumberger: written as schlumberger's ab2 and mn2), or
+// dipole-dipole, pole-dipole or pole-pole (a and n, or a), on a line along
+// x; a reciprocal (current and potential pairs exchanged) as the array it
+// is the reciprocal of, which measures the same.  array names the family,
+// the --array the survey wants.  A reading
+// stands at its station, up to half a spacing from its own midpoint.
+// Refused, by the reading's line, for a void reading or one of another
+// family than the first reading's, or of none.  Stations of fewer than
+// min_readings readings are left out (an inversion of N layers needs 2N - 1
+// at least).
+struct survey_text {
+  std::string text;
+  std::string array;  // "schlumberger", "dipole-dipole", "pole-dipole" or "pole-pole"
+  std::size_t stations = 0, left_out = 0;  // stations written, and left out
+};
+expected<survey_text> write_survey(const line_data& d, std::size_t min_readings = 1);
 
 // {"format": NAME, "electrodes": [[x, y, z], ...], "readings": [{"a": i,
 // "b": i|null, "m": i, "n": i|null, "resistance": R|null, "rhoa": value,
