@@ -377,6 +377,10 @@ TEST(LineReaders, RefuseBrokenFilesByLine) {
       {"3\n0 0\n1 0 0 0\n2 0\n", "bert", 3, "an electrode's line holds x and z, or x, y and z; found 4 fields"},
       {"3\n0 0\n1 0\n2 0\n2\n#a b m n r\n1 0 2 3 10\n", "", 7, "the file ends before reading 2 of 2"},
       {"3\n0 0\n1 0\n2 0\n1\n#a b m n ip\n1 0 2 3 10\n", "", 7, "the columns give neither rhoa nor r"},
+      // Counts far beyond the lines there are.
+      {"t\n1\n1\n100000000\n0\n0\n0 1 100\n", "", 7, "the file ends before reading 2 of 100000000"},
+      {"100000000\n0 0\n", "bert", 2, "the file ends before electrode 2 of 100000000"},
+      {"t\n1\n1\n100000001\n0\n0\n0 1 100\n", "", 4, "is not a whole number from 0 to 100000000"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);

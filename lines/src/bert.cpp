@@ -1,6 +1,7 @@
 // The unified data format of BERT and pyGIMLi (.ohm, .dat, .data): the
 // electrode table, then the readings by electrode number under a comment
 // that names their columns; and the same written back.
+#include <algorithm>
 #include <cmath>
 
 #include "parts.h"
@@ -119,7 +120,8 @@ expected<line_data> read_bert(const std::vector<text_line>& lines) {
   };
   auto electrodes = count_line("number of electrodes");
   if (!electrodes) return electrodes.failure();
-  d.electrodes.reserve(*electrodes);
+  // A count is only a claim until the lines are there.
+  d.electrodes.reserve(std::min(*electrodes, lines.size()));
   for (std::size_t k = 0; k < *electrodes; ++k) {
     // Column names such as "x y z" or "x z" in the comment before the table
     // are the only words; two numbers are always x and the elevation.
@@ -142,8 +144,8 @@ expected<line_data> read_bert(const std::vector<text_line>& lines) {
   std::vector<std::string_view> names = column_names(last_comment);
   std::vector<column_of> roles;
   std::vector<bool> derived;
-  d.readings.reserve(*readings);
-  derived.reserve(*readings);
+  d.readings.reserve(std::min(*readings, lines.size()));
+  derived.reserve(std::min(*readings, lines.size()));
   bool has[12] = {};
   std::size_t ip_at = 0;
   for (std::size_t k = 0; k < *readings; ++k) {

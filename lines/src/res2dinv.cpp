@@ -278,7 +278,7 @@ expected<line_data> read_res2dinv(const std::vector<text_line>& lines) {
     has_ip = d.meta.ip != ip_unit::none;
     const std::size_t numbers = static_cast<std::size_t>(index->numbers) + 1 + (has_ip ? 1 : 0);
     const std::string names = std::string(index->numbers == 2 ? "x a rhoa" : "x a n rhoa") + (has_ip ? " ip" : "");
-    d.readings.reserve(n);
+    d.readings.reserve(std::min(n, lines.size()));  // a count is only a claim
     for (std::size_t k = 0; k < n; ++k) {
       const text_line* l = c.next();
       if (!l)
@@ -321,8 +321,8 @@ expected<line_data> read_res2dinv(const std::vector<text_line>& lines) {
   if (!h) return h.failure();
   const std::size_t n = h->count;
   has_ip = d.meta.ip != ip_unit::none;
-  d.readings.reserve(n);
-  derived.reserve(n);
+  d.readings.reserve(std::min(n, lines.size()));
+  derived.reserve(std::min(n, lines.size()));
   for (std::size_t k = 0; k < n; ++k) {
     const text_line* l = c.next();
     if (!l) return at_line(c.last_line(), "the file ends before reading " + std::to_string(k + 1) + " of " + std::to_string(n));
