@@ -329,6 +329,10 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
     ASSERT_FALSE(d.ok());
     EXPECT_NE(d.failure().what.find("not read yet (read: res2dinv, bert, abem-lund, syscal)"), std::string::npos) << d.failure().what;
   }
+  // A title or a comment is the user's text, and may name an instrument.
+  EXPECT_EQ(recognise_line_format("SuperSting line 3, GeoTest cable, from x.electra\n1\n1\n1\n0\n0\n0 1 100\n"),
+            "res2dinv");
+  EXPECT_EQ(recognise_line_format("2 # Electrodes of the SuperSting, * Electrode [ as GeoTest has it\n0 0\n1 0\n0\n"), "bert");
   // A named format overrides the content: a unified-format file is no Res2DInv file.
   const auto forced = read_line(fixture("bert-ip.dat"), "res2dinv");
   EXPECT_FALSE(forced.ok());

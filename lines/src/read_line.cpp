@@ -10,9 +10,7 @@ struct format_entry {
   expected<line_data> (*read)(const std::vector<lines::text_line>&);
 };
 
-// The order recognition tries them in: the signatures that name their
-// format first, then Res2DInv and BERT, which are told by the shape of
-// their first lines.
+// The formats, in the order --format lists them.
 const format_entry formats[] = {
     {"res2dinv", lines::read_res2dinv}, {"bert", lines::read_bert}, {"abem-lund", lines::read_abem_lund}, {"sting", nullptr},
     {"syscal", lines::read_syscal},  {"ares", nullptr},  {"lippmann", nullptr}, {"electra", nullptr}, {"ohmpi", nullptr},
@@ -88,11 +86,14 @@ bool line_format_read(std::string_view name) {
 
 namespace {
 
+// The shapes first: a Res2DInv title or a comment of the unified format is
+// the user's text, and may name an instrument.  No instrument's export has
+// either shape (their second and third lines are not lone numbers, their
+// first line is not a lone count).
 std::optional<std::string_view> recognise(const std::vector<lines::text_line>& l) {
-  if (auto s = signature(l)) return s;
-  if (lines::looks_bert(l)) return "bert";
   if (lines::looks_res2dinv(l)) return "res2dinv";
-  return std::nullopt;
+  if (lines::looks_bert(l)) return "bert";
+  return signature(l);
 }
 
 }  // namespace

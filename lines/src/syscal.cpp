@@ -90,13 +90,13 @@ expected<line_data> read_syscal(const std::vector<text_line>& lines) {
       if (*column[r] >= f.size() || f[*column[r]].empty()) continue;
       double x = 0;
       if (!number(f[*column[r]], x, decimal_comma))
-        return at_line(l.number, std::string(names[*column[r]]) + " " + quoted(f[*column[r]]) + " is not a number");
+        return at_line(l.number, "the " + quoted(names[*column[r]]) + " " + quoted(f[*column[r]]) + " is not a number");
       v[r] = x;
     }
     const auto value = [&](role r) { return v[static_cast<std::size_t>(r)]; };
     for (const role r : {role::xa, role::xb, role::xm, role::xn, role::rho})
       if (!value(r))
-        return at_line(l.number, "no " + std::string(names[*column[static_cast<std::size_t>(r)]]) + " in this row");
+        return at_line(l.number, "no " + quoted(names[*column[static_cast<std::size_t>(r)]]) + " in this row");
     const auto place = [&](role x, role y, role z) { return point{*value(x), value(y).value_or(0), value(z).value_or(0)}; };
     line_reading q;
     q.a = table.at(place(role::xa, role::ya, role::za));
