@@ -44,9 +44,9 @@ bool starts_with_word(std::string_view line, std::string_view lowercase_prefix) 
 
 namespace {
 
-std::vector<std::string_view> split_at(std::string_view line, bool commas) {
+void split_at(std::string_view line, bool commas, std::vector<std::string_view>& out) {
   const auto separator = [commas](char c) { return c == ' ' || c == '\t' || (commas && c == ','); };
-  std::vector<std::string_view> out;
+  out.clear();
   std::size_t i = 0;
   const std::size_t end = line.size();
   while (i < end) {
@@ -56,13 +56,21 @@ std::vector<std::string_view> split_at(std::string_view line, bool commas) {
     while (i < end && !separator(line[i])) ++i;
     out.push_back(line.substr(b, i - b));
   }
-  return out;
 }
 
 }  // namespace
 
-std::vector<std::string_view> fields(std::string_view line) { return split_at(line, true); }
-std::vector<std::string_view> blank_fields(std::string_view line) { return split_at(line, false); }
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  split_at(line, true, out);
+  return out;
+}
+void fields(std::string_view line, std::vector<std::string_view>& out) { split_at(line, true, out); }
+std::vector<std::string_view> blank_fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  split_at(line, false, out);
+  return out;
+}
 
 bool number(std::string_view f, double& v, bool decimal_comma) {
   std::string buf;

@@ -31,6 +31,8 @@ bool starts_with_word(std::string_view line, std::string_view lowercase_prefix);
 
 // The fields of a line split at runs of blanks, tabs and commas ("14, 7,-1").
 std::vector<std::string_view> fields(std::string_view line);
+// The same into out, whose room is kept from line to line.
+void fields(std::string_view line, std::vector<std::string_view>& out);
 // The fields of a line split at blanks and tabs alone.
 std::vector<std::string_view> blank_fields(std::string_view line);
 

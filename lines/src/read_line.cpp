@@ -103,11 +103,13 @@ std::optional<std::string_view> recognise_line_format(std::string_view bytes) { 
 expected<line_data> read_line(std::string_view bytes, std::string_view format) {
   const auto l = lines::split_lines(bytes);
   std::string_view name = format;
+  bool text_checked = false;
   if (name.empty()) {
     bool empty = true;
     for (const auto& x : l) empty = empty && lines::blank(x.text);
     if (empty) return lines::at_line(0, "an empty file: no line holds anything");
     if (auto e = lines::control_bytes(l)) return *e;
+    text_checked = true;
     const auto found = recognise(l);
     if (!found)
       return lines::at_line(1, "not a line file of any format read here (" + line_format_list() +
@@ -125,7 +127,8 @@ expected<line_data> read_line(std::string_view bytes, std::string_view format) {
                                      return s;
                                    }() +
                                    ")");
-    if (auto e = lines::control_bytes(l)) return *e;
+    if (!text_checked)
+      if (auto e = lines::control_bytes(l)) return *e;
     return f.read(l);
   }
   error e = fault_in(fault_kind::option, "format",

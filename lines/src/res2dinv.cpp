@@ -3,6 +3,7 @@
 // with IP, remote electrodes and the topography block; and the general
 // array written back.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "parts.h"
@@ -120,15 +121,27 @@ expected<data_counts> data_header(cursor& c, line_metadata& meta, const char* fl
   return data_counts{*n, *flag};
 }
 
-// A data line's numbers: exactly want of them.
-expected<std::vector<double>> data_numbers(const text_line& l, std::size_t want, const std::string& names) {
-  const auto f = fields(l.text);
+// A data line's numbers from its fields f: exactly want of them (at most
+// max_numbers).
+constexpr std::size_t max_numbers = 11;  // a general array's 4 electrodes, the value and IP
+struct numbers {
+  std::array<double, max_numbers> v{};
+  double operator[](std::size_t k) const { return v[k]; }
+};
+
+expected<numbers> data_numbers(const text_line& l, const std::vector<std::string_view>& f, std::size_t want,
+                               std::string_view names) {
   if (f.size() != want)
-    return at_line(l.number, "expected " + std::to_string(want) + " numbers (" + names + "), found " + std::to_string(f.size()));
-  std::vector<double> v(want);
+    return at_line(l.number, "expected " + std::to_string(want) + " numbers (" + std::string(names) + "), found " +
+                                 std::to_string(f.size()));
+  numbers v;
   for (std::size_t k = 0; k < want; ++k)
-    if (!number(f[k], v[k])) return at_line(l.number, quoted(f[k]) + " is not a number");
+    if (!number(f[k], v.v[k])) return at_line(l.number, quoted(f[k]) + " is not a number");
   return v;
+}
+
+expected<numbers> data_numbers(const text_line& l, std::size_t want, std::string_view names) {
+  return data_numbers(l, fields(l.text), want, names);
 }
 
 // The places of an index-based reading: C1, C2, P1, P2 along the line
@@ -279,11 +292,13 @@ expected<line_data> read_res2dinv(const std::vector<text_line>& lines) {
     const std::size_t numbers = static_cast<std::size_t>(index->numbers) + 1 + (has_ip ? 1 : 0);
     const std::string names = std::string(index->numbers == 2 ? "x a rhoa" : "x a n rhoa") + (has_ip ? " ip" : "");
     d.readings.reserve(std::min(n, lines.size()));  // a count is only a claim
+    std::vector<std::string_view> f;
     for (std::size_t k = 0; k < n; ++k) {
       const text_line* l = c.next();
       if (!l)
         return at_line(c.last_line(), "the file ends before reading " + std::to_string(k + 1) + " of " + std::to_string(n));
-      auto v = data_numbers(*l, numbers, names);
+      fields(l->text, f);
+      auto v = data_numbers(*l, f, numbers, names);
       if (!v) return v.failure();
       const double nn = index->numbers == 3 ? (*v)[2] : 0;
       auto p = index_places(index->code, (*v)[0], (*v)[1], nn, flag == 1, l->number);
@@ -323,16 +338,21 @@ expected<line_data> read_res2dinv(const std::vector<text_line>& lines) {
   has_ip = d.meta.ip != ip_unit::none;
   d.readings.reserve(std::min(n, lines.size()));
   derived.reserve(std::min(n, lines.size()));
+  // What a data line of 2, 3 or 4 electrodes holds, for the refusals.
+  std::string names[5];
+  for (std::size_t e = 2; e <= 4; ++e)
+    names[e] = std::to_string(e) + " electrodes' x and z, the value" + (has_ip ? " and ip" : "");
+  std::vector<std::string_view> f;
   for (std::size_t k = 0; k < n; ++k) {
     const text_line* l = c.next();
     if (!l) return at_line(c.last_line(), "the file ends before reading " + std::to_string(k + 1) + " of " + std::to_string(n));
-    const auto f = fields(l->text);
+    fields(l->text, f);
     std::size_t electrodes = 0;
     if (f.empty() || !count(f[0], electrodes, 4) || electrodes < 2)
       return at_line(l->number, "a general array's line starts with its number of electrodes, 2, 3 or 4, not " +
                                     (f.empty() ? std::string("nothing") : quoted(f[0])));
     const std::size_t want = 1 + 2 * electrodes + 1 + (has_ip ? 1 : 0);
-    auto v = data_numbers(*l, want, std::to_string(electrodes) + " electrodes' x and z, the value" + (has_ip ? " and ip" : ""));
+    auto v = data_numbers(*l, f, want, names[electrodes]);
     if (!v) return v.failure();
     // C1, C2, P1, P2; with three electrodes C1, P1, P2 and with two C1, P1.
     std::optional<std::size_t> at[4];
