@@ -7,8 +7,9 @@ build=$1 src=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/vescurve bin/vescurve-plot bin/vescurve-invert bin/vescurve-forward share/man/man1/vescurve-forward.1 share/man/man1/vescurve.1 share/man/man1/vescurve-plot.1 \
-         share/man/man1/vescurve-invert.1 include/vescurve/model.h include/vescurve/inversion.h \
+for f in bin/vescurve bin/vescurve-plot bin/vescurve-invert bin/vescurve-forward bin/vescurve-convert share/man/man1/vescurve-forward.1 share/man/man1/vescurve.1 share/man/man1/vescurve-plot.1 \
+         share/man/man1/vescurve-invert.1 share/man/man1/vescurve-convert.1 include/vescurve/model.h \
+         include/vescurve/inversion.h include/vescurve/line.h \
          lib/cmake/vescurve/vescurveConfig.cmake; do
   [[ -e $prefix/$f ]] || { echo "FAIL: $f was not installed"; exit 1; }
 done

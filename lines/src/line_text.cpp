@@ -1,0 +1,149 @@
+// A line file's text: its lines, fields and numbers, read without the locale.
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "parts.h"
+#include "vescurve/formats.h"
+
+namespace vescurve::lines {
+
+std::vector<text_line> split_lines(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  std::vector<text_line> out;
+  std::size_t number = 0, start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c != '\n' && c != '\r') continue;
+    out.push_back({bytes.substr(start, i - start), ++number});
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < bytes.size()) out.push_back({bytes.substr(start), ++number});
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+bool blank(std::string_view s) { return trim(s).empty(); }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool starts_with_word(std::string_view line, std::string_view lowercase_prefix) {
+  return lower(trim(line).substr(0, lowercase_prefix.size())) == lowercase_prefix;
+}
+
+namespace {
+
+void split_at(std::string_view line, bool commas, std::vector<std::string_view>& out) {
+  const auto separator = [commas](char c) { return c == ' ' || c == '\t' || (commas && c == ','); };
+  out.clear();
+  std::size_t i = 0;
+  const std::size_t end = line.size();
+  while (i < end) {
+    while (i < end && separator(line[i])) ++i;
+    if (i == end) break;
+    const std::size_t b = i;
+    while (i < end && !separator(line[i])) ++i;
+    out.push_back(line.substr(b, i - b));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  split_at(line, true, out);
+  return out;
+}
+void fields(std::string_view line, std::vector<std::string_view>& out) { split_at(line, true, out); }
+std::vector<std::string_view> blank_fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  split_at(line, false, out);
+  return out;
+}
+
+bool number(std::string_view f, double& v, bool decimal_comma) {
+  std::string buf;
+  if (decimal_comma && f.find(',') != std::string_view::npos) {
+    if (f.find(',') != f.rfind(',') || f.find('.') != std::string_view::npos) return false;
+    buf = std::string(f);
+    buf[buf.find(',')] = '.';
+    f = buf;
+  }
+  if (!f.empty() && f.front() == '+') {
+    f.remove_prefix(1);
+    if (!f.empty() && f.front() == '-') return false;
+  }
+  if (f.empty()) return false;
+  // Spelled-out values (inf, nan) are no readings.
+  for (const char c : f)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+  const auto r = std::from_chars(f.data(), f.data() + f.size(), v);
+  return r.ec == std::errc() && r.ptr == f.data() + f.size() && std::isfinite(v);
+}
+
+bool count(std::string_view f, std::size_t& v, std::size_t max) {
+  if (!f.empty() && f.front() == '+') f.remove_prefix(1);
+  if (f.empty() || f.front() == '-') return false;
+  const auto r = std::from_chars(f.data(), f.data() + f.size(), v);
+  return r.ec == std::errc() && r.ptr == f.data() + f.size() && v <= max;
+}
+
+std::string quoted(std::string_view t) {
+  std::string q = "'";
+  q += shown(t, 40);
+  q += '\'';
+  return q;
+}
+
+namespace {
+
+bool valid_utf8(std::string_view t) {
+  for (std::size_t i = 0; i < t.size();) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > t.size() || (len > 1 && c < 0xC2)) return false;
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(t[i + k]) >> 6) != 2) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string utf8_text(std::string_view t) {
+  if (valid_utf8(t)) return std::string(t);
+  std::string out;
+  for (const char ch : t) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::optional<error> control_bytes(const std::vector<text_line>& lines) {
+  for (const auto& l : lines)
+    for (const char c : l.text)
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+        return at_line(l.number, "a control byte (\\x" + std::string(1, "0123456789abcdef"[(c >> 4) & 15]) +
+                                     std::string(1, "0123456789abcdef"[c & 15]) + "): not a text file");
+  return std::nullopt;
+}
+
+}  // namespace vescurve::lines

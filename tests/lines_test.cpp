@@ -1,0 +1,744 @@
+// Multi-electrode line files: each reader on fixtures made from the formats'
+// documentation, the traps of saved files, refusals by line, the geometric
+// factor, and the writers read back.
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vescurve/formats.h"
+#include "vescurve/line.h"
+
+namespace {
+
+using namespace vescurve;
+
+constexpr double pi = std::numbers::pi;
+constexpr double remote = NAN;
+// In a table of readings' apparent resistivities: one the reader computes
+// (checked elsewhere), and a void reading (NaN in the record).
+constexpr double computed = NAN, void_reading = INFINITY;
+
+std::string fixture(const std::string& name) {
+  auto t = read_file(std::string(VESCURVE_LINE_FIXTURES) + "/" + name, 1 << 20);
+  EXPECT_TRUE(t.ok()) << name;
+  return t.ok() ? *t : std::string();
+}
+
+// A reading as places along the line and its value: xA xB xM xN rhoa
+// (NaN for a remote electrode).
+struct seen {
+  double a, b, m, n, rhoa;
+};
+
+double x_of(const line_data& d, std::optional<std::size_t> e) { return e ? d.electrodes[*e].x : NAN; }
+
+bool same_or_both_nan(double p, double q) { return p == q || (std::isnan(p) && std::isnan(q)); }
+
+const char* const fixtures[] = {"res2dinv-wenner.dat",    "res2dinv-dd-topo.dat",      "res2dinv-pd.dat",
+                                "res2dinv-polepole.dat",  "res2dinv-ws-ip.dat",        "res2dinv-ga.dat",
+                                "res2dinv-ga-resistance.dat", "bert-topo.ohm",         "bert-ip.dat",
+                                "syscal-normal-only.csv", "syscal-bin.csv",            "syscal-ip-semicolon.csv",
+                                "bert-reciprocal.ohm",    "abem-lund.ohm"};
+
+std::string format_of(const std::string& fixture_name) {
+  return fixture_name.substr(0, 4) == "abem" ? "abem-lund" : fixture_name.substr(0, fixture_name.find('-'));
+}
+
+TEST(LineReaders, ReadEachFixtureAsItsDocumentationSays) {
+  const struct {
+    const char* file;
+    const char* format;
+    const char* array;
+    std::size_t electrodes;
+    std::vector<seen> readings;
+    double tolerance;  // relative, for apparent resistivities the reader computes
+  } rows[] = {
+      {"res2dinv-wenner.dat", "res2dinv", "wenner", 9,
+       {{0, 3, 1, 2, 102.5}, {1, 4, 2, 3, 99.25}, {2, 5, 3, 4, 101}, {0, 6, 2, 4, 110.4}, {1, 7, 3, 5, 108},
+        {0, 9, 3, 6, 120.5}}, 0},
+      // C2 at x, C1 at x + a, P1 at x + a + na, P2 at x + 2a + na.
+      {"res2dinv-dd-topo.dat", "res2dinv", "dipole-dipole", 9,
+       {{2, 0, 4, 6, 100.5}, {4, 2, 6, 8, 98}, {2, 0, 6, 8, 95.25}, {1, 0, 7, 8, 80}, {6, 4, 9, 11, 90}}, 0},
+      // Mid-point x; n < 0 puts the dipole left of the pole.
+      {"res2dinv-pd.dat", "res2dinv", "pole-dipole", 6,
+       {{7, remote, 14, 21, 120.3}, {21, remote, 14, 7, 115.4}, {28, remote, 42, 56, 130}, {56, remote, 42, 28, 128.25}}, 0},
+      {"res2dinv-polepole.dat", "res2dinv", "pole-pole", 3,
+       {{0, remote, 1, remote, 50.5}, {1, remote, 2, remote, 51.2}, {0, remote, 2, remote, 49.75}}, 0},
+      {"res2dinv-ws-ip.dat", "res2dinv", "wenner-schlumberger", 6,
+       {{0, 3, 1, 2, 100}, {0, 5, 2, 3, 105}, {1, 4, 2, 3, 98.5}}, 0},
+      // Three electrodes are C1, P1, P2; two are C1, P1.
+      {"res2dinv-ga.dat", "res2dinv", "wenner-schlumberger", 8,
+       {{0, 3, 1, 2, 35.2}, {1, 4, 2, 3, 36.1}, {0, 5, 2, 3, 37.9}, {-2, remote, -1, 0, 41.25}, {-2, remote, 0, remote, 40}},
+       0},
+      // Resistances: rhoa = K R, Wenner a = 2 (K = 4 pi) and a reversed dipole-dipole (K = -12 pi).
+      {"res2dinv-ga-resistance.dat", "res2dinv", "general", 5,
+       {{0, 6, 2, 4, 40 * pi}, {2, 8, 4, 6, 40 * pi}, {0, 2, 4, 6, -6 * pi}}, 1e-15},
+      // K from straight-line distances over the slope.
+      {"bert-topo.ohm", "bert", "", 6,
+       {{0, 6, 2, 4, 165.07912617876053}, {2, 8, 4, 6, computed}, {4, 10, 6, 8, computed}, {0, 2, 4, 6, 34.125011756068496}},
+       1e-13},
+      {"bert-ip.dat", "bert", "", 4, {{0, 3, 1, 2, 10}, {3, 0, 2, 1, 10}, {0, remote, 1, remote, 5}}, 1e-15},
+      // Rho as printed, with reversed pairs.
+      {"syscal-normal-only.csv", "syscal", "", 7,
+       {{0, 3, 1, 2, 102.3}, {1, 4, 2, 3, 99.8}, {2, 5, 3, 4, 101.25}, {0, 6, 2, 4, 110.4}}, 0},
+      {"syscal-bin.csv", "syscal", "", 4, {{0, 3, 1, 2, 37.7}, {1, 2, 0, 3, 37.72}, {0, 1, 2, 3, 3.729}}, 0},
+      // Positions relative to each block's station (0, then 8); rhoa = K R.
+      {"abem-lund.ohm", "abem-lund", "", 10,
+       {{-6, -2, 2, 6, 12 * pi}, {-2, 2, 6, 10, 6 * pi}, {-10, -6, 2, 6, 12 * pi}, {2, 6, -6, -2, 12 * pi},
+        {2, 6, 10, 14, 18 * pi}, {6, 10, 14, 18, 7.2 * pi}, {-54, 70, 6, 10, computed}}, 1e-15},
+      // Decimal commas; one electrode as A and M: no measurement.
+      {"syscal-ip-semicolon.csv", "syscal", "", 5,
+       {{0, 2.5, 5, 7.5, 45.5}, {2.5, 5, 7.5, 10, 48.75}, {0, 2.5, 0, 7.5, void_reading}}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const auto d = read_line(fixture(row.file));
+    ASSERT_TRUE(d.ok()) << d.failure().line << ": " << d.failure().what;
+    EXPECT_EQ(d->meta.format, row.format);
+    EXPECT_EQ(d->meta.array, row.array);
+    EXPECT_EQ(d->electrodes.size(), row.electrodes);
+    ASSERT_EQ(d->readings.size(), row.readings.size());
+    for (std::size_t k = 0; k < row.readings.size(); ++k) {
+      const line_reading& r = d->readings[k];
+      const seen& w = row.readings[k];
+      SCOPED_TRACE(k);
+      EXPECT_EQ(x_of(*d, r.a), w.a);
+      EXPECT_TRUE(same_or_both_nan(x_of(*d, r.b), w.b)) << x_of(*d, r.b);
+      EXPECT_EQ(x_of(*d, r.m), w.m);
+      EXPECT_TRUE(same_or_both_nan(x_of(*d, r.n), w.n)) << x_of(*d, r.n);
+      if (std::isnan(w.rhoa)) EXPECT_TRUE(std::isfinite(r.rhoa));
+      else if (std::isinf(w.rhoa)) EXPECT_TRUE(std::isnan(r.rhoa));
+      else if (row.tolerance == 0) EXPECT_EQ(r.rhoa, w.rhoa);
+      else EXPECT_NEAR(r.rhoa, w.rhoa, row.tolerance * std::fabs(w.rhoa));
+      EXPECT_GT(r.line, 0u);
+    }
+    // Electrodes in order along the line.
+    for (std::size_t k = 1; k < d->electrodes.size(); ++k) EXPECT_LE(d->electrodes[k - 1].x, d->electrodes[k].x);
+  }
+}
+
+TEST(LineReaders, KeepWhatTheFileSaysOfItself) {
+  // The title's Latin-1 degree sign as UTF-8; lines of the readings.
+  const auto w = read_line(fixture("res2dinv-wenner.dat"));
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(w->meta.title, "Wenner line, 20\xC2\xB0 slope aside");
+  EXPECT_EQ(w->meta.spacing, 1.0);
+  EXPECT_EQ(w->readings.front().line, 7u);
+  EXPECT_EQ(w->readings.back().line, 12u);
+  EXPECT_FALSE(w->readings.front().resistance);
+  EXPECT_FALSE(w->readings.front().ip);
+
+  // The topography block gives the elevations, linear between its points and
+  // the end point's beyond them.
+  const auto t = read_line(fixture("res2dinv-dd-topo.dat"));
+  ASSERT_TRUE(t.ok());
+  const double x[] = {0, 1, 2, 4, 6, 7, 8, 9, 11}, z[] = {10, 10.25, 10.5, 11, 12, 12.25, 12.5, 12.25, 11.5};
+  ASSERT_EQ(t->electrodes.size(), 9u);
+  for (std::size_t k = 0; k < 9; ++k) {
+    EXPECT_EQ(t->electrodes[k].x, x[k]);
+    EXPECT_EQ(t->electrodes[k].z, z[k]) << x[k];
+  }
+  EXPECT_EQ(t->meta.spacing, 2.0);
+
+  // The general array's z are elevations.
+  const auto g = read_line(fixture("res2dinv-ga.dat"));
+  ASSERT_TRUE(g.ok());
+  EXPECT_EQ(g->electrodes.front().z, 24.0);
+  EXPECT_EQ(g->electrodes.back().z, 20.0);
+
+  // Remote electrodes where the file places them.
+  const auto p = read_line(fixture("res2dinv-polepole.dat"));
+  ASSERT_TRUE(p.ok());
+  ASSERT_TRUE(p->meta.remote_b && p->meta.remote_n);
+  EXPECT_EQ(p->meta.remote_b->x, -25);
+  EXPECT_EQ(p->meta.remote_b->y, 10);
+  EXPECT_EQ(p->meta.remote_n->x, 60);
+
+  // IP and its unit; resistances where the file gives them.
+  const auto ws = read_line(fixture("res2dinv-ws-ip.dat"));
+  ASSERT_TRUE(ws.ok());
+  EXPECT_EQ(ws->meta.ip, ip_unit::mv_per_v);
+  EXPECT_EQ(*ws->readings[1].ip, 6.25);
+  const auto gr = read_line(fixture("res2dinv-ga-resistance.dat"));
+  ASSERT_TRUE(gr.ok());
+  EXPECT_EQ(gr->meta.ip, ip_unit::ms);
+  EXPECT_EQ(*gr->readings[2].resistance, 0.5);
+  EXPECT_EQ(*gr->readings[2].ip, 9.0);
+  const auto b = read_line(fixture("bert-ip.dat"));
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ(b->meta.ip, ip_unit::mrad);  // ip without a unit
+  EXPECT_EQ(*b->readings[0].ip, -3.25);
+  EXPECT_EQ(*b->readings[0].resistance, 1.5915494309189535);
+  // Two electrode columns are x and the elevation.
+  const auto bt = read_line(fixture("bert-topo.ohm"));
+  ASSERT_TRUE(bt.ok());
+  EXPECT_EQ(bt->electrodes[2].x, 4);
+  EXPECT_EQ(bt->electrodes[2].y, 0);
+  EXPECT_EQ(bt->electrodes[2].z, 111.2);
+
+  // Syscal: R = V / I in mV and mA, the deviation in percent (0: none), an
+  // M column of zeros no IP, x y z where the file gives them.
+  const auto sn = read_line(fixture("syscal-normal-only.csv"));
+  ASSERT_TRUE(sn.ok());
+  EXPECT_EQ(*sn->readings[0].resistance, 120.5 / 50.1);
+  EXPECT_EQ(*sn->readings[0].error, 0.002);
+  EXPECT_FALSE(sn->readings[2].error);
+  EXPECT_EQ(sn->meta.ip, ip_unit::none);
+  EXPECT_FALSE(sn->readings[0].ip);
+  EXPECT_EQ(sn->readings[0].line, 2u);
+  const auto sb = read_line(fixture("syscal-bin.csv"));
+  ASSERT_TRUE(sb.ok());
+  EXPECT_EQ(sb->electrodes[1].z, 10.1);
+  EXPECT_EQ(*sb->readings[2].resistance, -3.3 / 50.0);
+  EXPECT_EQ(*sb->readings[1].error, 0.005);
+  const auto si = read_line(fixture("syscal-ip-semicolon.csv"));
+  ASSERT_TRUE(si.ok());
+  EXPECT_EQ(si->meta.ip, ip_unit::mv_per_v);
+  EXPECT_EQ(*si->readings[1].ip, 11.5);
+  EXPECT_FALSE(si->readings[0].error);  // Dev. Rho 0 throughout
+  // Rho > 0 with VMN < 0: K is negative for A B M N in this order.
+  EXPECT_LT(*si->readings[0].resistance, 0);
+  EXPECT_GT(si->readings[0].rhoa, 0);
+
+  // ABEM Lund: the take-out spacing, resistances, the variation in percent.
+  const auto al = read_line(fixture("abem-lund.ohm"));
+  ASSERT_TRUE(al.ok());
+  EXPECT_EQ(al->meta.spacing, 4.0);
+  EXPECT_EQ(*al->readings[1].resistance, -0.25);
+  EXPECT_EQ(*al->readings[1].error, 0.015);
+  EXPECT_FALSE(al->readings[0].error);
+  EXPECT_EQ(al->readings[4].line, 18u);
+}
+
+// The same file as a spreadsheet or another system saves it.
+std::vector<std::pair<const char*, std::string>> saved_variants(const std::string& t) {
+  std::string lf, crlf, cr;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '\r') continue;
+    lf += t[i];
+  }
+  for (const char c : lf) {
+    if (c == '\n') {
+      crlf += "\r\n";
+      cr += '\r';
+    } else {
+      crlf += c;
+      cr += c;
+    }
+  }
+  std::string bare = lf;
+  while (!bare.empty() && bare.back() == '\n') bare.pop_back();
+  const std::string bom = t.substr(0, 3) == "\xEF\xBB\xBF" ? t.substr(3) : "\xEF\xBB\xBF" + t;
+  return {{"LF", lf}, {"CR LF", crlf}, {"CR", cr}, {"BOM or none", bom}, {"no last line feed", bare}};
+}
+
+void expect_same_readings(const line_data& p, const line_data& q, bool values_kept = true) {
+  ASSERT_EQ(p.readings.size(), q.readings.size());
+  const auto place = [](const line_data& d, std::optional<std::size_t> e) {
+    return e ? std::array<double, 3>{d.electrodes[*e].x, d.electrodes[*e].y, d.electrodes[*e].z}
+             : std::array<double, 3>{NAN, NAN, NAN};
+  };
+  const auto same_place = [](const std::array<double, 3>& u, const std::array<double, 3>& v) {
+    for (int k = 0; k < 3; ++k)
+      if (!same_or_both_nan(u[static_cast<std::size_t>(k)], v[static_cast<std::size_t>(k)])) return false;
+    return true;
+  };
+  for (std::size_t k = 0; k < p.readings.size(); ++k) {
+    const line_reading &r = p.readings[k], &s = q.readings[k];
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(same_place(place(p, r.a), place(q, s.a)));
+    EXPECT_TRUE(same_place(place(p, r.b), place(q, s.b)));
+    EXPECT_TRUE(same_place(place(p, r.m), place(q, s.m)));
+    EXPECT_TRUE(same_place(place(p, r.n), place(q, s.n)));
+    EXPECT_TRUE(same_or_both_nan(r.rhoa, s.rhoa)) << r.rhoa << " " << s.rhoa;
+    EXPECT_EQ(r.ip, s.ip);
+    if (values_kept) {
+      EXPECT_EQ(r.resistance, s.resistance);
+      EXPECT_EQ(r.error, s.error);
+    }
+  }
+}
+
+TEST(LineReaders, ReadFilesAsSystemsSaveThem) {
+  for (const char* name : fixtures) {
+    SCOPED_TRACE(name);
+    const std::string t = fixture(name);
+    const auto want = read_line(t);
+    ASSERT_TRUE(want.ok());
+    for (const auto& [how, text] : saved_variants(t)) {
+      SCOPED_TRACE(how);
+      const auto got = read_line(text);
+      ASSERT_TRUE(got.ok()) << got.failure().line << ": " << got.failure().what;
+      expect_same_readings(*want, *got);
+    }
+  }
+  // A Syscal export with tabs, or with semicolons and decimal commas.
+  const std::string syscal = fixture("syscal-normal-only.csv");
+  const auto want = read_line(syscal);
+  ASSERT_TRUE(want.ok());
+  std::string tabs = syscal, semicolons = syscal;
+  for (char& c : tabs)
+    if (c == ',') c = '\t';
+  const std::size_t body = semicolons.find('\n');
+  for (std::size_t k = 0; k < semicolons.size(); ++k) {
+    char& c = semicolons[k];
+    if (c == ',') c = ';';
+    else if (c == '.' && k > body) c = ',';
+  }
+  for (const auto& text : {tabs, semicolons}) {
+    const auto got = read_line(text);
+    ASSERT_TRUE(got.ok()) << got.failure().line << ": " << got.failure().what << "\n" << text;
+    expect_same_readings(*want, *got);
+  }
+  // A decimal comma in the unified format's blank-separated numbers.
+  const auto comma = read_line("2\n0 0\n1,5 0\n1\n#a b m n rhoa\n1 0 2 0 12,25\n");
+  ASSERT_TRUE(comma.ok()) << comma.failure().what;
+  EXPECT_EQ(comma->electrodes[1].x, 1.5);
+  EXPECT_EQ(comma->readings[0].rhoa, 12.25);
+}
+
+TEST(LineReaders, RecogniseTheFormatFromTheContent) {
+  for (const char* name : fixtures) {
+    const auto f = recognise_line_format(fixture(name));
+    ASSERT_TRUE(f.has_value()) << name;
+    EXPECT_EQ(*f, format_of(name)) << name;
+  }
+  // The formats that say what they are in their first lines; their readers
+  // are not built yet, and the refusal says which are.
+  const struct {
+    const char* head;
+    const char* format;
+  } rows[] = {
+      {"Advanced Geosciences, Inc. SuperSting R8/IP\nFirmware\nRecords: 712\nUnit: meter\n", "sting"},
+      {"Time: 10:00\nDate: 28/10/2019\nMeasured data:\nC1[el]\tC2[el]\n", "ares"},
+      {"* Data file > x.tx0\n* Electrode [  1] x y z (m) = 0 0 0\n", "lippmann"},
+      {"# Original file\nline.electra\n", "electra"},
+      {"time,a,b,m,n,injection_duration_[ms],vmn_[mV]\n", "ohmpi"},
+      {"! Data File written by ERTLab DACQ\n#elec_start\n", "das-1"},
+      {"# Prime: BGS\ncmd_file: \tx\ndata:\npt_line_number:\tpt_calc_res:\n", "prime"},
+  };
+  for (const auto& r : rows) {
+    const auto f = recognise_line_format(r.head);
+    ASSERT_TRUE(f.has_value()) << r.format;
+    EXPECT_EQ(*f, r.format);
+    EXPECT_FALSE(line_format_read(r.format));
+    const auto d = read_line(r.head);
+    ASSERT_FALSE(d.ok());
+    EXPECT_NE(d.failure().what.find("not read yet (read: res2dinv, bert, abem-lund, syscal)"), std::string::npos) << d.failure().what;
+  }
+  // A title or a comment is the user's text, and may name an instrument.
+  EXPECT_EQ(recognise_line_format("SuperSting line 3, GeoTest cable, from x.electra\n1\n1\n1\n0\n0\n0 1 100\n"),
+            "res2dinv");
+  EXPECT_EQ(recognise_line_format("2 # Electrodes of the SuperSting, * Electrode [ as GeoTest has it\n0 0\n1 0\n0\n"), "bert");
+  // A named format overrides the content: a unified-format file is no Res2DInv file.
+  const auto forced = read_line(fixture("bert-ip.dat"), "res2dinv");
+  EXPECT_FALSE(forced.ok());
+  const auto named = read_line(fixture("bert-ip.dat"), "bert");
+  EXPECT_TRUE(named.ok());
+  const auto unknown = read_line(fixture("bert-ip.dat"), "csv");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.failure().kind, fault_kind::option);
+  EXPECT_EQ(unknown.failure().what,
+            "unknown format 'csv' (one of res2dinv, bert, abem-lund, sting, syscal, ares, lippmann, electra, ohmpi, "
+            "das-1, prime)");
+}
+
+TEST(LineReaders, RefuseBrokenFilesByLine) {
+  const std::string wenner = "t\n1\n1\n2\n0\n0\n0 1 100\n1 1 101\n0\n";
+  const std::string ga = "t\n1\n11\n0\nType of measurement\n0\n1\n1\n0\n4 0 0 3 0 1 0 2 0 100\n0\n";
+  const std::string bert = "3\n0 0\n1 0\n2 0\n1\n#a b m n rhoa\n1 0 2 3 10\n";
+  const struct {
+    std::string text;
+    const char* format;
+    std::size_t line;
+    const char* says;
+  } rows[] = {
+      {"", "", 0, "an empty file"},
+      {" \r\n\t\n", "", 0, "an empty file"},
+      {"hello\nworld\n", "", 1, "not a line file of any format read here (res2dinv, bert, abem-lund"},
+      {"t\n1\n1\n2\n0\n0\n0 1 100\n", "", 7, "the file ends before reading 2 of 2"},
+      {"t\n1\n1\n2\n0\n0\n0 1 100\n1 1 1O1\n0\n", "", 8, "'1O1' is not a number"},
+      {"t\n1\n1\n2\n0\n0\n0 1 100\n1 1 101 7\n0\n", "", 8, "expected 3 numbers (x a rhoa), found 4"},
+      {"t\n1\n1\n2\n0\n0\n0 1 100\n1 0 101\n0\n", "", 8, "the spacing a 0 is not positive"},
+      {"t\n1\n1\n2\n0\n0\n0 1 100\n1 1 1e999\n0\n", "", 8, "'1e999' is not a number"},
+      {"t\n1\n1\n2\n0\n0\n0 1 100\n1 1 nan\n0\n", "", 8, "'nan' is not a number"},
+      {"t\n1\n4\n2\n0\n0\n0 1 100\n1 1 101\n0\n", "", 3, "array code 4 is not read"},
+      {"t\n1\n1\n2\n0\n0\n0 1 100\n1 1\x01 101\n0\n", "", 8, "a control byte (\\x01)"},
+      {"t\n1\n3\n2\n0\n0\n0 1 -1 100\n1 1 1 101\n0\n", "", 7, "n -1 is not positive"},
+      {"t\n1\n1\n2.5\n0\n0\n0 1 100\n1 1 101\n0\n", "", 4, "the number of data '2.5' is not a whole number"},
+      {"t\n1\n1\n2\n0\n1\nChargeability\npercent\n0,1\n0 1 100 1\n", "", 8, "the IP unit 'percent' is none of"},
+      {wenner.substr(0, wenner.size() - 2) + "1\n3\n0 1\n", "", 9, "topography flag 1 (distances along the ground) is not read"},
+      {"t\n1\n1\n1\n0\n0\n0 1 100\n2\n3\n0 1\n2 1\n", "", 11, "the file ends before the topography's points"},
+      {ga.substr(0, ga.find("4 0 0")) + "5 0 0 3 0 1 0 2 0 100\n0\n", "", 10, "2, 3 or 4, not '5'"},
+      {ga.substr(0, ga.find("4 0 0")) + "4 0 0 3 0 1 0 2 100\n0\n", "", 10, "expected 10 numbers"},
+      {bert.substr(0, bert.find("1 0 2 3")) + "1 0 2 4 10\n", "", 7, "electrode '4' is none of the file's 3 electrodes"},
+      {bert.substr(0, bert.find("1 0 2 3")) + "0 1 2 3 10\n", "", 7, "A cannot be remote (0)"},
+      {bert.substr(0, bert.find("1 0 2 3")) + "1 0 2 3\n", "", 7, "expected 5 fields as the columns name them, found 4"},
+      {"3\n0 0\n1 0\n", "bert", 3, "the file ends before electrode 3 of 3"},
+      {"3\n0 0\n1 0 0 0\n2 0\n", "bert", 3, "an electrode's line holds x and z, or x, y and z; found 4 fields"},
+      {"3\n0 0\n1 0\n2 0\n2\n#a b m n r\n1 0 2 3 10\n", "", 7, "the file ends before reading 2 of 2"},
+      {"3\n0 0\n1 0\n2 0\n1\n#a b m n ip\n1 0 2 3 10\n", "", 7, "the columns give neither rhoa nor r"},
+      // Counts far beyond the lines there are.
+      {"t\n1\n1\n100000000\n0\n0\n0 1 100\n", "", 7, "the file ends before reading 2 of 100000000"},
+      {"100000000\n0 0\n", "bert", 2, "the file ends before electrode 2 of 100000000"},
+      {"t\n1\n1\n100000001\n0\n0\n0 1 100\n", "", 4, "is not a whole number from 0 to 100000000"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    const auto d = read_line(r.text, r.format);
+    ASSERT_FALSE(d.ok());
+    EXPECT_EQ(d.failure().line, r.line) << d.failure().what;
+    const std::string says = r.says;
+    const std::string prefix = says.substr(0, says.find(" ..."));
+    EXPECT_NE(d.failure().what.find(prefix), std::string::npos) << d.failure().what;
+  }
+}
+
+TEST(LineReaders, RefuseEveryCutBeforeTheLastReading) {
+  // A file cut after any of its lines before the last reading's is refused
+  // at a line it holds; cut after it, the readings are all there.  Formats
+  // that give no count of all their readings read the rows before a cut
+  // between rows (Syscal) or between blocks (ABEM Lund).
+  for (const char* name : fixtures) {
+    SCOPED_TRACE(name);
+    const std::string t = fixture(name);
+    const auto whole = read_line(t);
+    ASSERT_TRUE(whole.ok());
+    const bool countless = whole->meta.format == "syscal" || whole->meta.format == "abem-lund";
+    const std::size_t last = whole->readings.back().line;
+    std::size_t lines = 0, kept = 0;
+    for (std::size_t at = 0; at <= t.size(); ++at) {
+      if (at < t.size() && t[at] != '\n') continue;
+      ++lines;
+      const auto d = read_line(t.substr(0, at), whole->meta.format);
+      std::size_t before = 0;
+      for (const auto& r : whole->readings) before += r.line <= lines ? 1 : 0;
+      if (lines >= last) {
+        if (d.ok()) {
+          EXPECT_EQ(d->readings.size(), whole->readings.size());
+        }
+      } else if (d.ok()) {
+        EXPECT_TRUE(countless) << "cut after line " << lines;
+        EXPECT_EQ(d->readings.size(), before) << "cut after line " << lines;
+        ++kept;
+      } else {
+        EXPECT_LE(d.failure().line, lines) << d.failure().what;
+      }
+    }
+    // Syscal's rows are each whole.
+    if (whole->meta.format == "syscal") {
+      EXPECT_EQ(kept, last - 1);
+    }
+  }
+}
+
+TEST(LineGeometry, FactorsOfTheNamedArraysFromPlaces) {
+  // Textbook factors: Wenner 2 pi a, dipole-dipole pi n (n+1) (n+2) a,
+  // pole-dipole 2 pi n (n+1) a, pole-pole 2 pi a, Schlumberger pi (L^2 - l^2) / 2l.
+  const double a = 0.7, n = 3;
+  const struct {
+    std::vector<double> xs;  // A B M N, NaN for remote
+    double k;
+  } rows[] = {
+      {{0, 3 * a, a, 2 * a}, 2 * pi * a},
+      {{a, 0, a + n * a, 2 * a + n * a}, pi * n * (n + 1) * (n + 2) * a},
+      {{0, NAN, n * a, (n + 1) * a}, 2 * pi * n * (n + 1) * a},
+      {{0, NAN, a, NAN}, 2 * pi * a},
+      {{-10, 10, -1, 1}, pi * (100 - 1) / 2},
+      {{0, 3 * a, 2 * a, a}, -2 * pi * a},  // M and N swapped: K flips
+  };
+  for (const auto& r : rows) {
+    line_data d;
+    line_reading q;
+    std::optional<std::size_t>* slot[] = {nullptr, &q.b, nullptr, &q.n};
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (std::isnan(r.xs[k])) continue;
+      d.electrodes.push_back({r.xs[k], 0, 0});
+      if (k == 0) q.a = d.electrodes.size() - 1;
+      else if (k == 2) q.m = d.electrodes.size() - 1;
+      else *slot[k] = d.electrodes.size() - 1;
+    }
+    EXPECT_NEAR(line_geometric_factor(d, q), r.k, 1e-12 * std::fabs(r.k));
+    // The same electrodes across the line (along y) have the same factor.
+    for (auto& e : d.electrodes) std::swap(e.x, e.y);
+    EXPECT_NEAR(line_geometric_factor(d, q), r.k, 1e-12 * std::fabs(r.k));
+  }
+  // A remote electrode placed by the file counts; none where no potential difference is measured.
+  line_data d;
+  d.electrodes = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  line_reading q;
+  q.a = 0;
+  q.m = 1;
+  EXPECT_NEAR(line_geometric_factor(d, q), 2 * pi, 1e-15);
+  d.meta.remote_n = point{2, 0, 0};
+  EXPECT_NEAR(line_geometric_factor(d, q), 4 * pi, 1e-14);  // 1 - 1/2 - ... : the pole-dipole a = n = 1
+  q.m = 0;
+  EXPECT_TRUE(std::isnan(line_geometric_factor(d, q)));
+  q.m = 1;
+  q.b = 2;
+  q.n = 0;  // N on A
+  EXPECT_TRUE(std::isnan(line_geometric_factor(d, q)));
+}
+
+TEST(LineWriters, ReadBackToTheSameReadings) {
+  for (const char* name : fixtures) {
+    SCOPED_TRACE(name);
+    auto d = read_line(fixture(name));
+    ASSERT_TRUE(d.ok());
+    // A void reading is refused by its line; the others are written.
+    for (std::size_t k = 0; k < d->readings.size(); ++k) {
+      if (std::isfinite(d->readings[k].rhoa)) continue;
+      for (const auto& w : {write_res2dinv(*d), write_bert(*d)}) {
+        ASSERT_FALSE(w.ok());
+        EXPECT_EQ(w.failure().line, d->readings[k].line);
+      }
+      d->readings.erase(d->readings.begin() + static_cast<std::ptrdiff_t>(k--));
+    }
+    // Res2DInv's general array keeps places, apparent resistivities and IP.
+    const auto r = write_res2dinv(*d);
+    ASSERT_TRUE(r.ok()) << r.failure().what;
+    EXPECT_EQ(recognise_line_format(*r), "res2dinv");
+    const auto back = read_line(*r);
+    ASSERT_TRUE(back.ok()) << back.failure().line << ": " << back.failure().what << "\n" << *r;
+    expect_same_readings(*d, *back, false);
+    EXPECT_EQ(back->meta.ip, d->meta.ip);
+    if (!d->meta.title.empty()) {
+      EXPECT_EQ(back->meta.title, d->meta.title);
+    }
+    // The unified format keeps resistances and errors too.
+    const auto b = write_bert(*d);
+    ASSERT_TRUE(b.ok()) << b.failure().what;
+    EXPECT_EQ(recognise_line_format(*b), "bert");
+    const auto again = read_line(*b);
+    ASSERT_TRUE(again.ok()) << again.failure().line << ": " << again.failure().what << "\n" << *b;
+    expect_same_readings(*d, *again);
+    EXPECT_EQ(again->electrodes.size(), d->electrodes.size());
+    EXPECT_EQ(again->meta.ip, d->meta.ip);
+  }
+}
+
+TEST(LineWriters, RefuseWhatTheFormatCannotHold) {
+  auto d = read_line("3\n0 1 0\n1 1 0\n2 1 0\n1\n#a b m n rhoa err\n1 0 2 3 10 0.02\n");
+  ASSERT_TRUE(d.ok()) << d.failure().what;
+  EXPECT_EQ(*d->readings[0].error, 0.02);
+  const auto off = write_res2dinv(*d);
+  ASSERT_FALSE(off.ok());
+  EXPECT_NE(off.failure().what.find("off the line"), std::string::npos);
+  // A void reading: no apparent resistivity.
+  d->readings[0].rhoa = NAN;
+  for (auto& e : d->electrodes) e.y = 0;
+  for (const auto& w : {write_res2dinv(*d), write_bert(*d)}) {
+    ASSERT_FALSE(w.ok());
+    EXPECT_EQ(w.failure().line, 7u);
+  }
+  // Only B remote fits Res2DInv's three electrodes.
+  d->readings[0].rhoa = 10;
+  d->readings[0].b = 1;
+  d->readings[0].n.reset();
+  const auto dipole_pole = write_res2dinv(*d);
+  EXPECT_FALSE(dipole_pole.ok());
+  // A percent error column reads as relative.
+  const auto pct = read_line("3\n0 0\n1 0\n2 0\n1\n#a b m n rhoa err/%\n1 0 2 3 10 2.5\n");
+  ASSERT_TRUE(pct.ok());
+  EXPECT_EQ(*pct->readings[0].error, 0.025);
+}
+
+TEST(LineWriters, JsonNamesEveryFieldOfEveryReading) {
+  const auto d = read_line(fixture("res2dinv-ga-resistance.dat"));
+  ASSERT_TRUE(d.ok());
+  const auto j = parse_json(line_json(*d));
+  ASSERT_TRUE(j.ok()) << j.failure().what;
+  EXPECT_EQ(j->find("format")->string, "res2dinv");
+  ASSERT_EQ(j->find("electrodes")->items.size(), 5u);
+  EXPECT_EQ(j->find("electrodes")->items[4].items[0].number, 8);
+  const auto& readings = j->find("readings")->items;
+  ASSERT_EQ(readings.size(), 3u);
+  const json_value& r = readings[2];
+  EXPECT_EQ(r.find("a")->number, 0);
+  EXPECT_EQ(r.find("b")->number, 1);
+  EXPECT_EQ(r.find("m")->number, 2);
+  EXPECT_EQ(r.find("n")->number, 3);
+  EXPECT_EQ(r.find("resistance")->number, 0.5);
+  EXPECT_EQ(r.find("rhoa")->number, d->readings[2].rhoa);
+  EXPECT_EQ(r.find("ip")->number, 9);
+  EXPECT_EQ(r.find("ip_unit")->string, "ms");
+  EXPECT_EQ(r.find("error")->type, json_value::kind::null);
+  // Remote electrodes and values the file lacks are null.
+  const auto p = read_line(fixture("res2dinv-polepole.dat"));
+  ASSERT_TRUE(p.ok());
+  const auto pj = parse_json(line_json(*p));
+  ASSERT_TRUE(pj.ok());
+  const json_value& q = pj->find("readings")->items[0];
+  for (const char* k : {"b", "n", "resistance", "ip", "ip_unit", "error"})
+    EXPECT_EQ(q.find(k)->type, json_value::kind::null) << k;
+  EXPECT_EQ(q.find("rhoa")->number, 50.5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LineQuality, CountsFaultsAndFitsTheReciprocalErrorModel) {
+  // Six quadrupoles and their reciprocals made with |dR| = 0.001 + 0.02 |R|,
+  // two of the reciprocals given with their pairs the other way round; and
+  // a zero, a negative and a void reading.
+  auto d = read_line(fixture("bert-reciprocal.ohm"));
+  ASSERT_TRUE(d.ok()) << d.failure().what;
+  const line_quality q = quality(*d);
+  EXPECT_EQ(q.readings, 15u);
+  EXPECT_EQ(q.faults[static_cast<std::size_t>(line_fault::void_reading)], 1u);
+  EXPECT_EQ(q.faults[static_cast<std::size_t>(line_fault::negative)], 1u);
+  EXPECT_EQ(q.faults[static_cast<std::size_t>(line_fault::zero)], 1u);
+  EXPECT_EQ(q.reciprocal_pairs, 6u);
+  ASSERT_TRUE(q.model_a && q.model_b);
+  EXPECT_NEAR(*q.model_a, 0.001, 1e-12);
+  EXPECT_NEAR(*q.model_b, 0.02, 1e-12);
+
+  // Without resistances the pairs' R is rhoa / K: the same model.
+  line_data no_r = *d;
+  for (auto& r : no_r.readings) r.resistance.reset();
+  const line_quality from_rhoa = quality(no_r);
+  EXPECT_EQ(from_rhoa.reciprocal_pairs, 6u);
+  ASSERT_TRUE(from_rhoa.model_b);
+  EXPECT_NEAR(*from_rhoa.model_b, 0.02, 1e-9);
+
+  // A reading alone, or one pair: no model.
+  const auto one = read_line(fixture("syscal-bin.csv"));
+  ASSERT_TRUE(one.ok());
+  const line_quality q1 = quality(*one);
+  EXPECT_EQ(q1.reciprocal_pairs, 1u);
+  EXPECT_FALSE(q1.model_a);
+
+  // Dropping by reason.
+  const struct {
+    const char* reasons;
+    std::size_t dropped;
+  } rows[] = {{"void", 1}, {"void,negative", 2}, {" zero , void ", 2}, {"all", 3}, {"negative,negative", 1}};
+  for (const auto& r : rows) {
+    line_data copy = *d;
+    const auto n = drop_readings(copy, r.reasons);
+    ASSERT_TRUE(n.ok()) << r.reasons;
+    EXPECT_EQ(*n, r.dropped) << r.reasons;
+    EXPECT_EQ(copy.readings.size(), 15 - r.dropped) << r.reasons;
+  }
+  line_data copy = *d;
+  const auto bad = drop_readings(copy, "void,noisy");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.failure().field, "drop");
+  EXPECT_EQ(bad.failure().what, "unknown reason 'noisy' (void, negative, zero or all)");
+  EXPECT_EQ(copy.readings.size(), 15u);  // nothing dropped on a refusal
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LineStations, EachReadingAtTheStationOfItsMidpoint) {
+  // The spacing: the file's, else the median gap along x.
+  const auto w = read_line(fixture("res2dinv-wenner.dat"));
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(line_spacing(*w), 1.0);
+  const auto b = read_line(fixture("bert-topo.ohm"));
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ(line_spacing(*b), 2.0);
+  // Midpoints 1.5, 2.5, 3.5 (a = 1), 3, 4 (a = 2), 4.5 (a = 3): half a
+  // metre apart, so each its own station.
+  const auto st = line_stations(*w);
+  ASSERT_EQ(st.size(), 6u);
+  const double x[] = {1.5, 2.5, 3, 3.5, 4, 4.5};
+  for (std::size_t k = 0; k < st.size(); ++k) {
+    EXPECT_EQ(st[k].x, x[k]);
+    EXPECT_EQ(st[k].readings.size(), 1u);
+  }
+  // A wider spacing groups them: within 1 m of a station's lowest midpoint.
+  line_data wide = *w;
+  wide.meta.spacing = 2;
+  const auto grouped = line_stations(wide);
+  // 1.5 | 2.5, 3 | 3.5, 4 | 4.5: a midpoint a metre above a station's lowest starts the next.
+  ASSERT_EQ(grouped.size(), 4u);
+  EXPECT_EQ(grouped[0].readings, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(grouped[1].readings, (std::vector<std::size_t>{1, 3}));
+  EXPECT_EQ(grouped[1].x, 2.75);
+  EXPECT_EQ(grouped[2].readings, (std::vector<std::size_t>{2, 4}));
+  EXPECT_EQ(grouped[3].readings, (std::vector<std::size_t>{5}));
+  // The elevation is the mean of the electrodes' (remote ones left out).
+  const auto p = read_line(fixture("res2dinv-dd-topo.dat"));
+  ASSERT_TRUE(p.ok());
+  const auto ps = line_stations(*p);
+  ASSERT_FALSE(ps.empty());
+  EXPECT_EQ(ps[0].x, 3);  // C2 0, C1 2, P1 4, P2 6
+  EXPECT_EQ(ps[0].elevation, (10 + 10.5 + 11 + 12) / 4);
+}
+
+TEST(LineStations, WrittenAsTheSurveyOfOneNamedArray) {
+  const struct {
+    const char* file;
+    const char* array;
+    const char* first_rows;  // the header and the first reading
+  } rows[] = {
+      {"res2dinv-wenner.dat", "schlumberger", "station,x,elevation,ab2,mn2,rhoa\n1.5,1.5,0,1.5,0.5,102.5\n"},
+      {"res2dinv-ws-ip.dat", "schlumberger", "station,x,elevation,ab2,mn2,rhoa\n1.5,1.5,0,1.5,0.5,100\n"},
+      {"res2dinv-dd-topo.dat", "dipole-dipole", "station,x,elevation,a,n,rhoa\n3,3,10.875,2,1,100.5\n"},
+      {"res2dinv-pd.dat", "pole-dipole", "station,x,elevation,a,n,rhoa\n14,14,0,7,1,120.3\n"},
+      {"res2dinv-polepole.dat", "pole-pole", "station,x,elevation,a,rhoa\n0.5,0.5,0,1,50.5\n"},
+      {"syscal-normal-only.csv", "schlumberger", "station,x,elevation,ab2,mn2,rhoa\n1.5,1.5,0,1.5,0.5,102.3\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file);
+    const auto d = read_line(fixture(r.file));
+    ASSERT_TRUE(d.ok());
+    const auto s = write_survey(*d);
+    ASSERT_TRUE(s.ok()) << s.failure().line << ": " << s.failure().what;
+    EXPECT_EQ(s->array, r.array);
+    const std::string head = "# vescurve-invert --profile FILE --array " + std::string(r.array) + "\n";
+    EXPECT_EQ(s->text.substr(0, head.size() + std::string(r.first_rows).size()), head + r.first_rows);
+    // One line a reading.
+    std::size_t lines = 0;
+    for (const char c : s->text) lines += c == '\n';
+    EXPECT_EQ(lines, d->readings.size() + 2);
+  }
+  // A reciprocal reading is written as the array it is the reciprocal of.
+  const auto wenner = read_line(fixture("res2dinv-wenner.dat"));
+  ASSERT_TRUE(wenner.ok());
+  line_data swapped = *wenner;
+  for (auto& r : swapped.readings) {
+    std::swap(r.a, r.m);
+    std::swap(r.b, r.n);
+  }
+  EXPECT_EQ(write_survey(swapped)->text, write_survey(*wenner)->text);
+  // Stations of too few readings are left out.
+  const auto w = read_line(fixture("res2dinv-wenner.dat"));
+  ASSERT_TRUE(w.ok());
+  line_data wide = *w;
+  wide.meta.spacing = 2;
+  const auto few = write_survey(wide, 2);
+  ASSERT_TRUE(few.ok());
+  EXPECT_EQ(few->stations, 2u);
+  EXPECT_EQ(few->left_out, 2u);
+  // Refusals by the reading's line.
+  const struct {
+    const char* file;
+    std::size_t line;
+    const char* says;
+  } refused[] = {
+      {"bert-topo.ohm", 14, "a dipole-dipole reading among schlumberger readings: a survey takes one array"},
+      {"syscal-bin.csv", 4, "a dipole-dipole reading among schlumberger readings"},
+      {"bert-ip.dat", 11, "a pole-pole reading among schlumberger readings"},
+      {"syscal-ip-semicolon.csv", 4, "a void reading (no apparent resistivity): --drop void leaves it out"},
+      {"bert-reciprocal.ohm", 25, "an apparent resistivity of 0 or below"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.file);
+    const auto d = read_line(fixture(r.file));
+    ASSERT_TRUE(d.ok());
+    const auto s = write_survey(*d);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.failure().line, r.line) << s.failure().what;
+    EXPECT_NE(s.failure().what.find(r.says), std::string::npos) << s.failure().what;
+  }
+}
+
+}  // namespace
