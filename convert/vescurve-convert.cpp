@@ -1,5 +1,6 @@
 // vescurve-convert: a multi-electrode line file as JSON, Res2DInv's general
 // array or the unified data format.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,7 +8,6 @@
 
 #include "vescurve/formats.h"
 #include "vescurve/line.h"
-#include "whole_file.h"
 
 namespace {
 
@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
     std::fputs(c.help ? usage().c_str() : "vescurve-convert " VESCURVE_VERSION "\n", stdout);
     return std::fflush(stdout) == 0 ? 0 : (std::perror("vescurve-convert: standard output"), 2);
   }
+  // A size limit fails the write, reported, rather than killing the program half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (!c.output.empty() && c.output != "-" && same_file(c.output, c.file))
+    return fail("-o " + shown(c.output) + ": the same file as the input " + shown(c.file) + "; name another file");
   const auto bytes = read_file(c.file, max_line_bytes);
   if (!bytes) return fail(in_file(c.file, bytes.failure()));
   auto d = read_line(*bytes, c.format);
@@ -154,6 +158,6 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("standard output: cannot write");
     return 0;
   }
-  if (const std::string e = write_whole(c.output, *text); !e.empty()) return fail(shown(c.output) + ": " + e);
+  if (const auto w = write_file(c.output, *text); !w) return fail(shown(c.output) + ": " + w.failure().what);
   return 0;
 }

@@ -84,6 +84,10 @@ chmod 0644 "$work/kept"
 "$prog" "$fixtures/bert-ip.dat" --to bert -o "$work/kept"
 "$prog" "$fixtures/bert-ip.dat" --to bert -o "$work/want"
 check "an output replaced whole" cmp -s "$work/kept" "$work/want"
+cp "$fixtures/bert-ip.dat" "$work/in.dat"
+bad "vescurve-convert: -o $work/in.dat: the same file as the input $work/in.dat; name another file" \
+  "$prog" "$work/in.dat" --to bert -o "$work/in.dat"
+check "an output named as the input leaves it as it was" cmp -s "$work/in.dat" "$fixtures/bert-ip.dat"
 check "with the permissions of a new file" test "$(stat -c %a "$work/kept")" = "$(umask -S > /dev/null; touch "$work/new"; stat -c %a "$work/new")"
 
 # Refusals: the file and the line; options by name.
