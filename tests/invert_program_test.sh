@@ -24,8 +24,8 @@ done
 # the equivalence range where asked for, and no interval past the limits.
 "$prog" --layers 3 "$ex/field-sounding.dat" > "$work/open"
 "$prog" --layers 3 --equivalence "$ex/field-sounding.dat" > "$work/open-eq"
-check "an open thickness says so, without its interval" grep -q '^1      83.18 (82.34 .. 84.02)       22.4 (not resolved) ' "$work/open"
-check "a parameter at its limit says so" grep -q '^2      4894 (at its limit) ' "$work/open"
+check "an open thickness says so, without its interval" grep -q '^1      83.18 (82.35 .. 84.02)       22.4 (not resolved) ' "$work/open"
+check "a parameter at its limit says so" grep -q '^2      4896 (at its limit) ' "$work/open"
 check "with ranges the range is the verdict" grep -q '^1      83.18 (equiv. 82.4 .. 83.96) 22.4 (equiv. 21.8 .. 23.06) ' "$work/open-eq"
 check "and no line calls a ranged parameter unresolved" sh -c "! grep -q '^layer [0-9]*:\|unresolved' '$work/open-eq'"
 check "no number past the limits" sh -c "! grep -q 'e[-+][0-9][0-9][0-9]' '$work/open' '$work/open-eq'"

@@ -118,9 +118,10 @@ fit layered_fit(const std::vector<obs>& data, const invert_options& o, int nl, c
   for (int round = 0; round < hop_rounds && !one_start; ++round) {
     problem hop_p;
     const double share = (1 - search_share) / hop_rounds / (o.sampled_starts > 0 ? 2 : 1);
-    const fit f = best_of(data, o, nl, hopped_starts(best.x, nl, hop), hop_p, tried, 1,
-                          search_share + round * share, search_share + (round + 1) * share);
+    fit f = best_of(data, o, nl, hopped_starts(best.x, nl, hop), hop_p, tried, 1, search_share + round * share,
+                    search_share + (round + 1) * share);
     if (!(f.chi2 < best.chi2)) break;
+    f.iterations += best.iterations;  // the path to the fit hopped from, then the hop's
     best = f;
     best_p = std::move(hop_p);
   }
