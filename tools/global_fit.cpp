@@ -7,7 +7,8 @@
 //                                           chain of the sampler whose best models join the starts;
 //                                           CHECK 1: also how often the equivalence ranges' sampled
 //                                           cross-check says a deeper minimum was missed)
-// Environment: GLOBAL_FIT_THREADS, the threads (default 4); GLOBAL_FIT_LIST,
+// Environment: GLOBAL_FIT_THREADS, the threads (default 4); GLOBAL_FIT_FIRST,
+// the first case's number (default 0: cases 0 .. CASES - 1); GLOBAL_FIT_LIST,
 // each miss a line; GLOBAL_FIT_REFERENCE, a file of the brute-force chi2s,
 // one a line: read when it exists (the cases it holds are not searched
 // again), else written, so that two builds of the fit meet one reference.
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
     if (std::ifstream in(reference); in)
       for (std::string line; std::getline(in, line);) known.push_back(std::strtod(line.c_str(), nullptr));
   const bool write_reference = reference && known.empty();
+  const char* first_env = std::getenv("GLOBAL_FIT_FIRST");
+  const int first = first_env ? std::atoi(first_env) : 0;
   std::vector<outcome> out(static_cast<std::size_t>(cases));
   std::atomic<int> next{0};
   std::vector<std::thread> pool;
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
     pool.emplace_back([&] {
       for (int c; (c = next++) < cases;) {
         const auto k = static_cast<std::size_t>(c);
-        out[k] = one(c, starts, sampled, check, k < known.size() ? &known[k] : nullptr);
+        out[k] = one(first + c, starts, sampled, check, k < known.size() ? &known[k] : nullptr);
       }
     });
   for (auto& t : pool) t.join();
@@ -124,10 +127,10 @@ int main(int argc, char** argv) {
     if (o.reported <= o.brute * 1.001) ++within[k];
     worst = std::max(worst, o.reported / o.brute - 1);
     if (o.reported > o.brute * 1.001 && std::getenv("GLOBAL_FIT_LIST"))
-      std::printf("case %zu, %d layers: %.6g against %.6g\n", c, o.layers, o.reported, o.brute);
+      std::printf("case %zu, %d layers: %.6g against %.6g\n", c + static_cast<std::size_t>(first), o.layers, o.reported, o.brute);
   }
-  std::printf("%d random noisy soundings (rho 5 to 1000, thicknesses 2 to 63, 3%% noise), each against %d single-start fits;\n"
-              "sampled starts: %d steps a chain\n\n", cases, starts, sampled);
+  std::printf("%d random noisy soundings (cases %d to %d; rho 5 to 1000, thicknesses 2 to 63, 3%% noise), each against %d single-start fits;\n"
+              "sampled starts: %d steps a chain\n\n", cases, first, first + cases - 1, starts, sampled);
   // The fraction's 95% interval: Wilson's score interval.
   const auto wilson = [](int x, int n) {
     const double z = 1.959963984540054, p = static_cast<double>(x) / n, d = 1 + z * z / n;

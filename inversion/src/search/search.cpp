@@ -52,13 +52,13 @@ fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
   }
   const auto sub_grid = grid_of(sub), full_grid = grid_of(data);
   const double mid = from + 0.5 * (to - from);
+  std::vector<std::vector<double>> begun;  // the starts as constrained
   for (std::size_t si = 0; si < starts.size(); ++si) {
     const auto& s = starts[si];
     problem p = make_problem(sub, o, nl, false, s, sub_grid);
     // Constraints can make starts alike (every parameter started by the user).
-    bool seen = false;
-    for (const auto& [f1, p1] : screened) seen |= p1.x == p.x;
-    if (seen) continue;
+    if (std::find(begun.begin(), begun.end(), p.x) != begun.end()) continue;
+    begun.push_back(p.x);
     fit f = solve(p, screen_evaluations);
     ++tried;
     report(o, from, mid, static_cast<double>(si + 1) / static_cast<double>(starts.size()));
