@@ -289,14 +289,14 @@ TEST(Inversion, EquivalenceRangesAreWhereTheProfileMisfitCrosses) {
   EXPECT_NEAR((h->layers[1].thk / h->layers[1].rho) / (r->layers[1].thk / r->layers[1].rho), 1, 0.2);
 }
 
-// Case 3 of tools/global_fit: a noisy 4-layer sounding on which the plain
-// search stops in a minimum that is not the deepest (chi2 24.04 against 23.11).
-std::vector<reading> case_3_of_global_fit() {
-  std::mt19937_64 rng(5003);
+// Case c of tools/global_fit: a noisy sounding of 3 layers (c even) or 4.
+std::vector<reading> case_of_global_fit(int c) {
+  std::mt19937_64 rng(5000 + static_cast<unsigned>(c));
   std::uniform_real_distribution<double> u(0, 1);
+  const int nl = 3 + c % 2;
   std::vector<float> rho, thk;
-  for (int i = 0; i < 4; ++i) rho.push_back(static_cast<float>(std::pow(10.0, 0.7 + 2.3 * u(rng))));
-  for (int i = 0; i < 3; ++i) thk.push_back(static_cast<float>(std::pow(10.0, 0.3 + 1.5 * u(rng))));
+  for (int i = 0; i < nl; ++i) rho.push_back(static_cast<float>(std::pow(10.0, 0.7 + 2.3 * u(rng))));
+  for (int i = 0; i + 1 < nl; ++i) thk.push_back(static_cast<float>(std::pow(10.0, 0.3 + 1.5 * u(rng))));
   std::vector<float> rhoa(spacings.size());
   appres(ym10_filter, rho, thk, spacings, rhoa);
   std::normal_distribution<double> g;
@@ -305,11 +305,15 @@ std::vector<reading> case_3_of_global_fit() {
   return data;
 }
 
-// Where the optimiser stopped in another minimum (case 3 of
-// tools/global_fit), the sampler's cross-check says so by a lower chi2; with
+// Case 177 of tools/global_fit: a noisy 4-layer sounding on which the
+// default search stops in a minimum that is not the deepest (chi2 17.13
+// against 15.98 from 300 starts).
+std::vector<reading> hard_case() { return case_of_global_fit(177); }
+
+// Where the optimiser stopped in another minimum (hard_case), the sampler's cross-check says so by a lower chi2; with
 // constraints it is not run, and says why.
 TEST(Inversion, SampledEquivalenceFindsTheMissedMinimum) {
-  const auto hard = case_3_of_global_fit();
+  const auto hard = hard_case();
   invert_options four = layers(4);
   four.equivalence = 0.0;
   const auto missed = invert(hard, four);
@@ -328,10 +332,10 @@ TEST(Inversion, SampledEquivalenceFindsTheMissedMinimum) {
 }
 
 // The sampler's best models as extra starts: on a 4-layer sounding where the
-// plain search stops in another minimum (case 3 of tools/global_fit), they
-// find the deeper one; elsewhere they do no harm.
+// default search stops in another minimum (hard_case), they find a deeper
+// one; elsewhere they do no harm.
 TEST(Inversion, SampledStartsFindTheDeeperMinimum) {
-  const auto data = case_3_of_global_fit();
+  const auto data = hard_case();
   invert_options plain = layers(4), sampled = layers(4);
   sampled.sampled_starts = 1000;
   const auto a = invert(data, plain), b = invert(data, sampled);
@@ -509,6 +513,23 @@ TEST(Inversion, MultiStartFindsTheGlobalFit) {
       brute = std::min(brute, invert(data, o)->chi2);
     }
     EXPECT_LE(r.chi2, brute * 1.001) << "set " << set << ": multi-start " << r.chi2 << ", brute search " << brute;
+  }
+}
+
+// Soundings of tools/global_fit on which the search of six polished starts
+// stopped in a shallower minimum, against the least chi2 of 300 single-start
+// fits from random models: the default search reaches it.
+TEST(Inversion, MultiStartFindsTheMinimaOnceMissed) {
+  struct missed {
+    int c;
+    double brute, old;  // the brute-force chi2, and the old search's
+  };
+  for (const missed m : {missed{3, 23.1082, 24.0442}, missed{15, 19.7723, 22.2665}, missed{87, 29.1669, 32.9445},
+                         missed{327, 27.609, 33.9009}, missed{162, 24.692, 26.9291}, missed{188, 25.2385, 27.2067}}) {
+    const auto data = case_of_global_fit(m.c);
+    const auto r = invert(data, layers(3 + m.c % 2));
+    ASSERT_TRUE(r.ok()) << r.failure().what;
+    EXPECT_LE(r->chi2, m.brute * 1.001) << "case " << m.c << " of tools/global_fit (the old search: " << m.old << ")";
   }
 }
 

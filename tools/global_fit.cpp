@@ -1,15 +1,24 @@
 // How often the inversion's fit of a fixed layer count is the global one: on
 // random noisy 3- and 4-layer soundings, its chi2 against the least of many
-// single-start fits from random models (a brute-force multi-start).
-//   global_fit [CASES [STARTS [SAMPLED [CHECK]]]]   (defaults 100, 300, 0 and 0: SAMPLED steps a
+// single-start fits from random models (a brute-force multi-start, within the
+// fit's own default limits and evaluation cap, as every start is an
+// invert call at the defaults).
+//   global_fit [CASES [STARTS [SAMPLED [CHECK]]]]   (defaults 400, 300, 0 and 0: SAMPLED steps a
 //                                           chain of the sampler whose best models join the starts;
 //                                           CHECK 1: also how often the equivalence ranges' sampled
 //                                           cross-check says a deeper minimum was missed)
+// Environment: GLOBAL_FIT_THREADS, the threads (default 4); GLOBAL_FIT_FIRST,
+// the first case's number (default 0: cases 0 .. CASES - 1); GLOBAL_FIT_LIST,
+// each miss a line; GLOBAL_FIT_REFERENCE, a file of the brute-force chi2s,
+// one a line: read when it exists (the cases it holds are not searched
+// again), else written, so that two builds of the fit meet one reference.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -26,10 +35,17 @@ using namespace vescurve;
 struct outcome {
   int layers = 0;
   double reported = 0, brute = 0;
+  double seconds = 0;    // the default fit's CPU time, its thread's
   bool flagged = false;  // the sampled cross-check found a deeper minimum
 };
 
-outcome one(int c, int starts, int sampled, bool check) {
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+outcome one(int c, int starts, int sampled, bool check, const double* known) {
   std::mt19937_64 rng(5000 + static_cast<unsigned>(c));
   std::uniform_real_distribution<double> u(0, 1);
   const int nl = 3 + c % 2;
@@ -43,10 +59,16 @@ outcome one(int c, int starts, int sampled, bool check) {
   outcome out;
   out.layers = nl;
   if (check) o.equivalence = 0.0;
+  const double t0 = thread_seconds();
   const auto fit = invert(data, o);
+  out.seconds = thread_seconds() - t0;
   out.reported = fit->chi2;
   out.flagged = fit->equivalence_sampled.deeper;
   o.equivalence.reset();
+  if (known) {
+    out.brute = std::min(*known, out.reported);
+    return out;
+  }
   out.brute = out.reported;
   for (int s = 0; s < starts; ++s) {
     invert_options one_start = o;
@@ -66,31 +88,64 @@ outcome one(int c, int starts, int sampled, bool check) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int cases = argc > 1 ? std::atoi(argv[1]) : 100;
+  const int cases = argc > 1 ? std::atoi(argv[1]) : 400;
   const int starts = argc > 2 ? std::atoi(argv[2]) : 300;
   const int sampled = argc > 3 ? std::atoi(argv[3]) : 0;
   const bool check = argc > 4 && std::atoi(argv[4]) != 0;
+  const char* threads_env = std::getenv("GLOBAL_FIT_THREADS");
+  const int threads = std::max(1, threads_env ? std::atoi(threads_env) : 4);
+  const char* reference = std::getenv("GLOBAL_FIT_REFERENCE");
+  std::vector<double> known;
+  if (reference)
+    if (std::ifstream in(reference); in)
+      for (std::string line; std::getline(in, line);) known.push_back(std::strtod(line.c_str(), nullptr));
+  const bool write_reference = reference && known.empty();
+  const char* first_env = std::getenv("GLOBAL_FIT_FIRST");
+  const int first = first_env ? std::atoi(first_env) : 0;
   std::vector<outcome> out(static_cast<std::size_t>(cases));
   std::atomic<int> next{0};
   std::vector<std::thread> pool;
-  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+  for (int t = 0; t < threads; ++t)
     pool.emplace_back([&] {
-      for (int c; (c = next++) < cases;) out[static_cast<std::size_t>(c)] = one(c, starts, sampled, check);
+      for (int c; (c = next++) < cases;) {
+        const auto k = static_cast<std::size_t>(c);
+        out[k] = one(first + c, starts, sampled, check, k < known.size() ? &known[k] : nullptr);
+      }
     });
   for (auto& t : pool) t.join();
+  if (write_reference) {
+    std::ofstream file(reference);
+    for (const auto& o : out) file << std::hexfloat << o.brute << '\n';
+  }
   int within[2] = {}, count[2] = {};
-  double worst = 0;
-  for (const auto& o : out) {
+  double worst = 0, seconds[2] = {};
+  for (std::size_t c = 0; c < out.size(); ++c) {
+    const auto& o = out[c];
     const int k = o.layers - 3;
     ++count[k];
+    seconds[k] += o.seconds;
     if (o.reported <= o.brute * 1.001) ++within[k];
     worst = std::max(worst, o.reported / o.brute - 1);
-    if (o.reported > o.brute * 1.001 && std::getenv("GLOBAL_FIT_LIST")) std::printf("%d layers: %.4g against %.4g\n", o.layers, o.reported, o.brute);
+    if (o.reported > o.brute * 1.001 && std::getenv("GLOBAL_FIT_LIST"))
+      std::printf("case %zu, %d layers: %.6g against %.6g\n", c + static_cast<std::size_t>(first), o.layers, o.reported, o.brute);
   }
-  std::printf("%d random noisy soundings (rho 5 to 1000, thicknesses 2 to 63, 3%% noise), each against %d single-start fits;\n"
-              "sampled starts: %d steps a chain\n\n", cases, starts, sampled);
-  std::printf("| layers | within 0.1%% of the brute-force chi2 |\n|---|---|\n");
-  for (int k = 0; k < 2; ++k) std::printf("| %d | %d of %d |\n", k + 3, within[k], count[k]);
+  std::printf("%d random noisy soundings (cases %d to %d; rho 5 to 1000, thicknesses 2 to 63, 3%% noise), each against %d single-start fits;\n"
+              "sampled starts: %d steps a chain\n\n", cases, first, first + cases - 1, starts, sampled);
+  // The fraction's 95% interval: Wilson's score interval.
+  const auto wilson = [](int x, int n) {
+    const double z = 1.959963984540054, p = static_cast<double>(x) / n, d = 1 + z * z / n;
+    const double mid = (p + z * z / (2.0 * n)) / d, half = z * std::sqrt(p * (1 - p) / n + z * z / (4.0 * n * n)) / d;
+    return std::pair{mid - half, mid + half};
+  };
+  std::printf("| layers | within 0.1%% of the brute-force chi2 | 95%% interval | default fit, CPU ms a set |\n|---|---|---|---|\n");
+  for (int k = 0; k < 2; ++k) {
+    const auto [lo, hi] = wilson(within[k], count[k]);
+    std::printf("| %d | %d of %d | %.1f%% to %.1f%% | %.1f |\n", k + 3, within[k], count[k], 100 * lo, 100 * hi,
+                1e3 * seconds[k] / count[k]);
+  }
+  const auto [lo, hi] = wilson(within[0] + within[1], cases);
+  std::printf("| both | %d of %d | %.1f%% to %.1f%% | %.1f |\n", within[0] + within[1], cases, 100 * lo, 100 * hi,
+              1e3 * (seconds[0] + seconds[1]) / cases);
   std::printf("\nworst excess over the brute-force chi2: %.3g%%\n", 100 * worst);
   if (!check) return 0;
   int table[2][2] = {};  // [missed][flagged]

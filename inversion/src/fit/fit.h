@@ -166,6 +166,7 @@ stop_status stop_of(Eigen::LevenbergMarquardtSpace::Status s);
 std::vector<std::vector<double>> data_starts(const std::vector<obs>& data, int nl);
 std::vector<std::vector<double>> spread_starts(const std::vector<obs>& data, int nl, int count);
 std::vector<std::vector<double>> grown_starts(const std::vector<double>& x, int nl_before);
+std::vector<std::vector<double>> hopped_starts(const std::vector<double>& x, int nl, double step);
 
 // ---- The uncertainties (uncertainty.cpp) --------------------------------
 

@@ -1,5 +1,5 @@
-// Starting models: from the data's curve, spread over the data's range, and
-// grown from a fit of one layer fewer.
+// Starting models: from the data's curve, spread over the data's range,
+// grown from a fit of one layer fewer, and hopped from a fit.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -172,6 +172,21 @@ std::vector<std::vector<double>> grown_starts(const std::vector<double>& x, int 
       if (j + 1 == m) h.push_back(portable::log(std::max(above, 1e-3)));
       r.insert(r.end(), h.begin(), h.end());
       out.push_back(r);
+    }
+  return out;
+}
+
+// Starting models hopped from a fit x of nl layers (ln rho, ln thk, then
+// any shifts, which the hops leave out): each model parameter in turn moved
+// by step in ln, up and then down.
+std::vector<std::vector<double>> hopped_starts(const std::vector<double>& x, int nl, double step) {
+  const auto np = static_cast<std::size_t>(2 * nl - 1);
+  std::vector<std::vector<double>> out;
+  for (std::size_t k = 0; k < np; ++k)
+    for (const double sign : {1.0, -1.0}) {
+      std::vector<double> y(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(np));
+      y[k] += sign * step;
+      out.push_back(std::move(y));
     }
   return out;
 }

@@ -113,6 +113,10 @@ void estimates(const problem& p, const MatrixXd& C, inversion_result& r) {
     e.depth = depth;
     if (k == 0) {
       e.depth_i = {0, 0};
+    } else if (p.depth[k - 1] && fixed[nl + k - 1]) {
+      // A fixed depth: the thicknesses above it trade against each other,
+      // and their variances cancel but for rounding.
+      e.depth_i = {depth, depth};
     } else {
       std::vector<double> g(np, 0.0);
       for (std::size_t j = 0; j < k; ++j) g[nl + j] = portable::exp(p.x[nl + j]) / depth;

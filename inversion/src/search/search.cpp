@@ -26,11 +26,20 @@ std::size_t free_count(const invert_options& o, int nl) {
   return static_cast<std::size_t>(2 * nl - 1) - fixed;
 }
 
-// Every start a few steps, then the most promising ones to the end.
+// A share of the progress, from `from` to `to` of the work.
+void report(const invert_options& o, double from, double to, double done) {
+  if (o.progress) o.progress(from + (to - from) * done);
+}
+
+// Every start a few steps, then the most promising ones of distinct basins
+// to the end (at most kept); the progress runs from `from` to `to`.
 fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
-            const std::vector<std::vector<double>>& starts, problem& best_p, int& tried) {
+            const std::vector<std::vector<double>>& starts, problem& best_p, int& tried, std::size_t kept,
+            double from = 0, double to = 1) {
   constexpr int screen_evaluations = 10;
-  constexpr std::size_t kept = 6;
+  // Screened fits within this of a better one in every ln parameter (a
+  // factor of 1.35) are taken to head for its basin, and are not polished.
+  constexpr double same_basin = 0.3;
   std::vector<std::pair<fit, problem>> screened;
   // Screening ranks the starts only: every other reading is enough for that.
   // Every segment keeps a reading, so that the shifts are the same parameters.
@@ -42,26 +51,38 @@ fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
     seen = 1;
   }
   const auto sub_grid = grid_of(sub), full_grid = grid_of(data);
+  const double mid = from + 0.5 * (to - from);
+  std::vector<std::vector<double>> begun;  // the starts as constrained
   for (std::size_t si = 0; si < starts.size(); ++si) {
     const auto& s = starts[si];
     problem p = make_problem(sub, o, nl, false, s, sub_grid);
     // Constraints can make starts alike (every parameter started by the user).
-    bool seen = false;
-    for (const auto& [f1, p1] : screened) seen |= p1.x == p.x;
-    if (seen) continue;
+    if (std::find(begun.begin(), begun.end(), p.x) != begun.end()) continue;
+    begun.push_back(p.x);
     fit f = solve(p, screen_evaluations);
     ++tried;
-    if (o.progress) o.progress(0.5 * static_cast<double>(si + 1) / static_cast<double>(starts.size()));
+    report(o, from, mid, static_cast<double>(si + 1) / static_cast<double>(starts.size()));
     screened.emplace_back(std::move(f), std::move(p));
   }
   std::stable_sort(screened.begin(), screened.end(),
                    [](const auto& a, const auto& b) { return a.first.chi2 < b.first.chi2; });
+  std::vector<const fit*> distinct;
+  for (const auto& entry : screened) {
+    if (distinct.size() == kept) break;
+    const fit& f = entry.first;
+    const auto near = [&f](const fit* d) {
+      for (std::size_t k = 0; k < f.x.size(); ++k)
+        if (!(std::abs(f.x[k] - d->x[k]) < same_basin)) return false;
+      return true;
+    };
+    if (std::none_of(distinct.begin(), distinct.end(), near)) distinct.push_back(&f);
+  }
   fit best;
-  for (std::size_t i = 0; i < std::min(kept, screened.size()); ++i) {
-    auto& f0 = screened[i].first;
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
+    const fit& f0 = *distinct[i];
     problem p = make_problem(data, o, nl, false, f0.x, full_grid);
     fit f = solve(p, o.max_evaluations);
-    if (o.progress) o.progress(0.5 + 0.5 * static_cast<double>(i + 1) / static_cast<double>(std::min(kept, screened.size())));
+    report(o, mid, to, static_cast<double>(i + 1) / static_cast<double>(distinct.size()));
     f.iterations += f0.iterations;
     // A misfit that is not a number still leaves a fit to report.
     if (f.chi2 < best.chi2 || best_p.x.empty()) {
@@ -73,9 +94,15 @@ fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
 }
 
 // The best fit of nl layers from the data's starting models and, when given,
-// those grown from the best fit of nl - 1.
+// those grown from the best fit of nl - 1; then basin hopping from the best:
+// each of its parameters moved by a factor e^1.5 up and down, screened, the
+// most promising one polished, while that finds a deeper minimum (at most
+// twice).  A start the user gave for every parameter is the only one.
 fit layered_fit(const std::vector<obs>& data, const invert_options& o, int nl, const fit* fewer,
                 problem& best_p, int& tried) {
+  constexpr std::size_t polished = 12;
+  constexpr int hop_rounds = 2;
+  constexpr double hop = 1.5;
   auto starts = data_starts(data, nl);
   const auto spread = spread_starts(data, nl, 24);
   starts.insert(starts.end(), spread.begin(), spread.end());
@@ -84,16 +111,30 @@ fit layered_fit(const std::vector<obs>& data, const invert_options& o, int nl, c
     const auto grown = grown_starts(model, nl - 1);
     starts.insert(starts.end(), grown.begin(), grown.end());
   }
-  fit best = best_of(data, o, nl, starts, best_p, tried);
+  const int before = tried;
+  const double search_share = o.sampled_starts > 0 ? 0.6 : 0.8;
+  fit best = best_of(data, o, nl, starts, best_p, tried, polished, 0, search_share);
+  const bool one_start = tried - before == 1;
+  for (int round = 0; round < hop_rounds && !one_start; ++round) {
+    problem hop_p;
+    const double share = (1 - search_share) / hop_rounds / (o.sampled_starts > 0 ? 2 : 1);
+    fit f = best_of(data, o, nl, hopped_starts(best.x, nl, hop), hop_p, tried, 1, search_share + round * share,
+                    search_share + (round + 1) * share);
+    if (!(f.chi2 < best.chi2)) break;
+    f.iterations += best.iterations;  // the path to the fit hopped from, then the hop's
+    best = f;
+    best_p = std::move(hop_p);
+  }
   if (o.sampled_starts > 0) {
     // The sampler's best models are polished to the end, past the screening.
     problem sampled_p;
-    const fit f = best_of(data, o, nl, sampled_models(data, o, nl, 4), sampled_p, tried);
+    const fit f = best_of(data, o, nl, sampled_models(data, o, nl, 4), sampled_p, tried, 6, 0.8, 1);
     if (f.chi2 < best.chi2) {
       best = f;
       best_p = std::move(sampled_p);
     }
   }
+  report(o, 0, 1, 1);
   return best;
 }
 
