@@ -59,6 +59,7 @@ struct sample_options {
   // every chain at a step the others reached too, and the posterior says so.
   double max_time = 0;
   std::function<void(double)> progress;  // the fraction done, 0 to 1
+  std::function<bool()> cancelled;       // as invert_options's: true stops the work, a failure of kind cancelled
 };
 
 // One kept state of an untempered replica.

@@ -224,7 +224,9 @@ std::vector<chain_outcome> run_chains(const sampling& s) {
   const auto worker = [&] {
     for (int c; (c = next++) < count;) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(share);
-      const std::function<bool()> out_of_time = [&] { return share > 0 && std::chrono::steady_clock::now() >= deadline; };
+      const std::function<bool()> out_of_time = [&] {
+        return (share > 0 && std::chrono::steady_clock::now() >= deadline) || (s.options.cancelled && s.options.cancelled());
+      };
       results[static_cast<std::size_t>(c)] = chain(s, moves, c).run(tick, out_of_time);
     }
   };

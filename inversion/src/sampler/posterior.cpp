@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cancellation.h"
 #include "sampler/chains.h"
 #include "sampler/diagnostics.h"
 #include "vescurve/formats.h"
@@ -150,7 +151,9 @@ stages::sampling stages::make_sampling(std::vector<obs> data, const sample_optio
   return s;
 }
 
-expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o) {
+namespace {
+
+expected<posterior> sample_polled(const std::vector<reading>& readings, const sample_options& o) {
   if (auto c = check(o); !c) return c.failure();
   auto prepared = observations(readings, o.array, o.segment_shift, o.reference_mn2);
   if (!prepared) return prepared.failure();
@@ -162,6 +165,7 @@ expected<posterior> sample(const std::vector<reading>& readings, const sample_op
   if (o.depth_range) p.depth_range = *o.depth_range;
   p.options = o;
   p.options.progress = nullptr;
+  p.options.cancelled = nullptr;
   p.n = s.data.size();
   std::vector<chain_outcome> chains = run_chains(s);
   if (std::any_of(chains.begin(), chains.end(), [](const chain_outcome& c) { return c.cut_short; })) {
@@ -172,8 +176,15 @@ expected<posterior> sample(const std::vector<reading>& readings, const sample_op
     if (least == 0) return fault("the time budget ran out in the burn-in, before a chain kept a sample");
     for (auto& c : chains) c.kept.resize(least);
   }
+  if (o.cancelled && o.cancelled()) return cancelled_fault();
   summarise(p, chains, s);
   return p;
+}
+
+}  // namespace
+
+expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o) {
+  return cancellable(o, [&readings](const sample_options& x) { return sample_polled(readings, x); });
 }
 
 }  // namespace vescurve

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "fit/fit.h"
@@ -16,9 +17,10 @@ std::vector<std::vector<double>> sampled_models(const std::vector<obs>& data, co
                                                 std::size_t count);
 
 // Each free model parameter's range over the fits of best_p's layer count
-// whose chi2 is within dchi2 of best's.
+// whose chi2 is within dchi2 of best's; cancelled is looked at before each
+// fit (see core/cancellation.h).
 std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const fit& best, double dchi2,
-                                                  int evaluations);
+                                                  int evaluations, const std::function<bool()>& cancelled = nullptr);
 
 // The cross-check of the ranges by the sampler: each range's `sampled`, and
 // what the ensemble held.  Deterministic (its own seed), on every core.
