@@ -1205,9 +1205,12 @@ or one per reading; fix={"h1": 2.5}, bounds={"rho2": (20, 40)}, start={"rho1": 1
 constraints on the parameters rho1..rhoN, h1..h(N-1) and the depths z1..z(N-1).
 With array "schlumberger" ab2 is AB/2 and mn2, one number or one per reading, a
 finite MN/2; for "wenner" and "pole-pole" ab2 is a, for "dipole-dipole" and
-"pole-dipole" ab2 is a and n the dipoles' n.  progress: called with the fraction
-done, 0 to 1, as the work goes (what it raises, such as KeyboardInterrupt, is
-raised when the inversion returns).  Segment shifts are reported in
+"pole-dipole" ab2 is a and n the dipoles' n, and each array refuses the other's
+keyword.  progress: called with the fraction done, 0 to 1, as the work goes (what
+it raises stops the work and is raised).  Ctrl-C stops the work within a fraction
+of a second with KeyboardInterrupt, here and in sample() and invert_profile().
+Careless readings (errors in percent, repeated spacings) are warned of with
+warnings.warn, as vescurve-invert warns.  Segment shifts are reported in
 to_dict()["segment_shifts"], equivalence ranges in to_dict()["equivalence"].
 Every option is a keyword.  Raises ValueError on bad values and TypeError on
 values of the wrong type, naming the keyword; returns a Result.)");

@@ -129,8 +129,6 @@ check "a and n columns with the Schlumberger array are warned of" grep -q "the c
 printf 'ab2 mn2 rhoa err\n5 1 10 0.03\n7 1 11 0.03\n10 1 13 0.03\n14 1 15 0.03\n' > "$work/mn2.dat"
 "$prog" --layers 1 --array dipole-dipole "$work/mn2.dat" > /dev/null 2> "$work/err"
 check "an mn2 column with a dipole array is warned of" grep -q "the columns name mn2, Schlumberger's MN/2, but the array is dipole-dipole" "$work/err"
-"$prog" --layers 1 --array wenner "$work/mn2.dat" > /dev/null 2> "$work/err"
-check "and with an array of one spacing" grep -q "the columns name mn2, which the wenner array has none of" "$work/err"
 bad "vescurve-invert: --units needs m or ft (every length in the file shares it) (vescurve-invert --help for the options)" \
     "$prog" --units km "$ex/field-sounding.dat"
 bad "vescurve-invert: $ex/segmented-sounding.dat: no reading has the reference MN/2 3" \

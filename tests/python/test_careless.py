@@ -238,3 +238,24 @@ def test_the_smooth_model_of_one_spacing_has_layers_of_some_thickness():
         r = vescurve.invert(ab2, np.array([50.0, 52.0]), smooth=True)
     assert np.all(np.asarray(r.thk) > 0), r.thk
     assert np.all(np.diff(r.interfaces) > 0)
+
+
+def test_the_posterior_plots_draw_what_map_soundings_returns():
+    pytest.importorskip("matplotlib")
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    import vescurve.plot
+    p = vescurve.sample(vescurve.SPACINGS, RHOA, samples=400, seed=3, threads=1)
+    drawn = []
+    for given in (p, p.to_dict()):  # map_soundings(method="sample") gives the dict
+        fig, (left, right) = plt.subplots(1, 2)
+        vescurve.plot.posterior(left, given)
+        vescurve.plot.layer_count(right, given)
+        drawn.append(([line.get_xydata().tolist() for line in left.get_lines()],
+                      [(b.get_x(), b.get_height()) for b in right.patches]))
+        plt.close(fig)
+    assert drawn[0] == drawn[1]
+    assert [h for _, h in drawn[0][1]] == pytest.approx(list(p.layer_probability))
+    with pytest.raises(TypeError, match="p must be a vescurve.Posterior or its to_dict"):
+        vescurve.plot.posterior(None, {"layers": []})

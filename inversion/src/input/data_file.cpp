@@ -347,7 +347,7 @@ std::vector<std::string> data_warnings(const data_file& d, array_kind a) {
   if (percent)
     w.push_back("every relative error is 1 (100%) or more: errors are fractions (0.03 is 3%), not percent");
   // The second spacing under the other array's word: n for Schlumberger,
-  // MN/2 for a dipole array, either for an array with none.
+  // MN/2 for a dipole array (an array with none refuses the values).
   bool dipole_words = false, schlumberger_words = false;
   for (const auto& c : d.columns) {
     bool pct = false;
@@ -355,12 +355,11 @@ std::vector<std::string> data_warnings(const data_file& d, array_kind a) {
     dipole_words |= n == "n";
     schlumberger_words |= n == "mn2" || n == "mn/2" || n == "mn_2";
   }
-  const char* word = dipole_words ? "n" : "mn2";
-  if ((dipole_words || schlumberger_words) && !takes_second(a)) {
-    w.push_back(std::string("the columns name ") + word + ", which the " + array_name(a) + " array has none of");
+  if (dipole_words && !takes_second(a)) {
+    w.push_back(std::string("the columns name n, which the ") + array_name(a) + " array has none of");
   } else if (dipole_words && a == array_kind::schlumberger) {
     w.push_back("the columns name a and n, the dipole arrays' words, but the array is schlumberger (give the array)");
-  } else if (schlumberger_words && a != array_kind::schlumberger) {
+  } else if (schlumberger_words && takes_second(a) && a != array_kind::schlumberger) {
     w.push_back(std::string("the columns name mn2, Schlumberger's MN/2, but the array is ") + array_name(a) +
                 " (whose second spacing is n): the column is read as n");
   }

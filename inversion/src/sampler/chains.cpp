@@ -219,7 +219,7 @@ std::vector<chain_outcome> run_chains(const sampling& s) {
   threads = std::min(threads, static_cast<unsigned>(count));
   // The time budget, shared out: chains that wait for a thread get theirs when they start.
   const double share = s.options.max_time * threads / count;
-  std::atomic<int> next{0};
+  std::atomic<int> next{0}, finished{0};
   const std::vector<move_rule> moves = move_table(s.options, s.shifts);
   const auto worker = [&] {
     for (int c; (c = next++) < count;) {
@@ -228,6 +228,7 @@ std::vector<chain_outcome> run_chains(const sampling& s) {
         return (share > 0 && std::chrono::steady_clock::now() >= deadline) || (s.options.cancelled && s.options.cancelled());
       };
       results[static_cast<std::size_t>(c)] = chain(s, moves, c).run(tick, out_of_time);
+      ++finished;
     }
   };
   std::vector<std::thread> pool;
@@ -239,6 +240,10 @@ std::vector<chain_outcome> run_chains(const sampling& s) {
     }
   }
   worker();
+  // This thread, its chains done, still answers for cancellation (a face
+  // may hear a signal on this thread alone) while the others finish.
+  while (s.options.cancelled && finished < count && !s.options.cancelled())
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   for (auto& t : pool) t.join();
   std::vector<chain_outcome> out;
   for (auto& r : results) {
