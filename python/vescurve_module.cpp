@@ -909,6 +909,13 @@ std::string path_of(const py::object& o) {
   throw py::error_already_set();
 }
 
+// A file read whole with the GIL released (a pipe's writer may be a thread
+// of this interpreter).
+expected<std::string> read_released(const std::string& path, std::size_t limit) {
+  py::gil_scoped_release nogil;
+  return read_file(path, limit);
+}
+
 py::array_t<double> py_simulate(const py::object& rho, const py::object& thk, const py::object& noise_o,
                                 const py::object& seed, const std::string& array, const py::object& ab2,
                                 const py::object& mn2, const py::object& a, const py::object& n) {
@@ -989,7 +996,7 @@ profile_result py_invert_profile(const py::object& source, const py::object& err
 
 py::tuple py_read_result(const py::object& path_o) {
   const std::string path = path_of(path_o);
-  const auto file = read_file(path, 1u << 20);
+  const expected<std::string> file = read_released(path, 1u << 20);
   if (!file) {
     if (file.failure().system && file.failure().system != EFBIG) raise_os_error(file.failure().system, path);
     throw py::value_error(path + ": " + file.failure().what);
@@ -1025,16 +1032,12 @@ py::dict py_read_data(const py::object& path_o, const py::object& columns_o, con
     if (!py::isinstance<py::sequence>(columns_o)) throw py::type_error("columns must be a str such as 'ab2,mn2,rhoa,err' or a list of str");
     for (const py::handle c : columns_o) columns.push_back(name_of(c, "columns"));
   }
-  std::optional<expected<std::string>> file;
-  {
-    py::gil_scoped_release nogil;
-    file.emplace(read_file(path, max_data_bytes));
+  const expected<std::string> file = read_released(path, max_data_bytes);
+  if (!file) {
+    if (file.failure().system && file.failure().system != EFBIG) raise_os_error(file.failure().system, path);
+    throw py::value_error(path + ": " + file.failure().what);
   }
-  if (!*file) {
-    if ((*file).failure().system && (*file).failure().system != EFBIG) raise_os_error((*file).failure().system, path);
-    throw py::value_error(path + ": " + (*file).failure().what);
-  }
-  const auto d = parse_data(**file, err, columns, *kind);
+  const auto d = parse_data(*file, err, columns, *kind);
   if (!d) {
     const error& e = d.failure();
     throw py::value_error(path + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
