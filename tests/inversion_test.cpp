@@ -1056,8 +1056,7 @@ TEST(Cancellation, EveryEntryPointStopsWhenAskedAndNotOtherwise) {
   survey sv;
   for (int s = 0; s < 200; ++s) {
     station st;
-    st.name = "S";
-    st.name += std::to_string(s);
+    st.name = std::to_string(s);
     st.x = 10.0 * s;
     st.readings = data;
     st.lines.assign(data.size(), 1);
