@@ -4,6 +4,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <chrono>
 #include <concepts>
 #include <cstring>
 #include <optional>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vescurve/arrays.h"
@@ -42,6 +45,24 @@ double number_of(const py::handle& v, const std::string& what) {
     return py::float_(py::reinterpret_borrow<py::object>(v)).cast<double>();
   } catch (const py::error_already_set&) {
     throw py::type_error(what + " must be a number, not " + std::string(py::str(py::type::of(v).attr("__name__"))));
+  }
+}
+
+// An argument as an array of numbers, as NumPy converts one; anything it
+// cannot convert is a TypeError naming the argument (not pybind11's list of
+// signatures, with every argument's value in it).
+template <class T>
+py::array_t<T, py::array::c_style | py::array::forcecast> array_of(const py::handle& v, const char* name) {
+  using A = py::array_t<T, py::array::c_style | py::array::forcecast>;
+  const std::string type = py::str(py::type::of(v).attr("__name__"));
+  if (v.is_none() || py::isinstance<py::str>(v) || py::isinstance<py::bytes>(v) || py::isinstance<py::dict>(v))
+    throw py::type_error(std::string(name) + " must be a number or an array of numbers, not " + type);
+  try {
+    return py::module_::import("numpy").attr("asarray")(v, py::dtype::of<T>()).template cast<A>();
+  } catch (const py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
+    throw py::type_error(std::string(name) + " must be a number or an array of numbers, not " + type + " (" +
+                         std::string(py::str(e.value())) + ")");
   }
 }
 
@@ -94,7 +115,7 @@ struct model_args {
 };
 
 std::string earth_problem(const error& e) {
-  return e.field + ": " + e.what;
+  return e.field.empty() ? e.what : e.field + ": " + e.what;
 }
 
 model_args check_model(const f64& rho, const f64& thk, const f32& ab2) {
@@ -141,8 +162,8 @@ py::array_t<float> spacings_array() {
   return a;
 }
 
-py::array_t<float> py_appres(const f64& rho, const f64& thk, const f32& ab2) {
-  const model_args m = check_model(rho, thk, ab2);
+py::array_t<float> py_appres(const py::object& rho, const py::object& thk, const py::object& ab2) {
+  const model_args m = check_model(array_of<double>(rho, "rho"), array_of<double>(thk, "thk"), array_of<float>(ab2, "ab2"));
   std::vector<float> out(m.ab2.size());
   {
     py::gil_scoped_release nogil;
@@ -210,7 +231,9 @@ readings_args readings_of(const std::string& array, const py::object& ab2, const
   const char* second_kw = sch ? "mn2" : "n";
   const py::object& first_o = sch ? ab2 : a;
   const py::object& second_o = sch ? mn2 : n;
-  const std::vector<double> first = need(first_o, first_name);
+  // Schlumberger's spacings default to SPACINGS, as jacobian's and forward_many's do.
+  const std::vector<double> first =
+      sch && ab2.is_none() ? std::vector<double>(spacings.begin(), spacings.end()) : need(first_o, first_name);
   std::vector<double> second;
   if (takes_second(*r.kind) && !sch) second = need(second_o, second_kw);
   if (sch && !mn2.is_none()) {
@@ -235,15 +258,15 @@ std::vector<electrodes> general_positions(const readings_args& r) {
   return e;
 }
 
-py::object py_forward(const f64& rho, const f64& thk, const std::string& array, const py::object& ab2,
+py::object py_forward(const py::object& rho_o, const py::object& thk_o, const std::string& array, const py::object& ab2,
                       const py::object& mn2, const py::object& a, const py::object& n,
                       const py::object& electrodes_xy) {
   if (ideal(array, mn2)) {
     if (!a.is_none() || !n.is_none() || !electrodes_xy.is_none())
       throw py::value_error("array 'schlumberger' takes ab2 and mn2, not a, n or electrodes");
-    return ab2.is_none() ? py_appres(rho, thk, spacings_array()) : py_appres(rho, thk, ab2.cast<f32>());
+    return py_appres(rho_o, thk_o, ab2.is_none() ? py::object(spacings_array()) : ab2);
   }
-  const model_args m = check_model(rho, thk, spacings_array());
+  const model_args m = check_model(array_of<double>(rho_o, "rho"), array_of<double>(thk_o, "thk"), spacings_array());
   const readings_args r = readings_of(array, ab2, mn2, a, n, electrodes_xy);
   const std::vector<double>&rd = m.rho, &td = m.thk;
   const std::size_t count = r.kind ? r.at.size() : r.positions.size();
@@ -256,12 +279,13 @@ py::object py_forward(const f64& rho, const f64& thk, const std::string& array, 
   return out;
 }
 
-py::tuple py_jacobian(const f64& rho, const f64& thk, const std::string& array, const py::object& ab2_o,
+py::tuple py_jacobian(const py::object& rho, const py::object& thk, const std::string& array, const py::object& ab2_o,
                       const py::object& mn2, const py::object& a, const py::object& n,
                       const py::object& electrodes_xy) {
   const bool plain = ideal(array, mn2);
-  const f32 ab2 = ab2_o.is_none() ? f32(spacings_array()) : ab2_o.cast<f32>();
-  const model_args m = check_model(rho, thk, plain ? ab2 : f32(spacings_array()));
+  const f32 ab2 = ab2_o.is_none() ? f32(spacings_array()) : array_of<float>(ab2_o, "ab2");
+  const model_args m =
+      check_model(array_of<double>(rho, "rho"), array_of<double>(thk, "thk"), plain ? ab2 : f32(spacings_array()));
   const std::size_t np = 2 * m.rho.size() - 1;
   if (!plain) {
     const auto at = general_positions(readings_of(array, ab2_o, mn2, a, n, electrodes_xy));
@@ -331,7 +355,7 @@ py::object forward_batch(const f64& rho, const f64& thk, const std::string& arra
     }
     return out;
   }
-  const std::vector<float> ab = vector_of(ab2_o.is_none() ? f32(spacings_array()) : ab2_o.cast<f32>(), "ab2");
+  const std::vector<float> ab = vector_of(ab2_o.is_none() ? f32(spacings_array()) : array_of<float>(ab2_o, "ab2"), "ab2");
   require(ab, "ab2", false);
   std::vector<layered_model> models;
   for (std::size_t k = 0; k < count; ++k)
@@ -349,13 +373,16 @@ py::object forward_batch(const f64& rho, const f64& thk, const std::string& arra
   return out;
 }
 
-py::object py_forward_many(const f64& rho, const f64& thk, const std::string& array, const py::object& ab2_o,
-                           const py::object& mn2, const py::object& a, const py::object& n,
+py::object py_forward_many(const py::object& rho_o, const py::object& thk_o, const std::string& array,
+                           const py::object& ab2_o, const py::object& mn2, const py::object& a, const py::object& n,
                            const py::object& electrodes_xy, const py::object& threads_o) {
+  const f64 rho = array_of<double>(rho_o, "rho"), thk = array_of<double>(thk_o, "thk");
   if (rho.ndim() != 1 || thk.ndim() != 1) return forward_batch(rho, thk, array, ab2_o, mn2, a, n, electrodes_xy, threads_o, false);
-  // One model: a batch of one.
+  // One model: a batch of one, whose curve is one-dimensional as NumPy's
+  // functions of one row give it.
   const auto row = [](const f64& x) { return f64(x).reshape({py::ssize_t{1}, static_cast<py::ssize_t>(x.size())}).cast<f64>(); };
-  return forward_batch(row(rho), row(thk), array, ab2_o, mn2, a, n, electrodes_xy, threads_o, true);
+  const py::object out = forward_batch(row(rho), row(thk), array, ab2_o, mn2, a, n, electrodes_xy, threads_o, true);
+  return out.attr("reshape")(-1);
 }
 
 // The same members as vescurve-invert --json: its very text, read by Python.
@@ -672,45 +699,99 @@ py::class_<T> picklable(py::class_<T> c) {
 }
 
 
+// What a long call of the libraries hears from Python: the progress
+// callback's exception, or Ctrl-C's, kept (under the GIL) until the work
+// returns; once either is raised the work is told to stop.
+struct python_hooks {
+  std::optional<py::error_already_set> raised;
+  std::atomic<bool> stop{false};
+  std::thread::id caller = std::this_thread::get_id();  // where Python hears signals
+  std::chrono::steady_clock::time_point next{};        // the caller's next look, no sooner
+};
+
 // A progress callback for the libraries: it runs with the GIL; what it
-// raises (KeyboardInterrupt too) is kept in raised, later calls are skipped,
-// and the caller raises it once the work returns.
-std::function<void(double)> progress_hook(const py::object& progress, std::optional<py::error_already_set>& raised) {
+// raises is kept in the hooks, later calls are skipped.
+std::function<void(double)> progress_hook(const py::object& progress, python_hooks& h) {
   if (progress.is_none()) return nullptr;
   if (!PyCallable_Check(progress.ptr())) throw py::type_error("progress must be callable with the fraction done, or None");
-  return [&progress, &raised](double done) {
+  return [&progress, &h](double done) {
     py::gil_scoped_acquire gil;
-    if (raised) return;
+    if (h.raised) return;
     try {
       progress(done);
       if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     } catch (py::error_already_set& e) {
-      raised.emplace(std::move(e));
+      h.raised.emplace(std::move(e));
+      h.stop = true;
     }
   };
 }
 
-// Work of the libraries with the GIL released and a progress callback: what
-// the callback raised is raised, a refusal is a ValueError naming its keyword.
+// The libraries' cancellation hook: on the calling thread, at most every
+// 20 ms, the GIL taken for a look at the signals (Ctrl-C's handler raises
+// KeyboardInterrupt there); on the work's other threads, the answer so far.
+std::function<bool()> cancel_hook(python_hooks& h) {
+  return [&h] {
+    if (h.stop) return true;
+    if (std::this_thread::get_id() != h.caller) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < h.next) return false;
+    h.next = now + std::chrono::milliseconds(20);
+    py::gil_scoped_acquire gil;
+    if (!h.raised && PyErr_CheckSignals() != 0) {
+      h.raised.emplace();
+      h.stop = true;
+    }
+    return h.stop.load();
+  };
+}
+
+// Work of the libraries with the GIL released, a progress callback and
+// Ctrl-C heard: what the callback or the signal raised is raised, a refusal
+// is a ValueError naming its keyword.
 template <class Options, class Run>
 auto released(Options& o, const py::object& progress, Run run) {
-  std::optional<py::error_already_set> raised;
-  o.progress = progress_hook(progress, raised);
+  python_hooks h;
+  o.progress = progress_hook(progress, h);
+  o.cancelled = cancel_hook(h);
   std::optional<decltype(run(o))> r;
   {
     py::gil_scoped_release nogil;
     r.emplace(run(o));
   }
-  if (raised) throw std::move(*raised);
+  o.progress = nullptr;
+  o.cancelled = nullptr;
+  if (h.raised) throw std::move(*h.raised);
+  if (!*r && r->failure().kind == fault_kind::cancelled) {
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
   if (!*r) throw py::value_error(keyword_of(r->failure()) + r->failure().what);
   return std::move(*r).value();
 }
 
 // The readings of invert() and sample(): spacings, values, errors (one or
 // one each) and MN/2 or n (one or one each).
-std::vector<reading> sounding_of(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& mn2,
-                                 const py::object& n_keyword) {
+// The library's warnings of careless input, as Python warns: a UserWarning
+// each, pointing at the caller's line; the program's option in a remedy
+// left out.
+void warn(const std::vector<std::string>& warnings) {
+  for (std::string w : warnings) {
+    if (const auto at = w.find(" (--"); at != std::string::npos) w.erase(at);
+    if (PyErr_WarnEx(PyExc_UserWarning, w.c_str(), 2) != 0) throw py::error_already_set();
+  }
+}
+
+std::vector<reading> sounding_of(const py::object& ab2_o, const py::object& rhoa_o, const py::object& error,
+                                 const py::object& mn2, const py::object& n_keyword, array_kind kind) {
   if (!mn2.is_none() && !n_keyword.is_none()) throw py::value_error("give mn2 or n, not both");
+  // The array's own keyword for its second spacing, and no other.
+  const std::string array = "array '" + std::string(array_name(kind)) + "' takes ";
+  if (!takes_second(kind) && !(mn2.is_none() && n_keyword.is_none()))
+    throw py::value_error(array + "neither mn2 nor n");
+  if (kind == array_kind::schlumberger && !n_keyword.is_none()) throw py::value_error(array + "mn2, not n");
+  if (kind != array_kind::schlumberger && !mn2.is_none()) throw py::value_error(array + "n, not mn2");
+  const f64 ab2 = array_of<double>(ab2_o, "ab2"), rhoa = array_of<double>(rhoa_o, "rhoa");
   const py::object& second_o = mn2.is_none() ? n_keyword : mn2;
   if (ab2.ndim() != 1 || rhoa.ndim() != 1 || ab2.size() != rhoa.size())
     throw py::value_error("ab2 and rhoa must be one-dimensional and of one length");
@@ -736,15 +817,16 @@ std::vector<reading> sounding_of(const f64& ab2, const f64& rhoa, const py::obje
   std::vector<reading> data;
   const std::vector<double> spacing = values(ab2), value = values(rhoa);
   for (std::size_t i = 0; i < n; ++i) data.push_back({spacing[i], value[i], value_for(err, i), value_for(second, i)});
+  warn(data_warnings(data_file{data, {}, {}}, kind));
   return data;
 }
 
-inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& fix,
+inversion_result py_invert(const py::object& ab2, const py::object& rhoa, const py::object& error, const py::object& fix,
                            const py::object& bounds, const py::object& start, const py::object& mn2,
                            const py::object& n_keyword, const py::object& progress, const py::kwargs& options) {
   invert_options o = keywords(invert_option_table(), "invert", options);
   if (o.smooth && o.layers != 0) throw py::value_error("smooth=True chooses its own layers; leave out layers");
-  const auto data = sounding_of(ab2, rhoa, error, mn2, n_keyword);
+  const auto data = sounding_of(ab2, rhoa, error, mn2, n_keyword, o.array);
   const auto as_dict = [](const py::object& d, const char* keyword) {
     if (d.is_none()) return py::dict();
     if (!py::isinstance<py::dict>(d)) throw py::type_error(std::string(keyword) + " must be a dict of parameter names");
@@ -766,12 +848,12 @@ inversion_result py_invert(const f64& ab2, const f64& rhoa, const py::object& er
   return released(o, progress, [&data](const invert_options& x) { return invert(data, x); });
 }
 
-posterior py_sample(const f64& ab2, const f64& rhoa, const py::object& error, const py::object& mn2,
+posterior py_sample(const py::object& ab2, const py::object& rhoa, const py::object& error, const py::object& mn2,
                     const py::object& n_keyword, const py::object& threads, const py::object& progress,
                     const py::kwargs& options) {
   sample_options o = keywords(sample_option_table(), "sample", options);
   o.threads = threads_of(threads);
-  const auto data = sounding_of(ab2, rhoa, error, mn2, n_keyword);
+  const auto data = sounding_of(ab2, rhoa, error, mn2, n_keyword, o.array);
   return released(o, progress, [&data](const sample_options& x) { return sample(data, x); });
 }
 
@@ -832,10 +914,21 @@ std::string path_of(const py::object& o) {
   throw py::error_already_set();
 }
 
-py::array_t<double> py_simulate(const f64& rho, const f64& thk, double noise, const py::object& seed,
-                                const std::string& array, const py::object& ab2, const py::object& mn2,
-                                const py::object& a, const py::object& n) {
-  if (!(noise >= 0) || !std::isfinite(noise)) throw py::value_error("noise must be finite and not negative");
+// A file read whole with the GIL released (a pipe's writer may be a thread
+// of this interpreter).
+expected<std::string> read_released(const std::string& path, std::size_t limit) {
+  py::gil_scoped_release nogil;
+  return read_file(path, limit);
+}
+
+py::array_t<double> py_simulate(const py::object& rho, const py::object& thk, const py::object& noise_o,
+                                const py::object& seed, const std::string& array, const py::object& ab2,
+                                const py::object& mn2, const py::object& a, const py::object& n) {
+  // The relative errors the readers take, or none at all.
+  const double noise = number_of(noise_o, "noise");
+  if (!(noise == 0 || (noise >= min_error && noise <= max_error)))
+    throw py::value_error("noise: the relative error (sigma of ln rhoa) must be 0 or from " + shortest(min_error) +
+                          " to " + shortest(max_error) + ", as a data file's errors");
   const f64 clean = py_forward(rho, thk, array, ab2, mn2, a, n, py::none()).cast<f64>();
   const py::object rng = py::module_::import("numpy.random").attr("default_rng")(seed);
   const f64 z = rng.attr("standard_normal")(clean.size()).cast<f64>();
@@ -852,11 +945,19 @@ py::array_t<double> py_simulate(const f64& rho, const f64& thk, double noise, co
 survey survey_of(const py::object& source, double error, array_kind kind) {
   if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
     const std::string path = path_of(source);
-    if (const auto file = read_file(path, max_data_bytes); !file && file.failure().system && file.failure().system != EFBIG)
-      raise_os_error(file.failure().system, path);
-    auto sv = read_survey(path, error, kind);
-    if (!sv) throw py::value_error(sv.failure().what);
-    return std::move(*sv);
+    // Read once (a pipe or a FIFO gives its text once), the GIL released:
+    // the writer may be a thread of this interpreter.
+    std::optional<expected<survey>> sv;
+    {
+      py::gil_scoped_release nogil;
+      sv.emplace(read_survey(path, error, kind));
+    }
+    if (!*sv) {
+      const vescurve::error& e = sv->failure();
+      if (e.system && e.system != EFBIG && e.line == 0) raise_os_error(e.system, path);
+      throw py::value_error(e.what);
+    }
+    return std::move(**sv);
   }
   if (!py::hasattr(source, "__getitem__") || !py::hasattr(source, "keys"))
     throw py::type_error("survey must be a path or a mapping of columns (station, x, ab2, rhoa, ...)");
@@ -900,7 +1001,7 @@ profile_result py_invert_profile(const py::object& source, const py::object& err
 
 py::tuple py_read_result(const py::object& path_o) {
   const std::string path = path_of(path_o);
-  const auto file = read_file(path, 1u << 20);
+  const expected<std::string> file = read_released(path, 1u << 20);
   if (!file) {
     if (file.failure().system && file.failure().system != EFBIG) raise_os_error(file.failure().system, path);
     throw py::value_error(path + ": " + file.failure().what);
@@ -908,6 +1009,64 @@ py::tuple py_read_result(const py::object& path_o) {
   const auto t = parse_result(*file, spacings.size());
   if (!t) throw py::value_error(path + ":" + std::to_string(t.failure().line) + ": " + t.failure().what);
   return py::make_tuple(to_numpy(t->ab2), to_numpy(t->rhoa));
+}
+
+// A sounding file read as vescurve-invert reads one (header names and
+// units, separators, decimal commas, a byte-order mark, errors in percent),
+// its careless input warned of, and its columns as invert()'s keywords:
+// ab2, rhoa, error and, where the array has a second spacing, mn2 or n;
+// line, each reading's line in the file.
+py::dict py_read_data(const py::object& path_o, const py::object& columns_o, const std::string& array,
+                      const py::object& error_o) {
+  const std::string path = path_of(path_o);
+  const auto kind = array_named(array);
+  if (!kind) throw py::value_error(unknown_array(array, false));
+  const double err = number_of(error_o, "error");
+  if (!(err >= min_error && err <= max_error))
+    throw py::value_error("error: the relative error must be from " + shortest(min_error) + " to " + shortest(max_error));
+  std::vector<std::string> columns;
+  if (py::isinstance<py::str>(columns_o)) {
+    std::string list = columns_o.cast<std::string>();
+    for (std::size_t at = 0;;) {
+      const std::size_t comma = list.find(',', at);
+      columns.push_back(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+  } else if (!columns_o.is_none()) {
+    if (!py::isinstance<py::sequence>(columns_o)) throw py::type_error("columns must be a str such as 'ab2,mn2,rhoa,err' or a list of str");
+    for (const py::handle c : columns_o) columns.push_back(name_of(c, "columns"));
+  }
+  const expected<std::string> file = read_released(path, max_data_bytes);
+  if (!file) {
+    if (file.failure().system && file.failure().system != EFBIG) raise_os_error(file.failure().system, path);
+    throw py::value_error(path + ": " + file.failure().what);
+  }
+  const auto d = parse_data(*file, err, columns, *kind);
+  if (!d) {
+    const error& e = d.failure();
+    throw py::value_error(path + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
+  }
+  warn(data_warnings(*d, *kind));
+  std::vector<double> ab2, rhoa, error, second;
+  for (const auto& r : d->readings) {
+    ab2.push_back(r.spacing);
+    rhoa.push_back(r.rhoa);
+    error.push_back(r.error);
+    second.push_back(r.second);
+  }
+  py::dict out;
+  out["ab2"] = numbers(ab2);
+  out["rhoa"] = numbers(rhoa);
+  out["error"] = numbers(error);
+  const bool finite_mn2 = std::any_of(second.begin(), second.end(), [](double x) { return x != 0; });
+  if (*kind != array_kind::schlumberger && takes_second(*kind)) out["n"] = numbers(second);
+  else if (*kind == array_kind::schlumberger && finite_mn2) out["mn2"] = numbers(second);
+  std::vector<long long> lines(d->lines.begin(), d->lines.end());
+  py::array_t<long long> l(static_cast<py::ssize_t>(lines.size()));
+  std::copy(lines.begin(), lines.end(), l.mutable_data());
+  out["line"] = l;
+  return out;
 }
 
 void py_write_result(const py::object& path_o, const f32& rhoa) {
@@ -948,14 +1107,14 @@ PYBIND11_MODULE(_core, m) {
   for (const auto a : array_kinds) arrays.append(array_name(a));
   m.attr("ARRAYS") = py::tuple(arrays);
 
-  m.def("appres", &py_appres, py::arg("rho").none(false), py::arg("thk").none(false), py::arg_v("ab2", spacings_array(), "SPACINGS"),
+  m.def("appres", &py_appres, py::arg("rho"), py::arg("thk"), py::arg_v("ab2", spacings_array(), "SPACINGS"),
         R"(The 70-point ideal-Schlumberger curve at the half-spacings ab2, as float32.
 
 Bit-identical to the C++ library and to the values of the program's result file.
 rho: resistivities, basement last; thk: len(rho) - 1 thicknesses; ab2: spacings
 in the thicknesses' unit (default SPACINGS).)");
 
-  m.def("forward", &py_forward, py::arg("rho").none(false), py::arg("thk").none(false), py::arg("array") = "schlumberger",
+  m.def("forward", &py_forward, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
         py::arg("ab2") = py::none(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
         py::arg("n") = py::none(), py::arg("electrodes") = py::none(),
         R"(Apparent resistivity of a named array.
@@ -966,7 +1125,7 @@ the same as appres (ab2 defaults to SPACINGS).  With mn2, and for "wenner" (a),
 (n, 4) array of xA, xB, xM, xN, inf for a remote B or N): the general model's J0
 filter (a longer one where it cannot reach), float64, within 2e-6 of the exact two-layer series.  One value of a, n or mn2 serves every reading.)");
 
-  m.def("jacobian", &py_jacobian, py::arg("rho").none(false), py::arg("thk").none(false), py::arg("array") = "schlumberger",
+  m.def("jacobian", &py_jacobian, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
         py::arg("ab2") = py::none(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
         py::arg("n") = py::none(), py::arg("electrodes") = py::none(),
         R"((rhoa, J): the curve and its Jacobian in log parameters.
@@ -975,14 +1134,15 @@ J[i, k] = d ln rhoa[i] / d ln p[k] with p = (rho[0], ..., rho[n-1], thk[0], ...,
 computed analytically.  The ideal array (mn2=None): rhoa has the bits of appres.
 Any other, with forward()'s keywords: rhoa has the bits of forward(), float64.)");
 
-  m.def("forward_many", &py_forward_many, py::arg("rho").none(false), py::arg("thk").none(false), py::arg("array") = "schlumberger",
+  m.def("forward_many", &py_forward_many, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
         py::arg("ab2") = py::none(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
         py::arg("n") = py::none(), py::arg("electrodes") = py::none(), py::arg("threads") = 0,
         R"(The curves of many models over threads: rho and thk are 2-D, one model a row.
 
 Returns an array of shape (models, readings), row by row bit-identical to appres
 (float32) or, with forward()'s keywords for any other array, to forward() (float64).
-threads=0 uses every core.)");
+threads=0, -1 or None uses every core (as joblib's n_jobs=-1); a negative count
+other than -1 is refused.  One model given as 1-D rho and thk gives one 1-D curve.)");
 
   picklable(py::class_<inversion_result>(m, "Result", "The outcome of invert()."))
       .def_property_readonly("rho", [](const inversion_result& r) { return to_numpy(r.rho); },
@@ -1042,7 +1202,7 @@ threads=0 uses every core.)");
                ", " + (r.converged ? "converged" : "not converged") + ">";
       });
 
-  m.def("invert", &py_invert, py::arg("ab2").none(false), py::arg("rhoa").none(false), py::kw_only(),
+  m.def("invert", &py_invert, py::arg("ab2"), py::arg("rhoa"), py::kw_only(),
         py::arg("error") = default_error, py::arg("fix") = py::none(), py::arg("bounds") = py::none(),
         py::arg("start") = py::none(), py::arg("mn2") = py::none(), py::arg("n") = py::none(),
         py::arg("progress") = py::none(),
@@ -1053,9 +1213,12 @@ or one per reading; fix={"h1": 2.5}, bounds={"rho2": (20, 40)}, start={"rho1": 1
 constraints on the parameters rho1..rhoN, h1..h(N-1) and the depths z1..z(N-1).
 With array "schlumberger" ab2 is AB/2 and mn2, one number or one per reading, a
 finite MN/2; for "wenner" and "pole-pole" ab2 is a, for "dipole-dipole" and
-"pole-dipole" ab2 is a and n the dipoles' n.  progress: called with the fraction
-done, 0 to 1, as the work goes (what it raises, such as KeyboardInterrupt, is
-raised when the inversion returns).  Segment shifts are reported in
+"pole-dipole" ab2 is a and n the dipoles' n, and each array refuses the other's
+keyword.  progress: called with the fraction done, 0 to 1, as the work goes (what
+it raises stops the work and is raised).  Ctrl-C stops the work within a fraction
+of a second with KeyboardInterrupt, here and in sample() and invert_profile().
+Careless readings (errors in percent, repeated spacings) are warned of with
+warnings.warn, as vescurve-invert warns.  Segment shifts are reported in
 to_dict()["segment_shifts"], equivalence ranges in to_dict()["equivalence"].
 Every option is a keyword.  Raises ValueError on bad values and TypeError on
 values of the wrong type, naming the keyword; returns a Result.)");
@@ -1088,7 +1251,7 @@ values of the wrong type, naming the keyword; returns a Result.)");
                " chains, " + (p.converged ? "converged" : "not converged") + ">";
       });
 
-  m.def("sample", &py_sample, py::arg("ab2").none(false), py::arg("rhoa").none(false), py::kw_only(),
+  m.def("sample", &py_sample, py::arg("ab2"), py::arg("rhoa"), py::kw_only(),
         py::arg("error") = default_error, py::arg("mn2") = py::none(), py::arg("n") = py::none(),
         py::arg("threads") = 0, py::arg("progress") = py::none(),
         R"(The posterior of layered earths behind a sounding, the layer count too, by
@@ -1169,17 +1332,33 @@ on one grid of depths, rough vertically (the largest weight that fits) and
 laterally (lateral); layers is then left out.  Returns a ProfileResult; its
 to_dict() equals --json.)");
 
-  m.def("simulate", &py_simulate, py::arg("rho").none(false), py::arg("thk").none(false), py::kw_only(), py::arg("noise") = default_error,
+  m.def("simulate", &py_simulate, py::arg("rho"), py::arg("thk"), py::kw_only(), py::arg("noise") = default_error,
         py::arg("seed") = py::none(), py::arg("array") = "schlumberger", py::arg("ab2") = py::none(),
         py::arg("mn2") = py::none(), py::arg("a") = py::none(), py::arg("n") = py::none(),
         R"(A synthetic sounding: forward()'s curve times exp(noise * N(0, 1)), one draw a
-reading from numpy.random.default_rng(seed).  Returns rhoa as float64.)");
+reading from numpy.random.default_rng(seed).  noise is 0 (none) or a relative error
+the data files take, 1e-6 to 10.  Returns rhoa as float64.)");
 
   m.def("read_result", &py_read_result, py::arg("path"),
         R"((ab2, rhoa): the two columns of a result file, as float32.
 
 A field of asterisks (a value that did not fit) reads as NaN.  A file that is not
 a result file raises ValueError naming the line.)");
+
+  m.def("read_data", &py_read_data, py::arg("path"), py::kw_only(), py::arg("columns") = py::none(),
+        py::arg("array") = "schlumberger", py::arg("error") = default_error,
+        R"(The readings of a sounding file, read as vescurve-invert reads it.
+
+Header names and their units (AB/2 (m), App. Res. (Ohm m), err (%)), blanks, tabs,
+commas or semicolons, decimal commas, a byte-order mark and CR LF are taken alike;
+columns (a str such as "ab2,mn2,rhoa,err" or a list) names them where the file does
+not, and error is the error of readings that give none.  Careless input is warned
+of as the program warns (errors in percent, repeated readings, another array's
+columns).  Returns a dict of arrays named as invert()'s keywords: ab2, rhoa, error,
+and mn2 (a finite MN/2) or n where the array has one, so that
+vescurve.invert(**{k: v for k, v in d.items() if k != "line"}, layers=3) inverts
+it; and line, each reading's line in the file.  A file that does not read raises
+ValueError naming the line; one that cannot be opened, OSError.)");
 
   m.def("write_result", &py_write_result, py::arg("path"), py::arg("rhoa").none(false),
         R"(Writes the program's 800-byte result file for the 32 SPACINGS, with its rendering.)");

@@ -6,7 +6,7 @@ set -eu
 build=$1 src=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
+said=$(cmake --install "$build" --prefix "$prefix")
 for f in bin/vescurve bin/vescurve-plot bin/vescurve-invert bin/vescurve-forward bin/vescurve-convert share/man/man1/vescurve-forward.1 share/man/man1/vescurve.1 share/man/man1/vescurve-plot.1 \
          share/man/man1/vescurve-invert.1 share/man/man1/vescurve-convert.1 include/vescurve/model.h \
          include/vescurve/inversion.h include/vescurve/line.h \
@@ -22,6 +22,20 @@ for h in "$prefix"/include/vescurve/*.h; do
     [[ -e $prefix/include/$inc ]] || { echo "FAIL: ${h##*/} includes $inc, which is not installed"; exit 1; }
   done
 done
+
+# The Python package, where the module was built: in the folder the
+# interpreter searches under /usr/local, or the install says where it is.
+python=$(sed -n 's/^_Python3_EXECUTABLE:INTERNAL=//p' "$build/CMakeCache.txt")
+init=$(cd "$prefix" && find . -path '*/vescurve/__init__.py' | head -n 1)
+if [[ -n $init && -n $python ]]; then
+  folder=${init#./}
+  folder=${folder%/vescurve/__init__.py}
+  "$python" -c 'import sys; sys.exit(sys.argv[1] not in sys.path)' "/usr/local/$folder" ||
+    { echo "FAIL: $python does not look in /usr/local/$folder"; exit 1; }
+  grep -q "vescurve's Python package is in $prefix/$folder, where $python does not look: add it to PYTHONPATH" <<< "$said" ||
+    { echo "FAIL: the install does not say that $prefix/$folder is not searched:"; echo "$said"; exit 1; }
+  PYTHONPATH="$prefix/$folder" "$python" -c 'import vescurve' || { echo "FAIL: the installed package"; exit 1; }
+fi
 
 cmake -S "$src/tests/consumer" -B "$prefix/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/consumer" >/dev/null

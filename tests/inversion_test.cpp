@@ -2,6 +2,8 @@
 // of the 68% intervals over noise draws, constraints, and the global fit
 // against a brute multi-start search written here.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "vescurve/inversion.h"
+#include "vescurve/profile.h"
+#include "vescurve/sampler.h"
 #include "vescurve/arrays.h"
 #include "vescurve/formats.h"
 #include "vescurve/model.h"
@@ -394,6 +398,13 @@ TEST(Inversion, RefusesWhatNamesNothing) {
       {3, {at("h1", 30), at("z2", 20)}, "--fix z2: 20 is not below the depth 30 that the constraints above it give"},
       {3, {at("z1", 20), at("z2", 20)}, "--fix z2: 20 is not below the depth 20 that the constraints above it give"},
       {3, {bound("z1", 10, 20), bound("z2", 2, 9)}, "--bound z2: 9 is not below the depth 10 that the constraints above it give"},
+      // A bounded thickness's least counts, in any order of the constraints,
+      // and so does a free layer's (a fifth of the shortest spacing).
+      {3, {at("z2", 30), bound("h1", 40, 50)}, "--fix z2: 30 is not below the depth 40 that the constraints above it give"},
+      {4, {bound("z3", 1, 44), at("h2", 5), bound("h1", 40, 50)},
+       "--bound z3: 44 is not below the depth 45 that the constraints above it give"},
+      {3, {at("z2", 1e-30)},
+       "--fix z2: 1e-30 is not below the depth 0.2 that the constraints above it give, each free layer at least 0.2 thick"},
   };
   for (const auto& p : pairs) {
     invert_options o = layers(p.layers);
@@ -401,6 +412,17 @@ TEST(Inversion, RefusesWhatNamesNothing) {
     const auto res = invert(data, o);
     ASSERT_FALSE(res.ok()) << p.error;
     EXPECT_EQ(std::string("--") + words(res.failure().kind) + " " + res.failure().what, p.error);
+  }
+  // What is only just possible is taken, and fits within its constraints.
+  {
+    invert_options o = layers(3);
+    o.constraints = {bound("h1", 40, 50), at("z2", 50)};
+    const auto res = invert(data, o);
+    ASSERT_TRUE(res.ok()) << res.failure().what;
+    EXPECT_GE(res->layers[1].depth, 40);
+    EXPECT_LT(res->layers[1].depth, 50);
+    EXPECT_GT(res->layers[1].thk, 0);
+    EXPECT_NEAR(res->layers[2].depth, 50, 1e-4);
   }
   invert_options smooth_depth;
   smooth_depth.smooth = true;
@@ -1295,3 +1317,71 @@ TEST(Report, NoIntervalPastTheLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cancellation hook that says stop at its nth look, counting its looks.
+struct stop_at {
+  int nth;
+  std::shared_ptr<std::atomic<int>> looks = std::make_shared<std::atomic<int>>(0);
+  bool operator()() const { return ++*looks >= nth; }
+};
+
+}  // namespace
+
+TEST(Cancellation, EveryEntryPointStopsWhenAskedAndNotOtherwise) {
+  const auto data = sound({{100, 10, 300}, {5, 20}}, 0.03, nullptr);
+  survey sv;
+  for (int s = 0; s < 200; ++s) {
+    station st;
+    st.name = std::to_string(s);
+    st.x = 10.0 * s;
+    st.readings = data;
+    st.lines.assign(data.size(), 1);
+    sv.stations.push_back(st);
+  }
+  invert_options layered = layers(3), automatic, smooth, slow;
+  smooth.smooth = true;
+  slow.sampled_starts = 1000000;  // hours of work, were it not stopped
+  slow.equivalence = 0;
+  sample_options sampled;
+  sampled.samples = max_samples;
+  profile_options profile;
+  const auto started = std::chrono::steady_clock::now();
+  // Each call stopped at its third look (some work done, far from all), and
+  // a hook that never says stop changes no bit.
+  for (auto o : {layered, automatic, smooth, slow}) {
+    const bool long_run = o.sampled_starts > 0;
+    o.cancelled = stop_at{3};
+    const auto r = invert(data, o);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.failure().kind, fault_kind::cancelled);
+    EXPECT_EQ(r.failure().what, "cancelled");
+    if (long_run) continue;
+    o.cancelled = stop_at{1 << 30};
+    const auto kept = invert(data, o);
+    o.cancelled = nullptr;
+    const auto plain = invert(data, o);
+    ASSERT_TRUE(kept.ok() && plain.ok());
+    EXPECT_EQ(kept->chi2, plain->chi2);
+    EXPECT_EQ(kept->rho, plain->rho);
+  }
+  sampled.cancelled = stop_at{3};
+  const auto s = sample(data, sampled);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.failure().kind, fault_kind::cancelled);
+  profile.cancelled = stop_at{3};
+  const auto p = invert_profile(sv, profile);
+  ASSERT_FALSE(p.ok());
+  EXPECT_EQ(p.failure().kind, fault_kind::cancelled);
+  // Hours of work between them, stopped in seconds (loosely: a busy machine).
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 60);
+  // The sampler's short runs and its chains stop too, where they look.
+  sample_options few;
+  few.samples = 1000;
+  few.cancelled = stop_at{1 << 30};
+  const auto all = sample(data, few);
+  ASSERT_TRUE(all.ok());
+  few.cancelled = nullptr;
+  EXPECT_EQ(all->q50, sample(data, few)->q50);
+}

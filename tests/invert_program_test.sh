@@ -26,8 +26,8 @@ done
 # and ranges take.
 "$prog" --layers 3 "$ex/field-sounding.dat" > "$work/open"
 "$prog" --layers 3 --equivalence "$ex/field-sounding.dat" > "$work/open-eq"
-check "an open thickness says so, without its interval" grep -q '^1      83.18 (74.73 .. 92.59)       22.4 (not resolved) ' "$work/open"
-check "a parameter at its limit says so" grep -q '^2      4894 (at its limit) ' "$work/open"
+check "an open thickness says so, without its interval" grep -q '^1      83.18 (74.77 .. 92.54)       22.4 (not resolved) ' "$work/open"
+check "a parameter at its limit says so" grep -q '^2      4896 (at its limit) ' "$work/open"
 check "with ranges the range is the verdict" grep -q '^1      83.18 (equiv. 65.19 .. 104.8)  22.4 (equiv. 12.37 .. 54.42) ' "$work/open-eq"
 check "and no line calls a ranged parameter unresolved" sh -c "! grep -q '^layer [0-9]*:\|unresolved' '$work/open-eq'"
 check "the intervals say they take the errors the misfit shows" grep -q '^(the misfit shows errors 10.6 times the stated ones' "$work/open"
@@ -134,6 +134,9 @@ printf 'a rhoa\n5 10\n10 12\n20 15\n' > "$work/a.dat"
 check "a Wenner file's a under the Schlumberger array is warned of" grep -q "the columns name a, the Wenner and dipole arrays' spacing, but the array is schlumberger: a is read as AB/2" "$work/err"
 "$prog" --layers 1 --array wenner "$work/a.dat" > /dev/null 2> "$work/err"
 check "and under the Wenner array it is not" test ! -s "$work/err"
+printf 'ab2 mn2 rhoa err\n5 1 10 0.03\n7 1 11 0.03\n10 1 13 0.03\n14 1 15 0.03\n' > "$work/mn2.dat"
+"$prog" --layers 1 --array dipole-dipole "$work/mn2.dat" > /dev/null 2> "$work/err"
+check "an mn2 column with a dipole array is warned of" grep -q "the columns name mn2, Schlumberger's MN/2, but the array is dipole-dipole" "$work/err"
 bad "vescurve-invert: --units needs m or ft (every length in the file shares it) (vescurve-invert --help for the options)" \
     "$prog" --units km "$ex/field-sounding.dat"
 bad "vescurve-invert: $ex/segmented-sounding.dat: no reading has the reference MN/2 3" \

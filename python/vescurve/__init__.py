@@ -14,6 +14,7 @@ messages are the C++ libraries', and the same inputs give the same bits anywhere
   invert(ab2, rhoa, ...)          the layered earth behind a sounding
   sample(ab2, rhoa, ...)          its posterior, the layer count too, by rjMCMC
   invert_profile(survey, ...)     a survey's stations together, neighbours tied
+  read_data(path)                 a sounding file's readings, as vescurve-invert reads it
   read_result(path), write_result(path, rhoa)
                                   the program's 800-byte result file
   vescurve.plot                   data, fit and model on Matplotlib axes
@@ -194,6 +195,11 @@ def invert_profile(survey: Union[Path, Mapping[str, Any]], *, error: float = DEF
     return _core.invert_profile(survey, error=error, progress=progress, **options)
 
 
+def read_data(path: Path, *, columns: Union[str, List[str], None] = None, array: Array = "schlumberger",
+              error: float = DEFAULT_ERROR) -> dict:
+    return _core.read_data(path, columns=columns, array=array, error=error)
+
+
 def read_result(path: Path) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]:
     return _core.read_result(path)
 
@@ -202,7 +208,8 @@ def write_result(path: Path, rhoa: ArrayLike) -> None:
     _core.write_result(path, rhoa)
 
 
-for _f in (appres, forward, jacobian, forward_many, simulate, invert, sample, invert_profile, read_result, write_result):
+for _f in (appres, forward, jacobian, forward_many, simulate, invert, sample, invert_profile, read_data, read_result,
+           write_result):
     _f.__doc__ = _doc(getattr(_core, _f.__name__))
 # The options of the tables are keywords of their function (**options), shown
 # in its signature and its docstring as the tables describe them.
@@ -213,4 +220,4 @@ forward_many.__doc__ += ("\n\nModels may sit in any leading axes of rho and thk,
 del _f, _c, _table
 
 __all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "Posterior", "ProfileResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
-           "forward", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "read_result", "write_result", "__version__"]
+           "forward", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "read_data", "read_result", "write_result", "__version__"]

@@ -39,6 +39,7 @@ DEFAULT_SAMPLES: int
 DEFAULT_MAX_SAMPLE_LAYERS: int
 DEFAULT_TEMPERATURES: int
 DEFAULT_MAX_TEMPERATURE: float
+read_data: Callable[..., dict[str, npt.NDArray[Any]]]
 read_result: Callable[..., tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]]
 write_result: Callable[..., None]
 

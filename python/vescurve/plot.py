@@ -8,7 +8,7 @@
 """
 from __future__ import annotations
 
-from typing import Any, Optional, Union
+from typing import Any, Mapping, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -63,15 +63,26 @@ def model(ax: Any, result: Result, unit: str = "m") -> Any:
     return ax
 
 
+def _posterior_members(p: Any) -> Mapping[str, Any]:
+    """The "posterior" members of a Posterior's to_dict(), or of that dict itself
+    (what vescurve.dask.map_soundings(method="sample") returns)."""
+    d = p.to_dict() if hasattr(p, "to_dict") else p
+    if not isinstance(d, Mapping) or not isinstance(d.get("posterior"), Mapping):
+        raise TypeError("p must be a vescurve.Posterior or its to_dict(), not " + type(p).__name__)
+    return d["posterior"]
+
+
 def posterior(ax: Any, p: Any, unit: str = "m") -> Any:
-    """The posterior of rho against depth from vescurve.sample(): the 5..95% and
-    16..84% bands, the median, and the best sample's staircase.  Log axes."""
-    q = p.rho_quantiles
-    depth = np.asarray(p.depth)
+    """The posterior of rho against depth from vescurve.sample() (a Posterior, or
+    its to_dict() as vescurve.dask.map_soundings(method="sample") returns it): the
+    5..95% and 16..84% bands, the median, and the best sample's staircase.  Log axes."""
+    members = _posterior_members(p)
+    q = {k: np.asarray(v, dtype=np.float64) for k, v in members["rho_quantiles"].items()}
+    depth = np.asarray(members["depth"], dtype=np.float64)
     ax.fill_betweenx(depth, q["5"], q["95"], color="tab:blue", alpha=0.15, lw=0, label="5 .. 95%")
     ax.fill_betweenx(depth, q["16"], q["84"], color="tab:blue", alpha=0.3, lw=0, label="16 .. 84%")
     ax.plot(q["50"], depth, color="tab:blue", label="median")
-    best = p.to_dict()["posterior"]["best"]["layers"]
+    best = members["best"]["layers"]
     tops = [layer["depth"] for layer in best] + [depth[-1]]
     tops[0] = depth[0]
     rho = [layer["resistivity"] for layer in best]
@@ -85,9 +96,11 @@ def posterior(ax: Any, p: Any, unit: str = "m") -> Any:
 
 
 def layer_count(ax: Any, p: Any) -> Any:
-    """The posterior probability of each layer count, as bars."""
-    k = np.arange(1, len(p.layer_probability) + 1)
-    ax.bar(k, p.layer_probability, color="tab:blue")
+    """The posterior probability of each layer count, as bars (a Posterior, or its
+    to_dict())."""
+    counts = _posterior_members(p)["layer_count"]
+    k = np.asarray([c["layers"] for c in counts])
+    ax.bar(k, [c["probability"] for c in counts], color="tab:blue")
     ax.set(xlabel="layers", ylabel="posterior probability", xticks=k)
     return ax
 

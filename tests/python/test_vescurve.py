@@ -291,9 +291,9 @@ def test_help_reads_well():
     (lambda: vescurve.forward([10, 100], [10], array="schlumberger", ab2=[3], mn2=[1], n=[2]), ValueError,
      "array 'schlumberger' takes ab2 and mn2, not a or n"),
     (lambda: vescurve.forward([10, 100], [10], array="electrodes", electrodes=[[0, 0, 5, 10]]), ValueError, "A and B stand at one place"),
-    (lambda: vescurve.appres(None, [10]), TypeError, "incompatible function arguments"),
-    (lambda: vescurve.forward_many([10, 100], None), TypeError, "incompatible function arguments"),
-    (lambda: vescurve.invert(None, [10, 11]), TypeError, "incompatible function arguments"),
+    (lambda: vescurve.appres(None, [10]), TypeError, "rho must be a number or an array of numbers, not NoneType"),
+    (lambda: vescurve.forward_many([10, 100], None), TypeError, "thk must be a number or an array of numbers, not NoneType"),
+    (lambda: vescurve.invert(None, [10, 11]), TypeError, "ab2 must be a number or an array of numbers, not NoneType"),
 ])
 def test_bad_input_names_the_keyword(call, kind, words):
     with pytest.raises(kind) as e:
@@ -323,7 +323,7 @@ def test_scalars_and_single_models():
     """NumPy's conventions: a scalar spacing is one spacing, one model is a batch of one."""
     assert np.array_equal(vescurve.appres([10, 100], [10], ab2=10.0), vescurve.appres([10, 100], [10], ab2=[10.0]))
     one = vescurve.forward_many([10.0, 100.0], [10.0])
-    assert one.shape == (1, 32) and np.array_equal(one[0], vescurve.appres([10, 100], [10]))
+    assert one.shape == (32,) and np.array_equal(one, vescurve.appres([10, 100], [10]))
 
 
 def test_float64_in_float64_honoured():

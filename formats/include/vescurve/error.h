@@ -13,8 +13,9 @@ namespace vescurve {
 // What a failure is about, where each face names it its own way: a reading
 // (by its number, line), a constraint (--fix, fix=), a survey's station, the
 // data file's columns, an option (named by field) or a value (named by field:
-// "rho", "thk").
-enum class fault_kind { none, reading, fix, bound, start, station, columns, option, value };
+// "rho", "thk"); or no fault of the input at all: the caller's cancellation
+// hook asked the work to stop.
+enum class fault_kind { none, reading, fix, bound, start, station, columns, option, value, cancelled };
 
 // The kind's name in words, as the library's own messages use it.
 constexpr const char* words(fault_kind k) {
@@ -28,6 +29,7 @@ constexpr const char* words(fault_kind k) {
     case fault_kind::columns: return "columns";
     case fault_kind::option: return "option";
     case fault_kind::value: return "value";
+    case fault_kind::cancelled: return "cancelled";
   }
   return "";
 }

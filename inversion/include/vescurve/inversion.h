@@ -124,6 +124,10 @@ struct invert_options {
   bool segment_shift = false;        // one static shift per MN/2 segment but the reference
   std::optional<double> reference_mn2;  // the reference segment's MN/2; none: the shortest
   std::function<void(double)> progress;  // called with the fraction done, 0 to 1, as the work goes
+  // Asked, where progress is reported and at least every 0.1 s of work,
+  // whether to stop: once it says true the call returns a failure of kind
+  // cancelled.  It may be asked from the threads the work runs on.
+  std::function<bool()> cancelled;
   // The equivalence ranges: each parameter's range over the models of the
   // fitted layer count whose chi2 is within this much of the best (0: the
   // default, the chi-square quantile at default_equivalence_level for the

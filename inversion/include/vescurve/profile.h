@@ -93,6 +93,7 @@ struct profile_options {
   int smooth_layers = default_smooth_layers;
   int max_iterations = 50;
   std::function<void(double)> progress;  // the fraction done, 0 to 1
+  std::function<bool()> cancelled;       // as invert_options's: true stops the work, a failure of kind cancelled
 };
 
 struct station_result {

@@ -75,6 +75,7 @@ struct sample_options {
   // the most of the budget's share spent and the convergence's (the least
   // ESS over target_ess, with every R-hat in).
   std::function<void(double)> progress;
+  std::function<bool()> cancelled;  // as invert_options's: true stops the work, a failure of kind cancelled
 };
 
 // One kept state of an untempered replica.

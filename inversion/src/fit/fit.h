@@ -140,8 +140,11 @@ struct problem : parameter_map, data_rows {
   double chi2();
 };
 
-// Checks constraints' names and values against nl layers.
-status constraint_problem(const invert_options& o, int nl);
+// Checks constraints' names and values against nl layers, and that some
+// model meets them all: free_thickness is the range a free thickness (or
+// a depth given only a start) may take, the data's default limits where
+// they are known.
+status constraint_problem(const invert_options& o, int nl, limits free_thickness = {0, max_value});
 
 // The problem for nl layers from options, with x at a start.
 problem make_problem(const std::vector<obs>& data, const invert_options& o, int nl, bool smooth_thk,

@@ -177,7 +177,7 @@ double problem::chi2() {
   return r.squaredNorm();
 }
 
-status constraint_problem(const invert_options& o, int nl) {
+status constraint_problem(const invert_options& o, int nl, limits free_thickness) {
   const auto in_range = [](double v) { return v >= min_value && v <= max_value; };
   for (std::size_t i = 0; i < o.constraints.size(); ++i) {
     const auto& s = o.constraints[i];
@@ -207,25 +207,36 @@ status constraint_problem(const invert_options& o, int nl) {
     }
     if (names_depth(s.name) && o.smooth) return fail("the smooth model's interfaces are its own; a depth needs a layer count");
   }
-  // Depths down the model: each below what the constraints above it allow.
+  // Depths down the model: each interface's least depth, from the least
+  // of every thickness above it (fixed, bounded, or a free one's least) and
+  // of every depth given above it; a depth given must lie below that, as a
+  // layer between takes some thickness.  Thicknesses are free upwards, so
+  // the least depths alone decide whether any model is left.
   double above = 0;
-  for (int i = 1; i < nl; ++i)
-    for (const auto& s : o.constraints) {
-      if (parameter_index(s.name, nl) != nl + i - 1) continue;
-      const auto& c = s.constraint;
-      if (!names_depth(s.name)) {
-        if (c.fixed) above += *c.fixed;
-        continue;
-      }
-      const double deepest = c.fixed ? *c.fixed : c.low ? *c.high : std::numeric_limits<double>::infinity();
-      if (!(deepest > above)) {
-        return fault(c.fixed ? fault_kind::fix : c.low ? fault_kind::bound : fault_kind::start,
-                     shown(s.name, 40) + ": " + shortest(deepest) + " is not below the depth " + shortest(above) +
-                         " that the constraints above it give");
-      }
-      if (c.fixed) above = *c.fixed;
-      else if (c.low) above = std::max(above, *c.low);
+  bool free_above = false;  // a free thickness's least counted in above
+  for (int i = 1; i < nl; ++i) {
+    const parameter_constraint* c = nullptr;
+    const named_constraint* named = nullptr;
+    for (const auto& s : o.constraints)
+      if (parameter_index(s.name, nl) == nl + i - 1 && (s.constraint.fixed || s.constraint.low || !named))
+        c = &s.constraint, named = &s;
+    if (!named || !names_depth(named->name)) {
+      const bool loose = !c || (!c->fixed && !c->low);
+      above += loose ? free_thickness.low : c->fixed ? *c->fixed : *c->low;
+      free_above |= loose && free_thickness.low > 0;
+      continue;
     }
+    const double deepest = c->fixed ? *c->fixed : c->low ? *c->high : free_thickness.high;
+    if (!(deepest > above)) {
+      return fault(c->fixed ? fault_kind::fix : c->low ? fault_kind::bound : fault_kind::start,
+                   shown(named->name, 40) + ": " + shortest(deepest) + " is not below the depth " + shortest(above) +
+                       " that the constraints above it give" +
+                       (free_above ? ", each free layer at least " + shortest(free_thickness.low) + " thick" : ""));
+    }
+    const double least = c->fixed ? *c->fixed : c->low ? *c->low : free_thickness.low;
+    if (least >= above) free_above = !c->fixed && !c->low && free_thickness.low > 0;
+    above = std::max(above, least);
+  }
   return success();
 }
 

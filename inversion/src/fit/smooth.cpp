@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cancellation.h"
 #include "fit/fit.h"
 #include "fit/occam.h"
 #include "vescurve/portable_math.h"
@@ -22,7 +23,14 @@ std::vector<double> smooth_start(const std::vector<obs>& data, double shortest, 
   double mean = 0;
   for (const auto& r : data) mean += portable::log(r.rhoa);
   mean /= static_cast<double>(data.size());
-  const double z0 = portable::log(shortest / 2), z1 = portable::log(longest / 2);
+  double z0 = portable::log(shortest / 2), z1 = portable::log(longest / 2);
+  if (z1 - z0 < portable::log(2.0)) {
+    // Spacings within a factor of 2 (one spacing repeated, say): a decade
+    // about them, so that every layer has a thickness, in float too.
+    const double mid = 0.5 * (z0 + z1), half = 0.5 * portable::log(10.0);
+    z0 = mid - half;
+    z1 = mid + half;
+  }
   double above = 0;
   for (std::size_t k = 0; k < n; ++k) x[k] = mean;
   for (std::size_t k = 0; k + 1 < n; ++k) {
@@ -45,6 +53,7 @@ inversion_result smooth(const std::vector<obs>& data, const invert_options& o, d
   std::vector<fit> fits;
   const double target = scale2 * static_cast<double>(data.size());
   const occam_choice c = occam_search(w, target, [&](const occam_trial& t) {
+    poll(o.cancelled);
     if (t.bisection) p.x = fits[t.from].x;
     p.sqrt_lambda = std::sqrt(portable::exp10(t.log10_weight));
     fits.push_back(solve(p, o.max_evaluations));

@@ -110,7 +110,7 @@ namespace {
 // sign aside, then one of the usual spellings.  Returns the role (0 AB/2 or
 // a, 1 MN/2 or n, 2 rhoa, 3 the error, 4 a column to pass over) or -1, and
 // whether the name says the error is in percent.
-int role_of(std::string_view raw, bool& percent) {
+std::string plain_name(std::string_view raw, bool& percent) {
   std::string n;
   int depth = 0;
   for (const char c : raw) {
@@ -119,6 +119,11 @@ int role_of(std::string_view raw, bool& percent) {
     else if (c == ')' || c == ']') depth = depth > 0 ? depth - 1 : 0;
     else if (depth == 0 && c != ' ' && c != '%') n += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
+  return n;
+}
+
+int role_of(std::string_view raw, bool& percent) {
+  const std::string n = plain_name(raw, percent);
   static const struct {
     const char* name;
     int role;
@@ -341,11 +346,22 @@ std::vector<std::string> data_warnings(const data_file& d, array_kind a) {
   for (const auto& r : d.readings) percent = percent && r.error >= 1;
   if (percent)
     w.push_back("every relative error is 1 (100%) or more: errors are fractions (0.03 is 3%), not percent");
-  const bool dipole_words = std::find(d.columns.begin(), d.columns.end(), "n") != d.columns.end();
-  if (dipole_words && !takes_second(a) ) {
+  // The second spacing under the other array's word: n for Schlumberger,
+  // MN/2 for a dipole array (an array with none refuses the values).
+  bool dipole_words = false, schlumberger_words = false;
+  for (const auto& c : d.columns) {
+    bool pct = false;
+    const std::string n = plain_name(c, pct);
+    dipole_words |= n == "n";
+    schlumberger_words |= n == "mn2" || n == "mn/2" || n == "mn_2";
+  }
+  if (dipole_words && !takes_second(a)) {
     w.push_back(std::string("the columns name n, which the ") + array_name(a) + " array has none of");
   } else if (dipole_words && a == array_kind::schlumberger) {
     w.push_back("the columns name a and n, the dipole arrays' words, but the array is schlumberger (give the array)");
+  } else if (schlumberger_words && takes_second(a) && a != array_kind::schlumberger) {
+    w.push_back(std::string("the columns name mn2, Schlumberger's MN/2, but the array is ") + array_name(a) +
+                " (whose second spacing is n): the column is read as n");
   }
   // A Wenner or dipole file read under the Schlumberger array: its a is
   // taken as AB/2, which is another earth.

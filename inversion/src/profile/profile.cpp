@@ -12,6 +12,7 @@
 
 #include <Eigen/Sparse>
 
+#include "core/cancellation.h"
 #include "fit/occam.h"
 #include "fit/result.h"
 #include "fit/sparse_descent.h"
@@ -184,6 +185,7 @@ invert_options station_options(const profile_options& o) {
   one.smooth_layers = o.smooth_layers;
   one.array = o.array;
   one.segment_shift = o.segment_shift;
+  one.cancelled = o.cancelled;
   return one;
 }
 
@@ -230,6 +232,7 @@ expected<station_fits> fit_each_alone(const survey& sv, const profile_options& o
       f.own[s] = solve(p, one.max_evaluations).x;
     } else {
       auto r = invert(st.readings, one);
+      if (!r && r.failure().kind == fault_kind::cancelled) throw stopped_work{};
       if (!r) return stamped(st, r.failure());
       f.alone[s] = std::move(*r);
       for (const auto& l : f.alone[s].layers) f.own[s].push_back(portable::log(l.rho));
@@ -237,6 +240,7 @@ expected<station_fits> fit_each_alone(const survey& sv, const profile_options& o
       for (const auto& sh : f.alone[s].shifts) f.own[s].push_back(portable::log(sh.factor));
     }
     if (o.progress) o.progress(share * static_cast<double>(s + 1) / static_cast<double>(ns));
+    poll(o.cancelled);
   }
   return f;
 }
@@ -346,6 +350,7 @@ descent_summary descend(joint& j, VectorXd z, double from, double to, const prof
       [&j, &e](const VectorXd& at, sparse& A, VectorXd& g) { normal_equations(j, at, e, A, g); }};
   return sparse_descent(p, std::move(z), d, [&](int done) {
     if (o.progress) o.progress(from + (to - from) * static_cast<double>(done) / o.max_iterations);
+    poll(o.cancelled);
   });
 }
 
@@ -448,7 +453,9 @@ expected<profile_result> station_results(const survey& sv, const profile_options
 
 }  // namespace
 
-expected<profile_result> invert_profile(const survey& sv, const profile_options& o) {
+namespace {
+
+expected<profile_result> invert_polled(const survey& sv, const profile_options& o) {
   if (auto e = check_profile(sv, o); !e) return e.failure();
   const int nl = o.smooth ? o.smooth_layers : o.layers;
   profile_result out;
@@ -464,6 +471,12 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
   const descent_summary best =
       o.smooth ? occam_over_profile(j, *f, o, out.roughness_weight) : best_of_two_starts(j, f->own, nl, share, o);
   return station_results(sv, o, j, *f, best, std::move(out));
+}
+
+}  // namespace
+
+expected<profile_result> invert_profile(const survey& sv, const profile_options& o) {
+  return cancellable(o, [&sv](const profile_options& x) { return invert_polled(sv, x); });
 }
 
 }  // namespace vescurve

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cancellation.h"
 #include "sampler/chains.h"
 #include "sampler/diagnostics.h"
 #include "sampler/run.h"
@@ -128,7 +129,9 @@ stages::sampling stages::make_sampling(std::vector<obs> data, const sample_optio
   return s;
 }
 
-expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o) {
+namespace {
+
+expected<posterior> sample_polled(const std::vector<reading>& readings, const sample_options& o) {
   if (auto c = check(o); !c) return c.failure();
   auto prepared = observations(readings, o.array, o.segment_shift, o.reference_mn2);
   if (!prepared) return prepared.failure();
@@ -140,6 +143,7 @@ expected<posterior> sample(const std::vector<reading>& readings, const sample_op
   if (o.depth_range) p.depth_range = *o.depth_range;
   p.options = o;
   p.options.progress = nullptr;
+  p.options.cancelled = nullptr;
   p.n = s.data.size();
   run_outcome run = run_chains(s);
   p.cut_short = run.cut_short;
@@ -147,8 +151,15 @@ expected<posterior> sample(const std::vector<reading>& readings, const sample_op
   p.thin = run.thin;
   if (std::any_of(run.chains.begin(), run.chains.end(), [](const chain_outcome& c) { return c.kept.empty(); }))
     return fault("the time budget ran out in the burn-in, before a chain kept a sample");
+  if (o.cancelled && o.cancelled()) return cancelled_fault();
   summarise(p, run.chains, s);
   return p;
+}
+
+}  // namespace
+
+expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o) {
+  return cancellable(o, [&readings](const sample_options& x) { return sample_polled(readings, x); });
 }
 
 }  // namespace vescurve

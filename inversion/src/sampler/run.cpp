@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/cancellation.h"
 #include "sampler/chains.h"
 #include "sampler/diagnostics.h"
 #include "sampler/moves.h"
@@ -190,6 +191,8 @@ run_outcome run_chains(const sampling& s) {
     const long checkpoint = next_look;
     at = std::min({end, at + slice_steps, checkpoint});
     slice(at);
+    // The caller's hook, heard on its own thread between slices.
+    poll(o.cancelled);
     show(fixed ? static_cast<double>(at) / static_cast<double>(end)
                : std::max(nearness, budget > 0 ? elapsed() / budget : 0.0));
     if (at != checkpoint && at != end) continue;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cancellation.h"
 #include "search/search.h"
 #include "vescurve/earth.h"
 #include "vescurve/portable_math.h"
@@ -72,7 +73,7 @@ double default_dchi2(std::size_t free_parameters, double noise_scale) {
 }
 
 std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const fit& best, double dchi2,
-                                                  int evaluations) {
+                                                  int evaluations, const std::function<bool()>& cancelled) {
   std::vector<equivalence_range> out;
   const double target = best.chi2 + dchi2;
   problem base = best_p;
@@ -92,6 +93,7 @@ std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const f
       while (!crossed && !open) {
         double v = v0 + side * step;
         if (side * (v - limit) >= 0) v = limit, open = true;
+        poll(cancelled);
         const fit f = held(base, j, v, x, evaluations);
         if (f.chi2 <= target) {
           inside = v;
@@ -106,6 +108,7 @@ std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const f
       if (crossed)
         for (int b = 0; b < 6; ++b) {
           const double mid = 0.5 * (inside + outside);
+          poll(cancelled);
           const fit f = held(base, j, mid, x, evaluations);
           if (f.chi2 <= target) {
             inside = mid;
@@ -142,6 +145,7 @@ equivalence_check sampled_equivalence(const problem& best_p, const fit& best, do
   so.temperatures = 8;  // more and hotter replicas than the default, to reach other minima
   so.max_temperature = 50;
   so.seed = 1;
+  so.cancelled = o.cancelled;
   sampling s = make_sampling(best_p.data, so);
   const double np = static_cast<double>(best_p.np());
   s.sharpen = 0.5 * np / dchi2;
@@ -158,6 +162,7 @@ equivalence_check sampled_equivalence(const problem& best_p, const fit& best, do
   if (outside(s.start_lr, s.lo_rho, s.hi_rho) || outside(s.start_u, s.lo_z, s.hi_z))
     return out.reason = "the fit lies outside the sampler's prior", out;
   const std::vector<chain_outcome> chains = run_chains(s).chains;
+  poll(o.cancelled);
   out.run = true;
   out.best_chi2 = std::numeric_limits<double>::infinity();
   const double target = best.chi2 + dchi2;

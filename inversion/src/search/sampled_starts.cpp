@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/cancellation.h"
 #include "search/search.h"
 #include "vescurve/earth.h"
 
@@ -15,7 +16,9 @@ std::vector<std::vector<double>> sampled_models(const std::vector<obs>& data, co
   so.thin = 1;
   so.max_layers = nl;
   so.threads = 1;
+  so.cancelled = o.cancelled;
   const std::vector<chain_outcome> chains = run_chains(make_sampling(data, so)).chains;
+  poll(o.cancelled);
   std::vector<const posterior_sample*> found;
   for (const auto& c : chains) {
     if (c.best.rho.size() == static_cast<std::size_t>(nl)) found.push_back(&c.best);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cancellation.h"
 #include "fit/result.h"
 #include "search/search.h"
 #include "vescurve/formats.h"
@@ -59,6 +60,7 @@ fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
     // Constraints can make starts alike (every parameter started by the user).
     if (std::find(begun.begin(), begun.end(), p.x) != begun.end()) continue;
     begun.push_back(p.x);
+    poll(o.cancelled);
     fit f = solve(p, screen_evaluations);
     ++tried;
     report(o, from, mid, static_cast<double>(si + 1) / static_cast<double>(starts.size()));
@@ -81,6 +83,7 @@ fit best_of(const std::vector<obs>& data, const invert_options& o, int nl,
   for (std::size_t i = 0; i < distinct.size(); ++i) {
     const fit& f0 = *distinct[i];
     problem p = make_problem(data, o, nl, false, f0.x, full_grid);
+    poll(o.cancelled);
     fit f = solve(p, o.max_evaluations);
     report(o, mid, to, static_cast<double>(i + 1) / static_cast<double>(distinct.size()));
     f.iterations += f0.iterations;
@@ -214,7 +217,7 @@ void apply_noise(inversion_result& r, double scale2) {
 void add_equivalence(inversion_result& r, const problem& p, const fit& f, const invert_options& o) {
   if (!o.equivalence) return;
   r.equivalence_dchi2 = *o.equivalence > 0 ? *o.equivalence : default_dchi2(p.free.size(), r.noise_scale);
-  r.equivalence = equivalence_ranges(p, f, r.equivalence_dchi2, o.max_evaluations);
+  r.equivalence = equivalence_ranges(p, f, r.equivalence_dchi2, o.max_evaluations, o.cancelled);
   r.equivalence_sampled = sampled_equivalence(p, f, r.equivalence_dchi2, o, r.equivalence);
 }
 
@@ -250,19 +253,29 @@ std::string flaws(const inversion_result& r) {
 status check_constraints(const invert_options& o, int layers) { return constraint_problem(o, layers); }
 
 
-expected<inversion_result> invert(const std::vector<reading>& readings, const invert_options& o) {
+namespace {
+
+expected<inversion_result> invert_polled(const std::vector<reading>& readings, const invert_options& o) {
   inversion_result r;
   auto prepared = observations(readings, o.array, o.segment_shift, o.reference_mn2);
   if (!prepared) return prepared.failure();
   const std::vector<obs> data = std::move(*prepared);
   const auto shifts = static_cast<std::size_t>(shifts_of(data));
+  const limits free_limits = data.empty() ? limits{0, max_value} : default_limits(data, false);
   const auto free_parameters = [&](int nl) { return free_count(o, nl) + shifts; };
   const auto finish = [&](inversion_result x) -> expected<inversion_result> {
     add_response(x, o.array, readings);
     // A model that is not finite is no answer, converged or not.
     bool finite = std::isfinite(x.chi2);
-    for (const auto& l : x.layers) finite = finite && std::isfinite(l.rho) && std::isfinite(l.thk) && std::isfinite(l.depth);
+    // Nor is one with a layer of no thickness (depths out of order).
+    bool whole = true;
+    for (std::size_t k = 0; k < x.layers.size(); ++k) {
+      const auto& l = x.layers[k];
+      finite = finite && std::isfinite(l.rho) && std::isfinite(l.thk) && std::isfinite(l.depth);
+      whole = whole && (k + 1 == x.layers.size() || l.thk > 0);
+    }
     if (!finite) return fault("the fit did not reach a finite model: " + x.reason);
+    if (!whole) return fault("the fit did not reach a model whose layers all have a thickness: " + x.reason);
     return x;
   };
   if (auto c = check_options(invert_option_table(), o); !c)
@@ -270,7 +283,7 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   if (o.smooth) {
     if (o.equivalence) return fault("equivalence ranges are of a layer count, not the smooth model");
     if (o.smooth_layers < 2) return fault("the smooth model needs at least 2 layers");
-    if (auto e = constraint_problem(o, o.smooth_layers); !e) return e.failure();
+    if (auto e = constraint_problem(o, o.smooth_layers, free_limits); !e) return e.failure();
     if (data.size() < 2) return fault("the smooth model needs at least 2 readings");
     // The noise scale the layered fits estimate sets the smooth model's
     // target: chi2 = N at the scaled errors, within reach where the stated
@@ -289,7 +302,7 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
     return finish(std::move(x));
   }
   if (o.layers > 0) {
-    if (auto e = constraint_problem(o, o.layers); !e) return e.failure();
+    if (auto e = constraint_problem(o, o.layers, free_limits); !e) return e.failure();
     if (data.size() < free_parameters(o.layers))
       return fault(counted(data.size(), "reading") + (data.size() == 1 ? " is" : " are") + " fewer than the " +
                   counted(free_parameters(o.layers), "free parameter") + " of " + counted(o.layers, "layer"));
@@ -307,7 +320,7 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   }
   // Automatic: every count the constraints and readings allow, chosen by BIC.
   // A name that even the largest model lacks names nothing.
-  if (auto e = constraint_problem(o, max_auto_layers); !e) return e.failure();
+  if (auto e = constraint_problem(o, max_auto_layers, free_limits); !e) return e.failure();
   std::vector<candidate> tried;
   std::vector<inversion_result> fits;
   std::vector<std::pair<fit, problem>> kept_fits;
@@ -315,7 +328,7 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   bool have_previous = false;
   for (int nl = 1; nl <= max_auto_layers; ++nl) {
     const auto k = free_parameters(nl);
-    if (!constraint_problem(o, nl) || data.size() <= k) {
+    if (!constraint_problem(o, nl, free_limits) || data.size() <= k) {
       tried.push_back({nl, 0, 0, false});
       have_previous = false;
       continue;
@@ -376,6 +389,12 @@ expected<inversion_result> invert(const std::vector<reading>& readings, const in
   r.candidates = tried;
   if (auto e = shifts_within_reason(r); !e) return e.failure();
   return finish(std::move(r));
+}
+
+}  // namespace
+
+expected<inversion_result> invert(const std::vector<reading>& readings, const invert_options& o) {
+  return cancellable(o, [&readings](const invert_options& x) { return invert_polled(readings, x); });
 }
 
 }  // namespace vescurve

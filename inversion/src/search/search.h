@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "fit/fit.h"
@@ -24,9 +25,10 @@ double chi_square_quantile(double level, std::size_t k);
 double default_dchi2(std::size_t free_parameters, double noise_scale);
 
 // Each free model parameter's range over the fits of best_p's layer count
-// whose chi2 is within dchi2 of best's.
+// whose chi2 is within dchi2 of best's; cancelled is looked at before each
+// fit (see core/cancellation.h).
 std::vector<equivalence_range> equivalence_ranges(const problem& best_p, const fit& best, double dchi2,
-                                                  int evaluations);
+                                                  int evaluations, const std::function<bool()>& cancelled = nullptr);
 
 // The cross-check of the ranges by the sampler: each range's `sampled`, and
 // what the ensemble held.  Deterministic (its own seed), on every core.
