@@ -250,6 +250,7 @@ function wireData() {
   $('default-error').addEventListener('change', rereadData);
   $('invert').addEventListener('click', () => run('invert', 'invert', 'Inverting…', invertOptions(), showResult));
   $('sample').addEventListener('click', () => run('sample', 'sample', 'Sampling…', sampleOptions(), showPosterior));
+  $('cancel-sample').addEventListener('click', () => { if (!worker.cancel('sample')) status('The posterior runs on the page\'s own thread here, which cannot be stopped.'); });
   $('use-fit').addEventListener('click', () => {
     if (!state.fit) return;
     remember();

@@ -89,16 +89,35 @@ export function client(lib, url, warmed) {
     return worker;
   }
 
-  function request(kind, payload, progress) {
-    return new Promise((resolve) => {
-      const job = { kind, payload, progress, resolve };
-      // Here, after the page has shown that the work began.
-      if (!start()) return setTimeout(() => here(job), 0);
-      const id = ++next;
-      pending.set(id, job);
-      worker.postMessage({ id, kind, payload });
-    });
+  function post(job) {
+    // Here, after the page has shown that the work began.
+    if (!start()) return setTimeout(() => here(job), 0);
+    const id = ++next;
+    pending.set(id, job);
+    worker.postMessage({ id, kind: job.kind, payload: job.payload });
   }
 
-  return { start, request };
+  function request(kind, payload, progress) {
+    return new Promise((resolve) => post({ kind, payload, progress, resolve }));
+  }
+
+  // The work of a kind stopped: a worker busy in the module hears no
+  // message, so it is ended, its requests of that kind answered
+  // {error: 'cancelled', cancelled: true}, and the others sent again to a
+  // new one.  Work on the page's own thread cannot be stopped: false.
+  function cancel(kind) {
+    if (!worker) return false;
+    worker.terminate();
+    worker = null;
+    const jobs = [...pending.values()];
+    pending.clear();
+    for (const job of jobs) {
+      if (job.kind === 'warm') continue;
+      if (job.kind === kind) job.resolve({ error: 'cancelled', cancelled: true });
+      else post(job);
+    }
+    return true;
+  }
+
+  return { start, request, cancel };
 }

@@ -4,6 +4,7 @@ import { $, PANES, RESULT_PANES, clearPanes } from './dom.js';
 import { readingsText } from './data.js';
 import { counted, decimal } from './format.js';
 import { client, library } from './module.js';
+import { posteriorVerdict } from './posterior.js';
 import { keepWork } from './storage.js';
 import { page, snapshot, soundings, state, update } from './store.js';
 
@@ -165,7 +166,9 @@ export function invertOptions() {
 
 // The sampler's options, as the libraries read them (sample_request_from_json).
 export function sampleOptions() {
-  return JSON.stringify(dataOptions({ samples: Math.max(100, Math.round(Number($('samples').value) || 5000)) }));
+  // Steps given: a fixed run; none: until the chains agree, or the libraries' time budget.
+  const steps = Math.round(Number($('samples').value));
+  return JSON.stringify(dataOptions($('samples').value.trim() && steps > 0 ? { samples: Math.max(100, steps) } : {}));
 }
 
 // Runs the inversion or the posterior (kind) in the worker, its progress on
@@ -176,6 +179,7 @@ export function run(kind, button, message, options, done) {
   const text = dataText(), readings = kept();
   const focused = document.activeElement === $(button);
   $(button).disabled = true;
+  if (kind === 'sample') $('cancel-sample').hidden = false;
   $('progress').hidden = false;
   $('progress').value = 0;
   $('invert-message').textContent = message;
@@ -189,7 +193,8 @@ export function run(kind, button, message, options, done) {
 function ended(button, r, what) {
   $('progress').hidden = true;
   $(button).disabled = false;
-  if (r.error) $('invert-message').textContent = `The ${what} failed: ${r.error}`;
+  if (button === 'sample') $('cancel-sample').hidden = true;
+  if (r.error) $('invert-message').textContent = r.cancelled ? `The ${what} was cancelled.` : `The ${what} failed: ${r.error}`;
   return !r.error;
 }
 
@@ -215,6 +220,9 @@ export function showPosterior(r, started) {
   $('sample-report').textContent = r.report;
   $('sample-json').textContent = r.json;
   const likeliest = json.posterior.layer_count.reduce((a, b) => (b.probability > a.probability ? b : a));
+  // Whether the chains agree comes first, in words, before any figure of theirs.
+  $('posterior-verdict').textContent = posteriorVerdict(json);
+  $('posterior-verdict').className = json.converged ? 'ok' : 'warn';
   $('invert-message').textContent = `Sampled in ${(performance.now() - started).toFixed(0)} ms: ${json.kept} models kept, ` +
     `most often ${likeliest.layers} layers (${(100 * likeliest.probability).toFixed(0)}%).`;
   window.vescurveSampleMs = performance.now() - started;

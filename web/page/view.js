@@ -4,6 +4,7 @@ import { $ } from './dom.js';
 import { decades, depthDecades } from './scale.js';
 import { geometry, plotFigure, pseudoFigure, residualsFigure } from './plot.js';
 import { renderLayerTable } from './layers.js';
+import { layerCountFigure } from './posterior.js';
 import { renderCurveTable } from './table.js';
 import { library } from './module.js';
 import { page, state } from './store.js';
@@ -81,6 +82,7 @@ export function draw() {
   view.axes = { sa: figure.sa };
   show($('residuals'), residualsFigure(state, xr, g));
   show($('pseudo'), pseudoFigure(state, g.FS));
+  show($('layer-count'), state.posterior && { viewBox: '0 0 320 130', nodes: layerCountFigure(state.posterior.layer_count) });
   renderCurveTable($('curve'), info, c);
   // The fit's layers, rebuilt when the fit changes, not on every frame of a drag.
   if (view.tableOf !== state.fit) { view.tableOf = state.fit; renderLayerTable($('layer-table'), state.fit && state.fit.json); }

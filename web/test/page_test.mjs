@@ -321,6 +321,27 @@ try {
     `in the browser's worker, ${sampleNativeMs.toFixed(0)} ms native`);
   check('the staircase shows the posterior band and median',
     (await page.$$('#posterior-band')).length === 1 && (await page.$$('#posterior-median')).length === 1);
+  const sampledJson = JSON.parse(sampledNative);
+  const likeliestNative = sampledJson.posterior.layer_count.reduce((a, b) => (b.probability > a.probability ? b : a));
+  const panel = await page.evaluate(() => ({
+    verdict: document.getElementById('posterior-verdict').textContent,
+    bars: document.querySelectorAll('#layer-count rect.count-bar').length,
+    marked: [...document.querySelectorAll('#layer-count rect.count-bar')].filter((b) => b.getAttribute('fill') === '#08519c').map((b) => b.dataset.layers),
+  }));
+  check('the posterior says first whether its chains agree, and draws the layer count\'s probabilities',
+    panel.verdict.startsWith(sampledJson.converged ? 'The chains agree' : 'The chains disagree: run longer') &&
+    panel.bars === sampledJson.posterior.layer_count.length && panel.marked.join() === String(likeliestNative.layers), JSON.stringify(panel));
+  // A run until converged can be cancelled, and the page goes on working.
+  await page.$eval('#samples', (e) => { e.value = ''; });
+  await page.click('#sample');
+  await page.waitForFunction(() => !document.getElementById('cancel-sample').hidden);
+  await new Promise((r) => setTimeout(r, 500));
+  await page.click('#cancel-sample');
+  await page.waitForFunction(() => document.getElementById('invert-message').textContent === 'The sampling was cancelled.', { timeout: 10000 })
+    .catch(() => {});
+  check('a posterior run until converged is cancelled by its button', await page.evaluate(() =>
+    document.getElementById('invert-message').textContent === 'The sampling was cancelled.' && !document.getElementById('sample').disabled &&
+    document.getElementById('cancel-sample').hidden), await page.$eval('#invert-message', (e) => e.textContent));
   await page.screenshot({ path: path.join(shots, 'page-posterior.png') });
   // Fixing a value with a click is the program's --fix.
   await page.click('#model button[data-toggle="fix"][data-name="h1"]');
