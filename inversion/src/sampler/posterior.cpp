@@ -3,6 +3,7 @@
 // and the effective sample size, sampler/diagnostics.h).
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,12 +100,12 @@ void summarise(posterior& p, const std::vector<chain_outcome>& chains, const sam
     quantities.emplace_back("log_rho_at_" + shortest(static_cast<float>(d)),
                             per_chain([d](const posterior_sample& k) { return log_rho_at(k, d); }));
   }
-  if (o.noise_scale) quantities.emplace_back("noise", per_chain([](const posterior_sample& k) { return k.noise; }));
+  if (samples_noise(o)) quantities.emplace_back("noise", per_chain([](const posterior_sample& k) { return k.noise; }));
   for (const auto& [name, v] : quantities) {
     p.rhat.emplace_back(name, rhat(v));
     p.ess.emplace_back(name, ess(v));
   }
-  if (o.noise_scale) {
+  if (samples_noise(o)) {
     std::vector<double> f;
     for (const auto& k : p.ensemble) f.push_back(k.noise);
     std::sort(f.begin(), f.end());
@@ -147,11 +148,36 @@ stages::sampling stages::make_sampling(std::vector<obs> data, const sample_optio
   s.step_z = sampling::depth_step_share * (s.hi_z - s.lo_z);
   s.step_rho = sampling::rho_step_share * (s.hi_rho - s.lo_rho);
   s.birth_rho = sampling::birth_step_share * (s.hi_rho - s.lo_rho);
+  s.layer_ratio = prior_layer_ratio;
+  s.jump_sd = prior_jump_sd;
+  s.min_gap = portable::log(1 + prior_min_thickness);
   return s;
 }
 
-expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o) {
-  if (auto c = check(o); !c) return c.failure();
+namespace {
+
+// The warning of a misfit far from what the data's own errors promise.
+std::optional<std::string> misfit_warning(const posterior& p) {
+  if (!p.options.errors_given || samples_noise(p.options) || p.options.prior_only || p.n == 0) return std::nullopt;
+  const double per = p.best.chi2 / static_cast<double>(p.n);
+  if (per >= chi2_warning_low && per <= chi2_warning_high) return std::nullopt;
+  // Two or three figures: 17.9, 4.2, 0.12.
+  const auto figures = [](double v) {
+    const double m = v >= 10 ? 1 : v >= 1 ? 10 : 100;
+    return shortest(static_cast<float>(std::round(v * m) / m));
+  };
+  return "the best model's chi2/N is " + figures(per) + " with the data's own errors (" +
+         (per > 1 ? "they understate the misfit " : "they overstate it ") + figures(std::sqrt(per > 1 ? per : 1 / per)) +
+         " times): the posterior is " + (per > 1 ? "too narrow and has too many layers" : "too wide") +
+         "; --noise-scale samples a factor on the errors";
+}
+
+}  // namespace
+
+expected<posterior> sample(const std::vector<reading>& readings, const sample_options& asked) {
+  if (auto c = check(asked); !c) return c.failure();
+  sample_options o = asked;
+  o.noise_scale = samples_noise(asked);
   auto prepared = observations(readings, o.array, o.segment_shift, o.reference_mn2);
   if (!prepared) return prepared.failure();
   const sampling s = make_sampling(std::move(*prepared), o);
@@ -173,6 +199,7 @@ expected<posterior> sample(const std::vector<reading>& readings, const sample_op
     for (auto& c : chains) c.kept.resize(least);
   }
   summarise(p, chains, s);
+  if (auto w = misfit_warning(p)) p.warnings.push_back(*w);
   return p;
 }
 
