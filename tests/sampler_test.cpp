@@ -157,17 +157,21 @@ TEST(Sampler, SamplesTheNoiseWhereTheDataGiveNoErrors) {
 }
 
 TEST(Sampler, SameSeedSameBitsOnAnyThreads) {
+  // With the data's own errors, and without them (the noise factor sampled).
   const auto data = sounding({50, 10, 300}, {4, 16}, 0.03, 2);
-  sample_options o = quick(2000);
-  o.threads = 1;
-  const auto one = sample(data, o);
-  o.threads = 4;
-  const auto four = sample(data, o);
-  ASSERT_TRUE(one.ok() && four.ok());
-  EXPECT_EQ(to_json(*one), to_json(*four));
-  EXPECT_EQ(ensemble_csv(*one), ensemble_csv(*four));
-  o.seed = 2;
-  EXPECT_NE(ensemble_csv(*sample(data, o)), ensemble_csv(*one));
+  for (const bool errors_given : {true, false}) {
+    sample_options o = quick(2000);
+    o.errors_given = errors_given;
+    o.threads = 1;
+    const auto one = sample(data, o);
+    o.threads = 4;
+    const auto four = sample(data, o);
+    ASSERT_TRUE(one.ok() && four.ok());
+    EXPECT_EQ(to_json(*one), to_json(*four));
+    EXPECT_EQ(ensemble_csv(*one), ensemble_csv(*four));
+    o.seed = 2;
+    EXPECT_NE(ensemble_csv(*sample(data, o)), ensemble_csv(*one));
+  }
 }
 
 TEST(Sampler, FindsATwoLayerEarth) {

@@ -81,8 +81,10 @@ struct chain_outcome {
   bool cut_short = false;                // the time budget ran out first
 };
 
-// The sampling of readings already prepared, its prior from them unless the
-// options give it.
+// The sampling of readings already prepared, its prior's ranges from them
+// unless the options give them, its shape flat (every count alike, the
+// layers independent, no least thickness): the search's own uses of the
+// chains take it so; sample() gives it sampler.h's default shape.
 sampling make_sampling(std::vector<obs> data, const sample_options& o);
 
 // Every chain, over threads; the outcomes in chain order.

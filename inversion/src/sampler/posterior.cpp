@@ -148,9 +148,6 @@ stages::sampling stages::make_sampling(std::vector<obs> data, const sample_optio
   s.step_z = sampling::depth_step_share * (s.hi_z - s.lo_z);
   s.step_rho = sampling::rho_step_share * (s.hi_rho - s.lo_rho);
   s.birth_rho = sampling::birth_step_share * (s.hi_rho - s.lo_rho);
-  s.layer_ratio = prior_layer_ratio;
-  s.jump_sd = prior_jump_sd;
-  s.min_gap = portable::log(1 + prior_min_thickness);
   return s;
 }
 
@@ -180,7 +177,10 @@ expected<posterior> sample(const std::vector<reading>& readings, const sample_op
   o.noise_scale = samples_noise(asked);
   auto prepared = observations(readings, o.array, o.segment_shift, o.reference_mn2);
   if (!prepared) return prepared.failure();
-  const sampling s = make_sampling(std::move(*prepared), o);
+  sampling s = make_sampling(std::move(*prepared), o);
+  s.layer_ratio = prior_layer_ratio;
+  s.jump_sd = prior_jump_sd;
+  s.min_gap = portable::log(1 + prior_min_thickness);
   posterior p;
   p.rho_range = {portable::exp(s.lo_rho), portable::exp(s.hi_rho)};
   p.depth_range = {portable::exp(s.lo_z), portable::exp(s.hi_z)};
