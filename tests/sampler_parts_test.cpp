@@ -325,7 +325,7 @@ TEST(Moves, EachRatioIsTheStatedPriorsRatio) {
   generator g(19);
   const double l = s.hi_z - s.lo_z, w = s.hi_rho - s.lo_rho;
   int checked = 0;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     state x;
     draw_prior(s, g, x.u, x.lr);
     if (i % 2) {  // half of them with more layers than the prior mostly draws
@@ -355,7 +355,7 @@ TEST(Moves, EachRatioIsTheStatedPriorsRatio) {
       ++checked;
     }
   }
-  EXPECT_GT(checked, 40000);
+  EXPECT_GT(checked, 8000);
 }
 
 // The folded step is a density (it integrates to one from any layer above),

@@ -39,10 +39,11 @@ sample_options quick(int samples) {
 }
 
 // The folded step's density from a layer of ln rho a to one of b, both
-// within [0, w]: the normal at every image of b.
+// within [0, w]: the normal at every image of b (those past 3 periods weigh
+// nothing in double where w is some steps wide, as here).
 double folded_step(double a, double b, double w, double sd) {
   double k = 0;
-  for (int n = -40; n <= 40; ++n)
+  for (int n = -3; n <= 3; ++n)
     for (const double t : {b - a + 2 * n * w, b + a + 2 * n * w}) k += std::exp(-0.5 * t * t / (sd * sd));
   return k / (sd * std::sqrt(2 * 3.14159265358979323846));
 }
@@ -103,17 +104,19 @@ TEST(Sampler, DrawsThePriorWhenTheDataAreLeftOut) {
     for (std::size_t i = 0; i + 1 < s.rho.size(); ++i) jumps.push_back(std::log(s.rho[i + 1] / s.rho[i]));
   std::sort(jumps.begin(), jumps.end());
   ASSERT_GT(jumps.size(), 1000u);
-  for (const double d : {-2.0, -0.5, 0.0, 1.0, 3.0}) {
-    const int n = 500;
-    double below = 0;
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) {
-        const double a = w * (i + 0.5) / n, b = w * (j + 0.5) / n;
-        if (b - a <= d) below += folded_step(a, b, w, prior_jump_sd) / w * (w / n) * (w / n);
-      }
+  const double cuts[] = {-2.0, -0.5, 0.0, 1.0, 3.0};
+  double below[std::size(cuts)] = {};
+  const int n = 400;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double a = w * (i + 0.5) / n, b = w * (j + 0.5) / n, mass = folded_step(a, b, w, prior_jump_sd) / w * (w / n) * (w / n);
+      for (std::size_t c = 0; c < std::size(cuts); ++c) below[c] += b - a <= cuts[c] ? mass : 0;
+    }
+  for (std::size_t c = 0; c < std::size(cuts); ++c) {
+    const double d = cuts[c];
     const double seen =
         static_cast<double>(std::upper_bound(jumps.begin(), jumps.end(), d) - jumps.begin()) / static_cast<double>(jumps.size());
-    EXPECT_NEAR(seen, below, 0.03) << "contrast " << d;
+    EXPECT_NEAR(seen, below[c], 0.03) << "contrast " << d;
   }
   // ln rho at any depth is uniform over the resistivity range.
   for (std::size_t i = 0; i < p->depth.size(); i += 20) {

@@ -284,7 +284,7 @@ std::string option_wording(const option_info& o) {
       }
       return s + why;
     }
-    case option_kind::flag: return s + (o.automatic ? "on or off (true or false), or left out: automatic" : "true or false");
+    case option_kind::flag: return s + (o.automatic ? "true or false, or left out for the data to decide" : "true or false");
     case option_kind::array: return s + array_name_list();
     case option_kind::range: return s + "LOW < HIGH, both from " + shortest(o.low) + " to " + shortest(o.high) + why;
   }
