@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -230,8 +231,9 @@ TEST(Moves, DeathUndoesBirthWithTheOppositeRatio) {
 }
 
 // From random states, every move's proposal: birth and death change the
-// layer count by one, the others one value; the symmetric ones have no log
-// q; a proposal inside the prior is a model of it (interfaces increasing and
+// layer count by one, the others one value (slide an interface and the
+// layers beside it); moving an interface, the noise factor or a shift has no
+// log q; a proposal inside the prior is a model of it (interfaces increasing and
 // in range, every value in range); and where none is possible (a full or a
 // single layer) the move says so.
 TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
@@ -263,7 +265,7 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
         ASSERT_FALSE(p.inside) << k;
         continue;
       }
-      if (name != "birth" && name != "death" && name != "resistivity") {
+      if (name != "birth" && name != "death" && name != "resistivity" && name != "slide") {
         EXPECT_EQ(p.log_q, 0.0);
       }
       (p.inside ? inside : outside) += 1;
@@ -311,7 +313,9 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
 // slide and its reverse may choose differently) moves the means by 0.03 to
 // 0.2 here, where the neighbours are often either way round.
 TEST(Moves, SlideKeepsATargetDensity) {
-  const sampling s = prior(3, 0);
+  sampling s = prior(3, 0);
+  s.jump_sd = 0;  // a flat prior here, so that slide's log q is 0: its prior terms have their own test
+  s.min_gap = 0;
   const auto table = move_table(s.options, 0);
   const move_rule &slide = rule(table, "slide"), &perturb = rule(table, "resistivity");
   const std::vector<double> mean_u = {1.5, 3.0}, mean_lr = {3.0, 3.3, 3.0};  // neighbours often either way round
@@ -443,13 +447,23 @@ double log_prior(const sampling& s, const state& x) {
 // Every move's log q is the prior's ratio, from the density above, times
 // the ratio of the proposals' densities back and there: birth's new
 // interface 1 / L and its ln rho q, death's choice 1 / (its interfaces); the
-// symmetric moves none.  States drawn from the prior itself.
+// symmetric moves (slide among them: its Jacobian is 1) none.  A proposal
+// inside the support lands inside it: interfaces in the depth range and at
+// least the least gap apart, every ln rho in its range.  States drawn from
+// the prior itself; every move is checked often, slide where it changes the
+// steps on both sides of a layer as well.
 TEST(Moves, EachRatioIsTheStatedPriorsRatio) {
   const sampling s = prior(6, 0);
   const auto table = move_table(s.options, 0);
   generator g(19);
   const double l = s.hi_z - s.lo_z, w = s.hi_rho - s.lo_rho;
-  int checked = 0;
+  const auto supported = [&](const state& y) {
+    for (std::size_t i = 0; i < y.u.size(); ++i)
+      if (y.u[i] < s.lo_z || y.u[i] > s.hi_z || (i > 0 && !(y.u[i] - y.u[i - 1] > s.min_gap))) return false;
+    return std::all_of(y.lr.begin(), y.lr.end(), [&](double r) { return r >= s.lo_rho && r <= s.hi_rho; });
+  };
+  int checked = 0, slides_between = 0;
+  std::map<std::string, int> per_move;
   for (int i = 0; i < 4000; ++i) {
     state x;
     draw_prior(s, g, x.u, x.lr);
@@ -477,10 +491,18 @@ TEST(Moves, EachRatioIsTheStatedPriorsRatio) {
         expected += std::log(1 / l) + std::log(q) - std::log(1 / static_cast<double>(x.u.size()));
       }
       ASSERT_NEAR(p.log_q, expected, 1e-9) << name << " from " << x.lr.size() << " layers";
+      ASSERT_TRUE(supported(y)) << name;
       ++checked;
+      ++per_move[name];
+      slides_between += name == "slide" && p.at > 0 && p.at + 2 < x.lr.size();
     }
   }
   EXPECT_GT(checked, 8000);
+  for (const auto& m : table) {
+    if (std::string(m.name) == "noise") continue;
+    EXPECT_GT(per_move[m.name], 400) << m.name;
+  }
+  EXPECT_GT(slides_between, 100);
 }
 
 // The folded step is a density (it integrates to one from any layer above),

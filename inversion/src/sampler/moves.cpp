@@ -97,7 +97,9 @@ void apply_perturb(const proposal& p, state& y) { y.lr[p.at] = p.value; }
 
 // Slide (moves.h): an interface moved by a normal step of slide_step_share
 // times the interface's, the layers beside it, save the basement, keeping
-// their conductance or their transverse resistance.
+// their conductance or their transverse resistance; at least the least gap
+// from the interfaces beside it, and its ratio the prior's, of the steps to
+// and from the two layers changed.
 constexpr double slide_step_share = 2;
 
 proposal propose_slide(const state& x, const sampling& s, double widen, generator& g) {
@@ -107,8 +109,9 @@ proposal propose_slide(const state& x, const sampling& s, double widen, generato
   const std::size_t i = p.at;
   p.value = x.u[i] + slide_step_share * s.step_z * widen * g.normal();
   const bool keep_s_above = g.uniform() < 0.5, keep_s_below = g.uniform() < 0.5;
-  const double below = i == 0 ? s.lo_z : x.u[i - 1], above = i + 1 == x.u.size() ? s.hi_z : x.u[i + 1];
-  if (!(p.value > below && p.value < above && p.value >= s.lo_z && p.value <= s.hi_z)) return outside();
+  if (!(p.value >= s.lo_z && p.value <= s.hi_z && (i == 0 || apart(s, x.u[i - 1], p.value)) &&
+        (i + 1 == x.u.size() || apart(s, p.value, x.u[i + 1]))))
+    return outside();
   // ln of the thickness between depths e^a and e^b, a < b; a surface at 0.
   const auto log_h = [](double a, double b, bool surface) {
     return surface ? b : portable::log(portable::exp(b) - portable::exp(a));
@@ -123,6 +126,15 @@ proposal propose_slide(const state& x, const sampling& s, double widen, generato
   }
   p.inside = std::isfinite(p.above) && std::isfinite(p.below) && p.above >= s.lo_rho && p.above <= s.hi_rho &&
              p.below >= s.lo_rho && p.below <= s.hi_rho;
+  if (!p.inside || s.jump_sd == 0) return p;
+  // ln of the prior of the steps that touch layers i and i + 1, of ln rho a and b.
+  const auto steps = [&](double a, double b) {
+    double t = log_jump(s, a, b);
+    if (i > 0) t += log_jump(s, x.lr[i - 1], a);
+    if (i + 2 < x.lr.size()) t += log_jump(s, b, x.lr[i + 2]);
+    return t;
+  };
+  p.log_q = steps(p.above, p.below) - steps(x.lr[i], x.lr[i + 1]);
   return p;
 }
 

@@ -26,8 +26,11 @@
 // moves of one value each follow only in small steps.  With ln z moved by d,
 // a layer's ln rho moves by +-(ln h' - ln h), a function of ln z alone: the
 // map is a shear, its Jacobian 1, and the step -d with the same choices
-// undoes it, so that the proposal is symmetric and, inside the prior, the
-// likelihood ratio alone decides.
+// undoes it, so that the proposal is symmetric and it is accepted with the
+// likelihood ratio times the prior's: the interfaces' density is the same
+// wherever they are apart (a slide nearer a neighbour than the least gap is
+// outside), and the resistivities' is that of the steps beside the two
+// layers changed.
 #pragma once
 
 #include <cmath>
