@@ -367,10 +367,14 @@ TEST(Moves, SlideKeepsATargetDensity) {
 // The whole sampler, every move in it, against a brute-force integration of
 // the posterior it states, on a sounding small enough to integrate: up to 2
 // layers, the chi2 of stages::misfit itself on a grid of every parameter
-// (midpoints, finer than the posterior's widths), the prior uniform in the
-// layer count, ln z and ln rho (a prior the defaults change must change the
-// integrand too).  The layer count's probability and the mean ln rho at two
-// depths agree within the chains' own scatter (0.02 and 0.01 here).
+// (midpoints, finer than the posterior's widths), the integrand the default
+// prior (sampler/prior.h): P(2) / P(1) = prior_layer_ratio, ln z uniform
+// (one interface: the least gap has none to keep from), the top ln rho
+// uniform and the basement's its folded step from it (a prior the defaults
+// change must change the integrand too: the flat prior's integrand gives a
+// probability of two layers of 0.35 here, the default prior's 0.14).  The
+// layer count's probability and the mean ln rho at two depths agree within
+// the chains' own scatter (0.02 and 0.01 here).
 TEST(Sampler, MatchesABruteForceIntegrationOfASmallPosterior) {
   const std::vector<double> ab2 = {1.47, 3.16, 6.81, 14.7, 31.6, 68.1, 147, 316};
   const std::vector<double> rhoa = {50.3, 51.2, 53.6, 57.1, 62.4, 66.0, 68.9, 70.2};
@@ -385,7 +389,10 @@ TEST(Sampler, MatchesABruteForceIntegrationOfASmallPosterior) {
   o.threads = 2;
   auto data = observations(readings, array_kind::schlumberger, false, std::nullopt);
   ASSERT_TRUE(data.ok());
-  const sampling s = make_sampling(*data, o);
+  sampling s = make_sampling(*data, o);
+  s.layer_ratio = prior_layer_ratio;  // as sample() sets them
+  s.jump_sd = prior_jump_sd;
+  s.min_gap = std::log(1 + prior_min_thickness);
   grid_memo memo;
   const auto like = [&](const std::vector<double>& lr, const std::vector<double>& u) {
     return std::exp(-0.5 * misfit(s, lr, u, {}, memo));
@@ -404,14 +411,15 @@ TEST(Sampler, MatchesABruteForceIntegrationOfASmallPosterior) {
     for (int b = 0; b < nr; ++b)
       for (int c = 0; c < nr; ++c) {
         const double u = mid(s.lo_z, s.hi_z, a, nu), r1 = mid(s.lo_rho, s.hi_rho, b, nr), r2 = mid(s.lo_rho, s.hi_rho, c, nr);
-        const double l = like({r1, r2}, {u}) / (nu * nr * nr);
+        const double prior2 = s.layer_ratio * (s.hi_rho - s.lo_rho) * std::exp(log_jump(s, r1, r2));  // over the grid's flat one
+        const double l = prior2 * like({r1, r2}, {u}) / (nu * nr * nr);
         two += l;
         for (std::size_t d = 0; d < 2; ++d) two_at[d] += l * (std::log(depths[d]) < u ? r1 : r2);
       }
   const double p2 = two / (one + two);
   const auto p = sample(readings, o);
   ASSERT_TRUE(p.ok()) << p.failure().what;
-  EXPECT_NEAR(p->layer_probability[1], p2, 0.04);  // 0.35: one layer or two, the data do not decide
+  EXPECT_NEAR(p->layer_probability[1], p2, 0.04);  // 0.14: the data do not ask for a second layer
   for (std::size_t d = 0; d < 2; ++d) {
     double m = 0;
     for (const auto& k : p->ensemble) m += std::log(k.depth.empty() || depths[d] >= k.depth[0] ? k.rho.back() : k.rho[0]);
