@@ -40,7 +40,7 @@ std::string table_usage(std::span<const option_entry<Options>> table, std::strin
       left += e.info.metavar;
     }
     const std::string d = option_default(e);
-    s += usage_line(indent, left, e.info.help, e.info.kind == option_kind::flag ? "" : " (default " + d + ")");
+    s += usage_line(indent, left, e.info.help, e.info.kind == option_kind::flag && !e.info.automatic ? "" : " (default " + d + ")");
   }
   return s;
 }
@@ -200,7 +200,7 @@ option_value value_of(const option_info& info, const std::optional<std::string>&
       if (parts.size() == 2 && positive(parts[0], lo) && positive(parts[1], hi)) v.pair = {lo, hi};
       break;
     }
-    case option_kind::flag: v.flag = true; break;
+    case option_kind::flag: v.flag = t == "on"; break;  // an automatic flag's word: on or off
     case option_kind::array:
       if (const auto a = array_named(t)) v.array = *a;
       break;
@@ -250,6 +250,9 @@ command_outcome parse_command(const std::vector<std::string>& args) {
         // An optional amount: the next word, when it is a positive number.
         double d = 0;
         if (i + 1 < args.size() && positive(args[i + 1], d)) g.text = args[++i];
+      } else if (info->automatic) {
+        // An automatic flag: on alone, or the next word when it is on or off.
+        if (i + 1 < args.size() && (args[i + 1] == "on" || args[i + 1] == "off")) g.text = args[++i];
       } else if (info->kind != option_kind::flag) {
         if (!value(v)) return fail(a + ": " + option_wording(*info));
         g.text = v;

@@ -187,9 +187,11 @@ std::function<void(double)> progress_line(const char* what) {
 // --sample: the posterior, with progress on standard error when it is a terminal.
 int sampled(const std::vector<reading>& readings, const data_file& d, const invert_command& c) {
   sample_options o = c.s;
+  o.errors_given = d.errors || c.average_repeats;  // repeats' scatter is the data's own error
   o.progress = progress_line(o.samples > 0 ? "sampling" : "sampling until converged, or the time budget:");
   const auto p = sample(readings, o);
   if (!p) fail_on(p.failure(), d, c);
+  for (const auto& w : p->warnings) std::fprintf(stderr, "vescurve-invert: warning: %s: %s\n", shown(c.data).c_str(), w.c_str());
   std::fputs(c.json ? to_json(*p).c_str() : human_report(*p).c_str(), stdout);
   if (!c.plot.empty()) draw_posterior(readings, *p, c);
   if (!c.ensemble.empty()) write_output("--ensemble", c.ensemble, ensemble_csv(*p));

@@ -437,6 +437,7 @@ void keyword(const option_entry<Options>& e, const py::handle& v, Options& o) {
       }
       break;
     case option_kind::flag: {
+      if (e.info.automatic && v.is_none()) return;  // None: the data decide
       // As Python's truth takes it (None, 0 and 1 too), a str or a list refused.
       py::detail::make_caster<bool> flag;
       if (!flag.load(v, true)) throw py::type_error(name + " must be a bool, not " + type);
@@ -563,7 +564,7 @@ void fields(R& x, F&& f) {
   f("q16", x.q16), f("q50", x.q50), f("q84", x.q84), f("q95", x.q95), f("interface_probability", x.interface_probability);
   f("acceptance", x.acceptance), f("rhat", x.rhat), f("ess", x.ess), f("noise_68", x.noise_68);
   f("noise_median", x.noise_median), f("best", x.best), f("ensemble", x.ensemble), f("cut_short", x.cut_short);
-  f("converged", x.converged), f("steps", x.steps), f("thin", x.thin);
+  f("converged", x.converged), f("steps", x.steps), f("thin", x.thin), f("warnings", x.warnings);
 }
 template <record_of<station_result> R, class F>
 void fields(R& x, F&& f) {
@@ -853,6 +854,9 @@ posterior py_sample(const py::object& ab2, const py::object& rhoa, const py::obj
                     const py::kwargs& options) {
   sample_options o = keywords(sample_option_table(), "sample", options);
   o.threads = threads_of(threads);
+  // Errors of each reading are the data's own; one for all is a fallback.
+  o.errors_given = !(py::isinstance<py::float_>(error) || py::isinstance<py::int_>(error) ||
+                     (py::hasattr(error, "ndim") && py::int_(error.attr("ndim")).cast<int>() == 0));
   const auto data = sounding_of(ab2, rhoa, error, mn2, n_keyword, o.array);
   return released(o, progress, [&data](const sample_options& x) { return sample(data, x); });
 }
@@ -1242,6 +1246,8 @@ values of the wrong type, naming the keyword; returns a Result.)");
       .def_property_readonly("rhat", [](const posterior& p) { return named(p.rhat); }, "split R-hat by quantity")
       .def_property_readonly("ess", [](const posterior& p) { return named(p.ess); }, "effective sample size by quantity")
       .def_property_readonly("acceptance", [](const posterior& p) { return named(p.acceptance); }, "acceptance by move")
+      .def_property_readonly("warnings", [](const posterior& p) { return p.warnings; },
+                             "for the interpreter, a sentence each: a misfit far from the data's own errors")
       .def_property_readonly("ensemble", &ensemble_arrays,
                              "the kept samples: chain, layers, chi2, noise, rho and depth (NaN past a sample's layers)")
       .def("to_dict", [](const posterior& p) { return py::module_::import("json").attr("loads")(to_json(p)); },

@@ -207,6 +207,22 @@ if command -v gnuplot > /dev/null; then
   bad "vescurve-invert: --plot $work/none/p.png: No such file or directory" \
       "$prog" --plot "$work/none/p.png" "$ex/field-sounding.dat"
   # The posterior's picture, with the same care for names.
+  # The noise factor: sampled by default where the file gives no errors,
+  # not where it does; on or off when asked; a warning where the file's own
+  # errors are far from the best misfit.
+  cut -f1,2 "$ex/field-sounding.dat" > "$work/no-errors.dat"
+  sed 's/\t0\.03$/\t0.004/' "$ex/field-sounding.dat" > "$work/tight.dat"
+  for row in "no-errors.dat::true" "no-errors.dat:off:false" "no-errors.dat:on:true" \
+             "field-sounding.dat::false" "field-sounding.dat:on:true" "field-sounding.dat:off:false"; do
+    file=${row%%:*} rest=${row#*:} asked=${rest%%:*} want=${rest#*:}
+    dir=$work; [ "$file" = field-sounding.dat ] && dir=$ex
+    "$prog" --sample --samples 300 ${asked:+--noise-scale $asked} --json "$dir/$file" > "$work/noise.json" 2> "$work/noise.err"
+    check "--noise-scale ${asked:-left out} on $file samples the noise: $want" grep -q "\"noise_scale\": $want" "$work/noise.json"
+    check "and warns of nothing" test ! -s "$work/noise.err"
+  done
+  "$prog" --sample --samples 300 "$work/tight.dat" > /dev/null 2> "$work/tight.err"
+  check "errors of the file far below the misfit are warned of" \
+    grep -q "^vescurve-invert: warning: .*tight.dat: the best model's chi2/N is .* with the data's own errors (they understate" "$work/tight.err"
   "$prog" --sample --samples 300 --plot "$work/post.svg" "$ex/field-sounding.dat" > /dev/null
   check "--sample --plot draws the posterior's density and layer count" \
     sh -c "grep -q 'share of samples' '$work/post.svg' && grep -q 'posterior probability' '$work/post.svg'"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "sampler/chains.h"
 #include "sampler/diagnostics.h"
 #include "sampler/moves.h"
+#include "sampler/prior.h"
 
 namespace {
 
@@ -94,11 +96,15 @@ TEST(Diagnostics, DegenerateChains) {
 }
 
 // A prior of ln rho over [0, ln 1000], ln z over [0, ln 100], the noise
-// factor and one shift, with the sampler's own widths of them.
+// factor and one shift, with the sampler's own widths of them and the
+// default prior's shape.
 sampling prior(int max_layers, int shifts) {
   sampling s;
   s.options.max_layers = max_layers;
   s.options.noise_scale = true;
+  s.layer_ratio = prior_layer_ratio;
+  s.jump_sd = prior_jump_sd;
+  s.min_gap = std::log(1 + prior_min_thickness);
   s.shifts = shifts;
   s.lo_rho = 0;
   s.hi_rho = std::log(1000.0);
@@ -221,12 +227,13 @@ TEST(Moves, DeathUndoesBirthWithTheOppositeRatio) {
       ASSERT_EQ(y.lr, x.lr);
       ++checked;
     }
-  EXPECT_GT(checked, 400);
+  EXPECT_GT(checked, 300);  // of 600: births nearer an interface than the least gap are outside
 }
 
 // From random states, every move's proposal: birth and death change the
-// layer count by one, the others one value; the symmetric ones have no log
-// q; a proposal inside the prior is a model of it (interfaces increasing and
+// layer count by one, the others one value (slide an interface and the
+// layers beside it); moving an interface, the noise factor or a shift has no
+// log q; a proposal inside the prior is a model of it (interfaces increasing and
 // in range, every value in range); and where none is possible (a full or a
 // single layer) the move says so.
 TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
@@ -237,7 +244,7 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
     bool ok = y.lr.size() == y.u.size() + 1 && static_cast<int>(y.lr.size()) <= s.options.max_layers &&
               y.ls >= s.lo_noise && y.ls <= s.hi_noise && y.shifts.size() == 2;
     for (std::size_t i = 0; i < y.u.size(); ++i)
-      ok = ok && y.u[i] >= s.lo_z && y.u[i] <= s.hi_z && (i == 0 || y.u[i - 1] < y.u[i]);
+      ok = ok && y.u[i] >= s.lo_z && y.u[i] <= s.hi_z && (i == 0 || y.u[i] - y.u[i - 1] > s.min_gap);
     for (double v : y.lr) ok = ok && v >= s.lo_rho && v <= s.hi_rho;
     for (double v : y.shifts) ok = ok && v >= s.lo_shift && v <= s.hi_shift;
     return ok;
@@ -248,10 +255,8 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
     int inside = 0, outside = 0;
     for (int i = 0; i < 3000; ++i) {
       state x;
-      const int k = 1 + g.below(4);
-      for (int j = 0; j + 1 < k; ++j) x.u.push_back(g.uniform(s.lo_z, s.hi_z));
-      std::sort(x.u.begin(), x.u.end());
-      for (int j = 0; j < k; ++j) x.lr.push_back(g.uniform(s.lo_rho, s.hi_rho));
+      draw_prior(s, g, x.u, x.lr);
+      const int k = static_cast<int>(x.lr.size());
       x.ls = g.uniform(s.lo_noise, s.hi_noise);
       x.shifts = {g.uniform(s.lo_shift, s.hi_shift), g.uniform(s.lo_shift, s.hi_shift)};
       const double widen = 1 + 3 * g.uniform();
@@ -260,7 +265,7 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
         ASSERT_FALSE(p.inside) << k;
         continue;
       }
-      if (name != "birth" && name != "death") {
+      if (name != "birth" && name != "death" && name != "resistivity" && name != "slide") {
         EXPECT_EQ(p.log_q, 0.0);
       }
       (p.inside ? inside : outside) += 1;
@@ -308,7 +313,9 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
 // slide and its reverse may choose differently) moves the means by 0.03 to
 // 0.2 here, where the neighbours are often either way round.
 TEST(Moves, SlideKeepsATargetDensity) {
-  const sampling s = prior(3, 0);
+  sampling s = prior(3, 0);
+  s.jump_sd = 0;  // a flat prior here, so that slide's log q is 0: its prior terms have their own test
+  s.min_gap = 0;
   const auto table = move_table(s.options, 0);
   const move_rule &slide = rule(table, "slide"), &perturb = rule(table, "resistivity");
   const std::vector<double> mean_u = {1.5, 3.0}, mean_lr = {3.0, 3.3, 3.0};  // neighbours often either way round
@@ -360,10 +367,14 @@ TEST(Moves, SlideKeepsATargetDensity) {
 // The whole sampler, every move in it, against a brute-force integration of
 // the posterior it states, on a sounding small enough to integrate: up to 2
 // layers, the chi2 of stages::misfit itself on a grid of every parameter
-// (midpoints, finer than the posterior's widths), the prior uniform in the
-// layer count, ln z and ln rho (a prior the defaults change must change the
-// integrand too).  The layer count's probability and the mean ln rho at two
-// depths agree within the chains' own scatter (0.02 and 0.01 here).
+// (midpoints, finer than the posterior's widths), the integrand the default
+// prior (sampler/prior.h): P(2) / P(1) = prior_layer_ratio, ln z uniform
+// (one interface: the least gap has none to keep from), the top ln rho
+// uniform and the basement's its folded step from it (a prior the defaults
+// change must change the integrand too: the flat prior's integrand gives a
+// probability of two layers of 0.35 here, the default prior's 0.14).  The
+// layer count's probability and the mean ln rho at two depths agree within
+// the chains' own scatter (0.02 and 0.01 here).
 TEST(Sampler, MatchesABruteForceIntegrationOfASmallPosterior) {
   const std::vector<double> ab2 = {1.47, 3.16, 6.81, 14.7, 31.6, 68.1, 147, 316};
   const std::vector<double> rhoa = {50.3, 51.2, 53.6, 57.1, 62.4, 66.0, 68.9, 70.2};
@@ -378,7 +389,10 @@ TEST(Sampler, MatchesABruteForceIntegrationOfASmallPosterior) {
   o.threads = 2;
   auto data = observations(readings, array_kind::schlumberger, false, std::nullopt);
   ASSERT_TRUE(data.ok());
-  const sampling s = make_sampling(*data, o);
+  sampling s = make_sampling(*data, o);
+  s.layer_ratio = prior_layer_ratio;  // as sample() sets them
+  s.jump_sd = prior_jump_sd;
+  s.min_gap = std::log(1 + prior_min_thickness);
   grid_memo memo;
   const auto like = [&](const std::vector<double>& lr, const std::vector<double>& u) {
     return std::exp(-0.5 * misfit(s, lr, u, {}, memo));
@@ -397,20 +411,132 @@ TEST(Sampler, MatchesABruteForceIntegrationOfASmallPosterior) {
     for (int b = 0; b < nr; ++b)
       for (int c = 0; c < nr; ++c) {
         const double u = mid(s.lo_z, s.hi_z, a, nu), r1 = mid(s.lo_rho, s.hi_rho, b, nr), r2 = mid(s.lo_rho, s.hi_rho, c, nr);
-        const double l = like({r1, r2}, {u}) / (nu * nr * nr);
+        const double prior2 = s.layer_ratio * (s.hi_rho - s.lo_rho) * std::exp(log_jump(s, r1, r2));  // over the grid's flat one
+        const double l = prior2 * like({r1, r2}, {u}) / (nu * nr * nr);
         two += l;
         for (std::size_t d = 0; d < 2; ++d) two_at[d] += l * (std::log(depths[d]) < u ? r1 : r2);
       }
   const double p2 = two / (one + two);
   const auto p = sample(readings, o);
   ASSERT_TRUE(p.ok()) << p.failure().what;
-  EXPECT_NEAR(p->layer_probability[1], p2, 0.04);  // 0.35: one layer or two, the data do not decide
+  EXPECT_NEAR(p->layer_probability[1], p2, 0.04);  // 0.14: the data do not ask for a second layer
   for (std::size_t d = 0; d < 2; ++d) {
     double m = 0;
     for (const auto& k : p->ensemble) m += std::log(k.depth.empty() || depths[d] >= k.depth[0] ? k.rho.back() : k.rho[0]);
     m /= static_cast<double>(p->ensemble.size());
     EXPECT_NEAR(m, (one_at[d] + two_at[d]) / (one + two), 0.05) << "at " << depths[d] << " m";
   }
+}
+
+// The stated prior's log density of a state, written out here from its
+// definition (sampler/prior.h): P(k) proportional to r^(k - 1) over the
+// counts whose interfaces fit; m interfaces' density m! / (L - (m - 1) g)^m
+// where apart; the top ln rho 1 / W; each step down the normal folded into
+// the range, every image summed.
+double log_prior(const sampling& s, const state& x) {
+  const double l = s.hi_z - s.lo_z, g = s.min_gap, w = s.hi_rho - s.lo_rho, sd = s.jump_sd;
+  double total = 0;
+  for (int k = 1; k <= s.options.max_layers && (k <= 2 || l - (k - 2) * g > 0); ++k) total += std::pow(s.layer_ratio, k - 1);
+  const std::size_t m = x.u.size();
+  double lp = static_cast<double>(m) * std::log(s.layer_ratio) - std::log(total);
+  for (std::size_t i = 1; i <= m; ++i) lp += std::log(static_cast<double>(i));
+  if (m > 0) lp -= static_cast<double>(m) * std::log(l - static_cast<double>(m - 1) * g);
+  lp -= std::log(w);
+  for (std::size_t i = 0; i + 1 < x.lr.size(); ++i) {
+    const double a = x.lr[i] - s.lo_rho, b = x.lr[i + 1] - s.lo_rho;
+    double k = 0;
+    for (int n = -40; n <= 40; ++n)
+      for (const double t : {b - a + 2 * n * w, b + a + 2 * n * w}) k += std::exp(-0.5 * t * t / (sd * sd));
+    lp += std::log(k / (sd * std::sqrt(2 * 3.14159265358979323846)));
+  }
+  return lp;
+}
+
+// Every move's log q is the prior's ratio, from the density above, times
+// the ratio of the proposals' densities back and there: birth's new
+// interface 1 / L and its ln rho q, death's choice 1 / (its interfaces); the
+// symmetric moves (slide among them: its Jacobian is 1) none.  A proposal
+// inside the support lands inside it: interfaces in the depth range and at
+// least the least gap apart, every ln rho in its range.  States drawn from
+// the prior itself; every move is checked often, slide where it changes the
+// steps on both sides of a layer as well.
+TEST(Moves, EachRatioIsTheStatedPriorsRatio) {
+  const sampling s = prior(6, 0);
+  const auto table = move_table(s.options, 0);
+  generator g(19);
+  const double l = s.hi_z - s.lo_z, w = s.hi_rho - s.lo_rho;
+  const auto supported = [&](const state& y) {
+    for (std::size_t i = 0; i < y.u.size(); ++i)
+      if (y.u[i] < s.lo_z || y.u[i] > s.hi_z || (i > 0 && !(y.u[i] - y.u[i - 1] > s.min_gap))) return false;
+    return std::all_of(y.lr.begin(), y.lr.end(), [&](double r) { return r >= s.lo_rho && r <= s.hi_rho; });
+  };
+  int checked = 0, slides_between = 0;
+  std::map<std::string, int> per_move;
+  for (int i = 0; i < 4000; ++i) {
+    state x;
+    draw_prior(s, g, x.u, x.lr);
+    if (i % 2) {  // half of them with more layers than the prior mostly draws
+      state more;
+      do draw_prior(s, g, more.u, more.lr);
+      while (more.lr.size() < 3);
+      x = more;
+    }
+    for (const auto& m : table) {
+      if (std::string(m.name) == "noise") continue;
+      const double widen = 1 + 2 * g.uniform();
+      const proposal p = m.propose(x, s, widen, g);
+      if (!p.inside) continue;
+      state y = x;
+      m.apply(p, y);
+      double expected = log_prior(s, y) - log_prior(s, x);
+      const std::string name = m.name;
+      const double sb = s.birth_rho * widen;
+      if (name == "birth") {
+        const double q = std::exp(birth_term(s, p.value - x.lr[p.at], sb)) / w;
+        expected += std::log(1 / static_cast<double>(y.u.size())) - std::log(1 / l) - std::log(q);
+      } else if (name == "death") {
+        const double q = std::exp(birth_term(s, x.lr[p.at + 1] - x.lr[p.at], sb)) / w;
+        expected += std::log(1 / l) + std::log(q) - std::log(1 / static_cast<double>(x.u.size()));
+      }
+      ASSERT_NEAR(p.log_q, expected, 1e-9) << name << " from " << x.lr.size() << " layers";
+      ASSERT_TRUE(supported(y)) << name;
+      ++checked;
+      ++per_move[name];
+      slides_between += name == "slide" && p.at > 0 && p.at + 2 < x.lr.size();
+    }
+  }
+  EXPECT_GT(checked, 8000);
+  for (const auto& m : table) {
+    if (std::string(m.name) == "noise") continue;
+    EXPECT_GT(per_move[m.name], 400) << m.name;
+  }
+  EXPECT_GT(slides_between, 100);
+}
+
+// The folded step is a density (it integrates to one from any layer above),
+// symmetric, and flat where the range is narrow beside the step.
+TEST(Prior, TheFoldedStepIsASymmetricDensity) {
+  sampling s = prior(4, 0);
+  const double w = s.hi_rho - s.lo_rho;
+  for (const double a : {s.lo_rho, s.lo_rho + 0.3, s.lo_rho + w / 2, s.hi_rho - 0.01, s.hi_rho}) {
+    double sum = 0;
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+      const double b = s.lo_rho + w * (i + 0.5) / n;
+      sum += std::exp(log_jump(s, a, b)) * w / n;
+      EXPECT_NEAR(log_jump(s, a, b), log_jump(s, b, a), 1e-12);
+    }
+    EXPECT_NEAR(sum, 1, 1e-6) << a;
+  }
+  s.hi_rho = s.lo_rho + 0.01;
+  EXPECT_NEAR(log_jump(s, s.lo_rho, s.hi_rho), -std::log(0.01), 1e-9);
+  s.jump_sd = 0;
+  EXPECT_NEAR(log_jump(s, s.lo_rho, s.hi_rho), -std::log(0.01), 1e-12);
+  // A fold lands in the range, mirrored at its ends.
+  s = prior(4, 0);
+  EXPECT_NEAR(fold(s, s.lo_rho - 0.5), s.lo_rho + 0.5, 1e-12);
+  EXPECT_NEAR(fold(s, s.hi_rho + 0.5), s.hi_rho - 0.5, 1e-12);
+  EXPECT_NEAR(fold(s, s.hi_rho + w + 0.5), s.lo_rho + 0.5, 1e-12);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // options it cannot run.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,44 +39,143 @@ sample_options quick(int samples) {
   return o;
 }
 
+// The folded step's density from a layer of ln rho a to one of b, both
+// within [0, w]: the normal at every image of b (those past 3 periods weigh
+// nothing in double where w is some steps wide, as here).
+double folded_step(double a, double b, double w, double sd) {
+  double k = 0;
+  for (int n = -3; n <= 3; ++n)
+    for (const double t : {b - a + 2 * n * w, b + a + 2 * n * w}) k += std::exp(-0.5 * t * t / (sd * sd));
+  return k / (sd * std::sqrt(2 * 3.14159265358979323846));
+}
+
+// P(X <= x) for X binomial (m, p).
+double binomial_cdf(int x, int m, double p) {
+  double c = 0;
+  for (int j = 0; j <= x; ++j) c += std::exp(std::lgamma(m + 1) - std::lgamma(j + 1) - std::lgamma(m - j + 1)) *
+                                    std::pow(p, j) * std::pow(1 - p, m - j);
+  return c;
+}
+
 TEST(Sampler, DrawsThePriorWhenTheDataAreLeftOut) {
-  // Any error in the birth and death ratios tilts the layer count, and any in
-  // the moves the depths and resistivities.
+  // The sampler against the stated prior, integrated here from its
+  // definition: any error in the birth and death ratios tilts the layer
+  // count, in the interfaces' terms their depths, in the steps' terms the
+  // contrasts between neighbours.
   sample_options o = quick(40000);
   o.prior_only = true;
   o.max_layers = 5;
   const auto p = sample(sounding({10, 100}, {10}, 0, 1), o);
   ASSERT_TRUE(p.ok()) << p.failure().what;
+  std::vector<double> count(5);
+  double total = 0;
+  for (std::size_t k = 0; k < 5; ++k) total += count[k] = std::pow(prior_layer_ratio, static_cast<double>(k));
   for (std::size_t k = 0; k < 5; ++k)
-    EXPECT_NEAR(p->layer_probability[k], 0.2, 0.03) << k + 1 << " layers";
-  // Every interface's ln z, pooled, is uniform over the depth range: its
-  // quartiles sit at the range's quarters.
+    EXPECT_NEAR(p->layer_probability[k], count[k] / total, 0.02) << k + 1 << " layers";
+  // Every interface's ln z, pooled, as a share of the range: m interfaces
+  // at least g apart are m ordered uniform points over the range less the
+  // m - 1 gaps, the i-th moved down by i gaps; the i-th lies below t when
+  // at least i + 1 of the m points do.
+  const double span = std::log(p->depth_range.high / p->depth_range.low), g = std::log(1 + prior_min_thickness) / span;
   std::vector<double> u;
   for (const auto& s : p->ensemble)
-    for (double z : s.depth) u.push_back(std::log(z / p->depth_range.low) / std::log(p->depth_range.high / p->depth_range.low));
+    for (std::size_t i = 0; i < s.depth.size(); ++i) {
+      u.push_back(std::log(s.depth[i] / p->depth_range.low) / span);
+      if (i > 0) {
+        ASSERT_GT(std::log(s.depth[i] / s.depth[i - 1]), std::log(1 + prior_min_thickness) * (1 - 1e-9));
+      }
+    }
   std::sort(u.begin(), u.end());
-  for (const double q : {0.25, 0.5, 0.75}) EXPECT_NEAR(u[static_cast<std::size_t>(q * static_cast<double>(u.size()))], q, 0.03);
+  for (const double t : {0.1, 0.25, 0.5, 0.75, 0.9}) {
+    double below = 0, all = 0;
+    for (int m = 1; m < 5; ++m) {
+      const double room = 1 - (m - 1) * g, weight = count[static_cast<std::size_t>(m)];
+      for (int i = 0; i < m; ++i)
+        below += weight * (1 - binomial_cdf(i, m, std::clamp((t - i * g) / room, 0.0, 1.0)));
+      all += weight * m;
+    }
+    const double seen = static_cast<double>(std::lower_bound(u.begin(), u.end(), t) - u.begin()) / static_cast<double>(u.size());
+    EXPECT_NEAR(seen, below / all, 0.03) << "share " << t;
+  }
+  // The contrast between neighbours: with each layer alone uniform over
+  // the range (width w), a pair is at (a, b) with density step(a, b) / w.
+  const double w = std::log(p->rho_range.high / p->rho_range.low);
+  std::vector<double> jumps;
+  for (const auto& s : p->ensemble)
+    for (std::size_t i = 0; i + 1 < s.rho.size(); ++i) jumps.push_back(std::log(s.rho[i + 1] / s.rho[i]));
+  std::sort(jumps.begin(), jumps.end());
+  ASSERT_GT(jumps.size(), 1000u);
+  const double cuts[] = {-2.0, -0.5, 0.0, 1.0, 3.0};
+  double below[std::size(cuts)] = {};
+  const int n = 400;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double a = w * (i + 0.5) / n, b = w * (j + 0.5) / n, mass = folded_step(a, b, w, prior_jump_sd) / w * (w / n) * (w / n);
+      for (std::size_t c = 0; c < std::size(cuts); ++c) below[c] += b - a <= cuts[c] ? mass : 0;
+    }
+  for (std::size_t c = 0; c < std::size(cuts); ++c) {
+    const double d = cuts[c];
+    const double seen =
+        static_cast<double>(std::upper_bound(jumps.begin(), jumps.end(), d) - jumps.begin()) / static_cast<double>(jumps.size());
+    EXPECT_NEAR(seen, below[c], 0.03) << "contrast " << d;
+  }
   // ln rho at any depth is uniform over the resistivity range.
-  const double span = std::log(p->rho_range.high / p->rho_range.low);
-  for (std::size_t g = 0; g < p->depth.size(); g += 20) {
-    EXPECT_NEAR(std::log(p->q50[g] / p->rho_range.low) / span, 0.5, 0.04) << "depth " << p->depth[g];
-    EXPECT_NEAR(std::log(p->q16[g] / p->rho_range.low) / span, 0.16, 0.04) << "depth " << p->depth[g];
-    EXPECT_NEAR(std::log(p->q95[g] / p->rho_range.low) / span, 0.95, 0.03) << "depth " << p->depth[g];
+  for (std::size_t i = 0; i < p->depth.size(); i += 20) {
+    EXPECT_NEAR(std::log(p->q50[i] / p->rho_range.low) / w, 0.5, 0.04) << "depth " << p->depth[i];
+    EXPECT_NEAR(std::log(p->q16[i] / p->rho_range.low) / w, 0.16, 0.04) << "depth " << p->depth[i];
+    EXPECT_NEAR(std::log(p->q95[i] / p->rho_range.low) / w, 0.95, 0.03) << "depth " << p->depth[i];
+  }
+}
+
+// The noise factor: sampled by default where the readings' errors are not
+// their own, as asked otherwise; and where they are their own and the best
+// misfit is far from them, a warning.
+TEST(Sampler, SamplesTheNoiseWhereTheDataGiveNoErrors) {
+  const struct {
+    bool errors_given;
+    std::optional<bool> asked;
+    bool sampled;
+  } rows[] = {{false, std::nullopt, true}, {true, std::nullopt, false}, {false, false, false}, {true, true, true}};
+  const auto data = sounding({10, 100}, {10}, 0.03, 4);
+  for (const auto& r : rows) {
+    sample_options o = quick(500);
+    o.errors_given = r.errors_given;
+    o.noise_scale = r.asked;
+    const auto p = sample(data, o);
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p->options.noise_scale, r.sampled) << r.errors_given;
+    EXPECT_EQ(p->noise_median.has_value(), r.sampled);
+    EXPECT_EQ(to_json(*p).find("\"noise_scale\": true") != std::string::npos, r.sampled);
+    EXPECT_TRUE(p->warnings.empty());
+  }
+  // Errors stated six times too small or too large: chi2/N near 36 or 1/36.
+  for (const double stated : {0.005, 0.18}) {
+    auto told = data;
+    for (auto& d : told) d.error = stated;
+    const auto p = sample(told, quick(500));
+    ASSERT_TRUE(p.ok());
+    ASSERT_EQ(p->warnings.size(), 1u) << stated;
+    EXPECT_NE(p->warnings[0].find(stated < 0.03 ? "understate" : "overstate"), std::string::npos) << p->warnings[0];
+    EXPECT_NE(to_json(*p).find("\"warnings\": [\"the best model's chi2/N is "), std::string::npos);
   }
 }
 
 TEST(Sampler, SameSeedSameBitsOnAnyThreads) {
+  // With the data's own errors, and without them (the noise factor sampled).
   const auto data = sounding({50, 10, 300}, {4, 16}, 0.03, 2);
-  sample_options o = quick(2000);
-  o.threads = 1;
-  const auto one = sample(data, o);
-  o.threads = 4;
-  const auto four = sample(data, o);
-  ASSERT_TRUE(one.ok() && four.ok());
-  EXPECT_EQ(to_json(*one), to_json(*four));
-  EXPECT_EQ(ensemble_csv(*one), ensemble_csv(*four));
-  o.seed = 2;
-  EXPECT_NE(ensemble_csv(*sample(data, o)), ensemble_csv(*one));
+  for (const bool errors_given : {true, false}) {
+    sample_options o = quick(2000);
+    o.errors_given = errors_given;
+    o.threads = 1;
+    const auto one = sample(data, o);
+    o.threads = 4;
+    const auto four = sample(data, o);
+    ASSERT_TRUE(one.ok() && four.ok());
+    EXPECT_EQ(to_json(*one), to_json(*four));
+    EXPECT_EQ(ensemble_csv(*one), ensemble_csv(*four));
+    o.seed = 2;
+    EXPECT_NE(ensemble_csv(*sample(data, o)), ensemble_csv(*one));
+  }
 }
 
 TEST(Sampler, FindsATwoLayerEarth) {

@@ -1,8 +1,10 @@
 // The sampler's calibration, the standard test of its correctness: soundings
-// drawn from the prior itself, with noise at the stated level, sampled; how
-// often the posterior's 68% and 90% intervals of ln rho at fixed depths hold
-// the truth, and the truth's rank in the layer count's posterior.
-//   sampler_calibration [CASES [SAMPLES]]      (defaults 200 and 5000)
+// drawn from the default prior itself (sampler.h's constants, drawn here
+// independently of the sampler's own code), with noise at the stated level,
+// sampled; how often the posterior's 68% and 90% intervals of ln rho at
+// fixed depths hold the truth, and the truth's rank in the layer count's
+// posterior.
+//   sampler_calibration [CASES [SAMPLES [THREADS]]]      (defaults 200, 5000 and 4)
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -21,13 +23,14 @@ namespace {
 using namespace vescurve;
 
 constexpr double rho_lo = 1, rho_hi = 1000, z_lo = 1, z_hi = 300, noise = 0.03;
-constexpr int layers_max = 4;
+constexpr int layers_max = default_max_sample_layers;
 constexpr double depths[] = {2, 5, 15, 40, 120};
 
 struct outcome {
   int inside68[std::size(depths)] = {}, inside90[std::size(depths)] = {};
   double rank = 0;  // the truth's randomised rank of k, uniform on [0, 1] when calibrated
   double rhat_chi2 = 0;
+  int layers = 0;
 };
 
 double log_rho_at(const std::vector<double>& rho, const std::vector<double>& z, double d) {
@@ -44,11 +47,30 @@ double quantile(std::vector<double> v, double p) {
 outcome one(int c, int samples) {
   std::mt19937_64 rng(1000 + static_cast<unsigned>(c));
   std::uniform_real_distribution<double> u(0, 1);
-  const int k = 1 + static_cast<int>(u(rng) * layers_max);
+  // The count: P(k) proportional to r^(k - 1), over the counts whose
+  // interfaces fit the range at the least gap in ln z.
+  const double lz = std::log(z_hi / z_lo), gap = std::log(1 + prior_min_thickness), w = std::log(rho_hi / rho_lo);
+  std::vector<double> weight;
+  for (int j = 1; j <= layers_max && (j <= 2 || lz - (j - 2) * gap > 0); ++j) weight.push_back(std::pow(prior_layer_ratio, j - 1));
+  std::discrete_distribution<int> count(weight.begin(), weight.end());
+  const int k = 1 + count(rng);
+  // The interfaces: ordered uniform ln z over the range less the gaps, the
+  // i-th moved down by i gaps.
   std::vector<double> z, rho;
-  for (int i = 0; i + 1 < k; ++i) z.push_back(z_lo * std::pow(z_hi / z_lo, u(rng)));
+  for (int i = 0; i + 1 < k; ++i) z.push_back(u(rng) * (lz - (k - 2) * gap));
   std::sort(z.begin(), z.end());
-  for (int i = 0; i < k; ++i) rho.push_back(rho_lo * std::pow(rho_hi / rho_lo, u(rng)));
+  for (std::size_t i = 0; i < z.size(); ++i) z[i] = z_lo * std::exp(z[i] + static_cast<double>(i) * gap);
+  // The resistivities: the top one uniform in ln rho, each below it a normal
+  // step from the one above, folded back into the range.
+  std::normal_distribution<double> step(0, prior_jump_sd);
+  double lr = u(rng) * w;
+  for (int i = 0; i < k; ++i) {
+    if (i > 0) {
+      lr = std::fmod(std::fabs(lr + step(rng)), 2 * w);
+      if (lr > w) lr = 2 * w - lr;
+    }
+    rho.push_back(rho_lo * std::exp(lr));
+  }
   std::vector<float> r(rho.begin(), rho.end()), t;
   for (std::size_t i = 0; i < z.size(); ++i) t.push_back(static_cast<float>(z[i] - (i ? z[i - 1] : 0)));
   const std::vector<reading> data = noisy_sounding(r, t, noise, rng);
@@ -76,6 +98,7 @@ outcome one(int c, int samples) {
   for (int i = 0; i + 1 < k; ++i) below += p->layer_probability[static_cast<std::size_t>(i)];
   out.rank = below + u(rng) * p->layer_probability[static_cast<std::size_t>(k - 1)];
   out.rhat_chi2 = p->rhat.front().second;
+  out.layers = k;
   return out;
 }
 
@@ -84,17 +107,24 @@ outcome one(int c, int samples) {
 int main(int argc, char** argv) {
   const int cases = argc > 1 ? std::atoi(argv[1]) : 200;
   const int samples = argc > 2 ? std::atoi(argv[2]) : 5000;
+  const unsigned threads = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 4;
   std::vector<outcome> out(static_cast<std::size_t>(cases));
   std::atomic<int> next{0};
   std::vector<std::thread> pool;
-  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+  for (unsigned t = 0; t < std::max(1u, threads); ++t)
     pool.emplace_back([&] {
       for (int c; (c = next++) < cases;) out[static_cast<std::size_t>(c)] = one(c, samples);
     });
   for (auto& t : pool) t.join();
-  std::printf("%d soundings from the prior (1 to %d layers, rho %g to %g, interfaces %g to %g m, %g noise),\n"
+  std::printf("%d soundings from the default prior (1 to %d layers, P(k + 1) / P(k) = %g; rho %g to %g, steps of\n"
+              "ln rho of sd %g; interfaces %g to %g m, each layer at least %g of its top's depth thick; %g noise),\n"
               "each sampled by 4 chains of %d steps after as many of burn-in.\n\n",
-              cases, layers_max, rho_lo, rho_hi, z_lo, z_hi, noise, samples);
+              cases, layers_max, prior_layer_ratio, rho_lo, rho_hi, prior_jump_sd, z_lo, z_hi, prior_min_thickness, noise,
+              samples);
+  int by_k[layers_max] = {};
+  for (const auto& o : out) ++by_k[o.layers - 1];
+  std::printf("true layer counts:");
+  for (int j = 0; j < layers_max; ++j) std::printf(" %d: %d%s", j + 1, by_k[j], j + 1 < layers_max ? "," : "\n\n");
   std::printf("| depth (m) | truth in the 68%% interval | in the 90%% interval |\n|---|---|---|\n");
   int all68 = 0, all90 = 0;
   for (std::size_t j = 0; j < std::size(depths); ++j) {

@@ -236,6 +236,7 @@ VC_EXPORT const char* vc_sample(const char* text, const char* options) {
   const auto d = parse_data(text ? text : "", q->default_error, q->columns, q->options.array);
   if (!d) return data_failed(d.failure());
   sample_options o = q->options;
+  o.errors_given = d->errors;
   o.threads = 1;
   o.progress = vc_post_progress;
   const auto p = sample(d->readings, o);

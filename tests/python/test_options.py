@@ -154,3 +154,24 @@ def test_a_time_budget_cuts_the_chains_short_and_says_so():
     out = subprocess.run([INVERT, "--sample", "--samples", "10000000", "--max-time", "0.01", FIELD], capture_output=True,
                          text=True)
     assert out.returncode == 2 and "the time budget ran out in the burn-in" in out.stderr, out.stderr
+
+
+def test_an_automatic_flag_is_the_datas_choice_in_every_face_unless_given():
+    """noise_scale left out: sampled where the readings have no errors of
+    their own; given true or false, as given; alike in the program, the
+    page's JSON request and Python."""
+    ab2, rhoa, error = readings()
+    lib = ctypes.CDLL(WEB_LIB)
+    lib.vc_sample.restype = ctypes.c_char_p
+    plain = "".join(f"{a}\t{r}\n" for a, r in zip(ab2, rhoa))
+    own = open(FIELD).read()
+    for asked in (None, True, False):
+        for text, err, given in ((plain, 0.03, False), (own, error, True)):
+            want = (not given) if asked is None else asked
+            p = vescurve.sample(ab2, rhoa, error=err, samples=200, noise_scale=asked)
+            assert p.to_dict()["noise_scale"] is want, (asked, given)
+            request = {"samples": 200} if asked is None else {"samples": 200, "noise_scale": asked}
+            got = json.loads(json.loads(lib.vc_sample(text.encode(), json.dumps(request).encode()))["json"])
+            assert got["noise_scale"] is want, (asked, given)
+    option = option_of("sample", "noise_scale")
+    assert option["automatic"] and option["default"].startswith("auto")

@@ -73,6 +73,7 @@ struct data_file {
   std::vector<reading> readings;
   std::vector<std::size_t> lines;    // each reading's line in the file, from 1
   std::vector<std::string> columns;  // as the header line or columns named them; empty: the plain order
+  bool errors = false;               // some reading's error is the file's own, not the fallback
 };
 expected<data_file> parse_data(std::string_view text, double fallback_error,
                                const std::vector<std::string>& columns = {},

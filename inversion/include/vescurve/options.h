@@ -52,6 +52,7 @@ struct option_info {
   std::string_view defaults = {};     // the default in words, where it is no single value
   std::string_view needs = {};        // the name of a flag this option goes with
   bool switch_too = false;            // may be given alone, as a switch: then it is 0 (the default amount)
+  bool automatic = false;             // a flag left unset is decided by the data; given, on or off
   unsigned faces = face_all;
 };
 
@@ -134,7 +135,7 @@ status check_options(std::span<const option_entry<Options>> table, const Options
 
 // The tables as JSON, for the page's controls and Python's keywords:
 // {"invert": [{"name", "kind", "help", "default", "least", "most" | "low",
-// "high", "zero", "zero_word", "noun", "cli", "faces": ["cli", "json",
+// "high", "zero", "zero_word", "automatic", "noun", "cli", "faces": ["cli", "json",
 // "python"], ...}, ...], "sample": [...], "profile": [...]}.
 std::string option_tables_json();
 

@@ -1,13 +1,16 @@
 // The posterior of layered earths behind a sounding, by reversible-jump
 // Markov chain Monte Carlo: the layer count is sampled with the layers.
 //
-// A model is k layers (1 .. max_layers): k - 1 interface depths, uniform in
-// ln z between the depth limits, and k resistivities, uniform in ln rho
-// between the resistivity limits, with k uniform.  Moves: birth (a new
-// interface, the layer below it a new resistivity from the prior), death (an
-// interface and the resistivity below it removed), moving an interface,
-// perturbing a resistivity, and, when asked, perturbing a factor on every
-// error (hierarchical noise) and each segment's static shift.
+// A model is k layers (1 .. max_layers), with P(k) proportional to 0.3^(k-1);
+// k - 1 interface depths, uniform in ln z between the depth limits where each
+// layer is at least half as thick as its top is deep; and k resistivities,
+// the top one uniform in ln rho between the resistivity limits, each below it
+// its upper neighbour's times a log-normal factor (sampler/prior.h says it
+// exactly).  Moves: birth (a new interface, the layer below it a new
+// resistivity), death (an interface and the resistivity below it removed),
+// moving an interface, perturbing a resistivity, and perturbing a factor on
+// every error (hierarchical noise: by default where no reading gives its own
+// error) and each segment's static shift.
 //
 // Each chain is a ladder of tempered replicas, which swap states so that
 // separated modes are visited; only the untempered replica is recorded.
@@ -51,12 +54,35 @@ inline constexpr int max_temperatures = 32;          // replicas a chain
 inline constexpr double hottest_temperature = 1e6;   // the most max_temperature may be
 inline constexpr double max_sample_seconds = 1e9;    // the most max_time may be
 
+// The prior's shape, chosen on the field example and on 3- and 4-layer
+// synthetics with 3 and 5% noise, caps of 8 and 16 layers
+// (tools/sampler_layer_count.py):
+// - P(k + 1 layers) / P(k) = 0.3: a layer more must raise the likelihood
+//   3.3 times (chi^2 lower by 2.4) to be as probable, less than AIC asks
+//   (a decaying prior on the count, as Green 1995 puts on change points).
+//   With a flat count the invisible layers (too deep, too thin, or like
+//   their neighbours) cost nothing and the count followed the cap.
+// - The step in ln rho from a layer to the one below normal with a
+//   standard deviation of 1.5 (a factor 4.5; 95% of contrasts within 20):
+//   a prior on the jumps as GeoBIPy's on resistivity gradients; it keeps
+//   contrasts from the 10^3-10^4 that a flat prior draws (most drawn: some
+//   hundreds), which data seldom need and the forward model pays for.
+// - A layer at least half as thick as the depth of its top (h >= z / 2, an
+//   interface at least 1.5 times as deep as the one above): thinner ones
+//   a sounding cannot resolve from equivalent thicker ones.
+inline constexpr double prior_layer_ratio = 0.3;
+inline constexpr double prior_jump_sd = 1.5;
+inline constexpr double prior_min_thickness = 0.5;
+
 struct sample_options {
   int chains = default_chains;
   int samples = default_samples;  // 0: until converged, or the time budget
   std::uint64_t seed = 1;
   int max_layers = default_max_sample_layers;
-  bool noise_scale = false;  // sample a factor on every error
+  // Sample a factor on every error; none: where the readings' errors are
+  // not their own (errors_given false).
+  std::optional<bool> noise_scale;
+  bool errors_given = true;  // the readings' errors are the data's own (data_file::errors), not a fallback
   bool prior_only = false;   // the readings ignored: the prior itself, to see what it says (or to check a sampler)
   int temperatures = default_temperatures;
   double max_temperature = default_max_temperature;
@@ -88,8 +114,17 @@ struct posterior_sample {
   std::vector<double> shifts;
 };
 
+// Whether a run samples the noise factor: as asked, or by default where the
+// readings' errors are not their own.
+inline bool samples_noise(const sample_options& o) { return o.noise_scale.value_or(!o.errors_given); }
+
+// Where the data give their own errors and the best model's chi^2 / N lies
+// outside [1 / 4, 4] (its errors misjudged by more than twice either way), a
+// warning that says so and names --noise-scale; none otherwise.
+inline constexpr double chi2_warning_low = 0.25, chi2_warning_high = 4;
+
 struct posterior {
-  // The run's settings, as resolved.
+  // The run's settings, as resolved (noise_scale given).
   sample_options options;
   interval rho_range{}, depth_range{};
   std::size_t n = 0;  // readings
@@ -109,6 +144,7 @@ struct posterior {
   std::optional<interval> noise_68;                         // the noise factor's 16..84%, when sampled
   std::optional<double> noise_median;
   posterior_sample best;                                    // the least chi2 seen
+  std::vector<std::string> warnings;                        // for the interpreter, a sentence each
   std::vector<posterior_sample> ensemble;                   // the kept samples, chain by chain
 };
 
@@ -119,7 +155,7 @@ double time_budget(const sample_options& o);
 expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o);
 
 // A posterior asked for as JSON, as the page does:
-//   {"chains": 4, "samples": 20000, "seed": 1, "max_layers": 8, "noise_scale": false,
+//   {"chains": 4, "samples": 20000, "seed": 1, "max_layers": 8, "noise_scale": true,
 //    "temperatures": 4, "max_temperature": 8, "rho_range": [1, 1000], "depth_range": [1, 300],
 //    "array": "wenner", "segment_shift": false,
 //    "error": 0.03, "columns": "ab2,mn2,rhoa"}

@@ -126,6 +126,7 @@ void append_table(std::string& s, std::span<const option_entry<O>> table) {
     }
     s += o.zero ? ", \"zero\": true" : ", \"zero\": false";
     s += o.switch_too ? ", \"switch\": true" : ", \"switch\": false";
+    s += o.automatic ? ", \"automatic\": true" : ", \"automatic\": false";
     s += ", \"zero_word\": ";
     append_json_string(s, o.zero_word);
     s += ", \"needs\": ";
@@ -203,8 +204,10 @@ std::span<const option_entry<sample_options>> sample_option_table() {
         .least = 1, .most = max_layers},
        [](const O& o) { return count_value(static_cast<std::uint64_t>(o.max_layers)); },
        [](O& o, const option_value& v) { o.max_layers = as_int(v); }},
-      {{.name = "noise_scale", .kind = option_kind::flag, .help = "also sample a factor on every error"},
-       [](const O& o) { return flag_value(o.noise_scale); }, [](O& o, const option_value& v) { o.noise_scale = v.flag; }},
+      {{.name = "noise_scale", .kind = option_kind::flag, .help = "also sample a factor on every error",
+        .metavar = "[on|off]", .defaults = "auto: on where the data give no errors of their own", .automatic = true},
+       [](const O& o) { return o.noise_scale ? flag_value(*o.noise_scale) : unset(); },
+       [](O& o, const option_value& v) { o.noise_scale = v.flag; }},
       {{.name = "prior_only", .kind = option_kind::flag, .help = "the readings left out: the prior itself",
         .faces = face_python},
        [](const O& o) { return flag_value(o.prior_only); }, [](O& o, const option_value& v) { o.prior_only = v.flag; }},
@@ -286,7 +289,7 @@ std::string option_wording(const option_info& o) {
       }
       return s + why;
     }
-    case option_kind::flag: return s + "true or false";
+    case option_kind::flag: return s + (o.automatic ? "true or false, or left out for the data to decide" : "true or false");
     case option_kind::array: return s + array_name_list();
     case option_kind::range: return s + "LOW < HIGH, both from " + shortest(o.low) + " to " + shortest(o.high) + why;
   }

@@ -279,6 +279,7 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
         return fail(line_no, "K dV / I = " + shortest(v[2]) + " is not a positive apparent resistivity");
     }
     if (percent && role[3] >= 0) v[3] /= 100;
+    if (role[3] >= 0 && static_cast<std::size_t>(role[3]) < f.size()) d.errors = true;
     if (!named && f.size() == 3) ++three_fields;
     readings.push_back({v[0], v[2], v[3], v[1]});
     d.lines.push_back(line_no);

@@ -85,7 +85,7 @@ std::string to_json(const posterior& p) {
   s += ", \"readings\": " + std::to_string(p.n) + ", \"chains\": " + std::to_string(o.chains) +
        ", \"samples\": " + std::to_string(p.steps) + ", \"until_converged\": " + (o.samples > 0 ? "false" : "true") +
        ", \"seed\": " + std::to_string(o.seed) +
-       ", \"max_layers\": " + std::to_string(o.max_layers) + ", \"noise_scale\": " + (o.noise_scale ? "true" : "false") +
+       ", \"max_layers\": " + std::to_string(o.max_layers) + ", \"noise_scale\": " + (samples_noise(o) ? "true" : "false") +
        ", \"prior_only\": " + (o.prior_only ? "true" : "false") +
        ", \"temperatures\": " + std::to_string(o.temperatures) + ", \"max_temperature\": ";
   append_json_number(s, o.max_temperature);
@@ -95,6 +95,14 @@ std::string to_json(const posterior& p) {
     s += ", \"max_time\": ";
     append_json_number(s, time_budget(o));
     s += ", \"cut_short\": true";
+  }
+  if (!p.warnings.empty()) {
+    s += ", \"warnings\": [";
+    for (const auto& w : p.warnings) {
+      if (&w != &p.warnings.front()) s += ", ";
+      append_json_string(s, w);
+    }
+    s += ']';
   }
   s += ", \"rho_range\": ";
   append_json_numbers(s, std::vector<double>{p.rho_range.low, p.rho_range.high});

@@ -12,6 +12,7 @@
 
 #include "sampler/chains.h"
 #include "sampler/moves.h"
+#include "sampler/prior.h"
 #include "vescurve/arrays.h"
 #include "vescurve/formats.h"
 #include "vescurve/model.h"
@@ -96,10 +97,7 @@ struct chain_runner::impl {
       evaluate(x);
       return x;
     }
-    const int k = 1 + rng_.below(o().max_layers);
-    for (int i = 0; i + 1 < k; ++i) x.u.push_back(rng_.uniform(s_.lo_z, s_.hi_z));
-    std::sort(x.u.begin(), x.u.end());
-    for (int i = 0; i < k; ++i) x.lr.push_back(rng_.uniform(s_.lo_rho, s_.hi_rho));
+    draw_prior(s_, rng_, x.u, x.lr);
     x.shifts.assign(static_cast<std::size_t>(s_.shifts), 0.0);
     evaluate(x);
     return x;

@@ -22,6 +22,10 @@ struct sampling {
   double lo_z = 0, hi_z = 0, lo_rho = 0, hi_rho = 0, lo_noise = 0, hi_noise = 0, lo_shift = 0, hi_shift = 0;
   double step_z = 0, step_rho = 0;  // the proposals' widths at temperature 1
   double birth_rho = 0;             // a born layer's ln rho about the one it splits, at temperature 1
+  // The prior's shape (sampler/prior.h): P(k + 1) / P(k), the normal step
+  // of ln rho from a layer to the one below (0: independent layers), and
+  // the least ln z between neighbouring interfaces.
+  double layer_ratio = 1, jump_sd = 0, min_gap = 0;
 
   // The proposals' widths at temperature 1 (a replica at temperature T
   // steps sqrt(T) times as far), and the prior of the noise factor and of
@@ -104,8 +108,10 @@ class chain_runner {
   std::unique_ptr<impl> impl_;
 };
 
-// The sampling of readings already prepared, its prior from them unless the
-// options give it.
+// The sampling of readings already prepared, its prior's ranges from them
+// unless the options give them, its shape flat (every count alike, the
+// layers independent, no least thickness): the search's own uses of the
+// chains take it so; sample() gives it sampler.h's default shape.
 sampling make_sampling(std::vector<obs> data, const sample_options& o);
 
 // Every chain, over threads, until the run's end (sampler/run.cpp): the

@@ -2,6 +2,8 @@
 // acceptance follows).
 #include "sampler/moves.h"
 
+#include "sampler/prior.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -25,17 +27,19 @@ std::size_t index_below(generator& g, std::size_t n) {
 
 // A new interface from the prior, splitting layer `at`; the part below it is
 // the new layer, its ln rho drawn from the prior or about the layer it
-// splits, even odds.  None past the most layers, or on an interface.
+// splits, even odds.  None past the most layers, or nearer an interface than
+// the prior's least gap.
 proposal propose_birth(const state& x, const sampling& s, double widen, generator& g) {
-  if (static_cast<int>(x.lr.size()) >= s.options.max_layers) return outside();
+  const std::size_t m = x.u.size();
+  if (static_cast<int>(x.lr.size()) >= s.options.max_layers || !interfaces_fit(s, m + 1)) return outside();
   proposal p;
   p.z = g.uniform(s.lo_z, s.hi_z);
   p.at = static_cast<std::size_t>(std::upper_bound(x.u.begin(), x.u.end(), p.z) - x.u.begin());
-  if (p.at > 0 && x.u[p.at - 1] == p.z) return outside();
+  if ((p.at > 0 && !apart(s, x.u[p.at - 1], p.z)) || (p.at < m && !apart(s, p.z, x.u[p.at]))) return outside();
   const double sb = s.birth_rho * widen;
   p.value = g.uniform() < 0.5 ? g.uniform(s.lo_rho, s.hi_rho) : x.lr[p.at] + sb * g.normal();
   p.inside = p.value >= s.lo_rho && p.value <= s.hi_rho;
-  p.log_q = -birth_term(s, p.value - x.lr[p.at], sb);
+  if (p.inside) p.log_q = birth_ratio(s, m, x.lr[p.at], p.value, p.at + 1 < x.lr.size() ? &x.lr[p.at + 1] : nullptr, sb);
   return p;
 }
 
@@ -50,7 +54,8 @@ proposal propose_death(const state& x, const sampling& s, double widen, generato
   if (x.u.empty()) return outside();
   proposal p;
   p.at = index_below(g, x.u.size());
-  p.log_q = birth_term(s, x.lr[p.at + 1] - x.lr[p.at], s.birth_rho * widen);
+  p.log_q = -birth_ratio(s, x.u.size() - 1, x.lr[p.at], x.lr[p.at + 1],
+                         p.at + 2 < x.lr.size() ? &x.lr[p.at + 2] : nullptr, s.birth_rho * widen);
   return p;
 }
 
@@ -59,26 +64,32 @@ void apply_death(const proposal& p, state& y) {
   y.lr.erase(y.lr.begin() + static_cast<std::ptrdiff_t>(p.at) + 1);
 }
 
-// An interface moved by a normal step, between its neighbours.
+// An interface moved by a normal step, between its neighbours and at least
+// the least gap from each; the prior is flat there.
 proposal propose_relocate(const state& x, const sampling& s, double widen, generator& g) {
   if (x.u.empty()) return outside();
   proposal p;
   p.at = index_below(g, x.u.size());
   const std::size_t i = p.at;
   p.value = x.u[i] + s.step_z * widen * g.normal();
-  const double below = i == 0 ? s.lo_z : x.u[i - 1], above = i + 1 == x.u.size() ? s.hi_z : x.u[i + 1];
-  p.inside = p.value > below && p.value < above && p.value >= s.lo_z && p.value <= s.hi_z;
+  p.inside = p.value >= s.lo_z && p.value <= s.hi_z && (i == 0 || apart(s, x.u[i - 1], p.value)) &&
+             (i + 1 == x.u.size() || apart(s, p.value, x.u[i + 1]));
   return p;
 }
 
 void apply_relocate(const proposal& p, state& y) { y.u[p.at] = p.value; }
 
-// A layer's ln rho moved by a normal step.
+// A layer's ln rho moved by a normal step: symmetric, so its ratio is the
+// prior's, of the steps to the layers above and below.
 proposal propose_perturb(const state& x, const sampling& s, double widen, generator& g) {
   proposal p;
-  p.at = index_below(g, x.lr.size());
-  p.value = x.lr[p.at] + s.step_rho * widen * g.normal();
+  const std::size_t i = p.at = index_below(g, x.lr.size());
+  const double was = x.lr[i];
+  p.value = was + s.step_rho * widen * g.normal();
   p.inside = p.value >= s.lo_rho && p.value <= s.hi_rho;
+  if (!p.inside || s.jump_sd == 0) return p;
+  if (i > 0) p.log_q += log_jump(s, x.lr[i - 1], p.value) - log_jump(s, x.lr[i - 1], was);
+  if (i + 1 < x.lr.size()) p.log_q += log_jump(s, p.value, x.lr[i + 1]) - log_jump(s, was, x.lr[i + 1]);
   return p;
 }
 
@@ -86,7 +97,9 @@ void apply_perturb(const proposal& p, state& y) { y.lr[p.at] = p.value; }
 
 // Slide (moves.h): an interface moved by a normal step of slide_step_share
 // times the interface's, the layers beside it, save the basement, keeping
-// their conductance or their transverse resistance.
+// their conductance or their transverse resistance; at least the least gap
+// from the interfaces beside it, and its ratio the prior's, of the steps to
+// and from the two layers changed.
 constexpr double slide_step_share = 2;
 
 proposal propose_slide(const state& x, const sampling& s, double widen, generator& g) {
@@ -96,8 +109,9 @@ proposal propose_slide(const state& x, const sampling& s, double widen, generato
   const std::size_t i = p.at;
   p.value = x.u[i] + slide_step_share * s.step_z * widen * g.normal();
   const bool keep_s_above = g.uniform() < 0.5, keep_s_below = g.uniform() < 0.5;
-  const double below = i == 0 ? s.lo_z : x.u[i - 1], above = i + 1 == x.u.size() ? s.hi_z : x.u[i + 1];
-  if (!(p.value > below && p.value < above && p.value >= s.lo_z && p.value <= s.hi_z)) return outside();
+  if (!(p.value >= s.lo_z && p.value <= s.hi_z && (i == 0 || apart(s, x.u[i - 1], p.value)) &&
+        (i + 1 == x.u.size() || apart(s, p.value, x.u[i + 1]))))
+    return outside();
   // ln of the thickness between depths e^a and e^b, a < b; a surface at 0.
   const auto log_h = [](double a, double b, bool surface) {
     return surface ? b : portable::log(portable::exp(b) - portable::exp(a));
@@ -112,6 +126,15 @@ proposal propose_slide(const state& x, const sampling& s, double widen, generato
   }
   p.inside = std::isfinite(p.above) && std::isfinite(p.below) && p.above >= s.lo_rho && p.above <= s.hi_rho &&
              p.below >= s.lo_rho && p.below <= s.hi_rho;
+  if (!p.inside || s.jump_sd == 0) return p;
+  // ln of the prior of the steps that touch layers i and i + 1, of ln rho a and b.
+  const auto steps = [&](double a, double b) {
+    double t = log_jump(s, a, b);
+    if (i > 0) t += log_jump(s, x.lr[i - 1], a);
+    if (i + 2 < x.lr.size()) t += log_jump(s, b, x.lr[i + 2]);
+    return t;
+  };
+  p.log_q = steps(p.above, p.below) - steps(x.lr[i], x.lr[i + 1]);
   return p;
 }
 
@@ -144,6 +167,13 @@ void apply_shift(const proposal& p, state& y) { y.shifts[p.at] = p.value; }
 
 }  // namespace
 
+double birth_ratio(const sampling& s, std::size_t m, double a, double b, const double* c, double sb) {
+  double r = portable::log(s.layer_ratio) + log_interfaces_birth(s, m);
+  r += log_jump(s, a, b);
+  if (c) r += log_jump(s, b, *c) - log_jump(s, a, *c);
+  return r + portable::log(s.hi_rho - s.lo_rho) - birth_term(s, b - a, sb);
+}
+
 double birth_term(const sampling& s, double d, double sb) {
   const double w = s.hi_rho - s.lo_rho, g = d / sb;
   return portable::log(0.5 + 0.5 * w * portable::exp(-0.5 * g * g) / (sb * root_two_pi));
@@ -155,7 +185,7 @@ std::vector<move_rule> move_table(const sample_options& o, int shifts) {
                                   {"move", 1, true, propose_relocate, apply_relocate},
                                   {"resistivity", 1, true, propose_perturb, apply_perturb},
                                   {"slide", 1, true, propose_slide, apply_slide}};
-  if (o.noise_scale) table.push_back({"noise", 1, false, propose_noise, apply_noise});
+  if (samples_noise(o)) table.push_back({"noise", 1, false, propose_noise, apply_noise});
   if (shifts > 0) table.push_back({"shift", 1, true, propose_shift, apply_shift});
   return table;
 }

@@ -3,16 +3,21 @@
 // generator, a move proposes a change and the terms of its acceptance.
 //
 // With a move chosen with fixed weights whatever the state (birth and death
-// weighing the same), birth drawing the new interface from its prior, and
-// death removing one of the k - 1 interfaces uniformly, the prior and
-// proposal terms of the layer count and the interfaces cancel.  Birth draws
-// the new layer's ln rho half the time from its prior (uniform over a width
-// W), to find what lies far off, and half the time from a normal about the
-// layer it splits, since a draw from the prior seldom fits (Bodin and
-// Sambridge 2009); with q that mixture's density, birth is accepted with the
-// (tempered) likelihood ratio times (1 / W) / q, and death, its reverse,
-// times q / (1 / W).  The other moves are symmetric: the likelihood ratio
-// alone.  A move out of the prior's support is never taken.
+// weighing the same), birth drawing the new interface uniformly over the
+// depth range, and death removing one of the k - 1 interfaces uniformly, the
+// proposal terms of the layer count and the interfaces are 1 / L and
+// 1 / k, and the prior's ratio (sampler/prior.h) is P(k + 1) / P(k), the
+// interfaces' density ratio, and the resistivities' (the steps to and from
+// the born layer in place of the one it splits).  Birth draws the new
+// layer's ln rho half the time uniformly over the range (width W), to find
+// what lies far off, and half the time from a normal about the layer it
+// splits, since a draw from far off seldom fits (Bodin and Sambridge 2009);
+// with q that mixture's density, birth is accepted with the (tempered)
+// likelihood ratio times the prior's ratio over q, and death, its reverse,
+// with the inverse.  Moving an interface, the noise factor or a shift is
+// symmetric and the prior flat there: the likelihood ratio alone; perturbing
+// a resistivity is symmetric, with the prior's ratio of the steps beside it.
+// A move out of the prior's support is never taken.
 //
 // Slide moves an interface and, with it, the resistivities of the layers
 // beside it so that each keeps its conductance h / rho or its transverse
@@ -21,8 +26,11 @@
 // moves of one value each follow only in small steps.  With ln z moved by d,
 // a layer's ln rho moves by +-(ln h' - ln h), a function of ln z alone: the
 // map is a shear, its Jacobian 1, and the step -d with the same choices
-// undoes it, so that the proposal is symmetric and, inside the prior, the
-// likelihood ratio alone decides.
+// undoes it, so that the proposal is symmetric and it is accepted with the
+// likelihood ratio times the prior's: the interfaces' density is the same
+// wherever they are apart (a slide nearer a neighbour than the least gap is
+// outside), and the resistivities' is that of the steps beside the two
+// layers changed.
 #pragma once
 
 #include <cmath>
@@ -69,7 +77,7 @@ struct state {
 // of the state, and the terms of its acceptance.
 struct proposal {
   bool inside = true;  // within the prior's support; a proposal outside it is never taken
-  double log_q = 0;    // ln of the prior ratio times q(back) / q(there): birth's and death's, else 0
+  double log_q = 0;    // ln of the prior ratio times q(back) / q(there)
   std::size_t at = 0;  // the interface, layer or segment changed (birth: the layer split)
   double z = 0;        // birth's new interface, ln z
   double value = 0;    // the new ln z (move), ln rho (birth's new layer, resistivity), ln noise or ln shift
@@ -84,6 +92,13 @@ using apply_fn = void (*)(const proposal& p, state& y);
 // ln (W q(d)), q birth's density of a new ln rho d from the layer it splits:
 // half the prior's 1 / W, half a normal of width sb.
 double birth_term(const sampling& s, double d, double sb);
+
+// Birth's log q from m interfaces to m + 1, a layer of ln rho b born below
+// one of a, above the layer of c (none: b the new basement): the prior's
+// ratio, of the layer count, the interfaces and the resistivities (the
+// steps a to b and b to c in place of a to c), over q(b) / the density of
+// death's choice.  Death's log q is its negative, exactly.
+double birth_ratio(const sampling& s, std::size_t m, double a, double b, const double* c, double sb);
 
 // A move as the chain runs it.
 struct move_rule {

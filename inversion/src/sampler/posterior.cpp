@@ -3,6 +3,7 @@
 // and the effective sample size, sampler/diagnostics.h).
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ void summarise(posterior& p, const std::vector<chain_outcome>& chains, const sam
     p.ess.emplace_back(name, ess(v));
   }
   p.converged = converged_by(quantities).met;
-  if (o.noise_scale) {
+  if (samples_noise(o)) {
     std::vector<double> f;
     for (const auto& k : p.ensemble) f.push_back(k.noise);
     std::sort(f.begin(), f.end());
@@ -131,11 +132,32 @@ stages::sampling stages::make_sampling(std::vector<obs> data, const sample_optio
 
 namespace {
 
-expected<posterior> sample_polled(const std::vector<reading>& readings, const sample_options& o) {
-  if (auto c = check(o); !c) return c.failure();
+// The warning of a misfit far from what the data's own errors promise.
+std::optional<std::string> misfit_warning(const posterior& p) {
+  if (!p.options.errors_given || samples_noise(p.options) || p.options.prior_only || p.n == 0) return std::nullopt;
+  const double per = p.best.chi2 / static_cast<double>(p.n);
+  if (per >= chi2_warning_low && per <= chi2_warning_high) return std::nullopt;
+  // Two or three figures: 17.9, 4.2, 0.12.
+  const auto figures = [](double v) {
+    const double m = v >= 10 ? 1 : v >= 1 ? 10 : 100;
+    return shortest(static_cast<float>(std::round(v * m) / m));
+  };
+  return "the best model's chi2/N is " + figures(per) + " with the data's own errors (" +
+         (per > 1 ? "they understate the misfit " : "they overstate it ") + figures(std::sqrt(per > 1 ? per : 1 / per)) +
+         " times): the posterior is " + (per > 1 ? "too narrow and has too many layers" : "too wide") +
+         "; --noise-scale samples a factor on the errors";
+}
+
+expected<posterior> sample_polled(const std::vector<reading>& readings, const sample_options& asked) {
+  if (auto c = check(asked); !c) return c.failure();
+  sample_options o = asked;
+  o.noise_scale = samples_noise(asked);
   auto prepared = observations(readings, o.array, o.segment_shift, o.reference_mn2);
   if (!prepared) return prepared.failure();
-  const sampling s = make_sampling(std::move(*prepared), o);
+  sampling s = make_sampling(std::move(*prepared), o);
+  s.layer_ratio = prior_layer_ratio;
+  s.jump_sd = prior_jump_sd;
+  s.min_gap = portable::log(1 + prior_min_thickness);
   posterior p;
   p.rho_range = {portable::exp(s.lo_rho), portable::exp(s.hi_rho)};
   p.depth_range = {portable::exp(s.lo_z), portable::exp(s.hi_z)};
@@ -153,6 +175,7 @@ expected<posterior> sample_polled(const std::vector<reading>& readings, const sa
     return fault("the time budget ran out in the burn-in, before a chain kept a sample");
   if (o.cancelled && o.cancelled()) return cancelled_fault();
   summarise(p, run.chains, s);
+  if (auto w = misfit_warning(p)) p.warnings.push_back(*w);
   return p;
 }
 

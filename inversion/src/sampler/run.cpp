@@ -104,7 +104,7 @@ std::vector<std::pair<std::string, draws>> tracked_quantities(const sampling& s,
     q.emplace_back("log_rho_at_" + shortest(static_cast<float>(d)),
                    per_chain([d](const posterior_sample& k) { return log_rho_at(k, d); }));
   }
-  if (s.options.noise_scale) q.emplace_back("noise", per_chain([](const posterior_sample& k) { return k.noise; }));
+  if (samples_noise(s.options)) q.emplace_back("noise", per_chain([](const posterior_sample& k) { return k.noise; }));
   return q;
 }
 
