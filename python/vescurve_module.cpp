@@ -1246,6 +1246,9 @@ values of the wrong type, naming the keyword; returns a Result.)");
       .def_property_readonly("rhat", [](const posterior& p) { return named(p.rhat); }, "split R-hat by quantity")
       .def_property_readonly("ess", [](const posterior& p) { return named(p.ess); }, "effective sample size by quantity")
       .def_property_readonly("acceptance", [](const posterior& p) { return named(p.acceptance); }, "acceptance by move")
+      .def_readonly("converged", &posterior::converged,
+                    "whether every reported quantity's split R-hat is at most 1.01 and its ESS at least 400")
+      .def_readonly("cut_short", &posterior::cut_short, "whether the time budget ended the run")
       .def_property_readonly("warnings", [](const posterior& p) { return p.warnings; },
                              "for the interpreter, a sentence each: a misfit far from the data's own errors")
       .def_property_readonly("ensemble", &ensemble_arrays,

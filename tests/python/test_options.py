@@ -143,12 +143,19 @@ def test_a_time_budget_cuts_the_chains_short_and_says_so():
     # The machine's speed may change between the two runs (other work on its
     # cores): a run slowed by a third ends in the burn-in, which is refused,
     # and that is the budget honoured too.  A run that goes to its end is not.
+    # A run the machine makes faster than the budget ends whole, within it;
+    # only a run that goes on past its budget ignores it.
+    began = time.monotonic()
     try:
         p = vescurve.sample(ab2, rhoa, error=error, samples=4000, max_time=budget, threads=1).to_dict()
     except ValueError as e:
         assert "the time budget ran out in the burn-in" in str(e), e
     else:
-        assert p["cut_short"] is True and p["max_time"] == budget and 0 < p["kept"] < 4 * 400
+        took = time.monotonic() - began
+        if p.get("cut_short"):
+            assert p["max_time"] == budget and 0 < p["kept"] < 4 * 400, p["kept"]
+        else:
+            assert took <= budget and p["kept"] == 4 * 400, (took, budget)
     whole = vescurve.sample(ab2, rhoa, error=error, samples=300, max_time=1000).to_dict()
     assert "cut_short" not in whole and whole == vescurve.sample(ab2, rhoa, error=error, samples=300).to_dict()
     out = subprocess.run([INVERT, "--sample", "--samples", "10000000", "--max-time", "0.01", FIELD], capture_output=True,

@@ -459,6 +459,8 @@ def test_plot_helpers_draw_data_fit_and_model():
     assert np.array_equal(np.unique(step.get_xdata()), np.unique(r.rho))
     plt.close(fig)
     p = vescurve.sample(ab2, rhoa, samples=300, seed=2)
+    # Whether it converged is the object's own, as in its JSON.
+    assert (p.converged, p.cut_short) == (p.to_dict()["converged"], p.to_dict().get("cut_short", False)) and not p.converged
     fig, (left, right) = plt.subplots(1, 2)
     vescurve.plot.posterior(left, p)
     vescurve.plot.layer_count(right, p)
