@@ -1347,13 +1347,21 @@ TEST(Cancellation, EveryEntryPointStopsWhenAskedAndNotOtherwise) {
   sample_options sampled;
   sampled.samples = max_samples;
   profile_options profile;
-  const auto started = std::chrono::steady_clock::now();
+  // The time the stopped calls take, and only theirs (the runs they are
+  // compared with take their own time, and much more under valgrind).
+  double stopping = 0;
+  const auto timed = [&stopping](auto call) {
+    const auto began = std::chrono::steady_clock::now();
+    auto r = call();
+    stopping += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return r;
+  };
   // Each call stopped at its third look (some work done, far from all), and
   // a hook that never says stop changes no bit.
   for (auto o : {layered, automatic, smooth, slow}) {
     const bool long_run = o.sampled_starts > 0;
     o.cancelled = stop_at{3};
-    const auto r = invert(data, o);
+    const auto r = timed([&] { return invert(data, o); });
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.failure().kind, fault_kind::cancelled);
     EXPECT_EQ(r.failure().what, "cancelled");
@@ -1367,15 +1375,15 @@ TEST(Cancellation, EveryEntryPointStopsWhenAskedAndNotOtherwise) {
     EXPECT_EQ(kept->rho, plain->rho);
   }
   sampled.cancelled = stop_at{3};
-  const auto s = sample(data, sampled);
+  const auto s = timed([&] { return sample(data, sampled); });
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.failure().kind, fault_kind::cancelled);
   profile.cancelled = stop_at{3};
-  const auto p = invert_profile(sv, profile);
+  const auto p = timed([&] { return invert_profile(sv, profile); });
   ASSERT_FALSE(p.ok());
   EXPECT_EQ(p.failure().kind, fault_kind::cancelled);
-  // Hours of work between them, stopped in seconds (loosely: a busy machine).
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 60);
+  // Hours of work between them, stopped in seconds (loosely: a busy machine, or valgrind).
+  EXPECT_LT(stopping, 60);
   // The sampler's short runs and its chains stop too, where they look.
   sample_options few;
   few.samples = 1000;

@@ -107,7 +107,7 @@ if command -v gnuplot > /dev/null; then
   check "and the result file is as it was" cmp -s result.png keep-result.out
 fi
 
-# ---- A FIFO that no program writes is refused at once, as a data file, a
+# ---- A FIFO that no program writes is refused within seconds, as a data file, a
 # survey, a survey's station file and a file of electrodes; a pipe that a
 # program writes (a process substitution, standard input's) is read.
 mkfifo fifo

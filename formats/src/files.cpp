@@ -26,6 +26,9 @@ error system_refused(const char* doing, int number) {
   return refused(std::string(doing) + std::strerror(number), number);
 }
 
+// How long a FIFO with no writer yet is given one, and how often it is looked at.
+constexpr long writer_wait_ms = 2000, writer_poll_ms = 10;
+
 bool blocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
   return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
@@ -54,9 +57,16 @@ expected<std::string> read_file(const std::string& path, std::size_t limit) {
   if (pipe) {
     // A pipe (standard input's, a process substitution's) or a FIFO: read
     // when a program holds it open for writing.  With no writer a read ends
-    // at once, where a wait would never end.
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
+    // at once; a writer about to open it (a thread or a process started
+    // just before) is given writer_wait, where waiting for one that never
+    // comes would never end.
+    ssize_t n = 0;
+    for (long waited = 0;; waited += writer_poll_ms) {
+      while ((n = read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
+      }
+      if (n != 0 || waited >= writer_wait_ms) break;
+      const timespec pause{0, writer_poll_ms * 1000000L};
+      nanosleep(&pause, nullptr);
     }
     if (n == 0) return failed(refused("an empty pipe, or a FIFO that no program is writing", 0));
     if (n < 0 && errno != EAGAIN) return failed(system_refused("cannot read the file: ", errno));

@@ -60,8 +60,8 @@ std::string counted(Count n, std::string_view noun) {
 
 // A file's whole text: a regular file, or a pipe or FIFO that a program
 // holds open for writing (standard input's pipe, a process substitution's
-// /dev/fd/N), read to its end.  Never waits for a writer: a FIFO that no
-// program writes (and a pipe that ends empty) is refused at once, and so is
+// /dev/fd/N), read to its end.  Never waits long for a writer: a FIFO that no
+// program writes within two seconds (and a pipe that ends empty) is refused, and so is
 // anything else, a folder, a device (/dev/zero, a terminal) or a socket;
 // and a file of more than limit bytes, or one the system refuses (error.system
 // is then its errno).
