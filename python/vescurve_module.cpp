@@ -1127,7 +1127,7 @@ array="schlumberger" with mn2=None: the ideal array by the 70-point filter, floa
 the same as appres (ab2 defaults to SPACINGS).  With mn2, and for "wenner" (a),
 "dipole-dipole" and "pole-dipole" (a, n), "pole-pole" (a) and "electrodes" (an
 (n, 4) array of xA, xB, xM, xN, inf for a remote B or N): the general model's J0
-filter (a longer one where it cannot reach), float64, within 2e-6 of the exact two-layer series.  One value of a, n or mn2 serves every reading.)");
+filter (a longer one where it cannot reach), float64, within 1e-6 of the exact two-layer series.  One value of a, n or mn2 serves every reading.)");
 
   m.def("jacobian", &py_jacobian, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
         py::arg("ab2") = py::none(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),

@@ -1,6 +1,6 @@
 // Both paths against the exact two-layer image series, for every named array
 // (n to 10), contrasts from 1/1000 to 1000, spacings from h/100 to 1000 h and
-// MN/2 from AB/2 / 50 to AB/2 / 3: within the 2e-6 the documentation states.
+// MN/2 from AB/2 / 50 to AB/2 / 3: within the 1e-6 the documentation states.
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -40,13 +40,25 @@ void against_series(const char* which, path rhoa) {
         worst = std::fmax(worst, std::fabs(rhoa(rho, thk, a.at(s)) / image_rhoa(100, 100 * contrast, h, a.at(s)) - 1));
       }
       std::printf("%-10s %-28s contrast %-6g worst %.2e\n", which, a.name, contrast, worst);
-      EXPECT_LT(worst, 2e-6) << which << " " << a.name << " at contrast " << contrast;
+      EXPECT_LT(worst, 1e-6) << which << " " << a.name << " at contrast " << contrast;
     }
 }
 
 TEST(Arrays, QuadratureMatchesTheImageSeries) { against_series("quadrature", apparent_resistivity_quadrature); }
 
 TEST(Arrays, FilterMatchesTheImageSeries) { against_series("filter", apparent_resistivity_filter); }
+
+// The readings the short filter took furthest from the series, over a
+// basement a thousand times more conductive: the long filter's within 1e-6
+// (the short one's were 1.9e-6, 1.1e-6, 1.1e-6 and 1.5e-6).
+TEST(Arrays, ConductiveBasementWithinAMillionth) {
+  const double h = 10;
+  const std::vector<double> rho = {100, 0.1}, thk = {h};
+  for (const electrodes& e : {dipole_dipole(19.952623149688797, 10), pole_dipole(44668.359215096345, 10),
+                              dipole_dipole(1e5, 1), dipole_dipole(31622.776601683792, 4)})
+    EXPECT_LT(std::fabs(apparent_resistivity_filter(rho, thk, e) / image_rhoa(100, 0.1, h, e) - 1), 1e-6)
+        << e.a << " " << e.b << " " << e.m << " " << e.n;
+}
 
 // Three and more layers have no series: the filter against the quadrature.
 TEST(Arrays, FilterMatchesTheQuadrature) {
@@ -64,7 +76,7 @@ TEST(Arrays, FilterMatchesTheQuadrature) {
       for (double s = 0.5; s <= 5000; s *= std::pow(10.0, 0.5))
         worst = std::fmax(worst, std::fabs(apparent_resistivity_filter(m.rho, m.thk, a.at(s)) /
                                            apparent_resistivity_quadrature(m.rho, m.thk, a.at(s)) - 1));
-      EXPECT_LT(worst, 2e-6) << a.name << " with " << m.rho.size() << " layers";
+      EXPECT_LT(worst, 1e-6) << a.name << " with " << m.rho.size() << " layers";
     }
 }
 

@@ -172,7 +172,7 @@ int main() {
               "Worst relative error in apparent resistivity against the exact two-layer image\n"
               "series, rho_a = K dV / I with 2 pi V(r) / rho1 = 1/r + 2 sum k^n / sqrt(r^2 + (2 n h)^2);\n"
               "rho1 = 100, h = 10.\n\n");
-  std::printf("### The general model (a 181-point J0 filter; a 331-point one where it cannot reach)\n\n"
+  std::printf("### The general model (a 181-point J0 filter; a 331-point one where it cannot reach, or over a top layer 300 times the least resistivity)\n\n"
               "Spacings from 1e-5 h to 1e4 h, twenty a decade.\n\n");
   two_layer_table(apparent_resistivity_filter, 1e-5, 1e4, 20);
   std::fflush(stdout);

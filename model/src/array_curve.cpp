@@ -20,7 +20,9 @@
 // long filter, which reaches ten decades further down on the same grid: the
 // reading's every distance sums over it, the grid's samples extended below
 // as far.  Only what is past the long filter's reach too goes to the
-// quadrature.
+// quadrature.  Over a basement conductive enough that the short filter's
+// error would pass 1e-6 (see needs_long_filter) every reading takes the long
+// filter.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -537,12 +539,15 @@ bool short_of(const reading_terms& r, std::size_t i, double reach) {
 }
 
 // The readings with a distance the filter does not reach take the long
-// filter, every distance of theirs, where it reaches them.
+// filter, every distance of theirs, where it reaches them; so does every
+// reading of a model the short filter is not fine enough for (see
+// needs_long_filter).
 [[gnu::always_inline]] inline void long_where_short(std::span<const double> rho, std::span<const double> thk,
                                                     reading_terms& r) {
   const double reach = filter_reach(rho, thk), long_reach = long_filter_reach(rho, thk);
+  const bool coarse = needs_long_filter(rho);
   for (std::size_t i = 0; i + 1 < r.first.size(); ++i)
-    if (!r.bad[i] && short_of(r, i, reach) && !short_of(r, i, long_reach))
+    if (!r.bad[i] && (coarse || short_of(r, i, reach)) && !short_of(r, i, long_reach))
       for (std::size_t k = r.first[i]; k < r.first[i + 1]; ++k) r.dist[r.terms[k].at].long_sums = true;
 }
 
@@ -631,6 +636,21 @@ double filter_reach(std::span<const double> rho, std::span<const double> thk) {
     hi = std::fmax(hi, r);
   }
   return 1e-5 * depth * (hi / lo);
+}
+
+// The short filter's error, relative to the kernel's change, is some 1e-12;
+// relative to the apparent resistivity it grows as rho1 / rho_min, since
+// over a conductive basement the reading is that much smaller than the
+// kernel's change.  Over a two-layer earth, spacings from 1e-5 to 1e4 of the
+// depth, it measures rho1 / rho2 times 1.5e-10 (pole-pole) to 1.9e-9
+// (dipole-dipole, n = 10): past rho1 / rho_min = 500 some reading would
+// exceed 1e-6.  From 300 on every reading takes the long filter, whose error
+// is a thousandth of it; below, every reading keeps the short filter's bits.
+bool needs_long_filter(std::span<const double> rho) {
+  if (rho.size() < 2) return false;
+  double lo = rho[0];
+  for (double r : rho) lo = std::fmin(lo, r);
+  return rho[0] >= 300 * lo;
 }
 
 // The long filter's abscissae end ten decades lower, and its weights were

@@ -17,5 +17,8 @@ double apparent_resistivity_quadrature(std::span<const double> rho, std::span<co
 double filter_reach(std::span<const double> rho, std::span<const double> thk);
 // The same for the long filter, which a reading short of the first takes.
 double long_filter_reach(std::span<const double> rho, std::span<const double> thk);
+// Whether the model is so conductive below its top layer that every reading
+// takes the long filter, for its finer weights.
+bool needs_long_filter(std::span<const double> rho);
 
 }  // namespace vescurve
