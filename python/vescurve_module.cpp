@@ -1080,11 +1080,16 @@ void py_write_result(const py::object& path_o, const f32& rhoa) {
     throw py::value_error("rhoa must hold one value for each of the " + std::to_string(nab) +
                           " spacings, not " + std::to_string(r.size()));
   const std::string text = result_text(spacings, r);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) raise_os_error(errno, path);
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int e = errno;
-  if (std::fclose(f) != 0 || !ok) raise_os_error(ok ? errno : e, path);
+  // Whole or not at all, as the programs write: a full disk leaves the old
+  // file as it was.
+  status written = [&] {
+    py::gil_scoped_release nogil;
+    return write_file(path, text);
+  }();
+  if (!written) {
+    if (written.failure().system) raise_os_error(written.failure().system, path);
+    throw py::value_error(path + ": " + written.failure().what);
+  }
 }
 
 }  // namespace
@@ -1370,5 +1375,6 @@ it; and line, each reading's line in the file.  A file that does not read raises
 ValueError naming the line; one that cannot be opened, OSError.)");
 
   m.def("write_result", &py_write_result, py::arg("path"), py::arg("rhoa").none(false),
-        R"(Writes the program's 800-byte result file for the 32 SPACINGS, with its rendering.)");
+        R"(Writes the program's 800-byte result file for the 32 SPACINGS, with its rendering: whole or
+not at all, through a new file renamed into place.)");
 }

@@ -255,6 +255,27 @@ def test_result_files_as_open_takes_paths(tmp_path):
             vescurve.read_result(q)
 
 
+def test_write_result_leaves_the_old_file_when_the_write_fails(tmp_path):
+    # A file size limit below the result's size fails the write half-way;
+    # the file written before must stay whole, and no temporary is left.
+    old = tmp_path / "r.out"
+    vescurve.write_result(old, vescurve.appres([10, 100], [5]))
+    before = old.read_bytes()
+    code = (
+        "import resource, sys, vescurve\n"
+        "resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))\n"
+        "try:\n"
+        "    vescurve.write_result(sys.argv[1], vescurve.appres([40, 400, 8], [3, 12]))\n"
+        "except OSError as e:\n"
+        "    print(type(e).__name__, e.errno)\n"
+        "    sys.exit(3)\n"
+    )
+    run = subprocess.run([sys.executable, "-c", code, str(old)], capture_output=True, text=True)
+    assert run.returncode == 3, run.stdout + run.stderr
+    assert old.read_bytes() == before
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["r.out"]
+
+
 def test_help_reads_well():
     assert "Schlumberger" in vescurve.__doc__
     for name in ("appres", "forward", "jacobian", "forward_many", "invert", "read_result", "write_result"):
