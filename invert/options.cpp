@@ -349,6 +349,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     if (auto e = apply(profile_option_table(), given, c.p); !e.empty()) return fail(e);
     if (c.p.smooth && has("--layers")) return fail("--smooth chooses its own layers; leave out --layers");
     c.o.array = c.p.array;
+    c.array_given = has("--array");
     return r;
   }
   if (c.sample) {

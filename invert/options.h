@@ -25,6 +25,7 @@ struct invert_command {
   std::string ensemble;      // --ensemble FILE: the kept samples as CSV
   bool profile = false;      // --profile SURVEY: data is a survey, inverted as a profile
   profile_options p;         // its options
+  bool array_given = false;  // --array on the command line, not the default
   std::string section, csv, geojson;  // --section FILE.png|svg, --csv FILE, --geojson FILE
 };
 

@@ -201,13 +201,16 @@ int sampled(const std::vector<reading>& readings, const data_file& d, const inve
 
 // --profile: the survey's stations inverted together.
 int profiled(const invert_command& c) {
-  auto sv = read_survey(c.data, c.default_error, c.o.array);
+  auto sv = read_survey(c.data, c.default_error, c.o.array, station_min_readings(c.p));
   if (!sv) fail(sv.failure().what);
   std::vector<std::string> inputs{c.data};
   for (const auto& st : sv->stations)
     if (!st.file.empty()) inputs.push_back(st.file);
   refuse_overwriting(inputs, c);
-  profile_options o = c.p;
+  auto taken = options_for_survey(*sv, c.p, c.array_given);
+  if (!taken) fail(shown(c.data) + ": " + taken.failure().what + "; leave out --array");
+  profile_options o = std::move(*taken);
+  if (sv->line) std::fprintf(stderr, "vescurve-invert: %s: %s\n", shown(c.data).c_str(), line_summary(*sv).c_str());
   o.progress = progress_line("profile");
   const auto r = invert_profile(*sv, o);
   if (!r) {

@@ -942,11 +942,11 @@ py::array_t<double> py_simulate(const py::object& rho, const py::object& thk, co
   return out;
 }
 
-// A survey from a path (the survey file, as vescurve-invert --profile reads
-// it) or from columns: a mapping with "station", "x", "ab2" and "rhoa", and
+// A survey from a path (the survey file or a line file, as vescurve-invert
+// --profile reads it) or from columns: a mapping with "station", "x", "ab2" and "rhoa", and
 // optionally "err", "mn2", "y" and "elevation", one value a reading (a
 // pandas DataFrame is one).
-survey survey_of(const py::object& source, double error, array_kind kind) {
+survey survey_of(const py::object& source, double error, array_kind kind, std::size_t min_readings = 1) {
   if (py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
     const std::string path = path_of(source);
     // Read once (a pipe or a FIFO gives its text once), the GIL released:
@@ -954,7 +954,7 @@ survey survey_of(const py::object& source, double error, array_kind kind) {
     std::optional<expected<survey>> sv;
     {
       py::gil_scoped_release nogil;
-      sv.emplace(read_survey(path, error, kind));
+      sv.emplace(read_survey(path, error, kind, min_readings));
     }
     if (!*sv) {
       const vescurve::error& e = sv->failure();
@@ -999,8 +999,10 @@ profile_result py_invert_profile(const py::object& source, const py::object& err
   if (!(err >= min_error && err <= max_error))
     throw py::value_error("error: the relative error must be from " + shortest(min_error) + " to " + shortest(max_error));
   if (o.smooth && given.contains("layers")) throw py::value_error("smooth=True chooses its own layers; leave out layers");
-  const survey sv = survey_of(source, err, o.array);
-  return released(o, progress, [&sv](const profile_options& x) { return invert_profile(sv, x); });
+  const survey sv = survey_of(source, err, o.array, station_min_readings(o));
+  auto taken = options_for_survey(sv, o, given.contains("array"));
+  if (!taken) throw py::value_error(taken.failure().field + ": " + taken.failure().what);
+  return released(*taken, progress, [&sv](const profile_options& x) { return invert_profile(sv, x); });
 }
 
 py::tuple py_read_result(const py::object& path_o) {
@@ -1338,7 +1340,9 @@ to_dict()["cut_short"].  Returns a Posterior; its to_dict() equals --json.)");
         py::arg("progress") = py::none(),
         R"(A survey's stations inverted together, neighbours in x tied (vescurve-invert --profile).
 
-survey: a survey file's path, or a mapping of columns (a dict of arrays, a pandas
+survey: a survey file's path, a multi-electrode line file's (any format
+vescurve-convert reads: its electrodes give the array, and its stations of too few
+readings are left out), or a mapping of columns (a dict of arrays, a pandas
 DataFrame) with "station", "x", "ab2" and "rhoa", and optionally "err", "mn2", "y"
 and "elevation", one value a reading.  error: the relative error of readings that
 give none; progress as for invert().  With smooth=True every station has 25 layers

@@ -52,6 +52,35 @@ check "17 stations of 7 readings or more" test "$(tail -n +3 "$work/survey.csv" 
 check "the survey inverts as a profile ($(head -1 "$work/err"))" test ! -s "$work/err"
 check "every station finds the layers it was made from" \
   test "$(grep -c ' 100 / 3 / 20 / 11 / 300 ' "$work/profile")" -eq 17
+# The line file itself, given to --profile, inverts the same: the stations
+# of the 6 readings three layers need, the array from the electrodes.
+awk 'NR == 24 { $10 = -$10 } { print }' "$work/ws-line.dat" > "$work/ws-negative.dat"
+"$INVERT" --profile "$work/ws-negative.dat" --layers 3 > "$work/direct" 2> "$work/err"
+check "a line file inverts as a profile" test "$(grep -c ' 100 / 3 / 20 / 11 / 300 ' "$work/direct")" -eq 19
+check "what the line gave is said ($(cat "$work/err"))" test "$(cat "$work/err")" = \
+  "vescurve-invert: $work/ws-negative.dat: a res2dinv line of 176 readings, 1 negative set aside: 19 stations of 145 schlumberger readings, 10 stations with too few readings left out"
+awk 'BEGIN { for (a = 2; a <= 6; a += 2) for (n = 1; n <= 6; n++) for (x = 0; x + (n + 2) * a <= 62; x += 2)
+             print x, x + a, x + (n + 1) * a, x + (n + 2) * a }' > "$work/dd-electrodes"
+"$FORWARD" --rho 100,20,300 --thk 3,8 --electrodes "$work/dd-electrodes" > "$work/dd-forward"
+{
+  printf 'Dipole-dipole line\n2\n11\n0\nType of measurement (0=app. resistivity,1=resistance)\n0\n%d\n1\n0\n' \
+    "$(wc -l < "$work/dd-forward")"
+  awk '{ print 4, $1, 0, $2, 0, $3, 0, $4, 0, $5 }' "$work/dd-forward"
+  printf '0\n0\n0\n0\n'
+} > "$work/dd-line.dat"
+"$INVERT" --profile "$work/dd-line.dat" --layers 3 --json > "$work/dd.json" 2> /dev/null
+check "a dipole-dipole line inverts as dipole-dipole readings" python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert len(r["stations"]) == 33, len(r["stations"])
+for s in r["stations"]:
+    rho = [l["resistivity"] for l in s["layers"]]
+    assert s["array"] == "dipole-dipole", s["array"]
+    assert all(abs(a - b) < 1e-6 * b for a, b in zip(rho, [100, 20, 300])), (s["name"], rho)' "$work/dd.json"
+bad "vescurve-invert: $work/dd-line.dat: its readings are dipole-dipole readings, not schlumberger: the line's electrodes say its array; leave out --array" \
+  "$INVERT" --profile "$work/dd-line.dat" --array schlumberger
+bad "vescurve-invert: $work/ws-line.dat: no station of the line has the 20 readings the inversion needs of each (the most is 8)" \
+  "$INVERT" --profile "$work/ws-line.dat" --layers 10
 bad "vescurve-convert: --min-readings goes with --to survey (vescurve-convert --help for the options)" \
   "$prog" "$work/ws-line.dat" --min-readings 7 --to json
 bad "vescurve-convert: $fixtures/bert-topo.ohm:14: a dipole-dipole reading among schlumberger readings: a survey takes one array (--to survey)" \

@@ -108,6 +108,53 @@ TEST(Survey, SpreadsheetFilesReadAsPlainOnes) {
   EXPECT_EQ(a->stations[1].lines[1], 4u);
 }
 
+TEST(Survey, ALineFileReadsAsTheStationsOfItsMidpoints) {
+  // A Wenner-Schlumberger line as Res2DInv's general array, saved on
+  // Windows: two midpoints (x = 5 and x = 7) of three readings each, a
+  // negative reading, spacings not exact in float32.  Each station holds
+  // its readings by AB/2 and MN/2, each with its line in the file.
+  const std::string file =
+      "WS line\r\n0.7\r\n11\r\n7\r\nType of measurement (0=app. resistivity,1=resistance)\r\n0\r\n7\r\n1\r\n0\r\n"
+      "4 4.3 0 5.7 0 4.65 0 5.35 0 101.5\r\n"     // line 10: x = 5, AB/2 0.7, MN/2 0.35
+      "4 3.6 0 6.4 0 4.65 0 5.35 0 97.25\r\n"     // x = 5, AB/2 1.4
+      "4 5.6 0 8.4 0 6.65 0 7.35 0 99.5\r\n"      // x = 7
+      "4 2.9 0 7.1 0 4.65 0 5.35 0 -3\r\n"        // line 13: negative, set aside
+      "4 2.9 0 7.1 0 4.65 0 5.35 0 90.1\r\n"      // x = 5, AB/2 2.1
+      "4 4.9 0 9.1 0 6.65 0 7.35 0 93.75\r\n"     // x = 7
+      "4 4.2 0 9.8 0 6.65 0 7.35 0 88\r\n"        // line 16: x = 7, AB/2 2.8
+      "0\r\n0\r\n0\r\n0\r\n";
+  const auto s = survey_from_line(file, default_error);
+  ASSERT_TRUE(s) << s.failure().what;
+  ASSERT_TRUE(s->array && s->line);
+  EXPECT_EQ(*s->array, array_kind::schlumberger);
+  EXPECT_EQ(s->line->format, "res2dinv");
+  EXPECT_EQ(s->line->readings, 7u);
+  EXPECT_EQ(s->line->negative, 1u);
+  ASSERT_EQ(s->stations.size(), 2u);
+  EXPECT_EQ(s->stations[0].x, 5);
+  EXPECT_EQ(s->stations[1].x, 7);
+  ASSERT_EQ(s->stations[0].readings.size(), 3u);
+  EXPECT_NEAR(s->stations[0].readings[2].spacing, 2.1, 1e-12);  // differences of places: to rounding
+  EXPECT_NEAR(s->stations[0].readings[2].second, 0.35, 1e-12);
+  EXPECT_EQ(s->stations[0].readings[0].rhoa, 101.5);
+  EXPECT_EQ(s->stations[0].lines, (std::vector<std::size_t>{10, 11, 14}));
+  EXPECT_EQ(s->stations[1].lines, (std::vector<std::size_t>{12, 15, 16}));
+  EXPECT_EQ(line_summary(*s), "a res2dinv line of 7 readings, 1 negative set aside: 2 stations of 6 schlumberger readings");
+  // Stations of fewer readings than asked for are left out, and a line
+  // with none left says what it has.
+  const auto strict = survey_from_line(file, default_error, {}, 4);
+  ASSERT_FALSE(strict);
+  EXPECT_EQ(strict.failure().what, "no station of the line has the 4 readings the inversion needs of each (the most is 3)");
+  // A refusal of the line's reader names its line in the file.
+  std::string cut = file;
+  cut.replace(cut.find("4 5.6"), 5, "4 x.6");
+  const auto bad = survey_from_line(cut, default_error);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.failure().line, 12u);
+  // The surveys of the examples are no line files.
+  EXPECT_FALSE(parse_survey(example("profile-survey.csv"), default_error)->array);
+}
+
 TEST(Survey, ColumnsGatherAsTheFileDoes) {
   // The spreadsheet's survey above as a data frame's columns: the same
   // stations in order of x, each reading named by its row.

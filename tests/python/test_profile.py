@@ -111,3 +111,32 @@ def test_the_smooth_section_is_the_programs():
     with pytest.raises(ValueError, match="smooth=True chooses its own layers"):
         vescurve.invert_profile(SURVEY, smooth=True, layers=3)
 
+
+
+def dipole_dipole_line(path):
+    """A dipole-dipole line over three layers (a = 2, 4 and 6 m, n = 1 to 6,
+    32 electrodes) as Res2DInv's general array, saved on Windows."""
+    quads = np.array([[x, x + a, x + (n + 1) * a, x + (n + 2) * a]
+                      for a in (2, 4, 6) for n in range(1, 7) for x in range(0, 63, 2) if x + (n + 2) * a <= 62],
+                     dtype=float)
+    rhoa = vescurve.forward([100, 20, 300], [3, 8], "electrodes", electrodes=quads)
+    rows = [f"4 {q[0]:g} 0 {q[1]:g} 0 {q[2]:g} 0 {q[3]:g} 0 {r!r}" for q, r in zip(quads, rhoa)]
+    head = ["Dipole-dipole line", "2", "11", "0", "Type of measurement (0=app. resistivity,1=resistance)", "0",
+            str(len(rows)), "1", "0"]
+    path.write_bytes("\r\n".join(head + rows + ["0", "0", "0", "0"]).encode() + b"\r\n")
+
+
+def test_a_line_file_inverts_as_its_array(tmp_path):
+    line = tmp_path / "line.dat"
+    dipole_dipole_line(line)
+    r = vescurve.invert_profile(line, layers=3)
+    d = r.to_dict()
+    assert len(d["stations"]) == 33
+    assert {s["array"] for s in d["stations"]} == {"dipole-dipole"}
+    assert np.allclose(r.rho, [100, 20, 300], rtol=1e-6)
+    if INVERT:
+        code, out, err = cli(str(line), "--layers", "3", "--json")
+        assert code == 0 and json.loads(out) == d
+        assert err.endswith("33 stations of 294 dipole-dipole readings, 24 stations with too few readings left out"), err
+    with pytest.raises(ValueError, match="array: its readings are dipole-dipole readings, not schlumberger"):
+        vescurve.invert_profile(line, array="schlumberger")

@@ -50,19 +50,44 @@ struct station {
 // comments, decimal commas and byte-order mark taken alike.  Lines of one
 // station may stand anywhere; its x (y, elevation) must agree on each.  The
 // stations come back in order of x.  A failure names its line.
+// What a multi-electrode line file gave a survey read from it: its format,
+// its readings, those set aside (void, negative or zero apparent
+// resistivity) and the stations left out for too few readings.
+struct line_origin {
+  std::string format;  // the reader's name: "res2dinv", "syscal", ...
+  std::size_t readings = 0, void_readings = 0, negative = 0, zero = 0;
+  std::size_t stations_left_out = 0;
+};
+
 struct survey {
   std::vector<station> stations;
   std::vector<std::string> columns;  // the data columns the header named
   bool table = false;                // a station table: readings still to be read from each file
+  // Read from a line file: the array its readings are in, which the
+  // inversion must take, and what the file gave.
+  std::optional<array_kind> array;
+  std::optional<line_origin> line;
 };
 expected<survey> parse_survey(std::string_view text, double fallback_error,
                               array_kind array = array_kind::schlumberger);
 
+// A survey from a multi-electrode line file's bytes, in any format that
+// vescurve/line.h reads (format names it, or is empty to recognise it): the
+// void, negative and zero readings set aside and counted, each quadrupole
+// at the station of its midpoint, stations of fewer than min_readings
+// readings left out, every reading of one array's family, which the survey
+// then names.  Each reading's line is its line in the file.
+expected<survey> survey_from_line(std::string_view bytes, double fallback_error, std::string_view format = {},
+                                  std::size_t min_readings = 1);
+
 // A survey file read and parsed, and a station table's data files read (each
-// relative to the survey's folder).  A failure's what begins with the file at
-// fault and its line: "survey.csv:12: ..." or "s1.dat:3: ...".
+// relative to the survey's folder); or a line file that an instrument or an
+// exchange format wrote, recognised from its content and read as
+// survey_from_line reads it, with min_readings (then array is not taken).  A failure's
+// what begins with the file at fault and its line: "survey.csv:12: ..." or
+// "s1.dat:3: ...".
 expected<survey> read_survey(const std::string& path, double fallback_error,
-                             array_kind array = array_kind::schlumberger);
+                             array_kind array = array_kind::schlumberger, std::size_t min_readings = 1);
 
 // A survey from columns, one value a reading, as a table holds them (a
 // spreadsheet's, a data frame's): station names, x, AB/2 (or a) and rhoa,
@@ -131,6 +156,16 @@ expected<profile_request> profile_request_from_json(std::string_view json);
 // "station" and line the reading's line.
 expected<profile_result> invert_profile(const survey& s, const profile_options& o);
 
+// The options a survey is inverted with: a survey read from a line file
+// sets the array its electrodes say, and refuses another one given on
+// purpose (array_given), with field "array".
+expected<profile_options> options_for_survey(const survey& s, profile_options o, bool array_given);
+
+// The fewest readings a station needs under o: one more than a layered
+// model's free parameters, or 2 for the smooth model.  A survey read from a
+// line file leaves out the stations of fewer.
+std::size_t station_min_readings(const profile_options& o);
+
 // The result as JSON: "stations" (name, x, y, elevation, layers as the
 // layered result gives them, chi2, rms_percent), the profile's chi2, n, the
 // lateral strength, layers, iterations, converged.
@@ -139,6 +174,11 @@ std::string to_json(const profile_result& r);
 // The table for people: a line a station with its layers' rho and depths,
 // its chi2, then the profile's misfit and the constraint.
 std::string profile_report(const profile_result& r);
+
+// What a survey read from a line file took from it, in one line: "a syscal
+// line of 412 readings, 3 void and 2 negative set aside: 17 stations of
+// dipole-dipole readings"; empty for a survey file.
+std::string line_summary(const survey& s);
 
 // One row a station and layer: station, x, y, elevation, layer, rho, its
 // interval, top and bottom depth below the surface, thickness, chi2 (a

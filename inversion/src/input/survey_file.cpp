@@ -12,6 +12,7 @@
 #include "input/fields.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/line.h"
 #include "vescurve/profile.h"
 
 namespace vescurve {
@@ -253,7 +254,52 @@ expected<survey> survey_from_columns(const survey_columns& c, double fallback_er
   return out;
 }
 
-expected<survey> read_survey(const std::string& path, double fallback_error, array_kind array) {
+expected<survey> survey_from_line(std::string_view bytes, double fallback_error, std::string_view format,
+                                  std::size_t min_readings) {
+  auto d = read_line(bytes, format);
+  if (!d) return d.failure();
+  line_origin origin;
+  origin.format = d->meta.format;
+  origin.readings = d->readings.size();
+  const line_quality q = quality(*d);
+  origin.void_readings = q.faults[0];
+  origin.negative = q.faults[1];
+  origin.zero = q.faults[2];
+  if (!drop_readings(*d, "all")) return fault("the line's faulty readings could not be set aside");
+  if (d->readings.empty()) return fault("no reading of the line has an apparent resistivity above 0");
+  const auto text = write_survey(*d, min_readings);
+  if (!text) return text.failure();
+  if (text->stations == 0) {
+    std::size_t most = 0;
+    for (const auto& st : line_stations(*d)) most = std::max(most, st.readings.size());
+    return fault("no station of the line has the " + std::to_string(min_readings) +
+                 " readings the inversion needs of each (the most is " + std::to_string(most) + ")");
+  }
+  const auto array = array_named(text->array);
+  if (!array) return fault("the line's readings are of no array a survey takes");
+  // The survey text's lines, after its comment and header, are the kept
+  // stations' readings in order: each maps back to its line in the file.
+  std::vector<std::size_t> file_line{0, 0, 0};
+  for (const auto& st : line_stations(*d))
+    if (st.readings.size() >= min_readings)
+      for (const std::size_t k : st.readings) file_line.push_back(d->readings[k].line);
+  auto sv = parse_survey(text->text, fallback_error, *array);
+  const auto back = [&](std::size_t l) { return l < file_line.size() ? file_line[l] : 0; };
+  if (!sv) {
+    error e = sv.failure();
+    e.line = back(e.line);
+    return e;
+  }
+  for (auto& st : sv->stations)
+    for (auto& l : st.lines) l = back(l);
+  origin.stations_left_out = text->left_out;
+  sv->array = *array;
+  sv->line = std::move(origin);
+  return sv;
+}
+
+expected<survey> read_survey(const std::string& path, double fallback_error, array_kind array,
+                             std::size_t min_readings) {
   const auto at = [](const std::string& file, const error& e) {
     error out = e;
     out.what = shown(file);
@@ -267,6 +313,11 @@ expected<survey> read_survey(const std::string& path, double fallback_error, arr
   };
   const auto file = read_file(path, max_data_bytes);
   if (!file) return at(path, file.failure());
+  if (recognise_line_format(*file)) {
+    auto sv = survey_from_line(*file, fallback_error, {}, min_readings);
+    if (!sv) return at(path, sv.failure());
+    return sv;
+  }
   auto sv = parse_survey(*file, fallback_error, array);
   if (!sv) return at(path, sv.failure());
   if (!sv->table) return sv;

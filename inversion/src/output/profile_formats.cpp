@@ -159,4 +159,26 @@ std::string profile_report(const profile_result& r) {
   return s;
 }
 
+std::string line_summary(const survey& s) {
+  if (!s.line) return {};
+  const line_origin& l = *s.line;
+  const auto counted = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + ' ' + (n == 1 ? one : many);
+  };
+  std::string out = "a " + l.format + " line of " + counted(l.readings, "reading", "readings");
+  std::vector<std::string> aside;
+  if (l.void_readings) aside.push_back(std::to_string(l.void_readings) + " void");
+  if (l.negative) aside.push_back(std::to_string(l.negative) + " negative");
+  if (l.zero) aside.push_back(std::to_string(l.zero) + " zero");
+  for (std::size_t k = 0; k < aside.size(); ++k)
+    out += (k == 0 ? ", " : k + 1 == aside.size() ? " and " : ", ") + aside[k];
+  if (!aside.empty()) out += " set aside";
+  std::size_t readings = 0;
+  for (const auto& st : s.stations) readings += st.readings.size();
+  out += ": " + counted(s.stations.size(), "station", "stations") + " of " + std::to_string(readings) + ' ' +
+         (s.array ? array_name(*s.array) : "") + " readings";
+  if (l.stations_left_out) out += ", " + counted(l.stations_left_out, "station", "stations") + " with too few readings left out";
+  return out;
+}
+
 }  // namespace vescurve

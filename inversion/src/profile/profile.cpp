@@ -479,4 +479,20 @@ expected<profile_result> invert_profile(const survey& sv, const profile_options&
   return cancellable(o, [&sv](const profile_options& x) { return invert_polled(sv, x); });
 }
 
+expected<profile_options> options_for_survey(const survey& s, profile_options o, bool array_given) {
+  if (!s.array) return o;
+  if (array_given && *s.array != o.array) {
+    error e = fault(std::string("its readings are ") + array_name(*s.array) + " readings, not " + array_name(o.array) +
+                    ": the line's electrodes say its array");
+    e.field = "array";
+    return e;
+  }
+  o.array = *s.array;
+  return o;
+}
+
+std::size_t station_min_readings(const profile_options& o) {
+  return o.smooth ? 2 : static_cast<std::size_t>(2 * std::max(o.layers, 1));
+}
+
 }  // namespace vescurve
