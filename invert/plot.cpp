@@ -223,11 +223,36 @@ posterior_plot_files posterior_plot_inputs(const std::vector<reading>& data, con
   return f;
 }
 
-section_plot_files section_plot_inputs(const profile_result& r, bool svg, const std::string& dir,
-                                       const std::string& units) {
+section_plot_files section_plot_inputs(const profile_result& r, const survey& sv, array_kind array, bool svg,
+                                       const std::string& dir, const std::string& units) {
   section_plot_files f;
   const auto& st = r.stations;
   const std::size_t n = st.size();
+  // The pseudo-sections: each reading of each station (the survey's, by
+  // name) at its median depth below the station, with its fit and misfit.
+  std::vector<double> per_n;
+  for (const auto& x : st)
+    if (!x.fit.response.empty()) per_n.push_back(x.fit.chi2 / static_cast<double>(x.fit.response.size()));
+  std::sort(per_n.begin(), per_n.end());
+  const double median_per_n = per_n.empty() ? 0 : per_n[per_n.size() / 2];
+  double pseudo_lo = std::numeric_limits<double>::infinity(), pseudo_hi = -pseudo_lo;
+  for (const auto& x : st) {
+    const auto own = std::find_if(sv.stations.begin(), sv.stations.end(), [&](const station& y) { return y.name == x.name; });
+    if (own == sv.stations.end() || own->readings.size() != x.fit.response.size()) continue;
+    for (std::size_t k = 0; k < own->readings.size(); ++k) {
+      const reading& d = own->readings[k];
+      const double z = median_investigation_depth(general_geometry(array, d.where()));
+      const double fit = x.fit.response[k];
+      if (!std::isfinite(z) || !(d.rhoa > 0) || !(fit > 0)) continue;
+      pseudo_lo = std::min(pseudo_lo, x.elevation - z);
+      pseudo_hi = std::max(pseudo_hi, x.elevation);
+      f.pseudo += shortest(x.x) + ' ' + shortest(x.elevation - z) + ' ' + shortest(std::log10(d.rhoa)) + ' ' +
+                  shortest(std::log10(fit)) + ' ' + shortest(std::log(d.rhoa / fit) / d.error) + '\n';
+    }
+    const double own_per_n = x.fit.response.empty() ? 0 : x.fit.chi2 / static_cast<double>(x.fit.response.size());
+    if (own_per_n > 2 && own_per_n > 4 * median_per_n) f.marked += shortest(x.x) + ' ' + shortest(x.elevation) + '\n';
+  }
+  if (f.pseudo.empty()) f.pseudo = "0 0 0 0 0\n";
   // Each station's column reaches halfway to its neighbours (a lone station,
   // or stations at one x, a tenth of their deepest investigation either side).
   double deepest = 0, lowest = std::numeric_limits<double>::infinity(), lo_rho = lowest, hi_rho = 0;
@@ -269,20 +294,43 @@ section_plot_files section_plot_inputs(const profile_result& r, bool svg, const 
   if (f.shade.empty()) f.shade = "0 0 0 0 0 0\n";
   const std::string u = " (" + units + ")";
   const double cb_lo = std::floor(std::log10(lo_rho) * 4) / 4, cb_hi = std::ceil(std::log10(hi_rho) * 4) / 4;
-  f.script = std::string("set terminal ") + (svg ? "svg" : "pngcairo") + " size 1200,600 font 'Sans,11'\n" +
-             "set output ARG2\nset title ARG1 noenhanced\n"
+  const std::string resistivity_palette =
+      "set palette defined (0 '#08306b', 1 '#2171b5', 2 '#6baed6', 3 '#c7e9c0', 4 '#fdae6b', 5 '#d94801', 6 '#7f2704')\n"
+      "set cbrange [" + shortest(cb_lo) + ":" + shortest(cb_hi == cb_lo ? cb_hi + 1 : cb_hi) + "]\n"
+      "set cbtics ('1' 0, '3' log10(3), '10' 1, '30' log10(30), '100' 2, '300' log10(300), '1000' 3, "
+      "'3000' log10(3000), '10^4' 4, '10^5' 5, '10^6' 6, '0.1' -1, '0.3' log10(0.3))\n";
+  // The marked stations, where there are any, on every panel.
+  const std::string marked = f.marked.empty() ? std::string("\n")
+                                              : ", \\\n     '" + dir + "/marked' using 1:2 with points pt 11 ps 1.6 lc rgb '#e31a1c' "
+                                                "title 'chi2/N far above the rest: not layered here'\n";
+  if (f.marked.empty()) f.marked = "0 0\n";
+  const double pad = pseudo_hi > pseudo_lo ? (pseudo_hi - pseudo_lo) / 20 : 1;
+  const std::string pseudo_range = std::isfinite(pseudo_lo) ? "set yrange [" + shortest(pseudo_lo - pad) + ":" +
+                                                                  shortest(pseudo_hi + pad) + "]\n"
+                                                            : "set yrange [*:*]\n";
+  const auto pseudo_panel = [&](const char* title, const char* label, const char* column) {
+    return std::string("set title '") + title + "'\nset cblabel '" + label + "'\n" + "plot '" + dir + "/pseudo' using 1:2:" +
+           column + " with points pt 5 ps 1.1 lc palette notitle" + marked;
+  };
+  f.script = std::string("set terminal ") + (svg ? "svg" : "pngcairo") + " size 1200,1500 font 'Sans,11'\n" +
+             "set output ARG2\nset multiplot layout 4,1 title ARG1 noenhanced\n"
              "set xlabel 'distance" + u + "'\nset ylabel 'elevation" + u + "'\n"
-             "set palette defined (0 '#08306b', 1 '#2171b5', 2 '#6baed6', 3 '#c7e9c0', 4 '#fdae6b', 5 '#d94801', 6 '#7f2704')\n"
-             "set cbrange [" + shortest(cb_lo) + ":" + shortest(cb_hi == cb_lo ? cb_hi + 1 : cb_hi) + "]\n"
-             "set cblabel 'resistivity (ohm-m)'\nset cbtics ('1' 0, '3' log10(3), '10' 1, '30' log10(30), '100' 2, "
-             "'300' log10(300), '1000' 3, '3000' log10(3000), '10^4' 4, '10^5' 5, '10^6' 6, '0.1' -1, '0.3' log10(0.3))\n"
-             "set xrange [" + shortest(x_lo) + ":" + shortest(x_hi) + "]\nset yrange [" + shortest(lowest) + ":*]\nset key below\nset datafile separator whitespace\n"
+             "set xrange [" + shortest(x_lo) + ":" + shortest(x_hi) + "]\nset key below\nset datafile separator whitespace\n" +
+             "set ylabel 'median depth, as elevation" + u + "'\n" + pseudo_range +
+             resistivity_palette + pseudo_panel("the readings at their median depth (Edwards 1977)", "apparent resistivity (ohm-m)", "3") +
+             pseudo_panel("the apparent resistivity of the fit", "apparent resistivity (ohm-m)", "4") +
+             "set palette defined (0 '#2166ac', 1 '#92c5de', 2 '#f7f7f7', 3 '#f4a582', 4 '#b2182b')\nset cbrange [-3:3]\n"
+             "set cbtics autofreq\n" +
+             pseudo_panel("misfit: ln(reading / fit) in errors", "misfit (errors)", "5") + resistivity_palette +
+             "set title 'the layered section'\nset cblabel 'resistivity (ohm-m)'\nset ylabel 'elevation" + u + "'\n"
+             "set yrange [" + shortest(lowest) + ":*]\n"
              "plot '" + dir + "/cells' using 1:2:3:4:5:6:7 with boxxyerror fs solid 1.0 noborder lc palette notitle, \\\n"
              "     '" + dir + "/shade' using 1:2:3:4:5:6 with boxxyerror fs transparent solid 0.55 noborder lc rgb '#ffffff' "
              "title 'below the depth of investigation', \\\n"
              "     '" + dir + "/surface' using 1:2 with lines lw 2 lc rgb '#000000' title 'surface', \\\n"
              "     '" + dir + "/stations' using 1:2 with points pt 9 ps 1.2 lc rgb '#000000' title 'stations', \\\n"
-             "     '" + dir + "/stations' using 1:2:3 with labels noenhanced rotate by 60 left offset 0.3,0.6 font ',8' notitle\n";
+             "     '" + dir + "/stations' using 1:2:3 with labels noenhanced rotate by 60 left offset 0.3,0.6 font ',8' notitle" +
+             marked + "unset multiplot\n";
   return f;
 }
 

@@ -43,14 +43,21 @@ struct posterior_plot_files {
 posterior_plot_files posterior_plot_inputs(const std::vector<reading>& data, const posterior& p, bool svg,
                                            const std::string& dir, const std::string& units);
 
-// The profile's section: each station's layers as cells coloured by log10
-// rho, elevation against distance, the stations marked at the surface and
-// what lies below the depth of investigation shaded.  Station names reach
-// gnuplot as data (a labels file), never as program text.
+// The profile's section, under the pseudo-sections of the readings, of the
+// fit and of the misfit: each reading at its station, at the median depth
+// of investigation of its electrodes (Edwards 1977) below the surface,
+// coloured by log10 rhoa (the readings', the fit's) or by the misfit in
+// errors; each station's layers as cells coloured by log10 rho, elevation
+// against distance, the stations marked at the surface and what lies below
+// the depth of investigation shaded.  Stations whose chi2/N stands far
+// above the rest's (four times their median, and above 2), where a layered
+// earth fails, are marked on every panel.  Station names reach gnuplot as
+// data (a labels file), never as program text.  sv is the survey the
+// profile inverted, array its readings' array.
 struct section_plot_files {
-  std::string cells, shade, surface, stations, script;
+  std::string cells, shade, surface, stations, pseudo, marked, script;
 };
-section_plot_files section_plot_inputs(const profile_result& r, bool svg, const std::string& dir,
-                                       const std::string& units);
+section_plot_files section_plot_inputs(const profile_result& r, const survey& sv, array_kind array, bool svg,
+                                       const std::string& dir, const std::string& units);
 
 }  // namespace vescurve

@@ -222,8 +222,9 @@ int profiled(const invert_command& c) {
   if (!c.geojson.empty()) write_output("--geojson", c.geojson, profile_geojson(*r));
   if (!c.section.empty()) {
     const std::string d = plot_folder();
-    const section_plot_files f = section_plot_inputs(*r, svg_named(c.section), d, c.units);
-    run_gnuplot(d, {{"cells", f.cells}, {"shade", f.shade}, {"surface", f.surface}, {"stations", f.stations}, {"script", f.script}},
+    const section_plot_files f = section_plot_inputs(*r, *sv, o.array, svg_named(c.section), d, c.units);
+    run_gnuplot(d, {{"cells", f.cells}, {"shade", f.shade}, {"surface", f.surface}, {"stations", f.stations},
+                    {"pseudo", f.pseudo}, {"marked", f.marked}, {"script", f.script}},
                 c.data, "--section", c.section);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));

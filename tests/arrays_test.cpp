@@ -44,6 +44,40 @@ void against_series(const char* which, path rhoa) {
     }
 }
 
+TEST(Arrays, MedianDepthsAreEdwardsFactors) {
+  // Edwards's (1977) median depths in units of a, as the published tables
+  // give them to three digits; they scale with the spacing, remote
+  // electrodes leave their terms out, and a reciprocal (A B and M N
+  // exchanged) sees as deep.
+  const struct {
+    const char* what;
+    electrodes e;
+    double factor;
+  } cases[] = {
+      {"Wenner", wenner(1), 0.519},
+      {"pole-pole", pole_pole(1), 0.867},
+      {"dipole-dipole n=1", dipole_dipole(1, 1), 0.416},
+      {"dipole-dipole n=2", dipole_dipole(1, 2), 0.697},
+      {"dipole-dipole n=4", dipole_dipole(1, 4), 1.220},
+      {"dipole-dipole n=6", dipole_dipole(1, 6), 1.730},
+      {"Wenner-Schlumberger n=2", schlumberger(2.5, 0.5), 0.925},
+      {"Wenner-Schlumberger n=4", schlumberger(4.5, 0.5), 1.706},
+      {"Wenner-Schlumberger n=6", schlumberger(6.5, 0.5), 2.478},
+      {"pole-dipole n=1", pole_dipole(1, 1), 0.519},
+      {"pole-dipole n=3", pole_dipole(1, 3), 1.318},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(median_investigation_depth(c.e), c.factor, 0.0015) << c.what;
+    const electrodes far{c.e.a * 7.3, c.e.b * 7.3, c.e.m * 7.3, c.e.n * 7.3};
+    EXPECT_NEAR(median_investigation_depth(far) / median_investigation_depth(c.e), 7.3, 1e-9) << c.what;
+    if (std::isfinite(c.e.b) && std::isfinite(c.e.n)) {
+      const electrodes reciprocal{c.e.m, c.e.n, c.e.a, c.e.b};
+      EXPECT_NEAR(median_investigation_depth(reciprocal), median_investigation_depth(c.e), 1e-9) << c.what;
+    }
+  }
+  EXPECT_TRUE(std::isnan(median_investigation_depth(electrodes{0, 2, 1, 1})));  // M on N: nothing measured
+}
+
 TEST(Arrays, QuadratureMatchesTheImageSeries) { against_series("quadrature", apparent_resistivity_quadrature); }
 
 TEST(Arrays, FilterMatchesTheImageSeries) { against_series("filter", apparent_resistivity_filter); }

@@ -239,6 +239,15 @@ if command -v gnuplot > /dev/null; then
   check "--units ft labels the section's lengths in feet" grep -q 'distance (ft)' "$work/section-ft.svg"
   check "--section draws the stations and the colour bar" \
     sh -c "grep -q 'resistivity (ohm-m)' '$work/section.svg' && grep -q 'S30' '$work/section.svg'"
+  check "--section draws the readings' pseudo-section and the misfit's" \
+    sh -c "grep -q 'median depth (Edwards 1977)' '$work/section.svg' && grep -q 'in errors' '$work/section.svg'"
+  check "a layered profile marks no station as failing" sh -c "! grep -q 'not layered here' '$work/section.svg'"
+  # One station's readings zigzag by half their value, as no layered earth
+  # does: it is marked as where a layered earth fails.
+  awk -F, 'BEGIN { OFS = "," } $1 == "S15" { k++; $5 = $5 * (k % 2 ? 1.5 : 0.67) } { print }' \
+    "$ex/profile-survey.csv" > "$work/zigzag.csv"
+  "$prog" --profile "$work/zigzag.csv" --section "$work/zigzag.svg" > /dev/null
+  check "a station no layered earth fits is marked" grep -q 'not layered here' "$work/zigzag.svg"
 fi
 ((fails == 0)) && echo "vescurve-invert: all checks passed"
 exit $((fails > 0))

@@ -127,6 +127,12 @@ void apparent_resistivity_curve(array_kind a, std::span<const placement> at, std
 // 1/K = sum of sign / (2 pi d) over their current and potential pairs.
 double geometric_factor(const electrodes& e);
 
+// The median depth of investigation (Edwards 1977): the depth above which a
+// uniform half-space gives half of what the electrodes measure, where a
+// pseudo-section places the reading (0.519 a for Wenner, 0.867 a for
+// pole-pole).  NaN for electrodes that measure nothing.
+double median_investigation_depth(const electrodes& e);
+
 // Electrodes given by position: A and M on the line, no current electrode on
 // a potential electrode, and a potential difference to measure.
 status validate(const electrodes& e);
