@@ -26,6 +26,7 @@ struct invert_command {
   bool profile = false;      // --profile SURVEY: data is a survey, inverted as a profile
   profile_options p;         // its options
   std::string section, csv, geojson;  // --section FILE.png|svg, --csv FILE, --geojson FILE
+  std::string constraints;   // --constraints FILE: constraints at the survey's stations
 };
 
 struct command_outcome {
