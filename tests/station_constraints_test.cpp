@@ -94,6 +94,32 @@ TEST(StationConstraint, TheCommandLinesSpelling) {
   }
 }
 
+TEST(ProfileRequest, ConstraintsAsJsonAreTheOptionsOnes) {
+  const auto q = profile_request_from_json(
+      R"({"fix": {"S12": {"z2": 14.5}}, "bounds": {"S3": {"rho1": [80, 120.5]}},)"
+      R"( "constraints": "station;parameter;value;lo;hi\r\nS7;h1;2,5;;\r\n"})");
+  ASSERT_TRUE(q) << q.failure().what;
+  const auto& c = q->options.constraints;
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].station, "S12");
+  EXPECT_EQ(c[0].parameter.constraint.fixed, 14.5);
+  EXPECT_EQ(c[1].parameter.constraint.low, 80.0);
+  EXPECT_EQ(c[1].parameter.constraint.high, 120.5);
+  EXPECT_EQ(c[2].station, "S7");
+  EXPECT_EQ(c[2].parameter.constraint.fixed, 2.5);
+  EXPECT_EQ(c[2].file, "constraints");
+  EXPECT_EQ(c[2].line, 2u);
+  for (const char* bad : {R"({"fix": 3})", R"({"fix": {"S1": 3}})", R"({"fix": {"S1": {"z1": "3"}}})",
+                          R"({"bounds": {"S1": {"z1": 3}}})", R"({"bounds": {"S1": {"z1": [1, 2, 3]}}})",
+                          R"({"constraints": 3})", R"({"constraints": "station,parameter\n"})"}) {
+    const auto r = profile_request_from_json(bad);
+    EXPECT_FALSE(r) << bad;
+  }
+  const auto r = profile_request_from_json(R"({"constraints": "station,parameter,value,lo,hi\nS1,z1\n"})");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.failure().what, "constraints:2: give either value (fixed) or lo and hi (bounded)");
+}
+
 // Three stations over one two-layer earth, their spacings not exact in float.
 survey three_stations() {
   std::string text = "station,x,ab2,rhoa\n";

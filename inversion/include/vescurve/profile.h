@@ -162,8 +162,10 @@ struct profile_result {
 };
 
 // A profile inversion asked for as JSON, as the page does:
-//   {"layers": 3, "lateral": 5, "smooth": false, "array": "schlumberger", "segment_shift": false, "error": 0.03}
-// every member optional; error is the survey's, for readings that give none.
+//   {"layers": 3, "lateral": 5, "smooth": false, "array": "schlumberger", "segment_shift": false, "error": 0.03,
+//    "fix": {"S12": {"z2": 14.5}}, "bounds": {"S12": {"z2": [13, 16]}}, "constraints": "station,parameter,..."}
+// every member optional; error is the survey's, for readings that give none,
+// and constraints a constraints file's text (its constraints' file "constraints").
 struct profile_request {
   profile_options options;
   double default_error = vescurve::default_error;
