@@ -70,6 +70,9 @@ std::string invert_usage() {
   shown_names.erase(std::remove(shown_names.begin(), shown_names.end(), "--layers"), shown_names.end());
   shown_names.erase(std::remove(shown_names.begin(), shown_names.end(), "--smooth"), shown_names.end());
   s += table_usage(profile_option_table(), "    ", shown_names);
+  s += usage_line("    ", "--fix STATION:NAME=VALUE", "a parameter held at a station (a borehole's depth z2, say); may repeat", "");
+  s += usage_line("    ", "--bound STATION:NAME=LOW:HIGH", "may repeat", "");
+  s += usage_line("    ", "--constraints FILE", "many: a header station,parameter,value,lo,hi, then value or lo and hi a row", "");
   s += usage_line("    ", "--section FILE", "the section as a picture, .png or .svg (needs gnuplot)", "");
   s += usage_line("    ", "--csv FILE", "a row a station and layer", "");
   s += usage_line("    ", "--geojson FILE", "the stations as GeoJSON points", "");
@@ -234,6 +237,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     return r;
   };
   std::vector<given_option> given;
+  std::vector<std::pair<std::string, std::string>> constraint_texts;  // --fix and --bound, read once the mode is known
   std::string start_text;  // --start's model, if it was given
   std::size_t start_layers = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -273,7 +277,9 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       if (!value(v) || !positive(v, c.default_error)) return fail("--error needs a positive number");
     } else if (a == "--fix" || a == "--bound") {
       if (!value(v)) return fail(a + " needs NAME=" + (a == "--fix" ? "VALUE" : "LOW:HIGH"));
-      if (auto e = constraint_of(a, v, c.o.constraints); !e.empty()) return fail(e);
+      constraint_texts.emplace_back(a, v);
+    } else if (a == "--constraints") {
+      if (!value(c.constraints) || c.constraints.empty()) return fail("--constraints needs a file name");
     } else if (a == "--start") {
       if (!value(v)) return fail("--start needs rho1,..,rhoN/h1,..,h(N-1)");
       if (auto e = start_of(v, c.o.constraints, start_layers); !e.empty()) return fail(e);
@@ -313,6 +319,17 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       c.data = a;
     }
   }
+  // A sounding's constraints name a parameter, a profile's its station too.
+  for (const auto& [option, text] : constraint_texts) {
+    if (!c.profile) {
+      if (auto e = constraint_of(option, text, c.o.constraints); !e.empty()) return fail(e);
+      continue;
+    }
+    auto k = parse_station_constraint(text, option == "--bound");
+    if (!k) return fail(option + " " + k.failure().what);
+    c.p.constraints.push_back(std::move(*k));
+  }
+  if (!c.constraints.empty() && !c.profile) return fail("--constraints goes with --profile SURVEY; a sounding takes --fix and --bound");
   if (!c.help && !c.version && c.data.empty()) return fail("no data file given");
   const auto has = [&given](std::string_view spelling) {
     return std::any_of(given.begin(), given.end(), [&](const given_option& g) { return g.spelling == spelling; });
@@ -343,8 +360,8 @@ command_outcome parse_command(const std::vector<std::string>& args) {
         !c.columns.empty()) {
       std::string takes;
       for (const auto& e : profile_option_table()) takes += option_spelling(e.info) + ", ";
-      return fail("--profile takes " + takes + "--error, --units, --json, --section, --csv and --geojson; the survey's "
-                  "header names its columns");
+      return fail("--profile takes " + takes + "--fix, --bound, --constraints, --error, --units, --json, --section, --csv "
+                  "and --geojson; the survey's header names its columns");
     }
     if (auto e = apply(profile_option_table(), given, c.p); !e.empty()) return fail(e);
     if (c.p.smooth && has("--layers")) return fail("--smooth chooses its own layers; leave out --layers");

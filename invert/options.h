@@ -27,6 +27,7 @@ struct invert_command {
   profile_options p;         // its options
   bool array_given = false;  // --array on the command line, not the default
   std::string section, csv, geojson;  // --section FILE.png|svg, --csv FILE, --geojson FILE
+  std::string constraints;   // --constraints FILE: constraints at the survey's stations
 };
 
 struct command_outcome {

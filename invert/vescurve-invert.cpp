@@ -206,15 +206,24 @@ int profiled(const invert_command& c) {
   std::vector<std::string> inputs{c.data};
   for (const auto& st : sv->stations)
     if (!st.file.empty()) inputs.push_back(st.file);
-  refuse_overwriting(inputs, c);
   auto taken = options_for_survey(*sv, c.p, c.array_given);
   if (!taken) fail(shown(c.data) + ": " + taken.failure().what + "; leave out --array");
   profile_options o = std::move(*taken);
+  if (!c.constraints.empty()) {
+    inputs.push_back(c.constraints);
+    auto k = read_constraints(c.constraints);
+    if (!k) fail("--constraints " + k.failure().what);
+    o.constraints.insert(o.constraints.end(), k->begin(), k->end());
+  }
+  refuse_overwriting(inputs, c);
   if (sv->line) std::fprintf(stderr, "vescurve-invert: %s: %s\n", shown(c.data).c_str(), line_summary(*sv).c_str());
   o.progress = progress_line("profile");
   const auto r = invert_profile(*sv, o);
   if (!r) {
     const error& e = r.failure();
+    // A constraint's fault is named by its option, or its file and line.
+    if (e.kind == fault_kind::fix || e.kind == fault_kind::bound)
+      fail((e.line ? "--constraints " : where(e)) + e.what);
     fail(shown(c.data) + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
   }
   std::fputs(c.json ? to_json(*r).c_str() : profile_report(*r).c_str(), stdout);

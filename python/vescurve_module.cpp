@@ -181,8 +181,8 @@ std::vector<double> doubles(const py::object& o, const char* name) {
 // How Python names a library failure's field.
 std::string keyword_of(const error& e) {
   switch (e.kind) {
-    case fault_kind::fix: return "fix: ";
-    case fault_kind::bound: return "bounds: ";
+    case fault_kind::fix: return e.line ? "" : "fix: ";  // a constraints file's line: its what names the file
+    case fault_kind::bound: return e.line ? "" : "bounds: ";
     case fault_kind::start: return "start: ";
     case fault_kind::reading: return "reading " + std::to_string(e.line) + ": ";
     default: break;
@@ -989,7 +989,36 @@ survey survey_of(const py::object& source, double error, array_kind kind, std::s
   return std::move(*sv);
 }
 
-profile_result py_invert_profile(const py::object& source, const py::object& error, const py::object& progress,
+// fix={"S12": {"z2": 14.5}} or bounds={"S12": {"z2": (13, 16)}}: a dict of
+// stations, each a dict of parameters, into constraints at stations.
+void station_constraints_of(const py::object& given, const char* keyword, std::vector<station_constraint>& out) {
+  if (given.is_none()) return;
+  const std::string k = keyword;
+  const auto dict_of = [](const py::handle& d, const std::string& what) {
+    if (!py::isinstance<py::dict>(d)) throw py::type_error(what + " must be a dict, such as {\"S12\": {\"z2\": 14.5}}");
+    return py::reinterpret_borrow<py::dict>(d);
+  };
+  for (const auto& [st, params] : dict_of(given, k)) {
+    if (!py::isinstance<py::str>(st)) throw py::type_error(k + ": station names are str, such as 'S12'");
+    const std::string station = st.cast<std::string>();
+    for (const auto& [name_o, value] : dict_of(params, k + "['" + station + "']")) {
+      const std::string name = name_of(name_o, keyword);
+      const std::string what = k + "['" + station + "']['" + name + "']";
+      station_constraint c{station, {name, {}}, {}, 0};
+      if (k == "fix") {
+        c.parameter.constraint.fixed = number_of(value, what);
+      } else {
+        const auto b = pair_of(value, what);
+        c.parameter.constraint.low = b.first;
+        c.parameter.constraint.high = b.second;
+      }
+      out.push_back(std::move(c));
+    }
+  }
+}
+
+profile_result py_invert_profile(const py::object& source, const py::object& error, const py::object& fix,
+                                 const py::object& bounds, const py::object& constraints, const py::object& progress,
                                  const py::kwargs& options) {
   // layers=None: every station's default count, as before the table.
   const py::dict given = options.attr("copy")();
@@ -1000,6 +1029,20 @@ profile_result py_invert_profile(const py::object& source, const py::object& err
     throw py::value_error("error: the relative error must be from " + shortest(min_error) + " to " + shortest(max_error));
   if (o.smooth && given.contains("layers")) throw py::value_error("smooth=True chooses its own layers; leave out layers");
   const survey sv = survey_of(source, err, o.array, station_min_readings(o));
+  station_constraints_of(fix, "fix", o.constraints);
+  station_constraints_of(bounds, "bounds", o.constraints);
+  if (!constraints.is_none()) {
+    const std::string path = path_of(constraints);
+    auto k = [&path] {
+      py::gil_scoped_release nogil;
+      return read_constraints(path);
+    }();
+    if (!k) {
+      if (k.failure().system && k.failure().system != EFBIG && k.failure().line == 0) raise_os_error(k.failure().system, path);
+      throw py::value_error(k.failure().what);
+    }
+    o.constraints.insert(o.constraints.end(), k->begin(), k->end());
+  }
   auto taken = options_for_survey(sv, o, given.contains("array"));
   if (!taken) throw py::value_error(taken.failure().field + ": " + taken.failure().what);
   return released(*taken, progress, [&sv](const profile_options& x) { return invert_profile(sv, x); });
@@ -1337,6 +1380,7 @@ to_dict()["cut_short"].  Returns a Posterior; its to_dict() equals --json.)");
       });
 
   m.def("invert_profile", &py_invert_profile, py::arg("survey"), py::kw_only(), py::arg("error") = default_error,
+        py::arg("fix") = py::none(), py::arg("bounds") = py::none(), py::arg("constraints") = py::none(),
         py::arg("progress") = py::none(),
         R"(A survey's stations inverted together, neighbours in x tied (vescurve-invert --profile).
 
@@ -1347,8 +1391,12 @@ DataFrame) with "station", "x", "ab2" and "rhoa", and optionally "err", "mn2", "
 and "elevation", one value a reading.  error: the relative error of readings that
 give none; progress as for invert().  With smooth=True every station has 25 layers
 on one grid of depths, rough vertically (the largest weight that fits) and
-laterally (lateral); layers is then left out.  Returns a ProfileResult; its
-to_dict() equals --json.)");
+laterally (lateral); layers is then left out.  fix={"S12": {"z2": 14.5}} and
+bounds={"S12": {"z2": (13, 16)}} hold parameters at stations (a borehole's
+depth, say), and constraints is the path of a constraints file (station,
+parameter, value, lo, hi), as --fix, --bound and --constraints; the
+neighbours gain through the ties.  Returns a ProfileResult; its to_dict()
+equals --json.)");
 
   m.def("simulate", &py_simulate, py::arg("rho"), py::arg("thk"), py::kw_only(), py::arg("noise") = default_error,
         py::arg("seed") = py::none(), py::arg("array") = "schlumberger", py::arg("ab2") = py::none(),

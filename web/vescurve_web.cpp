@@ -263,7 +263,9 @@ VC_EXPORT const char* vc_invert_profile(const char* text, const char* options) {
   profile_options o = q->options;
   o.progress = vc_post_progress;
   const auto r = invert_profile(*sv, o);
-  if (!r) return failed(r.failure().line ? "line " + std::to_string(r.failure().line) + ": " + r.failure().what : r.failure().what);
+  // A constraint's fault names its own line ("constraints:3: ...") where it has one.
+  const bool constraint = !r && (r.failure().kind == fault_kind::fix || r.failure().kind == fault_kind::bound);
+  if (!r) return failed(r.failure().line && !constraint ? "line " + std::to_string(r.failure().line) + ": " + r.failure().what : r.failure().what);
   out = "{\"json\": ";
   append_json_string(out, to_json(*r));
   out += ", \"report\": ";

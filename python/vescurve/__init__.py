@@ -191,8 +191,12 @@ def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = 
 
 
 def invert_profile(survey: Union[Path, Mapping[str, Any]], *, error: float = DEFAULT_ERROR,
+                   fix: Optional[Mapping[str, Mapping[str, float]]] = None,
+                   bounds: Optional[Mapping[str, Mapping[str, Tuple[float, float]]]] = None,
+                   constraints: Optional[Path] = None,
                    progress: Optional[Callable[[float], Any]] = None, **options: Any) -> ProfileResult:
-    return _core.invert_profile(survey, error=error, progress=progress, **options)
+    return _core.invert_profile(survey, error=error, fix=fix, bounds=bounds, constraints=constraints,
+                                progress=progress, **options)
 
 
 def read_data(path: Path, *, columns: Union[str, List[str], None] = None, array: Array = "schlumberger",

@@ -20,7 +20,7 @@ FUNCTIONS = [(vescurve.invert, "invert"), (vescurve.sample, "sample"), (vescurve
 # The keywords that are no option of a table: the readings and how the work is run.
 OWN = {"invert": ["ab2", "rhoa", "error", "fix", "bounds", "start", "mn2", "n", "progress"],
        "sample": ["ab2", "rhoa", "error", "mn2", "n", "threads", "progress"],
-       "profile": ["survey", "error", "progress"]}
+       "profile": ["survey", "error", "fix", "bounds", "constraints", "progress"]}
 
 
 def python_options(table):

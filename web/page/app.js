@@ -14,7 +14,7 @@ import {
 } from './sounding.js';
 import { forgetWork, keptWork, valueNames } from './storage.js';
 import { canRedo, canUndo, page, redo, remember, soundings, state, subscribe, undo, update } from './store.js';
-import { invertSurvey, loadSurvey, selectStation } from './survey.js';
+import { invertSurvey, loadConstraints, loadSurvey, selectStation } from './survey.js';
 import { renderModelTable } from './table.js';
 import { draw, schedule, status, view } from './view.js';
 
@@ -329,6 +329,10 @@ function wireSurvey() {
   $('survey-file').addEventListener('change', (e) => {
     const file = e.target.files[0];
     if (file) readFile(file, (text) => loadSurvey(file.name, text), 'survey-message');
+  });
+  $('survey-constraints').addEventListener('change', (e) => {
+    const file = e.target.files[0];
+    if (file) readFile(file, (text) => loadConstraints(file.name, text), 'survey-message');
   });
   $('lateral').addEventListener('input', () => { $('lateral-value').textContent = $('lateral').value; });
   $('lateral').addEventListener('change', invertSurvey);

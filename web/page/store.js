@@ -26,7 +26,7 @@ export const page = {
 // Each file read is a sounding of its own, with its model, choices and result.
 export const soundings = [];
 
-export const survey = { name: null, text: null, result: null, stations: null, selected: -1 };
+export const survey = { name: null, text: null, result: null, stations: null, selected: -1, constraints: null };
 
 const subscribers = [];
 export function subscribe(fn) { subscribers.push(fn); }

@@ -13,11 +13,20 @@ const worker = client(library, 'worker.js');
 function profileOptions() {
   const o = { lateral: Number($('lateral').value), array: state.array };
   if ($('survey-smooth').checked) o.smooth = true; else o.layers = Number($('survey-layers').value);
+  if (survey.constraints !== null) o.constraints = survey.constraints;
   return JSON.stringify(o);
 }
 
+// A constraints file's text, for the survey on screen (its name shown as text).
+export function loadConstraints(name, text) {
+  survey.constraints = text;
+  $('constraints-name').textContent = name;
+  invertSurvey();
+}
+
 export function loadSurvey(name, text) {
-  Object.assign(survey, { name, text, result: null, stations: null, selected: -1 });
+  Object.assign(survey, { name, text, result: null, stations: null, selected: -1, constraints: null });
+  $('constraints-name').textContent = '';
   for (const id of ['survey-report', 'survey-json']) $(id).textContent = '';
   $('section-panel').hidden = true;
   $('invert-survey').disabled = false;

@@ -734,6 +734,19 @@ try {
   const profile = await page.$eval('#survey-json', (e) => e.textContent);
   check('the survey in the browser is vescurve-invert --profile --json, byte for byte',
     profile === execFileSync(invert, ['--profile', surveyFile, '--json']).toString());
+  // A borehole's constraints, as a spreadsheet saves them: --constraints's answer, then the survey opened again forgets them.
+  const holes = path.join(downloads, 'holes.csv');
+  fs.writeFileSync(holes, '\ufeffstation;parameter;value;lo;hi\r\nS08;z2;40;;\r\nS20;rho1;;120;140,5\r\n');
+  await (await page.$('#survey-constraints')).uploadFile(holes);
+  await page.waitForFunction((before) => document.getElementById('survey-json').textContent !== before, { timeout: 120000 }, profile);
+  check('constraints in the browser are vescurve-invert --profile --constraints, byte for byte',
+    (await page.$eval('#survey-json', (e) => e.textContent)) ===
+      execFileSync(invert, ['--profile', surveyFile, '--constraints', holes, '--json']).toString());
+  const again = path.join(downloads, 'profile-survey-again.csv');
+  fs.copyFileSync(surveyFile, again);
+  await (await page.$('#survey-file')).uploadFile(again);
+  await page.waitForFunction((before) => document.getElementById('survey-json').textContent === before, { timeout: 120000 }, profile);
+  check('a survey opened again forgets the constraints', (await page.$eval('#constraints-name', (e) => e.textContent)) === '');
   check('the section shows every station, a button each', (await page.$$('#section .station[role="button"]')).length === 30);
   check('and a coloured cell for each layer of each', (await page.$$('#section rect[fill^="rgb"]')).length >= 90);
   console.log(`profile of 30 stations: ${(await page.evaluate(() => window.vescurveProfileMs)).toFixed(0)} ms in the browser's worker`);

@@ -103,6 +103,48 @@ struct survey_columns {
 expected<survey> survey_from_columns(const survey_columns& c, double fallback_error,
                                      array_kind array = array_kind::schlumberger);
 
+// ---- Constraints at stations ----------------------------------------------
+
+// What is known at one station, a borehole's depth say: a parameter named as
+// a sounding's are (rho1 .., h1 .., z1 .. the depths), fixed or bounded.  The
+// joint inversion holds the station to it, and its neighbours gain through
+// the lateral rows, which tie a parameter held at one station to the same
+// parameter of the next.  A parameter both fixed and bounded at a station is
+// fixed, its value within the bound.
+struct station_constraint {
+  std::string station;         // its name in the survey
+  named_constraint parameter;  // fixed, or low and high; no start
+  std::string file;            // the constraints file it was read from, and its line; empty: none
+  std::size_t line = 0;
+};
+
+// "S12:z2=14.5" (fixed) or, bounded, "S12:z2=13:16": the station's name up
+// to the last colon before '=', then the parameter and its value or bounds.
+// A failure has kind fix or bound.
+expected<station_constraint> parse_station_constraint(std::string_view text, bool bounded);
+
+// A constraints file: a header naming the columns station, parameter, value,
+// lo and hi (in any order), then a constraint a row, either value (fixed) or
+// lo and hi (bounded), the other cells blank.  Commas, semicolons (a comma
+// then a decimal comma) or tabs separate; a byte-order mark, CR LF, '#'
+// comments and blank lines are taken alike.  A failure names its line, and
+// each constraint carries its line.
+expected<std::vector<station_constraint>> parse_constraints(std::string_view text);
+
+// The file read and parsed, each constraint carrying its file: a failure's
+// what begins "FILE:LINE: ".
+expected<std::vector<station_constraint>> read_constraints(const std::string& path);
+
+struct profile_options;
+
+// Every constraint checked against the survey and the options: its station
+// in the survey, its parameter in a model of the profile's layer count, its
+// bounds 0 < lo < hi, a fixed value within a bound given too, and for each
+// station some order of depths that meets them all.  A failure has kind fix
+// or bound, and its what begins with the constraint's file and line where
+// it has one, then names the station ("station 'S12': z2: ...").
+status check_station_constraints(const survey& s, const profile_options& o);
+
 // ---- The profile inversion ----------------------------------------------
 
 struct profile_options {
@@ -117,6 +159,7 @@ struct profile_options {
   bool smooth = false;
   int smooth_layers = default_smooth_layers;
   int max_iterations = 50;
+  std::vector<station_constraint> constraints;  // fixed and bounded parameters at stations
   std::function<void(double)> progress;  // the fraction done, 0 to 1
   std::function<bool()> cancelled;       // as invert_options's: true stops the work, a failure of kind cancelled
 };
@@ -144,8 +187,10 @@ struct profile_result {
 };
 
 // A profile inversion asked for as JSON, as the page does:
-//   {"layers": 3, "lateral": 5, "smooth": false, "array": "schlumberger", "segment_shift": false, "error": 0.03}
-// every member optional; error is the survey's, for readings that give none.
+//   {"layers": 3, "lateral": 5, "smooth": false, "array": "schlumberger", "segment_shift": false, "error": 0.03,
+//    "fix": {"S12": {"z2": 14.5}}, "bounds": {"S12": {"z2": [13, 16]}}, "constraints": "station,parameter,..."}
+// every member optional; error is the survey's, for readings that give none,
+// and constraints a constraints file's text (its constraints' file "constraints").
 struct profile_request {
   profile_options options;
   double default_error = vescurve::default_error;

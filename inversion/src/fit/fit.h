@@ -150,6 +150,11 @@ status constraint_problem(const invert_options& o, int nl, limits free_thickness
 problem make_problem(const std::vector<obs>& data, const invert_options& o, int nl, bool smooth_thk,
                      const std::vector<double>& start, std::shared_ptr<const spacing_grid> grid = nullptr);
 
+// A start's u made one the problem can take: free thicknesses above an
+// interface given by its depth shrunk to fit above it, every free parameter
+// strictly inside its limits; then x from u.
+void settle_start(problem& p);
+
 // ---- The solver (solve.cpp) ---------------------------------------------
 
 struct fit {

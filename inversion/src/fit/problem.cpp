@@ -320,6 +320,11 @@ problem make_problem(const std::vector<obs>& data, const invert_options& o, int 
     p.lo.push_back(portable::log(p.low.back()));
     p.hi.push_back(portable::log(p.high.back()));
   }
+  settle_start(p);
+  return p;
+}
+
+void settle_start(problem& p) {
   order_depths(p);
   for (std::size_t j = 0; j < p.free.size(); ++j) {
     const double margin = 1e-3 * (p.hi[j] - p.lo[j]);
@@ -327,7 +332,6 @@ problem make_problem(const std::vector<obs>& data, const invert_options& o, int 
     uj = std::clamp(uj, p.lo[j] + margin, p.hi[j] - margin);
   }
   p.derive_x();
-  return p;
 }
 
 }  // namespace vescurve::stages

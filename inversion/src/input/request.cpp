@@ -111,6 +111,29 @@ member_outcome table_member(std::span<const option_entry<Options>> table, const 
 }
 
 
+// "fix": {"S12": {"z2": 14.5}} or "bounds": {"S12": {"z2": [13, 16]}}: the
+// values' sense is checked with the survey, in the words of every face.
+status station_constraints_member(const std::string& name, const json_value& v, std::vector<station_constraint>& out) {
+  if (v.type != kind::object) return wrong(name, "expected an object of stations, each an object of parameter names");
+  for (const auto& [station, params] : v.members) {
+    if (params.type != kind::object) return wrong(name, station + ": expected an object of parameter names");
+    for (const auto& [p, x] : params.members) {
+      station_constraint c{station, {p, {}}, {}, 0};
+      if (name == "bounds") {
+        if (x.type != kind::array || x.items.size() != 2 || x.items[0].type != kind::number || x.items[1].type != kind::number)
+          return wrong(name, station + ": " + p + ": expected [LOW, HIGH]");
+        c.parameter.constraint.low = x.items[0].number;
+        c.parameter.constraint.high = x.items[1].number;
+      } else {
+        if (x.type != kind::number) return wrong(name, station + ": " + p + ": expected a number");
+        c.parameter.constraint.fixed = x.number;
+      }
+      out.push_back(std::move(c));
+    }
+  }
+  return success();
+}
+
 }  // namespace
 
 
@@ -179,10 +202,23 @@ expected<profile_request> profile_request_from_json(std::string_view json) {
       if (!t.outcome) return t.outcome.failure();
     } else if (name == "error") {
       if (auto taken = data_member(name, v, q.default_error, unused_columns); !taken.outcome) return taken.outcome.failure();
+    } else if (name == "fix" || name == "bounds") {
+      if (auto c = station_constraints_member(name, v, o.constraints); !c) return c.failure();
+    } else if (name == "constraints") {
+      // A constraints file's text; its refusals name its line.
+      if (v.type != kind::string) return wrong(name, "expected the text of a constraints file");
+      auto k = parse_constraints(v.string);
+      if (!k) {
+        error e = k.failure();
+        e.what = "constraints" + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what;
+        return e;
+      }
+      for (auto& c : *k) c.file = "constraints";
+      o.constraints.insert(o.constraints.end(), k->begin(), k->end());
     } else {
       std::string names;
       for (const auto& e : profile_option_table()) names += std::string(e.info.name) + ", ";
-      return wrong(name, "not an option of a profile (" + names + "error)");
+      return wrong(name, "not an option of a profile (" + names + "error, fix, bounds, constraints)");
     }
   }
   if (auto r = check_options(profile_option_table(), o); !r) return r.failure();

@@ -16,6 +16,7 @@
 #include "fit/occam.h"
 #include "fit/result.h"
 #include "fit/sparse_descent.h"
+#include "profile/constraints.h"
 #include "search/search.h"
 #include "vescurve/formats.h"
 #include "vescurve/options.h"
@@ -35,6 +36,7 @@ struct joint {
   std::vector<problem> p;
   std::vector<std::size_t> offset;
   std::vector<double> weight;  // the lateral rows' weight between station s and s + 1
+  std::vector<char> held;      // station s has constraints of its own
   std::size_t size = 0;
 
   VectorXd part(const VectorXd& z, std::size_t s) const {
@@ -55,25 +57,50 @@ struct evaluation {
   double total() const { return data + lateral; }
 };
 
-// The lateral rows at z: w (x_s,k - x_s+1,k) for every model parameter both
-// stations leave free; with G, their Jacobian in z.
+// How x_k of a station moves with its free parameters: dx_k/dz_j for every
+// free j it depends on.  A free parameter's x_k moves with it alone, but
+// where an interface is given by its depth, a thickness moves with the
+// depth below it and with the thicknesses above (x_of_u), a fixed one too.
+struct moves_with {
+  std::vector<std::pair<Eigen::Index, double>> d;  // (free index, dx_k/dz_j)
+};
+
+moves_with moves_of(const problem& p, const MatrixXd* du, const VectorXd& z, std::size_t offset, int k) {
+  moves_with m;
+  const auto zj = [&](std::size_t j) { return z[static_cast<Eigen::Index>(offset + j)]; };
+  if (!du) {
+    if (const int j = joint::free_of(p, k); j >= 0)
+      m.d.emplace_back(static_cast<Eigen::Index>(j), p.dx_dz(static_cast<std::size_t>(j), zj(static_cast<std::size_t>(j))));
+    return m;
+  }
+  for (std::size_t j = 0; j < p.free.size(); ++j)
+    if (const double e = (*du)(k, p.free[j]); e != 0) m.d.emplace_back(static_cast<Eigen::Index>(j), e * p.dx_dz(j, zj(j)));
+  return m;
+}
+
+// The lateral rows at z: w (x_s,k - x_s+1,k) for every model parameter that
+// moves at either station (a parameter held at one station ties the next to
+// it); with G, their Jacobian in z.
 double lateral_rows(joint& j, const VectorXd& z, std::vector<Eigen::Triplet<double>>* g, VectorXd* c) {
   double sum = 0;
   std::vector<double> rows;
   Eigen::Index row = 0;
+  std::vector<MatrixXd> du(j.p.size());
+  for (std::size_t s = 0; s < j.p.size(); ++s)
+    if (j.p[s].by_depth()) du[s] = j.p[s].x_of_u();
+  const auto of = [&](std::size_t s) { return j.p[s].by_depth() ? &du[s] : nullptr; };
   for (std::size_t s = 0; s + 1 < j.p.size(); ++s) {
     const problem &a = j.p[s], &b = j.p[s + 1];
     for (int k = 0; k < a.np(); ++k) {
-      const int ja = joint::free_of(a, k), jb = joint::free_of(b, k);
-      if (ja < 0 || jb < 0) continue;
+      const moves_with ma = moves_of(a, of(s), z, j.offset[s], k), mb = moves_of(b, of(s + 1), z, j.offset[s + 1], k);
+      if (ma.d.empty() && mb.d.empty()) continue;
       const double w = j.weight[s];
       const double v = w * (a.x[static_cast<std::size_t>(k)] - b.x[static_cast<std::size_t>(k)]);
       sum += v * v;
       rows.push_back(v);
       if (g) {
-        const auto za = z[static_cast<Eigen::Index>(j.offset[s]) + ja], zb = z[static_cast<Eigen::Index>(j.offset[s + 1]) + jb];
-        g->emplace_back(row, static_cast<Eigen::Index>(j.offset[s]) + ja, w * a.dx_dz(static_cast<std::size_t>(ja), za));
-        g->emplace_back(row, static_cast<Eigen::Index>(j.offset[s + 1]) + jb, -w * b.dx_dz(static_cast<std::size_t>(jb), zb));
+        for (const auto& [at, d] : ma.d) g->emplace_back(row, static_cast<Eigen::Index>(j.offset[s]) + at, w * d);
+        for (const auto& [at, d] : mb.d) g->emplace_back(row, static_cast<Eigen::Index>(j.offset[s + 1]) + at, -w * d);
       }
       ++row;
     }
@@ -174,12 +201,13 @@ status check_profile(const survey& sv, const profile_options& o) {
     return fault("the smooth model needs 2 to " + std::to_string(max_layers) + " layers");
   if (sv.stations.empty()) return fault("no stations");
   if (sv.table) return fault("the station table's files are not read yet");
-  return success();
+  return check_station_constraints(sv, o);
 }
 
-// The options each station is fitted with alone.
-invert_options station_options(const profile_options& o) {
+// The options each station is fitted with alone, its constraints among them.
+invert_options station_options(const profile_options& o, const station& st) {
   invert_options one;
+  one.constraints = constraints_at(o, st.name);
   one.layers = o.smooth ? 0 : o.layers;
   one.smooth = o.smooth;
   one.smooth_layers = o.smooth_layers;
@@ -215,10 +243,10 @@ struct station_fits {
 expected<station_fits> fit_each_alone(const survey& sv, const profile_options& o, int nl, double share) {
   constexpr std::size_t searched_every = 8;
   const std::size_t ns = sv.stations.size();
-  const invert_options one = station_options(o);
   station_fits f{std::vector<std::vector<obs>>(ns), std::vector<inversion_result>(ns), std::vector<std::vector<double>>(ns)};
   for (std::size_t s = 0; s < ns; ++s) {
     const station& st = sv.stations[s];
+    const invert_options one = station_options(o, st);
     auto d = observations(st.readings, o.array, o.segment_shift, std::nullopt);
     if (!d) return stamped(st, d.failure());
     f.data[s] = std::move(*d);
@@ -290,10 +318,11 @@ void smooth_starts(station_fits& f, int nl) {
 // stations at one x (or a profile of one place) as at the mean spacing.
 joint joint_of(const survey& sv, const profile_options& o, int nl, station_fits& f) {
   const std::size_t ns = sv.stations.size();
-  const invert_options one = station_options(o);
   joint j;
   for (std::size_t s = 0; s < ns; ++s) {
+    const invert_options one = station_options(o, sv.stations[s]);
     j.offset.push_back(j.size);
+    j.held.push_back(!one.constraints.empty());
     j.p.push_back(make_problem(f.data[s], one, nl, o.smooth, f.own[s], nullptr));
     j.size += j.p.back().free.size();
   }
@@ -307,11 +336,22 @@ joint joint_of(const survey& sv, const profile_options& o, int nl, station_fits&
   return j;
 }
 
+// A station with constraints started at x: its held parameters kept, the
+// rest settled into its limits and under its depths.
+void start_held(problem& p, const std::vector<double>& x) {
+  const std::vector<double> kept = p.u;
+  p.set_x(x);
+  for (int k = 0; k < p.np(); ++k)
+    if (joint::free_of(p, k) < 0) p.u[static_cast<std::size_t>(k)] = kept[static_cast<std::size_t>(k)];
+  settle_start(p);
+}
+
 // The joint z of a model x for every station.
 VectorXd z_at(joint& j, const std::vector<std::vector<double>>& xs) {
   VectorXd z(static_cast<Eigen::Index>(j.size));
   for (std::size_t s = 0; s < j.p.size(); ++s) {
-    j.p[s].set_x(xs[s]);
+    if (j.held[s]) start_held(j.p[s], xs[s]);
+    else j.p[s].set_x(xs[s]);
     z.segment(static_cast<Eigen::Index>(j.offset[s]), static_cast<Eigen::Index>(j.p[s].free.size())) = j.p[s].z_of_x();
   }
   return z;
