@@ -460,6 +460,18 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
               std::string::npos)
         << d.failure().what;
   }
+  // Each fixture read as any other format is refused, by a line it has.
+  for (const char* name : fixtures) {
+    const std::string t = fixture(name);
+    std::size_t lines = 1;
+    for (const char c : t) lines += c == '\n';
+    for (const auto other : line_format_names()) {
+      if (other == format_of(name) || !line_format_read(other)) continue;
+      const auto d = read_line(t, other);
+      ASSERT_FALSE(d.ok()) << name << " as " << other;
+      EXPECT_LE(d.failure().line, lines) << name << " as " << other;
+    }
+  }
   // A title or a comment is the user's text, and may name an instrument.
   EXPECT_EQ(recognise_line_format("SuperSting line 3, GeoTest cable, from x.electra\n1\n1\n1\n0\n0\n0 1 100\n"),
             "res2dinv");
@@ -528,7 +540,8 @@ TEST(LineReaders, RefuseBrokenFilesByLine) {
       {sting + record + "2,U,20191002,09:21:13,3.2,0,500,40,X0,0,0,0,3,0,0,1,0,0\n", "", 6, "a record holds at least 21"},
       {sting.substr(0, sting.find("meter")) + "furlong\n" + record, "", 4, "the unit 'furlong' is neither meter nor feet"},
       {ohmpi + "t,1,4,2,3,10,0\nt,0,4,2,3,10,0\n", "", 3, "the electrode a '0' is not a number from 1 to 100000"},
-      {ohmpi + "t,1,4,2\n", "", 2, "the electrode n '' is not a number"},
+      {ohmpi + "t,1,4,2\n", "", 2, "the row ends before its column 'n' (4 fields)"},
+      {ohmpi + "t,1,4,2,,10,0\n", "", 2, "the electrode n '' is not a number"},
       {ohmpi + "t,1,4,2,3,1O,0\n", "", 2, "the r_[Ohm] '1O' is not a number"},
       {"time,a,b,m,n,vmn_[mV],x\nt,1,4,2,3,10,0\n", "", 1, "the header names no column r_[Ohm]"},
       {"time,a,b,n,r_[Ohm]\nt,1,4,2,3\n", "ohmpi", 1, "the header names no column a, b, m or n"},

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "parts.h"
+#include "vescurve/formats.h"
 
 namespace vescurve::lines {
 
@@ -36,7 +37,11 @@ expected<line_data> read_ohmpi(const std::vector<text_line>& lines) {
     const text_line& l = lines[at];
     if (blank(l.text)) continue;
     const auto f = row_fields(l.text, ',');
-    const auto field = [&](std::size_t k) { return k < f.size() ? f[k] : std::string_view{}; };
+    // A row cut short is refused; an empty field of a whole row is none.
+    for (const auto k : {electrode[0], electrode[1], electrode[2], electrode[3], r_at, std_at, v_at, i_at})
+      if (k && *k >= f.size())
+        return at_line(l.number, "the row ends before its column " + quoted(names[*k]) + " (" + counted(f.size(), "field") + ")");
+    const auto field = [&](std::size_t k) { return f[k]; };
     std::size_t e[4] = {};
     for (std::size_t k = 0; k < 4; ++k)
       if (!count(field(*electrode[k]), e[k], max_electrode) || e[k] == 0)
