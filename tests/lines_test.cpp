@@ -557,6 +557,10 @@ TEST(LineReaders, RefuseBrokenFilesByLine) {
       {prime + "1\t5.3\t4\t2\t1\t3\t4\n1\t5.3\t4\t0\t1\t3\t4\n", "", 6, "the electrode '0' is not a number from 1 to"},
       {prime + "1\t5,3x\t4\t2\t1\t3\t4\n", "", 5, "the 'pt_calc_res:' '5,3x' is not a number"},
       {prime + "1\t5.3\t4\t2\t1\n", "", 5, "the row ends before its column 'pt_p1_no:' (5 fields)"},
+      {prime.substr(0, prime.find("data:")) + "set_no_of_meas: \t3\n" + prime.substr(prime.find("data:")) +
+           "1\t5.3\t4\t2\t1\t3\t4\n2\t5.3\t4\t2\t1\t3\t4\n3\t5.3\t4\t2\t1\t3\t4\n1\t5.3\t4\t2\t1\t3\t4\n",
+       "", 9, "the file ends at reading 1 of a set of 3 (set_no_of_meas): it is cut"},
+      {prime.substr(0, prime.find("data:")) + "set_no_of_meas: \tmany\n", "", 3, "set_no_of_meas 'many' is not a whole"},
       {prime.substr(0, prime.find("data:")), "", 2, "the file ends before the line 'data:'"},
       {prime.substr(0, prime.find("pt_line")), "", 3, "the file ends before the column names"},
       {"# Prime: x\ndata:\npt_c1_no:\tpt_c2_no:\tpt_p1_no:\tpt_p2_no:\n", "", 3, "the column names give no"},
@@ -584,8 +588,8 @@ TEST(LineReaders, RefuseEveryCutBeforeTheLastReading) {
   // A file cut after any of its lines before the last reading's is refused
   // at a line it holds; cut after it, the readings are all there.  Formats
   // that give no count of all their readings read the rows before a cut
-  // between rows (Syscal, OhmPi, PRIME, whose set count is not the file's)
-  // or between blocks (ABEM Lund).
+  // between rows (Syscal, OhmPi) or between blocks (ABEM Lund) or sets
+  // (PRIME, whose count is a set's, not the file's).
   for (const char* name : fixtures) {
     SCOPED_TRACE(name);
     const std::string t = fixture(name);

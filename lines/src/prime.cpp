@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t max_electrode = 100000;
 
 // What a column holds.
-enum class role { c1, c2, p1, p2, resistance, error, phase, count };
+enum class role { c1, c2, p1, p2, resistance, error, phase, number, count };
 constexpr std::size_t roles = static_cast<std::size_t>(role::count);
 
 std::optional<role> role_of(std::string_view name) {
@@ -27,6 +27,7 @@ std::optional<role> role_of(std::string_view name) {
   if (n == "pt_calc_res") return role::resistance;
   if (n == "pt_calc_res_error") return role::error;
   if (n == "pt_calc_phase" || n == "pt_calc_phase_mag") return role::phase;
+  if (n == "pt_line_number") return role::number;
   return std::nullopt;
 }
 
@@ -40,9 +41,18 @@ expected<line_data> read_prime(const std::vector<text_line>& lines) {
   if (!any) return at_line(0, "an empty file");
   const std::size_t end = lines.back().number;
   std::size_t at = 0;
+  // The readings of a set, each numbered within it (pt_line_number): a
+  // file may hold more than one set (a reciprocal set after the first).
+  std::optional<std::size_t> per_set;
   for (; at < lines.size() && lower(trim(lines[at].text)) != "data:"; ++at) {
     const std::string_view t = trim(lines[at].text);
     if (lower(t).rfind("cmd_file:", 0) == 0) d.meta.title = utf8_text(trim(t.substr(9)));
+    if (lower(t).rfind("set_no_of_meas:", 0) == 0) {
+      std::size_t v = 0;
+      if (!count(trim(t.substr(15)), v, 100000000) || v == 0)
+        return at_line(lines[at].number, "set_no_of_meas " + quoted(trim(t.substr(15))) + " is not a whole number from 1");
+      per_set = v;
+    }
   }
   if (at == lines.size()) return at_line(end, "the file ends before the line 'data:' and the column names");
   ++at;
@@ -59,6 +69,7 @@ expected<line_data> read_prime(const std::vector<text_line>& lines) {
       return at_line(header.number, "the column names give no pt_c1_no, pt_c2_no, pt_p1_no, pt_p2_no or pt_calc_res");
   std::size_t highest = 0;
   bool any_phase = false;
+  double last_number = 0;
   for (; at < lines.size(); ++at) {
     const text_line& l = lines[at];
     if (blank(l.text)) continue;
@@ -92,9 +103,15 @@ expected<line_data> read_prime(const std::vector<text_line>& lines) {
       r.ip = deg * (std::numbers::pi / 180) * 1000;
       any_phase = any_phase || deg != 0;
     }
+    last_number = v[static_cast<std::size_t>(role::number)];
     r.line = l.number;
     d.readings.push_back(r);
   }
+  // A file cut within a set: its last reading is not the set's last.
+  if (per_set && column[static_cast<std::size_t>(role::number)] && !d.readings.empty() &&
+      last_number != static_cast<double>(*per_set))
+    return at_line(d.readings.back().line, "the file ends at reading " + shortest(last_number) + " of a set of " +
+                                               std::to_string(*per_set) + " (set_no_of_meas): it is cut");
   // A phase of zeros only: none was measured.
   if (any_phase) d.meta.ip = ip_unit::mrad;
   else
