@@ -1,8 +1,10 @@
 // vescurve-convert: a multi-electrode line file as JSON, Res2DInv's general
 // array or the unified data format.
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,11 +21,13 @@ struct convert_command {
   std::string file, format, to, output, drop;
   bool qc = false;
   std::size_t min_readings = 1;  // --min-readings, for --to survey
+  std::optional<double> spacing;  // --spacing, for files that number their electrodes only
   bool help = false, version = false;
 };
 
 std::string usage() {
-  return "usage: vescurve-convert FILE [--format NAME] [--drop REASON,..] --to json|survey|res2dinv|bert [-o OUT]\n"
+  return "usage: vescurve-convert FILE [--format NAME] [--spacing M] [--drop REASON,..] --to json|survey|res2dinv|bert\n"
+         "                        [-o OUT]\n"
          "       vescurve-convert FILE [--format NAME] --qc\n"
          "  FILE           a multi-electrode line file; its format is recognised from its first lines\n"
          "  --format NAME  read it as this format: " +
@@ -34,6 +38,8 @@ std::string usage() {
          "  -o OUT         write to OUT, whole or not at all (default: standard output)\n"
          "  --drop REASONS leave out the readings of these faults: void, negative, zero, all\n"
          "  --min-readings N  with --to survey: leave out stations of fewer readings (default 1)\n"
+         "  --spacing M    the electrodes' spacing in m, for files that number them without places\n"
+         "                 (ohmpi, prime; default 1 m, with a warning)\n"
          "  --qc           print the readings' counts by fault, the reciprocal pairs and their error model\n"
          "  --help         this text\n"
          "  --version      the program's name and version\n";
@@ -66,6 +72,13 @@ std::string parse(const std::vector<std::string>& args, convert_command& c) {
       const unsigned long long n = value(v) && !v.empty() && v[0] != '-' ? std::strtoull(v.c_str(), &end, 10) : 0;
       if (!end || *end != '\0' || n < 1 || n > 100000) return "--min-readings needs a whole number from 1 to 100000";
       c.min_readings = static_cast<std::size_t>(n);
+    } else if (a == "--spacing") {
+      // Read without the locale.
+      std::string v;
+      double m = 0;
+      const bool read = value(v) && std::from_chars(v.data(), v.data() + v.size(), m).ptr == v.data() + v.size();
+      if (!read || v.empty() || !(m > 0 && m < 1e6)) return "--spacing needs a length in m above 0 and below 1e6";
+      c.spacing = m;
     } else if (a == "--qc") {
       c.qc = true;
     } else if (a == "--drop") {
@@ -135,6 +148,14 @@ int main(int argc, char** argv) {
   if (!bytes) return fail(in_file(c.file, bytes.failure()));
   auto d = read_line(*bytes, c.format);
   if (!d) return fail(in_file(c.file, d.failure()));
+  if (c.spacing) {
+    if (const auto s = space_numbered_electrodes(*d, *c.spacing); !s) return fail("--spacing: " + s.failure().what);
+  } else if (d->meta.spacing_assumed) {
+    std::fprintf(stderr,
+                 "vescurve-convert: warning: %s numbers its electrodes without places: they are taken 1 m apart "
+                 "in the order of their numbers (--spacing M gives the survey's)\n",
+                 shown(c.file).c_str());
+  }
   if (c.qc) {
     std::fputs(qc_report(*d, c.file).c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("standard output: cannot write");

@@ -13,14 +13,25 @@ trap 'rm -rf "$work"' EXIT
 
 for f in "$fixtures"/*; do
   name=$(basename "$f")
-  for to in json res2dinv bert; do
-    "$prog" "$f" --drop void --to "$to" > "$work/stdout" 2> "$work/err"
+  # Files that number their electrodes without places take the spacing;
+  # a line along y (DAS-1) is no Res2DInv line.
+  spacing=
+  case $name in ohmpi*|prime*) spacing="--spacing 1" ;; esac
+  written="res2dinv bert"
+  case $name in das-1*) written=bert ;; esac
+  for to in json $written; do
+    "$prog" "$f" $spacing --drop void --to "$to" > "$work/stdout" 2> "$work/err"
     st=$?
     check "$name --to $to: status 0 ($(head -1 "$work/err"))" test $st -eq 0
     check "$name --to $to: nothing on standard error" test ! -s "$work/err"
-    "$prog" "$f" --drop void --to "$to" -o "$work/out.$to"
+    "$prog" "$f" $spacing --drop void --to "$to" -o "$work/out.$to"
     check "$name --to $to -o: the same as on standard output" cmp -s "$work/stdout" "$work/out.$to"
   done
+  if [ "$written" = bert ]; then
+    bad "vescurve-convert: $f: an electrode stands off the line (y is not 0): Res2DInv takes x and elevation alone (--to res2dinv)" \
+      "$prog" "$f" --drop void --to res2dinv
+    continue
+  fi
   # A written file read back gives the same file again.
   for to in res2dinv bert; do
     "$prog" "$work/out.$to" --to "$to" > "$work/again"
@@ -85,6 +96,23 @@ bad "vescurve-convert: --min-readings goes with --to survey (vescurve-convert --
   "$prog" "$work/ws-line.dat" --min-readings 7 --to json
 bad "vescurve-convert: $fixtures/bert-topo.ohm:14: a dipole-dipole reading among schlumberger readings: a survey takes one array (--to survey)" \
   "$prog" "$fixtures/bert-topo.ohm" --to survey
+
+# Electrodes numbered without places: 1 m apart with a warning, or at the
+# spacing given.
+"$prog" "$fixtures/ohmpi-wenner.csv" --to json > "$work/numbered" 2> "$work/err"
+check "numbered electrodes: status 0" test $? -eq 0
+check "numbered electrodes: a warning that names the spacing taken" test "$(cat "$work/err")" = \
+  "vescurve-convert: warning: $fixtures/ohmpi-wenner.csv numbers its electrodes without places: they are taken 1 m apart in the order of their numbers (--spacing M gives the survey's)"
+check "numbered electrodes: 1 m apart" grep -q '"electrodes": \[\[0, 0, 0\], \[1, 0, 0\], \[2, 0, 0\]' "$work/numbered"
+"$prog" "$fixtures/prime-reciprocal.dat" --spacing 2.5 --to json > "$work/numbered" 2> "$work/err"
+check "--spacing: no warning" test ! -s "$work/err"
+check "--spacing 2.5: 2.5 m apart" grep -q '"electrodes": \[\[0, 0, 0\], \[2.5, 0, 0\], \[5, 0, 0\]' "$work/numbered"
+bad "vescurve-convert: --spacing: the syscal file gives its electrodes' places; a spacing is for files that number them only" \
+  "$prog" "$fixtures/syscal-bin.csv" --spacing 2 --to json
+for v in 0 -1 1,5 x 1e6 ''; do
+  bad "vescurve-convert: --spacing needs a length in m above 0 and below 1e6 (vescurve-convert --help for the options)" \
+    "$prog" "$fixtures/ohmpi-wenner.csv" --spacing "$v" --to json
+done
 
 # The quality report of a file with reciprocals.
 "$prog" "$fixtures/bert-reciprocal.ohm" --qc > "$work/qc"

@@ -41,9 +41,11 @@ const char* const fixtures[] = {"res2dinv-wenner.dat",    "res2dinv-dd-topo.dat"
                                 "res2dinv-polepole.dat",  "res2dinv-ws-ip.dat",        "res2dinv-ga.dat",
                                 "res2dinv-ga-resistance.dat", "bert-topo.ohm",         "bert-ip.dat",
                                 "syscal-normal-only.csv", "syscal-bin.csv",            "syscal-ip-semicolon.csv",
-                                "bert-reciprocal.ohm",    "abem-lund.ohm"};
+                                "bert-reciprocal.ohm",    "abem-lund.ohm",             "sting-2d.stg",
+                                "ohmpi-wenner.csv",       "das-1.data",                "prime-reciprocal.dat"};
 
 std::string format_of(const std::string& fixture_name) {
+  if (fixture_name.substr(0, 5) == "das-1") return "das-1";
   return fixture_name.substr(0, 4) == "abem" ? "abem-lund" : fixture_name.substr(0, fixture_name.find('-'));
 }
 
@@ -92,6 +94,17 @@ TEST(LineReaders, ReadEachFixtureAsItsDocumentationSays) {
       // Decimal commas; one electrode as A and M: no measurement.
       {"syscal-ip-semicolon.csv", "syscal", "", 5,
        {{0, 2.5, 5, 7.5, 45.5}, {2.5, 5, 7.5, 10, 48.75}, {0, 2.5, 0, 7.5, void_reading}}, 0},
+      // Rho as printed, negative too, electrodes by place.
+      {"sting-2d.stg", "sting", "", 6,
+       {{0, 6, 2, 4, 40}, {2, 4, 0, 6, 40.0013}, {2, 0, 4, 6, -40}, {0, 6, 4, 2, 40}, {0, 2, 8, 10, 7.99}}, 0},
+      // Electrode k at k - 1 m; rhoa = K R: Wenner 2 pi, dipole-dipole -6 pi, 3 pi and -2 pi.
+      {"ohmpi-wenner.csv", "ohmpi", "", 8,
+       {{0, 3, 1, 2, 2 * pi * 15.91549}, {0, 1, 2, 3, -6 * pi * -5.30516}, {3, 7, 5, 6, 3 * pi * 10.6103},
+        {2, 1, 0, 3, -2 * pi * 1.32629}}, 1e-14},
+      // Both sets, the second the first's reciprocal; electrode 9 at 8 m by its number.
+      {"prime-reciprocal.dat", "prime", "", 9,
+       {{1, 0, 2, 3, 6 * pi * 5.305165}, {2, 1, 3, 4, 6 * pi * -1.326291}, {8, 2, 4, 5, -8 * pi * 0.530516},
+        {2, 3, 1, 0, 6 * pi * 5.305201}, {3, 4, 2, 1, 6 * pi * -1.32625}, {4, 5, 8, 2, -8 * pi * 0.5306}}, 1e-14},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
@@ -213,6 +226,122 @@ TEST(LineReaders, KeepWhatTheFileSaysOfItself) {
   EXPECT_EQ(al->readings[4].line, 18u);
 }
 
+TEST(LineReaders, KeepWhatEachInstrumentRecords) {
+  // SuperSting: V/I as R, the error in tenths of a percent (0: none), the
+  // places' z, the instrument's line as the title.
+  const auto st = read_line(fixture("sting-2d.stg"));
+  ASSERT_TRUE(st.ok());
+  EXPECT_EQ(st->meta.title.substr(0, 38), "Advanced Geosciences, Inc. SuperSting ");
+  EXPECT_EQ(*st->readings[2].resistance, -1.06103);
+  EXPECT_FALSE(st->readings[0].error);
+  EXPECT_EQ(*st->readings[1].error, 0.003);
+  EXPECT_EQ(st->electrodes[3].x, 6);
+  EXPECT_EQ(st->electrodes[3].z, 0.25);
+  EXPECT_EQ(st->readings[0].line, 5u);
+  EXPECT_EQ(st->meta.ip, ip_unit::none);
+  EXPECT_FALSE(st->meta.numbered);
+  // Lengths in feet, rho in ohm ft: both in metres.
+  std::string feet = fixture("sting-2d.stg");
+  feet.replace(feet.find("Unit: meter"), 11, "Unit: feet");
+  const auto ft = read_line(feet);
+  ASSERT_TRUE(ft.ok()) << ft.failure().what;
+  EXPECT_EQ(ft->meta.units, "ft");
+  EXPECT_EQ(ft->electrodes[3].x, 6 * 0.3048);
+  EXPECT_EQ(ft->readings[1].rhoa, 40.0013 * 0.3048);
+
+  // OhmPi: r as R (not vmn / iab), |r_std| in percent (0: none), electrodes
+  // numbered only: 1 m apart until the survey's spacing is given.
+  auto op = read_line(fixture("ohmpi-wenner.csv"));
+  ASSERT_TRUE(op.ok());
+  EXPECT_EQ(*op->readings[0].resistance, 15.91549);
+  EXPECT_EQ(*op->readings[1].error, 0.81 / 100);
+  EXPECT_FALSE(op->readings[2].error);
+  EXPECT_TRUE(op->meta.numbered);
+  EXPECT_TRUE(op->meta.spacing_assumed);
+  EXPECT_EQ(op->meta.spacing, 1.0);
+  EXPECT_EQ(op->readings[3].line, 5u);
+  ASSERT_TRUE(space_numbered_electrodes(*op, 0.75).ok());
+  EXPECT_FALSE(op->meta.spacing_assumed);
+  EXPECT_EQ(op->meta.spacing, 0.75);
+  EXPECT_EQ(op->electrodes[7].x, 7 * 0.75);
+  EXPECT_NEAR(op->readings[0].rhoa, 2 * pi * 0.75 * 15.91549, 1e-13);
+  EXPECT_NEAR(op->readings[1].rhoa, 6 * pi * 0.75 * 5.30516, 1e-13);
+  for (const double bad : {0.0, -1.0, double(NAN), double(INFINITY)}) {
+    const auto s = space_numbered_electrodes(*op, bad);
+    ASSERT_FALSE(s.ok()) << bad;
+    EXPECT_EQ(s.failure().field, "spacing");
+  }
+  line_data placed = *st;
+  const auto refused = space_numbered_electrodes(placed, 2);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.failure().what.find("gives its electrodes' places"), std::string::npos);
+  // An empty or nan r: no measurement.
+  const auto nan = read_line("time,a,b,m,n,r_[Ohm],r_std_[%]\nt,1,4,2,3,nan,0\nt,1,4,2,3,,0\n");
+  ASSERT_TRUE(nan.ok()) << nan.failure().what;
+  for (const auto& r : nan->readings) {
+    EXPECT_TRUE(std::isnan(r.rhoa));
+    EXPECT_FALSE(r.resistance);
+  }
+
+  // DAS-1: the table's places kept, a line along y at x = 7 m; the factor
+  // from distances in the plane; Std of V/I as the error; the lines "out of
+  // range" void.
+  const auto da = read_line(fixture("das-1.data"));
+  ASSERT_TRUE(da.ok());
+  ASSERT_EQ(da->electrodes.size(), 10u);
+  EXPECT_EQ(da->electrodes[0].x, 14);
+  EXPECT_EQ(da->electrodes[0].y, 62);
+  EXPECT_EQ(da->electrodes[8].y, 1.5);
+  const line_reading& w = da->readings[0];
+  const double y[] = {9, 4.5, 7.5, 6};
+  const std::size_t e[] = {w.a, *w.b, w.m, *w.n};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(da->electrodes[e[k]].x, 7);
+    EXPECT_EQ(da->electrodes[e[k]].y, y[k]);
+  }
+  EXPECT_NEAR(line_geometric_factor(*da, w), 2 * pi * 1.5, 1e-13);
+  EXPECT_EQ(w.rhoa, 123.456);
+  EXPECT_EQ(*w.resistance, 13.0991);
+  EXPECT_EQ(*w.error, 0.026 / 13.0991);
+  EXPECT_FALSE(da->readings[1].error);
+  EXPECT_EQ(da->readings[2].rhoa, -4.5);
+  EXPECT_TRUE(std::isnan(da->readings[3].rhoa));
+  EXPECT_FALSE(da->readings[3].resistance);
+  EXPECT_EQ(da->readings[3].line, 29u);
+  EXPECT_EQ(da->readings[4].rhoa, 98.75);
+  EXPECT_EQ(da->meta.ip, ip_unit::none);
+
+  // PRIME: the error in tenths of a percent, the phase in degrees as mrad,
+  // the command file as the title.
+  const auto pr = read_line(fixture("prime-reciprocal.dat"));
+  ASSERT_TRUE(pr.ok());
+  EXPECT_EQ(pr->meta.title, "Test Line1_fwd a1 n1-2");
+  EXPECT_EQ(pr->meta.ip, ip_unit::mrad);
+  EXPECT_EQ(*pr->readings[0].error, 0.004);
+  EXPECT_NEAR(*pr->readings[0].ip, 0.150 * pi / 180 * 1000, 1e-13);
+  EXPECT_NEAR(*pr->readings[1].ip, -0.075 * pi / 180 * 1000, 1e-13);
+  EXPECT_EQ(*pr->readings[5].resistance, 0.5306);
+  EXPECT_EQ(pr->readings[3].line, 13u);
+  EXPECT_TRUE(pr->meta.spacing_assumed);
+  EXPECT_EQ(quality(*pr).reciprocal_pairs, 3u);
+  // Decimal commas in the tab-separated rows read the same.
+  std::string commas = fixture("prime-reciprocal.dat");
+  for (std::size_t k = commas.find("\n1\t"); k < commas.size(); ++k)
+    if (commas[k] == '.') commas[k] = ',';
+  const auto pc = read_line(commas);
+  ASSERT_TRUE(pc.ok()) << pc.failure().line << ": " << pc.failure().what;
+  ASSERT_EQ(pc->readings.size(), 6u);
+  EXPECT_EQ(*pc->readings[5].resistance, 0.5306);
+  // A phase of zeros only: no IP.
+  std::string no_phase = fixture("prime-reciprocal.dat");
+  for (const char* p : {"0.150", "-0.075", "0.300", "0.152", "-0.074", "0.301"})
+    no_phase.replace(no_phase.find(p), std::string(p).size(), "0.000");
+  const auto np = read_line(no_phase);
+  ASSERT_TRUE(np.ok());
+  EXPECT_EQ(np->meta.ip, ip_unit::none);
+  EXPECT_FALSE(np->readings[0].ip);
+}
+
 // The same file as a spreadsheet or another system saves it.
 std::vector<std::pair<const char*, std::string>> saved_variants(const std::string& t) {
   std::string lf, crlf, cr;
@@ -306,8 +435,8 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
     ASSERT_TRUE(f.has_value()) << name;
     EXPECT_EQ(*f, format_of(name)) << name;
   }
-  // The formats that say what they are in their first lines; their readers
-  // are not built yet, and the refusal says which are.
+  // The formats that say what they are in their first lines; those whose
+  // readers are not built yet are refused, saying which are.
   const struct {
     const char* head;
     const char* format;
@@ -324,10 +453,24 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
     const auto f = recognise_line_format(r.head);
     ASSERT_TRUE(f.has_value()) << r.format;
     EXPECT_EQ(*f, r.format);
-    EXPECT_FALSE(line_format_read(r.format));
+    if (line_format_read(r.format)) continue;  // read: their fixtures are above
     const auto d = read_line(r.head);
     ASSERT_FALSE(d.ok());
-    EXPECT_NE(d.failure().what.find("not read yet (read: res2dinv, bert, abem-lund, syscal)"), std::string::npos) << d.failure().what;
+    EXPECT_NE(d.failure().what.find("not read yet (read: res2dinv, bert, abem-lund, sting, syscal, ohmpi, das-1, prime)"),
+              std::string::npos)
+        << d.failure().what;
+  }
+  // Each fixture read as any other format is refused, by a line it has.
+  for (const char* name : fixtures) {
+    const std::string t = fixture(name);
+    std::size_t lines = 1;
+    for (const char c : t) lines += c == '\n';
+    for (const auto other : line_format_names()) {
+      if (other == format_of(name) || !line_format_read(other)) continue;
+      const auto d = read_line(t, other);
+      ASSERT_FALSE(d.ok()) << name << " as " << other;
+      EXPECT_LE(d.failure().line, lines) << name << " as " << other;
+    }
   }
   // A title or a comment is the user's text, and may name an instrument.
   EXPECT_EQ(recognise_line_format("SuperSting line 3, GeoTest cable, from x.electra\n1\n1\n1\n0\n0\n0 1 100\n"),
@@ -350,6 +493,14 @@ TEST(LineReaders, RefuseBrokenFilesByLine) {
   const std::string wenner = "t\n1\n1\n2\n0\n0\n0 1 100\n1 1 101\n0\n";
   const std::string ga = "t\n1\n11\n0\nType of measurement\n0\n1\n1\n0\n4 0 0 3 0 1 0 2 0 100\n0\n";
   const std::string bert = "3\n0 0\n1 0\n2 0\n1\n#a b m n rhoa\n1 0 2 3 10\n";
+  const std::string sting = "Advanced Geosciences, Inc. SuperSting\nFirmware\nRecords: 2\nUnit: meter\n";
+  const std::string record = "1,U,20191002,09:21:13,3.2,0,500,40,X0,0,0,0,3,0,0,1,0,0,2,0,0\n";
+  const std::string ohmpi = "time,a,b,m,n,r_[Ohm],r_std_[%]\n";
+  const std::string das1 = "! Data File written by ERTLab DACQ\n#elec_start\n009,01 +0 +0 +0 +0 1\n009,02 +0 +1.5 +0 +0 2\n"
+                           "009,03 +0 +3 +0 +0 3\n009,04 +0 +4.5 +0 +0 4\n#elec_end\n#data_start\n";
+  const std::string das1_row = "1 009,01 009,04 009,02 009,03 +10 +1 +0 +1 +0 +100 +1000 20150501_115434 CH 01 GN 1 +240\n";
+  const std::string prime = "# Prime: x\ncmd_file: \tt\ndata:\npt_line_number:\tpt_calc_res:\tpt_calc_res_error:\tpt_c1_no:"
+                            "\tpt_c2_no:\tpt_p1_no:\tpt_p2_no:\n";
   const struct {
     std::string text;
     const char* format;
@@ -381,6 +532,42 @@ TEST(LineReaders, RefuseBrokenFilesByLine) {
       {"3\n0 0\n1 0 0 0\n2 0\n", "bert", 3, "an electrode's line holds x and z, or x, y and z; found 4 fields"},
       {"3\n0 0\n1 0\n2 0\n2\n#a b m n r\n1 0 2 3 10\n", "", 7, "the file ends before reading 2 of 2"},
       {"3\n0 0\n1 0\n2 0\n1\n#a b m n ip\n1 0 2 3 10\n", "", 7, "the columns give neither rhoa nor r"},
+      {sting + record, "", 5, "the file ends before record 2 of 2"},
+      {sting, "", 4, "the file ends before its first record"},
+      {sting.substr(0, sting.find("Firmware")), "", 1, "the file ends before its first record"},
+      {sting + "1,U,20191002,09:21:13,3.2x,0,500,40,X0,0,0,0,3,0,0,1,0,0,2,0,0\n", "", 5, "field 5 '3.2x' is not a number"},
+      {sting + "1,U,20191002,09:21:13,3.2,0,500,40,X0,0,0,0,3,0,0,1,0,0,2,0,z\n", "", 5, "the coordinate 'z' is not a number"},
+      {sting + record + "2,U,20191002,09:21:13,3.2,0,500,40,X0,0,0,0,3,0,0,1,0,0\n", "", 6, "a record holds at least 21"},
+      {sting.substr(0, sting.find("meter")) + "furlong\n" + record, "", 4, "the unit 'furlong' is neither meter nor feet"},
+      {ohmpi + "t,1,4,2,3,10,0\nt,0,4,2,3,10,0\n", "", 3, "the electrode a '0' is not a number from 1 to 100000"},
+      {ohmpi + "t,1,4,2\n", "", 2, "the row ends before its column 'n' (4 fields)"},
+      {ohmpi + "t,1,4,2,,10,0\n", "", 2, "the electrode n '' is not a number"},
+      {ohmpi + "t,1,4,2,3,1O,0\n", "", 2, "the r_[Ohm] '1O' is not a number"},
+      {"time,a,b,m,n,vmn_[mV],x\nt,1,4,2,3,10,0\n", "", 1, "the header names no column r_[Ohm]"},
+      {"time,a,b,n,r_[Ohm]\nt,1,4,2,3\n", "ohmpi", 1, "the header names no column a, b, m or n"},
+      {das1 + das1_row, "", 9, "the file ends before #data_end: the data are cut"},
+      {das1.substr(0, das1.find("009,03")), "", 4, "the file ends before #elec_end"},
+      {"! Data File written by ERTLab DACQ\n#data_start\n", "", 2, "the file ends before #elec_start"},
+      {das1.substr(0, das1.find("#data_start")), "", 7, "the file ends before #data_start"},
+      {das1 + "1 009,01 009,09 009,02 009,03 +10 +1 +0\n#data_end\n", "", 9, "electrode '009,09' is not in the electrode table"},
+      {das1 + "1 009,01 009,04 009,02 009,03 +1O +1 +0\n#data_end\n", "", 9, "'+1O' is not a number"},
+      {das1 + "1 009,01 009,04 009,02 009,03 +10\n#data_end\n", "", 9, "holds ID A B M N Appres V/I Std and more, found 6"},
+      {"#elec_start\n009,01 +0 +0 +0 +0 1\n009,01 +0 +1 +0 +0 2\n", "das-1", 3, "electrode '009,01' is in the table twice"},
+      {"#elec_start\n009,01 +a +0 +0 +0 1\n", "das-1", 2, "'+a' is not a number"},
+      {prime + "1\t5.3\t4\t2\t1\t3\t4\n1\t5.3\t4\t0\t1\t3\t4\n", "", 6, "the electrode '0' is not a number from 1 to"},
+      {prime + "1\t5,3x\t4\t2\t1\t3\t4\n", "", 5, "the 'pt_calc_res:' '5,3x' is not a number"},
+      {prime + "1\t5.3\t4\t2\t1\n", "", 5, "the row ends before its column 'pt_p1_no:' (5 fields)"},
+      {prime.substr(0, prime.find("data:")) + "set_no_of_meas: \t3\n" + prime.substr(prime.find("data:")) +
+           "1\t5.3\t4\t2\t1\t3\t4\n2\t5.3\t4\t2\t1\t3\t4\n3\t5.3\t4\t2\t1\t3\t4\n1\t5.3\t4\t2\t1\t3\t4\n",
+       "", 9, "the file ends at reading 1 of a set of 3 (set_no_of_meas): it is cut"},
+      {prime.substr(0, prime.find("data:")) + "set_no_of_meas: \tmany\n", "", 3, "set_no_of_meas 'many' is not a whole"},
+      {prime.substr(0, prime.find("data:")), "", 2, "the file ends before the line 'data:'"},
+      {prime.substr(0, prime.find("pt_line")), "", 3, "the file ends before the column names"},
+      {"# Prime: x\ndata:\npt_c1_no:\tpt_c2_no:\tpt_p1_no:\tpt_p2_no:\n", "", 3, "the column names give no"},
+      {"", "sting", 0, "an empty file"},
+      {"\n", "ohmpi", 0, "an empty file"},
+      {"", "das-1", 0, "an empty file"},
+      {" \n", "prime", 0, "an empty file"},
       // Counts far beyond the lines there are.
       {"t\n1\n1\n100000000\n0\n0\n0 1 100\n", "", 7, "the file ends before reading 2 of 100000000"},
       {"100000000\n0 0\n", "bert", 2, "the file ends before electrode 2 of 100000000"},
@@ -401,13 +588,15 @@ TEST(LineReaders, RefuseEveryCutBeforeTheLastReading) {
   // A file cut after any of its lines before the last reading's is refused
   // at a line it holds; cut after it, the readings are all there.  Formats
   // that give no count of all their readings read the rows before a cut
-  // between rows (Syscal) or between blocks (ABEM Lund).
+  // between rows (Syscal, OhmPi) or between blocks (ABEM Lund) or sets
+  // (PRIME, whose count is a set's, not the file's).
   for (const char* name : fixtures) {
     SCOPED_TRACE(name);
     const std::string t = fixture(name);
     const auto whole = read_line(t);
     ASSERT_TRUE(whole.ok());
-    const bool countless = whole->meta.format == "syscal" || whole->meta.format == "abem-lund";
+    const bool countless = whole->meta.format == "syscal" || whole->meta.format == "abem-lund" ||
+                           whole->meta.format == "ohmpi" || whole->meta.format == "prime";
     const std::size_t last = whole->readings.back().line;
     std::size_t lines = 0, kept = 0;
     for (std::size_t at = 0; at <= t.size(); ++at) {
@@ -428,8 +617,8 @@ TEST(LineReaders, RefuseEveryCutBeforeTheLastReading) {
         EXPECT_LE(d.failure().line, lines) << d.failure().what;
       }
     }
-    // Syscal's rows are each whole.
-    if (whole->meta.format == "syscal") {
+    // Syscal's and OhmPi's rows are each whole.
+    if (whole->meta.format == "syscal" || whole->meta.format == "ohmpi") {
       EXPECT_EQ(kept, last - 1);
     }
   }
@@ -488,25 +677,37 @@ TEST(LineWriters, ReadBackToTheSameReadings) {
     SCOPED_TRACE(name);
     auto d = read_line(fixture(name));
     ASSERT_TRUE(d.ok());
+    // Res2DInv's general array takes a line along x (the DAS-1 line runs
+    // along y).
+    bool along_x = true;
+    for (const auto& e : d->electrodes) along_x = along_x && e.y == 0;
     // A void reading is refused by its line; the others are written.
     for (std::size_t k = 0; k < d->readings.size(); ++k) {
       if (std::isfinite(d->readings[k].rhoa)) continue;
-      for (const auto& w : {write_res2dinv(*d), write_bert(*d)}) {
-        ASSERT_FALSE(w.ok());
-        EXPECT_EQ(w.failure().line, d->readings[k].line);
+      const auto res2dinv = write_res2dinv(*d), bert = write_bert(*d);
+      ASSERT_FALSE(res2dinv.ok());
+      ASSERT_FALSE(bert.ok());
+      if (along_x) {
+        EXPECT_EQ(res2dinv.failure().line, d->readings[k].line);
       }
+      EXPECT_EQ(bert.failure().line, d->readings[k].line);
       d->readings.erase(d->readings.begin() + static_cast<std::ptrdiff_t>(k--));
     }
     // Res2DInv's general array keeps places, apparent resistivities and IP.
     const auto r = write_res2dinv(*d);
-    ASSERT_TRUE(r.ok()) << r.failure().what;
-    EXPECT_EQ(recognise_line_format(*r), "res2dinv");
-    const auto back = read_line(*r);
-    ASSERT_TRUE(back.ok()) << back.failure().line << ": " << back.failure().what << "\n" << *r;
-    expect_same_readings(*d, *back, false);
-    EXPECT_EQ(back->meta.ip, d->meta.ip);
-    if (!d->meta.title.empty()) {
-      EXPECT_EQ(back->meta.title, d->meta.title);
+    if (!along_x) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_NE(r.failure().what.find("off the line"), std::string::npos) << r.failure().what;
+    } else {
+      ASSERT_TRUE(r.ok()) << r.failure().what;
+      EXPECT_EQ(recognise_line_format(*r), "res2dinv");
+      const auto back = read_line(*r);
+      ASSERT_TRUE(back.ok()) << back.failure().line << ": " << back.failure().what << "\n" << *r;
+      expect_same_readings(*d, *back, false);
+      EXPECT_EQ(back->meta.ip, d->meta.ip);
+      if (!d->meta.title.empty()) {
+        EXPECT_EQ(back->meta.title, d->meta.title);
+      }
     }
     // The unified format keeps resistances and errors too.
     const auto b = write_bert(*d);

@@ -88,6 +88,11 @@ void rhoa_from_resistance(line_data& d, const std::vector<bool>& derived) {
   }
 }
 
+void void_unmeasured(line_data& d) {
+  for (auto& r : d.readings)
+    if (std::isnan(line_geometric_factor(d, r))) r.rhoa = NAN;
+}
+
 }  // namespace lines
 
 }  // namespace vescurve

@@ -72,6 +72,17 @@ std::vector<std::string_view> blank_fields(std::string_view line) {
   return out;
 }
 
+std::vector<std::string_view> row_fields(std::string_view line, char sep) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= line.size(); ++i)
+    if (i == line.size() || line[i] == sep) {
+      out.push_back(trim(line.substr(start, i - start)));
+      start = i + 1;
+    }
+  return out;
+}
+
 bool number(std::string_view f, double& v, bool decimal_comma) {
   std::string buf;
   if (decimal_comma && f.find(',') != std::string_view::npos) {

@@ -73,11 +73,30 @@ struct electrode_table {
 // (those marked in derived), K from the electrodes' places.
 void rhoa_from_resistance(line_data& d, const std::vector<bool>& derived);
 
+// The readings whose electrodes measure nothing (one electrode as A and M,
+// say) made void, whatever apparent resistivity the file prints.
+void void_unmeasured(line_data& d);
+
 // The readers, from a file's lines.
 expected<line_data> read_res2dinv(const std::vector<text_line>& lines);
 expected<line_data> read_bert(const std::vector<text_line>& lines);
 expected<line_data> read_syscal(const std::vector<text_line>& lines);
 expected<line_data> read_abem_lund(const std::vector<text_line>& lines);
+expected<line_data> read_sting(const std::vector<text_line>& lines);
+expected<line_data> read_ohmpi(const std::vector<text_line>& lines);
+expected<line_data> read_das1(const std::vector<text_line>& lines);
+expected<line_data> read_prime(const std::vector<text_line>& lines);
+
+// The fields of a row split at sep, each without its surrounding blanks.
+std::vector<std::string_view> row_fields(std::string_view line, char sep);
+
+// The electrodes of a file that numbers them without places (1 to count):
+// number k at x = (k - 1) m, the spacing assumed; the apparent
+// resistivities K R of the readings that give R.
+void place_numbered(line_data& d, std::size_t count);
+// A reading of electrodes A B M N by number (from 1), no value yet; highest
+// kept the highest number met.
+line_reading numbered_reading(const std::size_t (&abmn)[4], std::size_t& highest);
 
 // The signatures, from a file's first lines.
 bool looks_res2dinv(const std::vector<text_line>& lines);

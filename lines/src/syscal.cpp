@@ -40,18 +40,6 @@ std::optional<role> role_of(std::string_view name) {
   return std::nullopt;
 }
 
-// The fields of a row split at sep, each without its surrounding blanks.
-std::vector<std::string_view> row_fields(std::string_view line, char sep) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= line.size(); ++i)
-    if (i == line.size() || line[i] == sep) {
-      out.push_back(trim(line.substr(start, i - start)));
-      start = i + 1;
-    }
-  return out;
-}
-
 }  // namespace
 
 expected<line_data> read_syscal(const std::vector<text_line>& lines) {
@@ -121,10 +109,7 @@ expected<line_data> read_syscal(const std::vector<text_line>& lines) {
   else
     for (auto& r : d.readings) r.ip.reset();
   d.electrodes = table.points;
-  // A row whose electrodes measure nothing (one electrode as A and M, say)
-  // holds no measurement, whatever Rho it prints.
-  for (auto& r : d.readings)
-    if (std::isnan(line_geometric_factor(d, r))) r.rhoa = NAN;
+  void_unmeasured(d);
   table.put_in_order(d);
   return d;
 }

@@ -51,6 +51,10 @@ struct line_metadata {
   // A remote electrode's place where the file gives it (Res2DInv's remote
   // block); the readings still name the electrode none.
   std::optional<point> remote_b, remote_n;
+  // The file numbers its electrodes without places (OhmPi, PRIME):
+  // electrode k stands at x = (k - 1) spacing, 1 m apart as read
+  // (spacing_assumed) until space_numbered_electrodes gives the survey's.
+  bool numbered = false, spacing_assumed = false;
 };
 
 struct line_data {
@@ -77,6 +81,12 @@ std::optional<std::string_view> recognise_line_format(std::string_view bytes);
 // CR LF.  A refusal names the line at fault (error.line, from 1; 0 where the
 // whole file is at fault); the faces add the file's name.
 expected<line_data> read_line(std::string_view bytes, std::string_view format = {});
+
+// A line whose file numbers its electrodes without places, its electrodes
+// put spacing m apart (x = (k - 1) spacing for electrode k) and its
+// apparent resistivities K R with the new K.  Refused (field "spacing")
+// for a line whose file gives places, or a spacing not finite and above 0.
+status space_numbered_electrodes(line_data& d, double spacing);
 
 // The geometric factor of a reading, K = 2 pi / (1/AM - 1/BM - 1/AN + 1/BN),
 // from the straight-line distances between the electrodes' places (a flat

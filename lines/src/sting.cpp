@@ -1,0 +1,108 @@
+// AGI SuperSting .stg: header lines naming the instrument, its firmware,
+// the survey's period and number of records, and the unit of lengths; then
+// one record a line, comma-separated, the electrodes by their places.
+#include <cmath>
+
+#include "parts.h"
+#include "vescurve/formats.h"
+
+namespace vescurve::lines {
+
+namespace {
+
+// A record's fields: number, user, date, time, V/I, error (tenths of a
+// percent), current (mA), apparent resistivity, command id, then x y z of
+// A, B, M and N.
+constexpr std::size_t record_fields = 21;
+constexpr std::size_t resistance_at = 4, error_at = 5, rhoa_at = 7, places_at = 9;
+
+bool is_record(std::string_view line) {
+  const auto f = row_fields(line, ',');
+  std::size_t n = 0;
+  return f.size() >= record_fields && count(f[0], n, 100000000);
+}
+
+// The value after "Key:" in a header line, where the line holds it.
+std::optional<std::string_view> after(std::string_view line, std::string_view key) {
+  const auto at = lower(line).find(key);
+  if (at == std::string::npos) return std::nullopt;
+  const std::string_view rest = trim(line.substr(at + key.size()));
+  return rest.substr(0, rest.find_first_of(" \t,"));
+}
+
+}  // namespace
+
+expected<line_data> read_sting(const std::vector<text_line>& lines) {
+  line_data d;
+  d.meta.format = "sting";
+  std::size_t at = 0;
+  while (at < lines.size() && blank(lines[at].text)) ++at;
+  if (at == lines.size()) return at_line(0, "an empty file");
+  d.meta.title = utf8_text(trim(lines[at].text));
+  // The header: the lines up to the unit's, or before the first record.
+  std::optional<std::size_t> records;
+  double to_metres = 1;
+  for (; at < lines.size() && !is_record(lines[at].text); ++at) {
+    const text_line& l = lines[at];
+    if (const auto n = after(l.text, "records:")) {
+      std::size_t v = 0;
+      if (!count(*n, v, 100000000))
+        return at_line(l.number, "the number of records " + quoted(*n) + " is not a whole number from 0 to 100000000");
+      records = v;
+    }
+    if (lower(trim(l.text)).rfind("unit:", 0) == 0) {
+      const std::string u = lower(trim(trim(l.text).substr(5)));
+      if (u == "meter" || u == "metre" || u == "meters" || u == "metres" || u == "m") {
+        to_metres = 1;
+      } else if (u == "feet" || u == "foot" || u == "ft") {
+        to_metres = 0.3048;
+        d.meta.units = "ft";
+      } else {
+        return at_line(l.number, "the unit " + quoted(trim(trim(l.text).substr(5))) + " is neither meter nor feet");
+      }
+      ++at;
+      break;  // the records follow the unit
+    }
+  }
+  electrode_table table;
+  for (; at < lines.size(); ++at) {
+    const text_line& l = lines[at];
+    if (blank(l.text)) continue;
+    const auto f = row_fields(l.text, ',');
+    if (f.size() < record_fields)
+      return at_line(l.number, "a record holds at least " + std::to_string(record_fields) +
+                                   " comma-separated fields (number, user, date, time, V/I, error, current, rho, "
+                                   "command, x y z of A B M N), found " +
+                                   std::to_string(f.size()));
+    double v[record_fields] = {};
+    for (const std::size_t k : {resistance_at, error_at, std::size_t{6}, rhoa_at})
+      if (!number(f[k], v[k])) return at_line(l.number, "field " + std::to_string(k + 1) + " " + quoted(f[k]) + " is not a number");
+    for (std::size_t k = places_at; k < record_fields; ++k)
+      if (!number(f[k], v[k])) return at_line(l.number, "the coordinate " + quoted(f[k]) + " is not a number");
+    const auto place = [&](std::size_t k) {
+      return table.at({v[k] * to_metres, v[k + 1] * to_metres, v[k + 2] * to_metres});
+    };
+    line_reading r;
+    r.a = place(places_at);
+    r.b = place(places_at + 3);
+    r.m = place(places_at + 6);
+    r.n = place(places_at + 9);
+    r.resistance = v[resistance_at];
+    // Ohm m, or ohm ft with lengths in feet.
+    r.rhoa = v[rhoa_at] * to_metres;
+    if (v[error_at] != 0) r.error = std::fabs(v[error_at]) / 1000;  // tenths of a percent; 0: none given
+    r.line = l.number;
+    d.readings.push_back(r);
+  }
+  if (d.readings.empty() && !(records && *records == 0))
+    return at_line(lines.back().number, "the file ends before its first record");
+  if (records && d.readings.size() < *records)
+    return at_line(lines.back().number, "the file ends before record " + std::to_string(d.readings.size() + 1) + " of " +
+                                            std::to_string(*records));
+  d.electrodes = table.points;
+  void_unmeasured(d);
+  table.put_in_order(d);
+  return d;
+}
+
+}  // namespace vescurve::lines
