@@ -14,7 +14,7 @@ import {
 } from './sounding.js';
 import { forgetWork, keptWork, valueNames } from './storage.js';
 import { canRedo, canUndo, page, redo, remember, soundings, state, subscribe, undo, update } from './store.js';
-import { invertSurvey, loadSurvey, selectStation } from './survey.js';
+import { invertSurvey, loadSurvey, restoreSurvey, selectStation } from './survey.js';
 import { renderModelTable } from './table.js';
 import { draw, schedule, status, view } from './view.js';
 
@@ -50,6 +50,7 @@ subscribe((c) => {
   if (c.array) renderArrayChoice();
   if (c.undo) renderUndo();
   if (c.soundings) renderSoundings();
+  if (c.kept) keptChanged();
   if (c.save) saveWork();
   if (c.draw) schedule();
 });
@@ -131,6 +132,24 @@ function wireArray() {
   });
 }
 
+// The readings left out changed (a click, a key, an undo): a fit or a
+// posterior of other readings is not this sounding's, so it goes, and the
+// page says why.
+function keptChanged() {
+  const stale = [state.fit && 'the fit', state.posterior && 'the posterior'].filter(Boolean);
+  if (stale.length) {
+    state.fit = state.posterior = null;
+    page.lastResult = null;
+    clearPanes(RESULT_PANES);
+    $('use-fit').hidden = $('export-fit').hidden = true;
+    $('invert-message').textContent = `${stale.join(' and ')} of other readings cleared: invert again.`.replace(/^t/, 'T');
+  }
+  saveWork();
+  const n = state.data.left.size;
+  $('data-message').textContent = `${state.data.name}: ${counted(state.data.readings.length, 'reading')}` +
+    (n ? `, ${n} left out of the inversion (a click on one takes it back).` : '.');
+}
+
 // ---- The plot: a reading left out by a click, a layer dragged or moved by the keys
 
 function wirePlot() {
@@ -156,22 +175,12 @@ function wirePlot() {
     e.preventDefault();
     toggleReading(Number(c.dataset.i), true);
   });
-  // Reading i left out, or taken back; focused, the keyboard's place kept on it after the redraw.
+  // Reading i left out, or taken back (a step undo takes back); focused,
+  // the keyboard's place kept on it after the redraw.
   function toggleReading(i, focused = false) {
+    remember();
     if (state.data.left.has(i)) state.data.left.delete(i); else state.data.left.add(i);
-    // A fit or a posterior of other readings is not this sounding's: it goes, and the page says why.
-    const stale = [state.fit && 'the fit', state.posterior && 'the posterior'].filter(Boolean);
-    if (stale.length) {
-      state.fit = state.posterior = null;
-      page.lastResult = null;
-      clearPanes(RESULT_PANES);
-      $('use-fit').hidden = $('export-fit').hidden = true;
-      $('invert-message').textContent = `${stale.join(' and ')} of other readings cleared: invert again.`.replace(/^t/, 'T');
-    }
-    saveWork();
-    const n = state.data.left.size;
-    $('data-message').textContent = `${state.data.name}: ${counted(state.data.readings.length, 'reading')}` +
-      (n ? `, ${n} left out of the inversion (a click on one takes it back).` : '.');
+    keptChanged();
     if (!focused) return schedule();
     draw();
     plot.querySelector(`circle.reading[data-i="${i}"]`)?.focus();
@@ -417,6 +426,7 @@ async function main() {
   renderUndo();
   renderModelTable($('model'), state, $('add-layer'));
   restoreWork();
+  restoreSurvey();
   renderArrayChoice();
   draw();
   document.body.dataset.ready = 'true';

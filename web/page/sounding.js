@@ -6,7 +6,7 @@ import { counted, decimal } from './format.js';
 import { client, library } from './module.js';
 import { posteriorVerdict } from './posterior.js';
 import { keepWork } from './storage.js';
-import { page, snapshot, soundings, state, update } from './store.js';
+import { page, remember, snapshot, soundings, state, update } from './store.js';
 
 // The worker of the sounding's inversion and posterior.
 export const worker = client(library, 'worker.js', (ms) => { window.vescurveWorkerWarm = ms; });
@@ -206,11 +206,16 @@ export function showResult(r, started, readings) {
   $('invert-message').textContent = `Done in ${(performance.now() - started).toFixed(0)} ms: ${json.layers.length} layers, ` +
     `chi2/N ${Number(json.chi2_per_n.toPrecision(4))}, RMS misfit ${Number(json.rms_percent.toPrecision(4))}%.`;
   state.fit = { values: r.fitted, json, readings };
+  // One model under the interpreter's hand: the fit, in the fit's own
+  // values, which a drag then moves (a step undo takes back).
+  remember();
+  state.rho = json.layers.map((l) => l.resistivity);
+  state.thk = json.layers.slice(0, -1).map((l) => l.thickness);
   window.vescurveInversionMs = performance.now() - started;
   $('use-fit').hidden = false;
   $('export-fit').hidden = false;
   page.lastResult = { r, left: [...state.data.left] };
-  update({ save: true, draw: true });
+  update({ table: true, save: true, draw: true });
 }
 
 export function showPosterior(r, started) {

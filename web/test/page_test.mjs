@@ -268,6 +268,30 @@ try {
   check('a legend names the curve, the fit and the readings', (await page.$$eval('#plot text.legend', (t) => t.map((x) => x.textContent).join('|'))) ===
     "the model's curve and layers|the fit|readings");
   await page.screenshot({ path: path.join(shots, 'page-fit-band.png') });
+  // One model under the interpreter's hand: the fit is the model, its misfit
+  // the library's, live while a layer is dragged, and the drag an undo step.
+  const nativeFit = JSON.parse(native);
+  const misfitSaid = (j) => `χ²/N ${Number(j.chi2_per_n.toPrecision(4))}, RMS ${Number(j.rms_percent.toPrecision(4))}%`;
+  const misfitText = () => page.$eval('#model-misfit', (e) => e.textContent);
+  check('after an inversion the model is the fit: its fields, and its misfit the fit\'s', await page.evaluate((L) =>
+    L.every((l, k) => Number(document.querySelector(`#model input[data-param="rho"][data-k="${k}"]`).value) === Number(l.resistivity.toPrecision(4))) &&
+    document.querySelectorAll('#model input[data-param="rho"]').length === L.length, nativeFit.layers) &&
+    (await misfitText()) === `The model's misfit to the 23 readings kept: ${misfitSaid(nativeFit)}.`, await misfitText());
+  const top = await (await page.$('#handle-rho-0')).boundingBox();
+  await page.mouse.move(top.x + top.width / 2, top.y + top.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(top.x + top.width / 2 + 60, top.y + top.height / 2, { steps: 4 });
+  const during = await page.waitForFunction(() => document.getElementById('model-misfit').textContent.includes("(the fit's"), { timeout: 5000 })
+    .then(() => true, () => false);
+  const liveText = await misfitText();
+  await page.mouse.up();
+  const liveChi = Number(/χ²\/N ([\d.e+-]+)/.exec(liveText)?.[1]);
+  check('dragging the fitted model updates its misfit as it moves, beside the fit\'s', during &&
+    liveChi > nativeFit.chi2_per_n && liveText.endsWith(`(the fit's: ${misfitSaid(nativeFit)}).`), liveText);
+  await page.click('#undo');
+  await page.waitForFunction(() => !document.getElementById('model-misfit').textContent.includes("(the fit's"), { timeout: 5000 }).catch(() => {});
+  check('undo takes the drag back to the fit itself', (await misfitText()) === `The model's misfit to the 23 readings kept: ${misfitSaid(nativeFit)}.`,
+    await misfitText());
   // Readings left out by a click are drawn hollow, and the inversion goes without them.
   // Each click redraws the plot: the next waits for it.
   const clickReading = async (i, count) => {
@@ -280,6 +304,16 @@ try {
     document.getElementById('use-fit').hidden &&
     document.getElementById('invert-message').textContent === 'The fit of other readings cleared: invert again.'),
     await page.$eval('#invert-message', (e) => e.textContent));
+  // Leaving a reading out is a step: undo takes it back, redo leaves it out again.
+  await page.click('#undo');
+  await page.waitForFunction(() => document.querySelectorAll('#plot circle.left-out').length === 0, { timeout: 5000 }).catch(() => {});
+  const undone = await page.evaluate(() => document.querySelectorAll('#plot circle.left-out').length === 0 &&
+    document.getElementById('data-message').textContent === 'field-sounding.dat: 23 readings.');
+  await page.click('#redo');
+  await page.waitForFunction(() => document.querySelectorAll('#plot circle.left-out').length === 1, { timeout: 5000 }).catch(() => {});
+  check('leaving a reading out is an undo step, and a redo one', undone && await page.evaluate(() =>
+    document.querySelector('#plot circle.reading[data-i="0"]').classList.contains('left-out') &&
+    document.getElementById('model-misfit').textContent.startsWith("The model's misfit to the 22 readings kept")));
   // By the keyboard too: a reading is a switch, Enter leaves it out or takes it back, the focus kept on it.
   await page.$eval('#plot circle.reading[data-i="5"]', (c) => c.focus());
   await page.keyboard.press('Enter');
@@ -343,6 +377,12 @@ try {
     document.getElementById('invert-message').textContent === 'The sampling was cancelled.' && !document.getElementById('sample').disabled &&
     document.getElementById('cancel-sample').hidden), await page.$eval('#invert-message', (e) => e.textContent));
   await page.screenshot({ path: path.join(shots, 'page-posterior.png') });
+  // The model is the last fit now: the interpreter's own start loaded in its place.
+  const ownStart = path.join(downloads, 'own-start.json');
+  fs.writeFileSync(ownStart, '{"rho": [150, 30, 300, 10], "thk": [2, 5, 30], "array": "schlumberger"}');
+  await (await page.$('#load-model')).uploadFile(ownStart);
+  await page.waitForFunction(() => document.querySelectorAll('#model input[data-param="rho"]').length === 4 &&
+    document.querySelector('#model input[data-param="thk"][data-k="0"]').value === '2', { timeout: 5000 });
   // Fixing a value with a click is the program's --fix.
   await page.click('#model button[data-toggle="fix"][data-name="h1"]');
   await page.select('#layers', 'model');
@@ -366,6 +406,9 @@ try {
       Object.values(JSON.parse(equivNative).layers[k].ranges || {}).some(([lo]) => c.includes(`equiv. ${Number(lo.toPrecision(4))} – `)))),
     JSON.stringify(equivTable));
   await page.click('#equivalence');
+  // Back to the interpreter's start (the model is the last fit), as the model.
+  await (await page.$('#load-model')).uploadFile(ownStart);
+  await page.waitForFunction(() => document.querySelectorAll('#model input[data-param="rho"]').length === 4, { timeout: 5000 });
   await page.select('#layers', 'model');
   await page.$eval('#inversion-json', (e) => { e.textContent = ''; });
   await page.click('#invert');
@@ -675,6 +718,11 @@ try {
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
   check('segment shifts are the program\'s --segment-shift', (await page.$eval('#inversion-json', (e) => e.textContent)) ===
     execFileSync(invert, ['--json', '--layers', '3', '--segment-shift', segmented]).toString());
+  const shiftedJson = JSON.parse(await page.$eval('#inversion-json', (e) => e.textContent));
+  check('the shifted fit\'s misfit, from the library at the model with its shifts, is the program\'s',
+    (await page.$eval('#model-misfit', (e) => e.textContent)) === `The model's misfit to the ${shiftedJson.n} readings kept: ` +
+      `χ²/N ${Number(shiftedJson.chi2_per_n.toPrecision(4))}, RMS ${Number(shiftedJson.rms_percent.toPrecision(4))}%.`,
+    await page.$eval('#model-misfit', (e) => e.textContent));
   await page.click('#export-fitted');
   const shiftedFit = await waitForDownload('segmented-sounding-fit.csv');
   const worst = shiftedFit ? Math.max(...shiftedFit.toString().trim().split('\n').slice(1).map((l) => {
