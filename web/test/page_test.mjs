@@ -785,6 +785,15 @@ try {
   check('the section shows every station, a button each', (await page.$$('#section .station[role="button"]')).length === 30);
   check('and a coloured cell for each layer of each', (await page.$$('#section rect[fill^="rgb"]')).length >= 90);
   console.log(`profile of 30 stations: ${(await page.evaluate(() => window.vescurveProfileMs)).toFixed(0)} ms in the browser's worker`);
+  // Beside the layers, the readings as a pseudo-section on the same distances.
+  const surveyReadings = fs.readFileSync(surveyFile, 'utf8').trim().split('\n').length - 1;
+  check('the survey\'s readings are a pseudo-section beside the section, a cell each, its stations\' cells the section\'s',
+    await page.evaluate((n) => {
+      const cells = document.querySelectorAll('#survey-readings rect.survey-reading');
+      const layer = document.querySelector('#section rect[fill^="rgb"]');
+      return cells.length === n && cells[0].getAttribute('x') === layer.getAttribute('x') &&
+        cells[0].getAttribute('width') === layer.getAttribute('width');
+    }, surveyReadings), String(await page.$$eval('#survey-readings rect.survey-reading', (c) => c.length)));
   await page.click('#section .station[data-index="15"]');
   await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('Station S16'));
   // The plot redraws at the next frame.
@@ -800,13 +809,15 @@ try {
   await page.waitForFunction(() => document.getElementById('section').getBoundingClientRect().width > 0);
   const phone = await page.evaluate(() => {
     const svg = document.getElementById('section'), scale = svg.getBoundingClientRect().width / 960;
+    const readings = document.getElementById('survey-readings'), scaleR = readings.getBoundingClientRect().width / 960;
     return {
-      text: Math.min(...[...svg.querySelectorAll('text')].map((t) => Number(t.getAttribute('font-size')) * scale)),
+      text: Math.min(...[...svg.querySelectorAll('text')].map((t) => Number(t.getAttribute('font-size')) * scale),
+        ...[...readings.querySelectorAll('text')].map((t) => Number(t.getAttribute('font-size')) * scaleR)),
       target: Math.min(...[...svg.querySelectorAll('.station rect')].map((r) => Math.min(r.getBoundingClientRect().width, r.getBoundingClientRect().height))),
       sideways: document.scrollingElement.scrollWidth > window.innerWidth,
     };
   });
-  check('at phone width the section\'s text is 11 px at least and its stations 44 px targets, the page not scrolling sideways',
+  check('at phone width both sections\' text is 11 px at least and its stations 44 px targets, the page not scrolling sideways',
     phone.text >= 11 && phone.target >= 43.5 && !phone.sideways, JSON.stringify(phone));
   await page.setViewport({ width: 1280, height: 1100 });
   await page.$eval('#lateral', (e) => { e.value = '0'; e.dispatchEvent(new Event('input')); e.dispatchEvent(new Event('change')); });
@@ -818,6 +829,16 @@ try {
   check('smooth draws the smooth section of --smooth --lateral 0',
     (await page.$eval('#survey-json', (e) => e.textContent)) === execFileSync(invert, ['--profile', surveyFile, '--smooth', '--lateral', '0', '--json']).toString() &&
     (await page.$$('#section rect[fill^="rgb"]')).length >= 30 * 20);
+  // A reload keeps the survey and its settings: inverted again, the same answer.
+  const smoothProfile = await page.$eval('#survey-json', (e) => e.textContent);
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.waitForFunction(() => document.getElementById('survey-json').textContent !== '', { timeout: 120000 }).catch(() => {});
+  check('a reload keeps the survey and its settings', await page.evaluate(() =>
+    document.getElementById('survey-smooth').checked && document.getElementById('lateral').value === '0' &&
+    document.getElementById('survey-message').textContent.endsWith('Kept from your last visit ("New" forgets it).') &&
+    !document.getElementById('section-panel').hidden) && (await page.$eval('#survey-json', (e) => e.textContent)) === smoothProfile,
+    await page.$eval('#survey-message', (e) => e.textContent));
   // A station named as markup stays text.
   const named = path.join(downloads, 'named.csv');
   const evil = '<img src=x onerror=window.pwned=1>';
