@@ -264,7 +264,8 @@ VC_EXPORT const char* vc_invert(const char* text, const char* options) {
 
 // The posterior of a data file's text, with options as JSON (see
 // sample_request_from_json).  Returns {"json": the text of vescurve-invert
-// --sample --json, "report": its report}, or {"error": "..."}.  One thread:
+// --sample --json, "report": its report, "ensemble": the kept samples as
+// --ensemble writes them}, or {"error": "..."}.  One thread:
 // the page's worker is one.
 VC_EXPORT const char* vc_sample(const char* text, const char* options) {
   const auto q = sample_request_from_json(options ? options : "");
@@ -281,6 +282,8 @@ VC_EXPORT const char* vc_sample(const char* text, const char* options) {
   append_json_string(out, to_json(*p));
   out += ", \"report\": ";
   append_json_string(out, human_report(*p));
+  out += ", \"ensemble\": ";
+  append_json_string(out, ensemble_csv(*p));
   out += "}";
   return out.c_str();
 }

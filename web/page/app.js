@@ -364,6 +364,12 @@ function wireExports() {
     if (!state.fit || !state.data) return;
     save(exportName(state, 'fit', 'csv'), new Blob([fitCsv(info(), state.fit)], { type: 'text/csv' }));
   });
+  // The posterior as the program writes it: --sample --json, and --ensemble.
+  $('export-posterior-json').addEventListener('click', () => save(exportName(state, 'posterior', 'json'),
+    new Blob([$('sample-json').textContent], { type: 'application/json' })));
+  $('export-ensemble').addEventListener('click', () => {
+    if (page.ensemble && page.ensemble.of === state.posterior) save(exportName(state, 'ensemble', 'csv'), new Blob([page.ensemble.text], { type: 'text/csv' }));
+  });
   // A model saved by "Model as JSON" loads back, checked as a link's model is.
   $('load-model').addEventListener('change', (e) => {
     const file = e.target.files[0];

@@ -222,6 +222,7 @@ export function showPosterior(r, started) {
   if (!ended('sample', r, 'sampling')) return;
   const json = JSON.parse(r.json);
   state.posterior = json.posterior;
+  page.ensemble = { of: state.posterior, text: r.ensemble };
   $('sample-report').textContent = r.report;
   $('sample-json').textContent = r.json;
   const likeliest = json.posterior.layer_count.reduce((a, b) => (b.probability > a.probability ? b : a));

@@ -22,6 +22,7 @@ export const page = {
   lastFile: null,    // the last file given, {name, text}, for another choice of columns
   lastResult: null,  // the sounding's last inversion, {r, left}, kept over a reload
   current: -1,       // the sounding on screen, -1: none
+  ensemble: null,    // the posterior's kept samples as CSV, for their export: {of: the posterior, text}
 };
 
 // Each file read is a sounding of its own, with its model, choices and result.

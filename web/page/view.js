@@ -111,6 +111,8 @@ export function draw() {
   show($('residuals'), residualsFigure(state, view.misfit, xr, g));
   show($('pseudo'), pseudoFigure(state, g.FS));
   show($('layer-count'), state.posterior && { viewBox: '0 0 320 130', nodes: layerCountFigure(state.posterior.layer_count) });
+  // The posterior's exports while its samples are the posterior's on screen.
+  $('export-posterior').hidden = !(state.posterior && page.ensemble && page.ensemble.of === state.posterior);
   renderCurveTable($('curve'), info, c);
   // The fit's layers, rebuilt when the fit changes, not on every frame of a drag.
   if (view.tableOf !== state.fit) { view.tableOf = state.fit; renderLayerTable($('layer-table'), state.fit && state.fit.json); }

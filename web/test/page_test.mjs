@@ -355,6 +355,16 @@ try {
     `in the browser's worker, ${sampleNativeMs.toFixed(0)} ms native`);
   check('the staircase shows the posterior band and median',
     (await page.$$('#posterior-band')).length === 1 && (await page.$$('#posterior-median')).length === 1);
+  // Its exports: the program's --sample --json and --ensemble, under the sounding's name.
+  const ensembleNative = path.join(downloads, 'native-ensemble.csv');
+  execFileSync(invert, ['--sample', '--samples', '1000', '--json', '--ensemble', ensembleNative, field]);
+  await page.click('#export-posterior-json');
+  const postJson = await waitForDownload('field-sounding-posterior.json');
+  await page.click('#export-ensemble');
+  const postCsv = await waitForDownload('field-sounding-ensemble.csv');
+  check('the posterior exports as the program\'s JSON and its samples as its --ensemble CSV',
+    postJson !== null && postJson.toString() === sampledNative && postCsv !== null && postCsv.equals(fs.readFileSync(ensembleNative)),
+    postCsv ? postCsv.toString().split('\n')[0] : 'no CSV');
   const sampledJson = JSON.parse(sampledNative);
   const likeliestNative = sampledJson.posterior.layer_count.reduce((a, b) => (b.probability > a.probability ? b : a));
   const panel = await page.evaluate(() => ({
