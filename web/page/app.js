@@ -312,7 +312,7 @@ function restoreWork() {
         const r = work.result && work.result.r;
         if (r && typeof r.json === 'string' && !r.error && Array.isArray(r.fitted)) {
           const left = new Set(work.result.left);
-          showResult(r, performance.now(), state.data.readings.filter((x, i) => !left.has(i)));
+          showResult(r, performance.now(), state.data.readings.filter((x, i) => !left.has(i)), false);
           $('invert-message').textContent = 'The last inversion, kept from your last visit.';
         }
         $('data-message').textContent += ' Kept from your last visit ("New" forgets it).';

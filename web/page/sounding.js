@@ -198,7 +198,9 @@ function ended(button, r, what) {
   return !r.error;
 }
 
-export function showResult(r, started, readings) {
+// The inversion's result shown; adopted, it becomes the model (a result
+// kept from the last visit does not: the link holds the model as it was left).
+export function showResult(r, started, readings, adopt = true) {
   if (!ended('invert', r, 'inversion')) return;
   const json = JSON.parse(r.json);
   $('inversion-report').textContent = r.report;
@@ -208,9 +210,11 @@ export function showResult(r, started, readings) {
   state.fit = { values: r.fitted, json, readings };
   // One model under the interpreter's hand: the fit, in the fit's own
   // values, which a drag then moves (a step undo takes back).
-  remember();
-  state.rho = json.layers.map((l) => l.resistivity);
-  state.thk = json.layers.slice(0, -1).map((l) => l.thickness);
+  if (adopt) {
+    remember();
+    state.rho = json.layers.map((l) => l.resistivity);
+    state.thk = json.layers.slice(0, -1).map((l) => l.thickness);
+  }
   window.vescurveInversionMs = performance.now() - started;
   $('use-fit').hidden = false;
   $('export-fit').hidden = false;

@@ -647,6 +647,11 @@ try {
   await page.click('#invert');
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
   const keptJson = await page.$eval('#inversion-json', (e) => e.textContent);
+  // The fit, edited by hand: the reload keeps the edit, not the fit it came from.
+  const first = await page.$('#model input[data-param="rho"][data-k="0"]');
+  await first.click({ clickCount: 3 });
+  await first.type('123');
+  await page.waitForFunction(() => new URLSearchParams(location.search).get('rho').startsWith('123,'));
   await page.reload();
   await page.waitForSelector('body[data-ready="true"]');
   check('a reload keeps the data, the bound and the last result', await page.evaluate(() =>
@@ -659,6 +664,8 @@ try {
       document.querySelector('#model button[data-toggle="bound"][data-name="rho2"]').getAttribute('aria-pressed'),
       document.getElementById('invert').disabled, document.querySelectorAll('#plot circle.reading').length,
       document.getElementById('inversion-json').textContent.length].join(' | ')));
+  check('and the model as it was left, not the fit again', (await page.$eval('#model input[data-param="rho"][data-k="0"]', (e) => e.value)) === '123' &&
+    (await page.$eval('#model-misfit', (e) => e.textContent)).includes("(the fit's"), await page.$eval('#model-misfit', (e) => e.textContent));
   await page.click('#new-work');
   await page.reload();
   await page.waitForSelector('body[data-ready="true"]');
