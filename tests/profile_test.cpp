@@ -14,17 +14,11 @@
 #include "vescurve/arrays.h"
 #include "vescurve/formats.h"
 #include "vescurve/profile.h"
+#include "example_file.h"
 
 namespace {
 
 using namespace vescurve;
-
-std::string example(const char* name) {
-  std::ifstream f(std::string(VESCURVE_EXAMPLES) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 TEST(Survey, RefusalsNameTheLine) {
   const struct {

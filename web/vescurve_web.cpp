@@ -10,6 +10,7 @@
 #include "vescurve/earth.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/misfit.h"
 #include "vescurve/model.h"
 #include "vescurve/options.h"
 #include "vescurve/profile.h"
@@ -143,6 +144,41 @@ VC_EXPORT const char* vc_result_file(int nl, const double* rho, const double* th
   return out.c_str();
 }
 
+// The misfit of a model (nl layers) to count readings of the named array
+// (s1, s2, rhoa, err each), the segments of MN/2 (or n) shift_second[k]
+// times shift_factor[k] (nshift of them): {"chi2", "n", "chi2_per_n",
+// "rms_percent", "response": [the model at each reading], "residuals": [(ln
+// response - ln rhoa) / err at each]}, or {"error": "..."}.  At a fitted
+// model these are the inversion's figures (misfit_of).
+VC_EXPORT const char* vc_misfit(const char* array, int count, const double* s1, const double* s2, const double* rhoa,
+                                const double* err, int nl, const double* rho, const double* thk, int nshift,
+                                const double* shift_second, const double* shift_factor) {
+  if (!count_ok(nl, max_layers + 1) || !count_ok(count, 1 << 20) || !count_ok(nshift, 1 << 20) || !array)
+    return failed("bad arguments");
+  const auto a = array_named(array);
+  if (!a) return failed("unknown array '" + std::string(array) + "': expected " + array_name_list());
+  std::vector<reading> data;
+  for (int i = 0; i < count; ++i) data.push_back(reading{s1[i], rhoa[i], err[i], s2[i]});
+  std::vector<segment_shift_estimate> shifts;
+  for (int k = 0; k < nshift; ++k) shifts.push_back(segment_shift_estimate{shift_second[k], shift_factor[k], {}, 0});
+  const auto m = misfit_of(*a, data, std::vector<double>(rho, rho + nl),
+                           std::vector<double>(thk, thk + (nl > 0 ? nl - 1 : 0)), shifts);
+  if (!m) return failed(m.failure().line ? "reading " + std::to_string(m.failure().line) + ": " + m.failure().what
+                                         : m.failure().what);
+  out = "{\"chi2\": ";
+  append_json_number(out, m->chi2);
+  out += ", \"n\": " + std::to_string(m->n) + ", \"chi2_per_n\": ";
+  append_json_number(out, m->chi2_per_n);
+  out += ", \"rms_percent\": ";
+  append_json_number(out, m->rms_percent);
+  out += ", \"response\": ";
+  append_json_numbers(out, m->response);
+  out += ", \"residuals\": ";
+  append_json_numbers(out, m->residuals);
+  out += '}';
+  return out.c_str();
+}
+
 namespace {
 
 // A data file refused: {"line": N, "error": "..."} (line 0: the columns given).
@@ -228,7 +264,8 @@ VC_EXPORT const char* vc_invert(const char* text, const char* options) {
 
 // The posterior of a data file's text, with options as JSON (see
 // sample_request_from_json).  Returns {"json": the text of vescurve-invert
-// --sample --json, "report": its report}, or {"error": "..."}.  One thread:
+// --sample --json, "report": its report, "ensemble": the kept samples as
+// --ensemble writes them}, or {"error": "..."}.  One thread:
 // the page's worker is one.
 VC_EXPORT const char* vc_sample(const char* text, const char* options) {
   const auto q = sample_request_from_json(options ? options : "");
@@ -245,6 +282,8 @@ VC_EXPORT const char* vc_sample(const char* text, const char* options) {
   append_json_string(out, to_json(*p));
   out += ", \"report\": ";
   append_json_string(out, human_report(*p));
+  out += ", \"ensemble\": ";
+  append_json_string(out, ensemble_csv(*p));
   out += "}";
   return out.c_str();
 }

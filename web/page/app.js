@@ -14,7 +14,7 @@ import {
 } from './sounding.js';
 import { forgetWork, keptWork, valueNames } from './storage.js';
 import { canRedo, canUndo, page, redo, remember, soundings, state, subscribe, undo, update } from './store.js';
-import { invertSurvey, loadConstraints, loadSurvey, selectStation } from './survey.js';
+import { invertSurvey, loadConstraints, loadSurvey, restoreSurvey, selectStation } from './survey.js';
 import { renderModelTable } from './table.js';
 import { draw, schedule, status, view } from './view.js';
 
@@ -50,6 +50,7 @@ subscribe((c) => {
   if (c.array) renderArrayChoice();
   if (c.undo) renderUndo();
   if (c.soundings) renderSoundings();
+  if (c.kept) keptChanged();
   if (c.save) saveWork();
   if (c.draw) schedule();
 });
@@ -131,6 +132,24 @@ function wireArray() {
   });
 }
 
+// The readings left out changed (a click, a key, an undo): a fit or a
+// posterior of other readings is not this sounding's, so it goes, and the
+// page says why.
+function keptChanged() {
+  const stale = [state.fit && 'the fit', state.posterior && 'the posterior'].filter(Boolean);
+  if (stale.length) {
+    state.fit = state.posterior = null;
+    page.lastResult = null;
+    clearPanes(RESULT_PANES);
+    $('use-fit').hidden = $('export-fit').hidden = true;
+    $('invert-message').textContent = `${stale.join(' and ')} of other readings cleared: invert again.`.replace(/^t/, 'T');
+  }
+  saveWork();
+  const n = state.data.left.size;
+  $('data-message').textContent = `${state.data.name}: ${counted(state.data.readings.length, 'reading')}` +
+    (n ? `, ${n} left out of the inversion (a click on one takes it back).` : '.');
+}
+
 // ---- The plot: a reading left out by a click, a layer dragged or moved by the keys
 
 function wirePlot() {
@@ -156,22 +175,12 @@ function wirePlot() {
     e.preventDefault();
     toggleReading(Number(c.dataset.i), true);
   });
-  // Reading i left out, or taken back; focused, the keyboard's place kept on it after the redraw.
+  // Reading i left out, or taken back (a step undo takes back); focused,
+  // the keyboard's place kept on it after the redraw.
   function toggleReading(i, focused = false) {
+    remember();
     if (state.data.left.has(i)) state.data.left.delete(i); else state.data.left.add(i);
-    // A fit or a posterior of other readings is not this sounding's: it goes, and the page says why.
-    const stale = [state.fit && 'the fit', state.posterior && 'the posterior'].filter(Boolean);
-    if (stale.length) {
-      state.fit = state.posterior = null;
-      page.lastResult = null;
-      clearPanes(RESULT_PANES);
-      $('use-fit').hidden = $('export-fit').hidden = true;
-      $('invert-message').textContent = `${stale.join(' and ')} of other readings cleared: invert again.`.replace(/^t/, 'T');
-    }
-    saveWork();
-    const n = state.data.left.size;
-    $('data-message').textContent = `${state.data.name}: ${counted(state.data.readings.length, 'reading')}` +
-      (n ? `, ${n} left out of the inversion (a click on one takes it back).` : '.');
+    keptChanged();
     if (!focused) return schedule();
     draw();
     plot.querySelector(`circle.reading[data-i="${i}"]`)?.focus();
@@ -303,7 +312,7 @@ function restoreWork() {
         const r = work.result && work.result.r;
         if (r && typeof r.json === 'string' && !r.error && Array.isArray(r.fitted)) {
           const left = new Set(work.result.left);
-          showResult(r, performance.now(), state.data.readings.filter((x, i) => !left.has(i)));
+          showResult(r, performance.now(), state.data.readings.filter((x, i) => !left.has(i)), false);
           $('invert-message').textContent = 'The last inversion, kept from your last visit.';
         }
         $('data-message').textContent += ' Kept from your last visit ("New" forgets it).';
@@ -358,6 +367,12 @@ function wireExports() {
   $('export-fitted').addEventListener('click', () => {
     if (!state.fit || !state.data) return;
     save(exportName(state, 'fit', 'csv'), new Blob([fitCsv(info(), state.fit)], { type: 'text/csv' }));
+  });
+  // The posterior as the program writes it: --sample --json, and --ensemble.
+  $('export-posterior-json').addEventListener('click', () => save(exportName(state, 'posterior', 'json'),
+    new Blob([$('sample-json').textContent], { type: 'application/json' })));
+  $('export-ensemble').addEventListener('click', () => {
+    if (page.ensemble && page.ensemble.of === state.posterior) save(exportName(state, 'ensemble', 'csv'), new Blob([page.ensemble.text], { type: 'text/csv' }));
   });
   // A model saved by "Model as JSON" loads back, checked as a link's model is.
   $('load-model').addEventListener('change', (e) => {
@@ -421,6 +436,7 @@ async function main() {
   renderUndo();
   renderModelTable($('model'), state, $('add-layer'));
   restoreWork();
+  restoreSurvey();
   renderArrayChoice();
   draw();
   document.body.dataset.ready = 'true';

@@ -40,12 +40,26 @@ export async function load() {
     return r;
   }
 
+  // The misfit of a model to readings [[s1, s2, rhoa, err], ...] of the
+  // array, the segments of MN/2 (or n) in shifts ([[second, factor], ...])
+  // shifted: {chi2, n, chi2_per_n, rms_percent, response, residuals}, or the
+  // libraries' refusal.
+  function misfit(readings, rho, thk, array, shifts = []) {
+    const col = (j, rows) => doubles(M, rows.map((x) => x[j]));
+    const ps = [col(0, readings), col(1, readings), col(2, readings), col(3, readings), doubles(M, rho), doubles(M, thk),
+      col(0, shifts), col(1, shifts), cstring(M, array)];
+    const r = JSON.parse(M.UTF8ToString(M._vc_misfit(ps[8], readings.length, ps[0], ps[1], ps[2], ps[3], rho.length, ps[4], ps[5],
+      shifts.length, ps[6], ps[7])));
+    ps.forEach((p) => M._free(p));
+    return r;
+  }
+
   // A request of the worker's protocol run here, on the page's thread.
   const run = (kind, payload) => JSON.parse(callText(M, entry(M, kind), payload.text, payload.options));
 
   Object.assign(library, {
     defaults, arrays: Object.fromEntries(defaults.arrays.map((a) => [a.name, a])),
-    spacingText, spacings: spacingText.map(Number), curve, resultFile, parseData, run,
+    spacingText, spacings: spacingText.map(Number), curve, resultFile, parseData, misfit, run,
   });
 }
 

@@ -190,13 +190,15 @@ export function plotFigure(state, c, sp, spacingName, { xr, yr, zr }, g) {
   return { nodes, sa };
 }
 
-// The misfit of each reading, (ln rhoa - ln fit) / error, under the curve,
-// on the curve's decades xr; null without a fit.
-export function residualsFigure(state, xr, g) {
-  if (!state.fit) return null;
+// The misfit of each reading to the model, (ln rhoa - ln model) / error
+// (the libraries' misfit mf), under the curve, on the curve's decades xr;
+// null without a fit, or where the model has no misfit.
+export function residualsFigure(state, mf, xr, g) {
+  if (!state.fit || !mf || mf.error) return null;
   const Wr = g.W, Hr = 130, FS = g.FS, box = { x0: g.C.x0, x1: g.C.x1, y0: 12, y1: 100 };
-  const res = state.fit.readings.map(([a, , v, e], i) => [a, (Math.log(v) - Math.log(state.fit.values[i])) / e]);
-  const m = Math.max(3, Math.ceil(Math.max(...res.map(([, z]) => Math.abs(z)))));
+  // A reading the model cannot reach has no finite misfit: drawn at the edge.
+  const res = mf.readings.map(([a], i) => [a, mf.residuals[i] === null ? -Infinity : -mf.residuals[i]]);
+  const m = Math.max(3, Math.min(1e3, Math.ceil(Math.max(...res.map(([, z]) => Math.abs(z))))));
   const sx = (a) => box.x0 + (Math.log10(a) - xr[0]) / (xr[1] - xr[0]) * (box.x1 - box.x0);
   const sy = (z) => box.y0 + (m - z) / (2 * m) * (box.y1 - box.y0);
   const mid = (box.y0 + box.y1) / 2;
@@ -207,7 +209,7 @@ export function residualsFigure(state, xr, g) {
     ...[-m, 0, m].map((z) => el('text', { x: box.x0 - 6, y: sy(z) + 4, 'text-anchor': 'end', 'font-size': FS }, [String(z)])),
     el('text', { x: 14, y: mid, 'font-size': FS, 'text-anchor': 'middle', transform: `rotate(-90 14 ${mid})` }, ['misfit (σ)']),
     ...res.map(([a, z]) => el('circle', { class: 'residual', cx: sx(a), cy: sy(Math.max(-m, Math.min(m, z))), r: 3, fill: '#d62728' })),
-    el('text', { x: (box.x0 + box.x1) / 2, y: Hr - 8, 'font-size': FS, 'text-anchor': 'middle' }, ['each reading\'s misfit in its errors, (ln ρa − ln fit) / error'])];
+    el('text', { x: (box.x0 + box.x1) / 2, y: Hr - 8, 'font-size': FS, 'text-anchor': 'middle' }, ['each reading\'s misfit in its errors, (ln ρa − ln model) / error'])];
   return { nodes, viewBox: `0 0 ${Wr} ${Hr}` };
 }
 

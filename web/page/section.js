@@ -23,13 +23,13 @@ function layerTitle(s, l, k) {
     (k + 1 < s.layers.length ? `, ${digits(l.depth, 4)} to ${digits(l.depth + l.thickness, 4)} m` : `, below ${digits(l.depth, 4)} m`);
 }
 
-// The colour bar of log10 rho from lo to hi, its decades labelled.
-function colourBar(lo, hi) {
+// The colour bar of log10 rho (or rhoa: label) from lo to hi, its decades labelled.
+function colourBar(lo, hi, label = 'ρ (Ω·m)') {
   const bx = W - R + 24, bw = 16, out = [];
   for (let j = 0; j < 40; ++j)
     out.push(el('rect', { x: bx, y: T + (H - T - B) * (1 - (j + 1) / 40), width: bw, height: (H - T - B) / 40 + 0.5, fill: colour((j + 0.5) / 40) }));
   for (let v = Math.ceil(lo); v <= hi; ++v) out.push(el('text', { x: bx + bw + 4, y: T + (H - T - B) * (1 - (v - lo) / (hi - lo)) + 4, 'font-size': 11 }, [String(Math.pow(10, v))]));
-  out.push(el('text', { x: bx - 6, y: T - 10, 'font-size': 12 }, ['ρ (Ω·m)']));
+  out.push(el('text', { x: bx - 6, y: T - 10, 'font-size': 12 }, [label]));
   return out;
 }
 
@@ -87,5 +87,46 @@ export function sectionFigure(st, selected) {
     if (st.length <= 40) g.append(el('text', { x, y: y - 18, 'text-anchor': 'start', 'font-size': 10, transform: `rotate(-45 ${x} ${y - 18})` }, [s.name]));
     nodes.push(g);
   });
+  return nodes;
+}
+
+// The survey's readings as a pseudo-section, on the section's distances (so
+// that the two line up): each station's readings down its cell, by spacing
+// on a log scale (shortest at the top), apparent resistivity in colour.
+// readings: each station's [[s1, s2, rhoa, err], ...], in the result's order.
+export function readingsFigure(st, readings, spacingName) {
+  const deepest = Math.max(...st.map((s) => s.investigation_depth));
+  const { left, right } = cells(st, deepest);
+  const x0 = Math.min(...left), x1 = Math.max(...right);
+  const all = readings.flat().filter(([a, , v]) => a > 0 && v > 0 && Number.isFinite(a) && Number.isFinite(v));
+  if (!all.length) return null;
+  const la = all.map(([a]) => Math.log10(a)), lv = all.map(([, , v]) => Math.log10(v));
+  const a0 = Math.floor(Math.min(...la) * 2) / 2, a1 = Math.max(a0 + 0.5, Math.ceil(Math.max(...la) * 2) / 2);
+  const lo = Math.floor(Math.min(...lv) * 2) / 2, hi = Math.max(lo + 0.5, Math.ceil(Math.max(...lv) * 2) / 2);
+  const px = (x) => L + (x - x0) / (x1 - x0) * (W - L - R), py = (la) => T + (la - a0) / (a1 - a0) * (H - T - B);
+  const nodes = [el('rect', { width: W, height: H, fill: 'white' })];
+  st.forEach((s, i) => {
+    // A reading's cell: halfway (in log spacing) to its neighbours' spacings.
+    const at = [...new Set((readings[i] || []).map(([a]) => a).filter((a) => a > 0 && Number.isFinite(a)))].sort((p, q) => p - q).map(Math.log10);
+    const edge = (j) => (j <= 0 ? Math.max(a0, at[0] - (at.length > 1 ? (at[1] - at[0]) / 2 : 0.25))
+      : j >= at.length ? Math.min(a1, at[at.length - 1] + (at.length > 1 ? (at[at.length - 1] - at[at.length - 2]) / 2 : 0.25))
+        : (at[j - 1] + at[j]) / 2);
+    for (const [a, b, v] of readings[i] || []) {
+      if (!(a > 0 && v > 0 && Number.isFinite(a) && Number.isFinite(v))) continue;
+      const j = at.indexOf(Math.log10(a));
+      nodes.push(el('rect', { class: 'survey-reading', x: px(left[i]), y: py(edge(j)), width: px(right[i]) - px(left[i]) + 0.5,
+        height: py(edge(j + 1)) - py(edge(j)) + 0.5, fill: colour((Math.log10(v) - lo) / (hi - lo)) },
+      [el('title', {}, [`${s.name}: ${spacingName} ${a} m${b ? `, ${b}` : ''}: ρa ${v} Ω·m`])]));
+    }
+  });
+  nodes.push(el('rect', { x: L, y: T, width: W - L - R, height: H - T - B, fill: 'none', stroke: '#333' }));
+  for (const v of ticks(x0, x1, 8))
+    nodes.push(el('line', { x1: px(v), x2: px(v), y1: H - B, y2: H - B + 5, stroke: '#333' }), el('text', { x: px(v), y: H - B + 18, 'text-anchor': 'middle', 'font-size': 12 }, [String(v)]));
+  for (let e = Math.ceil(a0); e <= a1; ++e)
+    nodes.push(el('line', { x1: L - 5, x2: L, y1: py(e), y2: py(e), stroke: '#333' }), el('text', { x: L - 8, y: py(e) + 4, 'text-anchor': 'end', 'font-size': 12 }, [String(Math.pow(10, e))]));
+  nodes.push(el('text', { x: (L + W - R) / 2, y: H - 8, 'text-anchor': 'middle', 'font-size': 13 }, ['distance (m)']),
+    el('text', { x: 14, y: (T + H - B) / 2, 'text-anchor': 'middle', 'font-size': 13, transform: `rotate(-90 14 ${(T + H - B) / 2})` }, [`${spacingName} (m), down`]),
+    el('text', { x: L, y: T - 12, 'font-size': 13 }, ['the readings: apparent resistivity']),
+    ...colourBar(lo, hi, 'ρa (Ω·m)'));
   return nodes;
 }

@@ -6,7 +6,7 @@ import { counted, decimal } from './format.js';
 import { client, library } from './module.js';
 import { posteriorVerdict } from './posterior.js';
 import { keepWork } from './storage.js';
-import { page, snapshot, soundings, state, update } from './store.js';
+import { page, remember, snapshot, soundings, state, update } from './store.js';
 
 // The worker of the sounding's inversion and posterior.
 export const worker = client(library, 'worker.js', (ms) => { window.vescurveWorkerWarm = ms; });
@@ -198,7 +198,9 @@ function ended(button, r, what) {
   return !r.error;
 }
 
-export function showResult(r, started, readings) {
+// The inversion's result shown; adopted, it becomes the model (a result
+// kept from the last visit does not: the link holds the model as it was left).
+export function showResult(r, started, readings, adopt = true) {
   if (!ended('invert', r, 'inversion')) return;
   const json = JSON.parse(r.json);
   $('inversion-report').textContent = r.report;
@@ -206,17 +208,25 @@ export function showResult(r, started, readings) {
   $('invert-message').textContent = `Done in ${(performance.now() - started).toFixed(0)} ms: ${json.layers.length} layers, ` +
     `chi2/N ${Number(json.chi2_per_n.toPrecision(4))}, RMS misfit ${Number(json.rms_percent.toPrecision(4))}%.`;
   state.fit = { values: r.fitted, json, readings };
+  // One model under the interpreter's hand: the fit, in the fit's own
+  // values, which a drag then moves (a step undo takes back).
+  if (adopt) {
+    remember();
+    state.rho = json.layers.map((l) => l.resistivity);
+    state.thk = json.layers.slice(0, -1).map((l) => l.thickness);
+  }
   window.vescurveInversionMs = performance.now() - started;
   $('use-fit').hidden = false;
   $('export-fit').hidden = false;
   page.lastResult = { r, left: [...state.data.left] };
-  update({ save: true, draw: true });
+  update({ table: true, save: true, draw: true });
 }
 
 export function showPosterior(r, started) {
   if (!ended('sample', r, 'sampling')) return;
   const json = JSON.parse(r.json);
   state.posterior = json.posterior;
+  page.ensemble = { of: state.posterior, text: r.ensemble };
   $('sample-report').textContent = r.report;
   $('sample-json').textContent = r.json;
   const likeliest = json.posterior.layer_count.reduce((a, b) => (b.probability > a.probability ? b : a));

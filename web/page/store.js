@@ -5,6 +5,7 @@
 //   step       a deliberate change of the model begins (undo, redo included)
 //   table      the model table       array      the array's choice
 //   undo       the undo buttons      soundings  the list of soundings
+//   kept       the readings left out changed (an undo): what they make stale goes
 //   save       the work kept over a reload      draw  the plot, at the next frame
 
 export const state = {
@@ -21,12 +22,13 @@ export const page = {
   lastFile: null,    // the last file given, {name, text}, for another choice of columns
   lastResult: null,  // the sounding's last inversion, {r, left}, kept over a reload
   current: -1,       // the sounding on screen, -1: none
+  ensemble: null,    // the posterior's kept samples as CSV, for their export: {of: the posterior, text}
 };
 
 // Each file read is a sounding of its own, with its model, choices and result.
 export const soundings = [];
 
-export const survey = { name: null, text: null, result: null, stations: null, selected: -1, constraints: null };
+export const survey = { name: null, text: null, result: null, stations: null, selected: -1, constraints: null, restored: false };
 
 const subscribers = [];
 export function subscribe(fn) { subscribers.push(fn); }
@@ -36,9 +38,11 @@ export function update(change) { for (const fn of subscribers) fn(change); }
 
 // Each deliberate change of the model (an edit, a layer added or removed, a
 // drag, the array, the fitted model taken, a model loaded, a station shown)
-// first remembers the model as it was.
+// or of the readings kept (one left out or taken back) first remembers them
+// as they were.
 const past = [], future = [];
-export const snapshot = () => JSON.stringify({ rho: state.rho, thk: state.thk, array: state.array, second: state.second });
+const keptOf = () => (state.data ? { name: state.data.name, left: [...state.data.left].sort((a, b) => a - b) } : null);
+export const snapshot = () => JSON.stringify({ rho: state.rho, thk: state.thk, array: state.array, second: state.second, kept: keptOf() });
 export const canUndo = () => past.length > 0;
 export const canRedo = () => future.length > 0;
 
@@ -51,9 +55,16 @@ export function remember() {
   update({ undo: true });
 }
 
+// A step taken back: the model, and the readings left out where the
+// sounding on screen is the one they were of (kept: a change of them,
+// which the page says).
 function restore(text) {
-  Object.assign(state, JSON.parse(text));
-  update({ table: true, array: true, undo: true, draw: true });
+  const { kept, ...model } = JSON.parse(text);
+  Object.assign(state, model);
+  const readings = kept && state.data && kept.name === state.data.name &&
+    JSON.stringify(kept.left) !== JSON.stringify(keptOf().left);
+  if (readings) state.data.left = new Set(kept.left);
+  update({ table: true, array: true, undo: true, draw: true, kept: readings });
 }
 export function undo() { if (past.length) { update({ step: true }); future.push(snapshot()); restore(past.pop()); } }
 export function redo() { if (future.length) { update({ step: true }); past.push(snapshot()); restore(future.pop()); } }

@@ -4,8 +4,9 @@
 import { $ } from './dom.js';
 import { counted, digits } from './format.js';
 import { client, library } from './module.js';
-import { sectionFigure, sectionMinWidth } from './section.js';
+import { readingsFigure, sectionFigure, sectionMinWidth } from './section.js';
 import { showStation } from './sounding.js';
+import { keepSurvey, keptSurvey } from './storage.js';
 import { remember, state, survey, update } from './store.js';
 
 const worker = client(library, 'worker.js');
@@ -24,13 +25,14 @@ export function loadConstraints(name, text) {
   invertSurvey();
 }
 
-export function loadSurvey(name, text) {
+export function loadSurvey(name, text, restored = false) {
   Object.assign(survey, { name, text, result: null, stations: null, selected: -1, constraints: null });
   $('constraints-name').textContent = '';
   for (const id of ['survey-report', 'survey-json']) $(id).textContent = '';
   $('section-panel').hidden = true;
   $('invert-survey').disabled = false;
   $('survey-message').textContent = `${name}: inverting…`;
+  survey.restored = restored;
   invertSurvey();
 }
 
@@ -50,16 +52,40 @@ function showProfile(r, started) {
   const p = survey.result;
   $('survey-message').textContent = `${survey.name}: ${counted(p.stations.length, 'station')} inverted in ` +
     `${(performance.now() - started).toFixed(0)} ms, chi2/N ${digits(p.chi2_per_n, 4)}` +
-    (p.lateral > 0 ? `, neighbours tied at ${p.lateral}.` : ', each station alone.');
+    (p.lateral > 0 ? `, neighbours tied at ${p.lateral}.` : ', each station alone.') +
+    (survey.restored ? ' Kept from your last visit ("New" forgets it).' : '');
+  survey.restored = false;
   window.vescurveProfileMs = performance.now() - started;
   $('section').replaceChildren(...sectionFigure(p.stations, survey.selected));
-  $('section').style.setProperty('--section-min', `${sectionMinWidth(p.stations)}px`);
+  // The readings beside the layers, on the same distances.
+  $('survey-readings').replaceChildren(...(readingsFigure(p.stations, r.stations.map((x) => x.readings), library.arrays[state.array].spacing) || []));
+  for (const id of ['section', 'survey-readings']) $(id).style.setProperty('--section-min', `${sectionMinWidth(p.stations)}px`);
   $('section-panel').hidden = false;
   if (survey.selected >= 0 && survey.selected < p.stations.length) selectStation(survey.selected, false);
 }
 
+// The survey and its settings, kept over a reload.
+function keep() {
+  keepSurvey({ name: survey.name, text: survey.text, layers: $('survey-layers').value, smooth: $('survey-smooth').checked,
+    lateral: $('lateral').value });
+}
+
+// The survey of the last visit, its settings taken back, inverted again.
+export function restoreSurvey() {
+  const k = keptSurvey();
+  if (!k || typeof k.name !== 'string' || typeof k.text !== 'string') return;
+  if ([...$('survey-layers').options].some((o) => o.value === k.layers)) $('survey-layers').value = k.layers;
+  $('survey-smooth').checked = k.smooth === true;
+  $('survey-layers').disabled = $('survey-smooth').checked;
+  const lateral = Number(k.lateral);
+  if (typeof k.lateral === 'string' && Number.isFinite(lateral) && lateral >= 0 && lateral <= 50) $('lateral').value = k.lateral;
+  $('lateral-value').textContent = $('lateral').value;
+  loadSurvey(k.name, k.text, true);
+}
+
 export function invertSurvey() {
   if (!survey.text) return;
+  keep();
   const started = performance.now();
   $('invert-survey').disabled = true;
   $('survey-progress').hidden = false;

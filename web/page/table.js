@@ -1,5 +1,7 @@
 // The model table and the curve's table, built element by element.
 
+import { four } from './format.js';
+
 function html(name, attrs = {}, children = []) {
   const e = document.createElement(name);
   for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, String(v));
@@ -13,7 +15,7 @@ const toggle = (name, set, symbol) => html('button', { type: 'button', class: 't
 
 // A layer's field for its resistivity or thickness, with its fix and bound.
 const field = (state, param, k, what) => html('td', {}, [
-  html('input', { type: 'text', inputmode: 'decimal', 'data-param': param, 'data-k': k, value: state[param][k], 'aria-label': `${what} of layer ${k + 1} in ${param === 'rho' ? 'ohm-m' : 'm'}` }),
+  html('input', { type: 'text', inputmode: 'decimal', 'data-param': param, 'data-k': k, value: four(state[param][k]), 'aria-label': `${what} of layer ${k + 1} in ${param === 'rho' ? 'ohm-m' : 'm'}` }),
   toggle((param === 'rho' ? 'rho' : 'h') + (k + 1), state.fixed, 'fix'), toggle((param === 'rho' ? 'rho' : 'h') + (k + 1), state.bounded, 'bound')]);
 
 // The rows of the model table: a layer a row, the basement last.

@@ -6,6 +6,7 @@ import { geometry, plotFigure, pseudoFigure, residualsFigure } from './plot.js';
 import { renderLayerTable } from './layers.js';
 import { layerCountFigure } from './posterior.js';
 import { renderCurveTable } from './table.js';
+import { four } from './format.js';
 import { library } from './module.js';
 import { page, state } from './store.js';
 
@@ -17,7 +18,32 @@ export const view = {
   shown: null,   // the curve on screen: values, text, spacings, spacingText, second, array
   address: null, // the address writer (query.js)
   tableOf: undefined,  // the fit the layer table shows
+  misfit: null,  // the model's misfit to the readings kept (the libraries' misfit), or null
 };
+
+// The model's misfit to the readings kept, from the libraries, each frame
+// of a drag too: the fit's segment shifts kept, where it fitted some.
+function modelMisfit() {
+  if (!state.data) return null;
+  const kept = state.data.readings.filter((x, i) => !state.data.left.has(i));
+  if (!kept.length) return null;
+  const shifts = (state.fit && state.fit.json.segment_shifts || []).map((x) => [x.mn2, x.factor]);
+  const m = library.misfit(kept, state.rho, state.thk, state.array, shifts);
+  return m.error ? { error: m.error } : { ...m, readings: kept };
+}
+
+// The model's misfit in words, beside the fit's while the model is not the fit.
+function misfitText(m) {
+  if (!m) return '';
+  if (m.error) return `The model's misfit cannot be computed: ${m.error}.`;
+  const chi = (v) => (v === null ? 'without bound' : four(v));
+  let t = `The model's misfit to the ${m.n} readings kept: χ²/N ${chi(m.chi2_per_n)}, RMS ${chi(m.rms_percent)}%`;
+  const fit = state.fit && state.fit.json;
+  const same = fit && fit.layers.length === state.rho.length &&
+    fit.layers.every((l, k) => l.resistivity === state.rho[k] && (k === state.thk.length || l.thickness === state.thk[k]));
+  if (fit && !same) t += ` (the fit's: χ²/N ${four(fit.chi2_per_n)}, RMS ${four(fit.rms_percent)}%)`;
+  return t + '.';
+}
 
 // The status line, read by eye; what a screen reader hears goes to a live
 // region of its own, and a redraw's time is not announced.
@@ -80,9 +106,13 @@ export function draw() {
   plot.replaceChildren(...figure.nodes);
   if (focused && focused.startsWith('handle-')) { const h = $(focused); if (h) h.focus(); }
   view.axes = { sa: figure.sa };
-  show($('residuals'), residualsFigure(state, xr, g));
+  view.misfit = modelMisfit();
+  $('model-misfit').textContent = misfitText(view.misfit);
+  show($('residuals'), residualsFigure(state, view.misfit, xr, g));
   show($('pseudo'), pseudoFigure(state, g.FS));
   show($('layer-count'), state.posterior && { viewBox: '0 0 320 130', nodes: layerCountFigure(state.posterior.layer_count) });
+  // The posterior's exports while its samples are the posterior's on screen.
+  $('export-posterior').hidden = !(state.posterior && page.ensemble && page.ensemble.of === state.posterior);
   renderCurveTable($('curve'), info, c);
   // The fit's layers, rebuilt when the fit changes, not on every frame of a drag.
   if (view.tableOf !== state.fit) { view.tableOf = state.fit; renderLayerTable($('layer-table'), state.fit && state.fit.json); }

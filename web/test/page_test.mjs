@@ -7,10 +7,10 @@
 //   node page_test.mjs SITE_DIR BUILD_DIR EXAMPLES_DIR SHOTS_DIR
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { serve } from './serve.mjs';
 
 const [site, build, examples, shots] = process.argv.slice(2);
 const forward = path.join(build, 'forward/vescurve-forward');
@@ -21,16 +21,8 @@ function check(what, ok, detail = '') {
   if (!ok) ++failures;
 }
 
-// A static server for the site folder, on a free loopback port.
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-const server = http.createServer((req, res) => {
-  const file = path.join(site, decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/$/, '/index.html'));
-  if (!file.startsWith(site) || !fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
-  res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const server = await serve(site);
+const origin = server.origin;
 
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -268,6 +260,30 @@ try {
   check('a legend names the curve, the fit and the readings', (await page.$$eval('#plot text.legend', (t) => t.map((x) => x.textContent).join('|'))) ===
     "the model's curve and layers|the fit|readings");
   await page.screenshot({ path: path.join(shots, 'page-fit-band.png') });
+  // One model under the interpreter's hand: the fit is the model, its misfit
+  // the library's, live while a layer is dragged, and the drag an undo step.
+  const nativeFit = JSON.parse(native);
+  const misfitSaid = (j) => `χ²/N ${Number(j.chi2_per_n.toPrecision(4))}, RMS ${Number(j.rms_percent.toPrecision(4))}%`;
+  const misfitText = () => page.$eval('#model-misfit', (e) => e.textContent);
+  check('after an inversion the model is the fit: its fields, and its misfit the fit\'s', await page.evaluate((L) =>
+    L.every((l, k) => Number(document.querySelector(`#model input[data-param="rho"][data-k="${k}"]`).value) === Number(l.resistivity.toPrecision(4))) &&
+    document.querySelectorAll('#model input[data-param="rho"]').length === L.length, nativeFit.layers) &&
+    (await misfitText()) === `The model's misfit to the 23 readings kept: ${misfitSaid(nativeFit)}.`, await misfitText());
+  const top = await (await page.$('#handle-rho-0')).boundingBox();
+  await page.mouse.move(top.x + top.width / 2, top.y + top.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(top.x + top.width / 2 + 60, top.y + top.height / 2, { steps: 4 });
+  const during = await page.waitForFunction(() => document.getElementById('model-misfit').textContent.includes("(the fit's"), { timeout: 5000 })
+    .then(() => true, () => false);
+  const liveText = await misfitText();
+  await page.mouse.up();
+  const liveChi = Number(/χ²\/N ([\d.e+-]+)/.exec(liveText)?.[1]);
+  check('dragging the fitted model updates its misfit as it moves, beside the fit\'s', during &&
+    liveChi > nativeFit.chi2_per_n && liveText.endsWith(`(the fit's: ${misfitSaid(nativeFit)}).`), liveText);
+  await page.click('#undo');
+  await page.waitForFunction(() => !document.getElementById('model-misfit').textContent.includes("(the fit's"), { timeout: 5000 }).catch(() => {});
+  check('undo takes the drag back to the fit itself', (await misfitText()) === `The model's misfit to the 23 readings kept: ${misfitSaid(nativeFit)}.`,
+    await misfitText());
   // Readings left out by a click are drawn hollow, and the inversion goes without them.
   // Each click redraws the plot: the next waits for it.
   const clickReading = async (i, count) => {
@@ -280,6 +296,16 @@ try {
     document.getElementById('use-fit').hidden &&
     document.getElementById('invert-message').textContent === 'The fit of other readings cleared: invert again.'),
     await page.$eval('#invert-message', (e) => e.textContent));
+  // Leaving a reading out is a step: undo takes it back, redo leaves it out again.
+  await page.click('#undo');
+  await page.waitForFunction(() => document.querySelectorAll('#plot circle.left-out').length === 0, { timeout: 5000 }).catch(() => {});
+  const undone = await page.evaluate(() => document.querySelectorAll('#plot circle.left-out').length === 0 &&
+    document.getElementById('data-message').textContent === 'field-sounding.dat: 23 readings.');
+  await page.click('#redo');
+  await page.waitForFunction(() => document.querySelectorAll('#plot circle.left-out').length === 1, { timeout: 5000 }).catch(() => {});
+  check('leaving a reading out is an undo step, and a redo one', undone && await page.evaluate(() =>
+    document.querySelector('#plot circle.reading[data-i="0"]').classList.contains('left-out') &&
+    document.getElementById('model-misfit').textContent.startsWith("The model's misfit to the 22 readings kept")));
   // By the keyboard too: a reading is a switch, Enter leaves it out or takes it back, the focus kept on it.
   await page.$eval('#plot circle.reading[data-i="5"]', (c) => c.focus());
   await page.keyboard.press('Enter');
@@ -321,6 +347,16 @@ try {
     `in the browser's worker, ${sampleNativeMs.toFixed(0)} ms native`);
   check('the staircase shows the posterior band and median',
     (await page.$$('#posterior-band')).length === 1 && (await page.$$('#posterior-median')).length === 1);
+  // Its exports: the program's --sample --json and --ensemble, under the sounding's name.
+  const ensembleNative = path.join(downloads, 'native-ensemble.csv');
+  execFileSync(invert, ['--sample', '--samples', '1000', '--json', '--ensemble', ensembleNative, field]);
+  await page.click('#export-posterior-json');
+  const postJson = await waitForDownload('field-sounding-posterior.json');
+  await page.click('#export-ensemble');
+  const postCsv = await waitForDownload('field-sounding-ensemble.csv');
+  check('the posterior exports as the program\'s JSON and its samples as its --ensemble CSV',
+    postJson !== null && postJson.toString() === sampledNative && postCsv !== null && postCsv.equals(fs.readFileSync(ensembleNative)),
+    postCsv ? postCsv.toString().split('\n')[0] : 'no CSV');
   const sampledJson = JSON.parse(sampledNative);
   const likeliestNative = sampledJson.posterior.layer_count.reduce((a, b) => (b.probability > a.probability ? b : a));
   const panel = await page.evaluate(() => ({
@@ -343,6 +379,12 @@ try {
     document.getElementById('invert-message').textContent === 'The sampling was cancelled.' && !document.getElementById('sample').disabled &&
     document.getElementById('cancel-sample').hidden), await page.$eval('#invert-message', (e) => e.textContent));
   await page.screenshot({ path: path.join(shots, 'page-posterior.png') });
+  // The model is the last fit now: the interpreter's own start loaded in its place.
+  const ownStart = path.join(downloads, 'own-start.json');
+  fs.writeFileSync(ownStart, '{"rho": [150, 30, 300, 10], "thk": [2, 5, 30], "array": "schlumberger"}');
+  await (await page.$('#load-model')).uploadFile(ownStart);
+  await page.waitForFunction(() => document.querySelectorAll('#model input[data-param="rho"]').length === 4 &&
+    document.querySelector('#model input[data-param="thk"][data-k="0"]').value === '2', { timeout: 5000 });
   // Fixing a value with a click is the program's --fix.
   await page.click('#model button[data-toggle="fix"][data-name="h1"]');
   await page.select('#layers', 'model');
@@ -366,6 +408,9 @@ try {
       Object.values(JSON.parse(equivNative).layers[k].ranges || {}).some(([lo]) => c.includes(`equiv. ${Number(lo.toPrecision(4))} – `)))),
     JSON.stringify(equivTable));
   await page.click('#equivalence');
+  // Back to the interpreter's start (the model is the last fit), as the model.
+  await (await page.$('#load-model')).uploadFile(ownStart);
+  await page.waitForFunction(() => document.querySelectorAll('#model input[data-param="rho"]').length === 4, { timeout: 5000 });
   await page.select('#layers', 'model');
   await page.$eval('#inversion-json', (e) => { e.textContent = ''; });
   await page.click('#invert');
@@ -602,6 +647,11 @@ try {
   await page.click('#invert');
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
   const keptJson = await page.$eval('#inversion-json', (e) => e.textContent);
+  // The fit, edited by hand: the reload keeps the edit, not the fit it came from.
+  const first = await page.$('#model input[data-param="rho"][data-k="0"]');
+  await first.click({ clickCount: 3 });
+  await first.type('123');
+  await page.waitForFunction(() => new URLSearchParams(location.search).get('rho').startsWith('123,'));
   await page.reload();
   await page.waitForSelector('body[data-ready="true"]');
   check('a reload keeps the data, the bound and the last result', await page.evaluate(() =>
@@ -614,6 +664,8 @@ try {
       document.querySelector('#model button[data-toggle="bound"][data-name="rho2"]').getAttribute('aria-pressed'),
       document.getElementById('invert').disabled, document.querySelectorAll('#plot circle.reading').length,
       document.getElementById('inversion-json').textContent.length].join(' | ')));
+  check('and the model as it was left, not the fit again', (await page.$eval('#model input[data-param="rho"][data-k="0"]', (e) => e.value)) === '123' &&
+    (await page.$eval('#model-misfit', (e) => e.textContent)).includes("(the fit's"), await page.$eval('#model-misfit', (e) => e.textContent));
   await page.click('#new-work');
   await page.reload();
   await page.waitForSelector('body[data-ready="true"]');
@@ -675,6 +727,11 @@ try {
   await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
   check('segment shifts are the program\'s --segment-shift', (await page.$eval('#inversion-json', (e) => e.textContent)) ===
     execFileSync(invert, ['--json', '--layers', '3', '--segment-shift', segmented]).toString());
+  const shiftedJson = JSON.parse(await page.$eval('#inversion-json', (e) => e.textContent));
+  check('the shifted fit\'s misfit, from the library at the model with its shifts, is the program\'s',
+    (await page.$eval('#model-misfit', (e) => e.textContent)) === `The model's misfit to the ${shiftedJson.n} readings kept: ` +
+      `χ²/N ${Number(shiftedJson.chi2_per_n.toPrecision(4))}, RMS ${Number(shiftedJson.rms_percent.toPrecision(4))}%.`,
+    await page.$eval('#model-misfit', (e) => e.textContent));
   await page.click('#export-fitted');
   const shiftedFit = await waitForDownload('segmented-sounding-fit.csv');
   const worst = shiftedFit ? Math.max(...shiftedFit.toString().trim().split('\n').slice(1).map((l) => {
@@ -750,6 +807,15 @@ try {
   check('the section shows every station, a button each', (await page.$$('#section .station[role="button"]')).length === 30);
   check('and a coloured cell for each layer of each', (await page.$$('#section rect[fill^="rgb"]')).length >= 90);
   console.log(`profile of 30 stations: ${(await page.evaluate(() => window.vescurveProfileMs)).toFixed(0)} ms in the browser's worker`);
+  // Beside the layers, the readings as a pseudo-section on the same distances.
+  const surveyReadings = fs.readFileSync(surveyFile, 'utf8').trim().split('\n').length - 1;
+  check('the survey\'s readings are a pseudo-section beside the section, a cell each, its stations\' cells the section\'s',
+    await page.evaluate((n) => {
+      const cells = document.querySelectorAll('#survey-readings rect.survey-reading');
+      const layer = document.querySelector('#section rect[fill^="rgb"]');
+      return cells.length === n && cells[0].getAttribute('x') === layer.getAttribute('x') &&
+        cells[0].getAttribute('width') === layer.getAttribute('width');
+    }, surveyReadings), String(await page.$$eval('#survey-readings rect.survey-reading', (c) => c.length)));
   await page.click('#section .station[data-index="15"]');
   await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('Station S16'));
   // The plot redraws at the next frame.
@@ -765,13 +831,15 @@ try {
   await page.waitForFunction(() => document.getElementById('section').getBoundingClientRect().width > 0);
   const phone = await page.evaluate(() => {
     const svg = document.getElementById('section'), scale = svg.getBoundingClientRect().width / 960;
+    const readings = document.getElementById('survey-readings'), scaleR = readings.getBoundingClientRect().width / 960;
     return {
-      text: Math.min(...[...svg.querySelectorAll('text')].map((t) => Number(t.getAttribute('font-size')) * scale)),
+      text: Math.min(...[...svg.querySelectorAll('text')].map((t) => Number(t.getAttribute('font-size')) * scale),
+        ...[...readings.querySelectorAll('text')].map((t) => Number(t.getAttribute('font-size')) * scaleR)),
       target: Math.min(...[...svg.querySelectorAll('.station rect')].map((r) => Math.min(r.getBoundingClientRect().width, r.getBoundingClientRect().height))),
       sideways: document.scrollingElement.scrollWidth > window.innerWidth,
     };
   });
-  check('at phone width the section\'s text is 11 px at least and its stations 44 px targets, the page not scrolling sideways',
+  check('at phone width both sections\' text is 11 px at least and its stations 44 px targets, the page not scrolling sideways',
     phone.text >= 11 && phone.target >= 43.5 && !phone.sideways, JSON.stringify(phone));
   await page.setViewport({ width: 1280, height: 1100 });
   await page.$eval('#lateral', (e) => { e.value = '0'; e.dispatchEvent(new Event('input')); e.dispatchEvent(new Event('change')); });
@@ -783,6 +851,16 @@ try {
   check('smooth draws the smooth section of --smooth --lateral 0',
     (await page.$eval('#survey-json', (e) => e.textContent)) === execFileSync(invert, ['--profile', surveyFile, '--smooth', '--lateral', '0', '--json']).toString() &&
     (await page.$$('#section rect[fill^="rgb"]')).length >= 30 * 20);
+  // A reload keeps the survey and its settings: inverted again, the same answer.
+  const smoothProfile = await page.$eval('#survey-json', (e) => e.textContent);
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.waitForFunction(() => document.getElementById('survey-json').textContent !== '', { timeout: 120000 }).catch(() => {});
+  check('a reload keeps the survey and its settings', await page.evaluate(() =>
+    document.getElementById('survey-smooth').checked && document.getElementById('lateral').value === '0' &&
+    document.getElementById('survey-message').textContent.endsWith('Kept from your last visit ("New" forgets it).') &&
+    !document.getElementById('section-panel').hidden) && (await page.$eval('#survey-json', (e) => e.textContent)) === smoothProfile,
+    await page.$eval('#survey-message', (e) => e.textContent));
   // A station named as markup stays text.
   const named = path.join(downloads, 'named.csv');
   const evil = '<img src=x onerror=window.pwned=1>';
