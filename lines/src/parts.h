@@ -78,6 +78,9 @@ expected<line_data> read_res2dinv(const std::vector<text_line>& lines);
 expected<line_data> read_bert(const std::vector<text_line>& lines);
 expected<line_data> read_syscal(const std::vector<text_line>& lines);
 expected<line_data> read_abem_lund(const std::vector<text_line>& lines);
+expected<line_data> read_ares(const std::vector<text_line>& lines);
+expected<line_data> read_lippmann(const std::vector<text_line>& lines);
+expected<line_data> read_electra(const std::vector<text_line>& lines);
 
 // The signatures, from a file's first lines.
 bool looks_res2dinv(const std::vector<text_line>& lines);
