@@ -2,12 +2,34 @@
 // and places, the measurements' count, their column names and units), then
 // one reading a row: A B M N by number in the electrode list, the current
 // and voltages peak to peak, the printed rhoa, and the signal's samples.
+#include <algorithm>
 #include <cmath>
 
 #include "parts.h"
 #include "vescurve/formats.h"
 
 namespace vescurve::lines {
+
+namespace {
+
+// The first want fields of a row, split at blanks and tabs, into out (its
+// room kept from row to row), and the number of all its fields: a row holds
+// hundreds of the signal's samples, which are only counted.
+std::size_t leading_fields(std::string_view row, std::size_t want, std::vector<std::string_view>& out) {
+  out.clear();
+  std::size_t n = 0, i = 0;
+  const auto separator = [](char c) { return c == ' ' || c == '\t'; };
+  while (i < row.size()) {
+    while (i < row.size() && separator(row[i])) ++i;
+    if (i == row.size()) break;
+    const std::size_t b = i;
+    while (i < row.size() && !separator(row[i])) ++i;
+    if (n++ < want) out.push_back(row.substr(b, i - b));
+  }
+  return n;
+}
+
+}  // namespace
 
 expected<line_data> read_electra(const std::vector<text_line>& lines) {
   line_data d;
@@ -19,6 +41,8 @@ expected<line_data> read_electra(const std::vector<text_line>& lines) {
   std::size_t col[7] = {};
   const char* const wanted[] = {"a", "b", "m", "n", "i(ab)", "v(mn)", "rhoa"};
   bool units_seen = false;
+  std::size_t used = 0;  // the fields a row's values come from
+  std::vector<std::string_view> row;
   // A section's single whole number.
   const auto count_value = [&](const text_line& l, std::optional<std::size_t>& v) -> std::optional<error> {
     const auto f = blank_fields(l.text);
@@ -50,6 +74,7 @@ expected<line_data> read_electra(const std::vector<text_line>& lines) {
         while (c < names.size() && lower(names[c]) != wanted[k]) ++c;
         if (c == names.size()) return at_line(l.number, "the column names give no " + quoted(wanted[k]));
         col[k] = c;
+        used = std::max(used, c + 1);
       }
       if (!measurements) return at_line(l.number, "no '# Total enabled measurements' before the readings");
       d.readings.reserve(std::min(*measurements, lines.size()));
@@ -78,20 +103,19 @@ expected<line_data> read_electra(const std::vector<text_line>& lines) {
                                      counted(electrodes.value_or(0), "electrode") + " ('# X Y Z')");
       if (d.readings.size() == *measurements)
         return at_line(l.number, "more readings than the file's " + std::to_string(*measurements));
-      const auto f = blank_fields(t);
-      if (f.size() != names.size())
+      if (const std::size_t n = leading_fields(t, used, row); n != names.size())
         return at_line(l.number, "expected " + std::to_string(names.size()) + " fields as the column names give, found " +
-                                     std::to_string(f.size()));
+                                     std::to_string(n));
       double v[std::size(wanted)] = {};
       for (std::size_t k = 0; k < std::size(wanted); ++k)
-        if (!number(f[col[k]], v[k], true))
-          return at_line(l.number, "the " + quoted(names[col[k]]) + " " + quoted(f[col[k]]) + " is not a number");
+        if (!number(row[col[k]], v[k], true))
+          return at_line(l.number, "the " + quoted(names[col[k]]) + " " + quoted(row[col[k]]) + " is not a number");
       line_reading r;
       r.line = l.number;
       std::size_t e[4] = {};
       for (std::size_t k = 0; k < 4; ++k) {
         if (v[k] != std::floor(v[k]) || !(v[k] >= 1 && v[k] <= static_cast<double>(d.electrodes.size())))
-          return at_line(l.number, "electrode " + quoted(f[col[k]]) + " is none of the file's " +
+          return at_line(l.number, "electrode " + quoted(row[col[k]]) + " is none of the file's " +
                                        counted(d.electrodes.size(), "electrode"));
         e[k] = static_cast<std::size_t>(v[k]) - 1;
       }
