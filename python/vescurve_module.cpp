@@ -579,6 +579,37 @@ void fields(R& x, F&& f) {
   f("iterations", x.iterations), f("converged", x.converged), f("reason", x.reason);
 }
 
+template <record_of<point> R, class F>
+void fields(R& x, F&& f) { f("x", x.x), f("y", x.y), f("z", x.z); }
+template <record_of<line_reading> R, class F>
+void fields(R& x, F&& f) {
+  f("a", x.a), f("b", x.b), f("m", x.m), f("n", x.n), f("resistance", x.resistance), f("rhoa", x.rhoa);
+  f("ip", x.ip), f("error", x.error), f("line", x.line);
+}
+template <record_of<line_metadata> R, class F>
+void fields(R& x, F&& f) {
+  f("format", x.format), f("title", x.title), f("spacing", x.spacing), f("array", x.array), f("units", x.units);
+  f("ip", x.ip), f("remote_b", x.remote_b), f("remote_n", x.remote_n);
+}
+template <record_of<line_data> R, class F>
+void fields(R& x, F&& f) { f("meta", x.meta), f("electrodes", x.electrodes), f("readings", x.readings); }
+
+// A multi-electrode line file read into the library's record, with the
+// path its refusals name.
+struct py_line {
+  line_data d;
+  std::string path;
+};
+template <record_of<py_line> R, class F>
+void fields(R& x, F&& f) { f("line", x.d), f("path", x.path); }
+// A restored line's readings name its electrodes.
+bool consistent(const py_line& l) {
+  const std::size_t e = l.d.electrodes.size();
+  for (const auto& r : l.d.readings)
+    if (r.a >= e || r.m >= e || (r.b && *r.b >= e) || (r.n && *r.n >= e)) return false;
+  return true;
+}
+
 template <class T>
 struct is_vector : std::false_type {};
 template <class T>
@@ -594,6 +625,8 @@ template <class T>
 py::object state_of(const T& v) {
   if constexpr (std::is_same_v<T, array_kind>) {
     return py::str(array_name(v));
+  } else if constexpr (std::is_same_v<T, ip_unit>) {
+    return py::str(ip_unit_name(v));
   } else if constexpr (is_optional<T>::value) {
     return v ? state_of(*v) : py::none();
   } else if constexpr (is_vector<T>::value) {
@@ -625,6 +658,15 @@ void restore(const py::handle& h, T& v) {
     const auto a = py::isinstance<py::str>(h) ? array_named(h.cast<std::string>()) : std::nullopt;
     if (!a) throw not_a_state{};
     v = *a;
+  } else if constexpr (std::is_same_v<T, ip_unit>) {
+    if (!py::isinstance<py::str>(h)) throw not_a_state{};
+    const std::string name = h.cast<std::string>();
+    for (const ip_unit u : {ip_unit::none, ip_unit::mv_per_v, ip_unit::ms, ip_unit::mrad})
+      if (name == ip_unit_name(u)) {
+        v = u;
+        return;
+      }
+    throw not_a_state{};
   } else if constexpr (is_optional<T>::value) {
     if (h.is_none()) v.reset();
     else restore(h, v.emplace());
@@ -688,6 +730,8 @@ py::class_<T> picklable(py::class_<T> c) {
                         T r;
                         try {
                           restore(state, r);
+                          if constexpr (requires { consistent(r); })
+                            if (!consistent(r)) throw not_a_state{};
                         } catch (const not_a_state&) {
                           throw py::value_error("not the state of a vescurve." + name);
                         }
@@ -1074,13 +1118,6 @@ py::dict py_read_data(const py::object& path_o, const py::object& columns_o, con
   return out;
 }
 
-// A multi-electrode line file read into the library's record, with the
-// path its refusals name.
-struct py_line {
-  line_data d;
-  std::string path;
-};
-
 constexpr std::size_t max_line_bytes = std::size_t{1} << 30;
 
 py_line py_read_line(const py::object& path_o, const py::object& format_o) {
@@ -1434,7 +1471,7 @@ vescurve.invert(**{k: v for k, v in d.items() if k != "line"}, layers=3) inverts
 it; and line, each reading's line in the file.  A file that does not read raises
 ValueError naming the line; one that cannot be opened, OSError.)");
 
-  py::class_<py_line>(m, "Line", "A multi-electrode line file read into one record (vescurve.read_line)")
+  picklable(py::class_<py_line>(m, "Line", "A multi-electrode line file read into one record (vescurve.read_line)"))
       .def_property_readonly("format", [](const py_line& l) { return l.d.meta.format; }, "the reader's name")
       .def_property_readonly("title", [](const py_line& l) { return l.d.meta.title; }, "the file's title, or ''")
       .def_property_readonly("spacing", [](const py_line& l) { return l.d.meta.spacing; },

@@ -105,3 +105,29 @@ def test_refusals_name_the_file_and_the_line(tmp_path):
         void.to_survey()
     with pytest.raises(ValueError, match=r"^drop: unknown reason 'noisy'"):
         void.to_survey(drop="noisy")
+
+
+def test_a_line_pickles_and_copies():
+    import copy
+    import pickle
+    line = vescurve.read_line(fixture("ares-ip.2dm"))
+    state = line.__getstate__()
+    assert state["line"]["meta"]["ip"] == "mV/V" and state["path"].endswith("ares-ip.2dm")
+    for back in [pickle.loads(pickle.dumps(line, p)) for p in range(pickle.HIGHEST_PROTOCOL + 1)] + [
+            copy.copy(line), copy.deepcopy(line)]:
+        assert type(back) is vescurve.Line and back is not line
+        assert repr(back) == repr(line) and back.ip_unit == line.ip_unit
+        assert np.array_equal(back.electrodes, line.electrodes)
+        for k, v in line.readings.items():
+            assert np.array_equal(back.readings[k], v, equal_nan=v.dtype.kind == "f"), k
+        with pytest.raises(ValueError, match="void reading"):
+            back.to_survey()
+    # A state whose readings name electrodes it lacks, or with an IP unit of
+    # none of the names, is none of a line's.
+    far = copy.deepcopy(state)
+    far["line"]["readings"][0]["a"] = 99
+    percent = copy.deepcopy(state)
+    percent["line"]["meta"]["ip"] = "percent"
+    for bad in (far, percent, {"line": state["line"]}, (1,)):
+        with pytest.raises(ValueError, match=r"not the state of a vescurve\.Line"):
+            vescurve.Line.__new__(vescurve.Line).__setstate__(bad)
