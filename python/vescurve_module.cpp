@@ -1034,17 +1034,39 @@ survey survey_of(const py::object& source, double error, array_kind kind) {
   return std::move(*sv);
 }
 
+// A refusal of a file's content: the path, the line where there is one, and what.
+std::string in_file(const std::string& path, const error& e) {
+  return path + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what;
+}
+
 profile_result py_invert_profile(const py::object& source, const py::object& error, const py::object& progress,
                                  const py::kwargs& options) {
   // layers=None: every station's default count, as before the table.
   const py::dict given = options.attr("copy")();
   if (given.contains("layers") && given["layers"].is_none()) given.attr("pop")("layers");
+  // A line from read_line: its stations, as to_survey() writes them, of the
+  // array its readings are unless array= says otherwise.
+  std::optional<survey_text> line_survey;
+  std::string line_path;
+  if (py::isinstance<py_line>(source)) {
+    const py_line& l = source.cast<const py_line&>();
+    auto s = write_survey(l.d);
+    if (!s) throw py::value_error(in_file(l.path, s.failure()));
+    if (!given.contains("array")) given["array"] = s->array;
+    line_survey = std::move(*s);
+    line_path = l.path;
+  }
   profile_options o = keywords(profile_option_table(), "invert_profile", given);
   const double err = number_of(error, "error");
   if (!(err >= min_error && err <= max_error))
     throw py::value_error("error: the relative error must be from " + shortest(min_error) + " to " + shortest(max_error));
   if (o.smooth && given.contains("layers")) throw py::value_error("smooth=True chooses its own layers; leave out layers");
-  const survey sv = survey_of(source, err, o.array);
+  const survey sv = [&] {
+    if (!line_survey) return survey_of(source, err, o.array);
+    auto parsed = parse_survey(line_survey->text, err, o.array);
+    if (!parsed) throw py::value_error(line_path + ": its survey (to_survey()), " + in_file("line", parsed.failure()));
+    return std::move(*parsed);
+  }();
   return released(o, progress, [&sv](const profile_options& x) { return invert_profile(sv, x); });
 }
 
@@ -1132,7 +1154,7 @@ py_line py_read_line(const py::object& path_o, const py::object& format_o) {
   if (!d) {
     const error& e = d.failure();
     if (e.kind == fault_kind::option) throw py::value_error(e.field + ": " + e.what);
-    throw py::value_error(path + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
+    throw py::value_error(in_file(path, e));
   }
   return {std::move(*d), path};
 }
@@ -1437,7 +1459,8 @@ to_dict()["cut_short"].  Returns a Posterior; its to_dict() equals --json.)");
 
 survey: a survey file's path, or a mapping of columns (a dict of arrays, a pandas
 DataFrame) with "station", "x", "ab2" and "rhoa", and optionally "err", "mn2", "y"
-and "elevation", one value a reading.  error: the relative error of readings that
+and "elevation", one value a reading; or a Line from read_line(), its stations as
+its to_survey() gives them, of the array its readings are unless array= is given.  error: the relative error of readings that
 give none; progress as for invert().  With smooth=True every station has 25 layers
 on one grid of depths, rough vertically (the largest weight that fits) and
 laterally (lateral); layers is then left out.  Returns a ProfileResult; its
@@ -1503,10 +1526,7 @@ file gives none (rhoa NaN: a void reading), and line (the reading's line).)")
         if (!drop.is_none())
           if (const auto n = drop_readings(d, name_of(drop, "drop")); !n) throw py::value_error("drop: " + n.failure().what);
         const auto s = write_survey(d, min_readings);
-        if (!s) {
-          const error& e = s.failure();
-          throw py::value_error(l.path + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
-        }
+        if (!s) throw py::value_error(in_file(l.path, s.failure()));
         return s->text;
       }, py::kw_only(), py::arg("min_readings") = 1, py::arg("drop") = py::none(),
            R"(The readings grouped into stations, as the survey file that invert_profile (and

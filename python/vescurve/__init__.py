@@ -193,7 +193,7 @@ def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = 
     return _core.sample(ab2, rhoa, error=error, mn2=mn2, n=n, threads=threads, progress=progress, **options)
 
 
-def invert_profile(survey: Union[Path, Mapping[str, Any]], *, error: float = DEFAULT_ERROR,
+def invert_profile(survey: Union[Path, Mapping[str, Any], Line], *, error: float = DEFAULT_ERROR,
                    progress: Optional[Callable[[float], Any]] = None, **options: Any) -> ProfileResult:
     return _core.invert_profile(survey, error=error, progress=progress, **options)
 

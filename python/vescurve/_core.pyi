@@ -31,7 +31,7 @@ def invert(ab2: npt.ArrayLike, rhoa: npt.ArrayLike, *, error: float | npt.ArrayL
 def sample(ab2: npt.ArrayLike, rhoa: npt.ArrayLike, *, error: float | npt.ArrayLike = ...,
            mn2: npt.ArrayLike | None = ..., n: npt.ArrayLike | None = ..., threads: int | None = ...,
            progress: Callable[[float], Any] | None = ..., **options: Any) -> Posterior: ...
-def invert_profile(survey: str | PathLike[str] | Mapping[str, Any], *, error: float = ...,
+def invert_profile(survey: str | PathLike[str] | Mapping[str, Any] | Line, *, error: float = ...,
                    progress: Callable[[float], Any] | None = ..., **options: Any) -> ProfileResult: ...
 DEFAULT_LATERAL: float
 DEFAULT_CHAINS: int

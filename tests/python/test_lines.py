@@ -131,3 +131,45 @@ def test_a_line_pickles_and_copies():
     for bad in (far, percent, {"line": state["line"]}, (1,)):
         with pytest.raises(ValueError, match=r"not the state of a vescurve\.Line"):
             vescurve.Line.__new__(vescurve.Line).__setstate__(bad)
+
+
+def lippmann_line(path, array):
+    """A Lippmann file of 30 electrodes 1 m apart and three readings at each of
+    its stations: Schlumberger (n = 1 to 3) or dipole-dipole (n = 2, 4, 6)."""
+    rows = []
+    for mid in range(8, 22):
+        for n in (1, 2, 3):
+            if array == "schlumberger":
+                a = mid - n - 1
+                abmn = (a, a + 2 * n + 1, a + n, a + n + 1)
+            else:
+                a = mid - 1 - n
+                abmn = (a, a + 1, a + 2 * n + 2, a + 2 * n + 1)  # A.B.....N.M
+            rows.append(abmn + (100 + mid + 3 * n,))
+    text = ["* Data file > line.tx0", "* Electrode separation (m) = 1,000"]
+    text += [f"* Electrode [{k + 1:3d}] x y z (m) = {k:.3f} 0.000 0.000" for k in range(30)]
+    text += ["* Data ****", "* num A B M N rho", "* - - - - - Ohmm"]
+    text += [f"{k + 1} {a + 1} {b + 1} {m + 1} {n + 1} {rho}" for k, (a, b, m, n, rho) in enumerate(rows)]
+    path.write_bytes("\n".join(text).encode("latin-1"))
+    return str(path)
+
+
+@pytest.mark.parametrize("array", ["schlumberger", "dipole-dipole"])
+def test_invert_profile_takes_a_line_as_its_survey(tmp_path, array):
+    line = vescurve.read_line(lippmann_line(tmp_path / "line.tx0", array))
+    survey = tmp_path / "survey.csv"
+    survey.write_text(line.to_survey())
+    want = vescurve.invert_profile(str(survey), array=array, layers=1).to_dict()
+    assert len(want["stations"]) == 14
+    assert vescurve.invert_profile(line, layers=1).to_dict() == want  # the array the line's readings are
+    assert vescurve.invert_profile(line, array=array, layers=1).to_dict() == want
+
+
+def test_invert_profile_refuses_a_line_by_its_file_and_line(tmp_path):
+    with pytest.raises(ValueError, match=r"ares-dd\.2dm:19: a void reading"):
+        vescurve.invert_profile(vescurve.read_line(fixture("ares-dd.2dm")), layers=1)
+    line = vescurve.read_line(lippmann_line(tmp_path / "line.tx0", "dipole-dipole"))
+    # An array= that is not the line's reads its columns as that array's, as
+    # vescurve-invert --profile --array does.
+    with pytest.raises(ValueError, match=r"^station '8': MN/2 2 must be at least 0 and less than AB/2 1$"):
+        vescurve.invert_profile(line, array="schlumberger", layers=1)
