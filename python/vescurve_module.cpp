@@ -1064,7 +1064,8 @@ profile_result py_invert_profile(const py::object& source, const py::object& err
   const survey sv = [&] {
     if (!line_survey) return survey_of(source, err, o.array);
     auto parsed = parse_survey(line_survey->text, err, o.array);
-    if (!parsed) throw py::value_error(line_path + ": its survey (to_survey()), " + in_file("line", parsed.failure()));
+    if (!parsed) throw py::value_error(line_path + ": its survey (to_survey()), line " +
+                                       std::to_string(parsed.failure().line) + ": " + parsed.failure().what);
     return std::move(*parsed);
   }();
   return released(o, progress, [&sv](const profile_options& x) { return invert_profile(sv, x); });
