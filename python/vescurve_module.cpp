@@ -22,6 +22,7 @@
 #include "vescurve/earth.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/line.h"
 #include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 #include "vescurve/model.h"
@@ -578,6 +579,37 @@ void fields(R& x, F&& f) {
   f("iterations", x.iterations), f("converged", x.converged), f("reason", x.reason);
 }
 
+template <record_of<point> R, class F>
+void fields(R& x, F&& f) { f("x", x.x), f("y", x.y), f("z", x.z); }
+template <record_of<line_reading> R, class F>
+void fields(R& x, F&& f) {
+  f("a", x.a), f("b", x.b), f("m", x.m), f("n", x.n), f("resistance", x.resistance), f("rhoa", x.rhoa);
+  f("ip", x.ip), f("error", x.error), f("line", x.line);
+}
+template <record_of<line_metadata> R, class F>
+void fields(R& x, F&& f) {
+  f("format", x.format), f("title", x.title), f("spacing", x.spacing), f("array", x.array), f("units", x.units);
+  f("ip", x.ip), f("remote_b", x.remote_b), f("remote_n", x.remote_n);
+}
+template <record_of<line_data> R, class F>
+void fields(R& x, F&& f) { f("meta", x.meta), f("electrodes", x.electrodes), f("readings", x.readings); }
+
+// A multi-electrode line file read into the library's record, with the
+// path its refusals name.
+struct py_line {
+  line_data d;
+  std::string path;
+};
+template <record_of<py_line> R, class F>
+void fields(R& x, F&& f) { f("line", x.d), f("path", x.path); }
+// A restored line's readings name its electrodes.
+bool consistent(const py_line& l) {
+  const std::size_t e = l.d.electrodes.size();
+  for (const auto& r : l.d.readings)
+    if (r.a >= e || r.m >= e || (r.b && *r.b >= e) || (r.n && *r.n >= e)) return false;
+  return true;
+}
+
 template <class T>
 struct is_vector : std::false_type {};
 template <class T>
@@ -593,6 +625,8 @@ template <class T>
 py::object state_of(const T& v) {
   if constexpr (std::is_same_v<T, array_kind>) {
     return py::str(array_name(v));
+  } else if constexpr (std::is_same_v<T, ip_unit>) {
+    return py::str(ip_unit_name(v));
   } else if constexpr (is_optional<T>::value) {
     return v ? state_of(*v) : py::none();
   } else if constexpr (is_vector<T>::value) {
@@ -624,6 +658,15 @@ void restore(const py::handle& h, T& v) {
     const auto a = py::isinstance<py::str>(h) ? array_named(h.cast<std::string>()) : std::nullopt;
     if (!a) throw not_a_state{};
     v = *a;
+  } else if constexpr (std::is_same_v<T, ip_unit>) {
+    if (!py::isinstance<py::str>(h)) throw not_a_state{};
+    const std::string name = h.cast<std::string>();
+    for (const ip_unit u : {ip_unit::none, ip_unit::mv_per_v, ip_unit::ms, ip_unit::mrad})
+      if (name == ip_unit_name(u)) {
+        v = u;
+        return;
+      }
+    throw not_a_state{};
   } else if constexpr (is_optional<T>::value) {
     if (h.is_none()) v.reset();
     else restore(h, v.emplace());
@@ -687,6 +730,8 @@ py::class_<T> picklable(py::class_<T> c) {
                         T r;
                         try {
                           restore(state, r);
+                          if constexpr (requires { consistent(r); })
+                            if (!consistent(r)) throw not_a_state{};
                         } catch (const not_a_state&) {
                           throw py::value_error("not the state of a vescurve." + name);
                         }
@@ -989,6 +1034,11 @@ survey survey_of(const py::object& source, double error, array_kind kind, std::s
   return std::move(*sv);
 }
 
+// A refusal of a file's content: the path, the line where there is one, and what.
+std::string in_file(const std::string& path, const error& e) {
+  return path + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what;
+}
+
 // fix={"S12": {"z2": 14.5}} or bounds={"S12": {"z2": (13, 16)}}: a dict of
 // stations, each a dict of parameters, into constraints at stations.
 void station_constraints_of(const py::object& given, const char* keyword, std::vector<station_constraint>& out) {
@@ -1028,7 +1078,15 @@ profile_result py_invert_profile(const py::object& source, const py::object& err
   if (!(err >= min_error && err <= max_error))
     throw py::value_error("error: the relative error must be from " + shortest(min_error) + " to " + shortest(max_error));
   if (o.smooth && given.contains("layers")) throw py::value_error("smooth=True chooses its own layers; leave out layers");
-  const survey sv = survey_of(source, err, o.array, station_min_readings(o));
+  // A line from read_line: its stations as a line file's, of the array its
+  // readings are.
+  const survey sv = [&] {
+    if (!py::isinstance<py_line>(source)) return survey_of(source, err, o.array, station_min_readings(o));
+    const py_line& l = source.cast<const py_line&>();
+    auto from = survey_from_line(l.d, err, station_min_readings(o));
+    if (!from) throw py::value_error(in_file(l.path, from.failure()));
+    return std::move(*from);
+  }();
   station_constraints_of(fix, "fix", o.constraints);
   station_constraints_of(bounds, "bounds", o.constraints);
   if (!constraints.is_none()) {
@@ -1115,6 +1173,63 @@ py::dict py_read_data(const py::object& path_o, const py::object& columns_o, con
   py::array_t<long long> l(static_cast<py::ssize_t>(lines.size()));
   std::copy(lines.begin(), lines.end(), l.mutable_data());
   out["line"] = l;
+  return out;
+}
+
+constexpr std::size_t max_line_bytes = std::size_t{1} << 30;
+
+py_line py_read_line(const py::object& path_o, const py::object& format_o) {
+  const std::string path = path_of(path_o);
+  const std::string format = format_o.is_none() ? std::string() : name_of(format_o, "format");
+  const expected<std::string> file = read_released(path, max_line_bytes);
+  if (!file) {
+    if (file.failure().system && file.failure().system != EFBIG) raise_os_error(file.failure().system, path);
+    throw py::value_error(path + ": " + file.failure().what);
+  }
+  auto d = read_line(*file, format);
+  if (!d) {
+    const error& e = d.failure();
+    if (e.kind == fault_kind::option) throw py::value_error(e.field + ": " + e.what);
+    throw py::value_error(in_file(path, e));
+  }
+  return {std::move(*d), path};
+}
+
+// An electrode's index as NumPy holds it: -1 for a remote one.
+long long index_of(std::optional<std::size_t> e) { return e ? static_cast<long long>(*e) : -1; }
+
+py::array_t<long long> indices(const std::vector<long long>& v) {
+  py::array_t<long long> a(static_cast<py::ssize_t>(v.size()));
+  std::copy(v.begin(), v.end(), a.mutable_data());
+  return a;
+}
+
+// The readings as columns: a, b, m, n (indices into the electrodes, -1 for a
+// remote one), resistance, rhoa, ip and error (NaN for none), line.
+py::dict line_readings(const line_data& d) {
+  std::vector<long long> a, b, m, n, line;
+  std::vector<double> resistance, rhoa, ip, err;
+  for (const auto& r : d.readings) {
+    a.push_back(index_of(r.a));
+    b.push_back(index_of(r.b));
+    m.push_back(index_of(r.m));
+    n.push_back(index_of(r.n));
+    resistance.push_back(r.resistance.value_or(NAN));
+    rhoa.push_back(r.rhoa);
+    ip.push_back(r.ip.value_or(NAN));
+    err.push_back(r.error.value_or(NAN));
+    line.push_back(static_cast<long long>(r.line));
+  }
+  py::dict out;
+  out["a"] = indices(a);
+  out["b"] = indices(b);
+  out["m"] = indices(m);
+  out["n"] = indices(n);
+  out["resistance"] = numbers(resistance);
+  out["rhoa"] = numbers(rhoa);
+  out["ip"] = numbers(ip);
+  out["error"] = numbers(err);
+  out["line"] = indices(line);
   return out;
 }
 
@@ -1388,7 +1503,8 @@ survey: a survey file's path, a multi-electrode line file's (any format
 vescurve-convert reads: its electrodes give the array, and its stations of too few
 readings are left out), or a mapping of columns (a dict of arrays, a pandas
 DataFrame) with "station", "x", "ab2" and "rhoa", and optionally "err", "mn2", "y"
-and "elevation", one value a reading.  error: the relative error of readings that
+and "elevation", one value a reading; or a Line from read_line(), its stations as
+its to_survey() gives them, of the array its readings are unless array= is given.  error: the relative error of readings that
 give none; progress as for invert().  With smooth=True every station has 25 layers
 on one grid of depths, rough vertically (the largest weight that fits) and
 laterally (lateral); layers is then left out.  fix={"S12": {"z2": 14.5}} and
@@ -1425,6 +1541,66 @@ and mn2 (a finite MN/2) or n where the array has one, so that
 vescurve.invert(**{k: v for k, v in d.items() if k != "line"}, layers=3) inverts
 it; and line, each reading's line in the file.  A file that does not read raises
 ValueError naming the line; one that cannot be opened, OSError.)");
+
+  picklable(py::class_<py_line>(m, "Line", "A multi-electrode line file read into one record (vescurve.read_line)"))
+      .def_property_readonly("format", [](const py_line& l) { return l.d.meta.format; }, "the reader's name")
+      .def_property_readonly("title", [](const py_line& l) { return l.d.meta.title; }, "the file's title, or ''")
+      .def_property_readonly("spacing", [](const py_line& l) { return l.d.meta.spacing; },
+                             "the unit electrode spacing in m the file gives; 0: none")
+      .def_property_readonly("array", [](const py_line& l) { return l.d.meta.array; },
+                             "the array the file names ('wenner', 'dipole-dipole', ...); '': none")
+      .def_property_readonly("ip_unit", [](const py_line& l) -> py::object {
+        if (l.d.meta.ip == ip_unit::none) return py::none();
+        return py::str(ip_unit_name(l.d.meta.ip));
+      }, "the unit of the IP values: 'mV/V', 'ms', 'mrad', or None")
+      .def_property_readonly("electrodes", [](const py_line& l) {
+        const auto ne = static_cast<py::ssize_t>(l.d.electrodes.size());
+        py::array_t<double> a({ne, py::ssize_t{3}});
+        for (py::ssize_t i = 0; i < ne; ++i) {
+          const point& p = l.d.electrodes[static_cast<std::size_t>(i)];
+          a.mutable_data()[3 * i] = p.x;
+          a.mutable_data()[3 * i + 1] = p.y;
+          a.mutable_data()[3 * i + 2] = p.z;
+        }
+        return a;
+      }, "the electrodes' places x, y, z in m: electrodes x 3 (float64)")
+      .def_property_readonly("readings", [](const py_line& l) { return line_readings(l.d); },
+                             R"(the readings in the file's order, a dict of arrays: a, b, m, n (indices into
+electrodes, -1 for a remote electrode), resistance (R = V/I in ohm), rhoa
+(ohm m, as printed, else K R), ip (in ip_unit), error (relative), NaN where the
+file gives none (rhoa NaN: a void reading), and line (the reading's line).)")
+      .def("to_survey", [](const py_line& l, std::size_t min_readings, const py::object& drop) {
+        line_data d = l.d;
+        if (!drop.is_none())
+          if (const auto n = drop_readings(d, name_of(drop, "drop")); !n) throw py::value_error("drop: " + n.failure().what);
+        const auto s = write_survey(d, min_readings);
+        if (!s) throw py::value_error(in_file(l.path, s.failure()));
+        return s->text;
+      }, py::kw_only(), py::arg("min_readings") = 1, py::arg("drop") = py::none(),
+           R"(The readings grouped into stations, as the survey file that invert_profile (and
+vescurve-invert --profile) reads: the text vescurve-convert --to survey writes.
+Stations of fewer than min_readings readings are left out; drop ("void",
+"void,negative", "all", ...) leaves out the readings of those faults first, as
+vescurve-convert --drop does.  A line whose
+readings are of more than one array's family, or void, raises ValueError
+naming the reading's line.)")
+      .def("__len__", [](const py_line& l) { return l.d.readings.size(); })
+      .def("__repr__", [](const py_line& l) {
+        return "<vescurve.Line: " + l.d.meta.format + ", " + counted(l.d.electrodes.size(), "electrode") + ", " +
+               counted(l.d.readings.size(), "reading") + ">";
+      });
+
+  m.def("read_line", &py_read_line, py::arg("path"), py::arg("format") = py::none(),
+        R"(A multi-electrode line file, as vescurve-convert reads it: the format recognised
+from the content, or format one of LINE_FORMATS.  Returns a Line: its
+electrodes, readings (NumPy arrays) and the file's metadata, and to_survey().  A
+file that does not read raises ValueError naming the file and the line; one that
+cannot be opened, OSError.)");
+  {
+    py::list names;
+    for (const auto n : line_format_names()) names.append(py::str(std::string(n)));
+    m.attr("LINE_FORMATS") = py::tuple(names);
+  }
 
   m.def("write_result", &py_write_result, py::arg("path"), py::arg("rhoa").none(false),
         R"(Writes the program's 800-byte result file for the 32 SPACINGS, with its rendering: whole or

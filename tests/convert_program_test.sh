@@ -96,6 +96,13 @@ bad "vescurve-convert: --min-readings goes with --to survey (vescurve-convert --
   "$prog" "$work/ws-line.dat" --min-readings 7 --to json
 bad "vescurve-convert: $fixtures/bert-topo.ohm:14: a dipole-dipole reading among schlumberger readings: a survey takes one array (--to survey)" \
   "$prog" "$fixtures/bert-topo.ohm" --to survey
+# The instruments' files too: a row cut short, a line's electrode beyond the table.
+{ head -16 "$fixtures/ares-dd.2dm"; printf '0\t1\t2'; } > "$work/cut.2dm"
+bad "vescurve-convert: $work/cut.2dm:17: expected 13 fields as the header names them, found 3" \
+  "$prog" "$work/cut.2dm" --to json
+LC_ALL=C sed 's/^     5     4     5     7     6 /     5     4     5     9     6 /' "$fixtures/lippmann-dd.tx0" > "$work/far.tx0"
+bad "vescurve-convert: $work/far.tx0:31: electrode '9' (M) is none of the file's 8 electrodes" \
+  "$prog" "$work/far.tx0" --to json
 
 # Electrodes numbered without places: 1 m apart with a warning, or at the
 # spacing given.

@@ -42,7 +42,8 @@ const char* const fixtures[] = {"res2dinv-wenner.dat",    "res2dinv-dd-topo.dat"
                                 "res2dinv-ga-resistance.dat", "bert-topo.ohm",         "bert-ip.dat",
                                 "syscal-normal-only.csv", "syscal-bin.csv",            "syscal-ip-semicolon.csv",
                                 "bert-reciprocal.ohm",    "abem-lund.ohm",             "sting-2d.stg",
-                                "ohmpi-wenner.csv",       "das-1.data",                "prime-reciprocal.dat"};
+                                "ohmpi-wenner.csv",       "das-1.data",                "prime-reciprocal.dat",
+                                "ares-dd.2dm", "ares-ip.2dm", "lippmann-dd.tx0", "lippmann-wenner-comma.tx0", "electra-wenner.ele"};
 
 std::string format_of(const std::string& fixture_name) {
   if (fixture_name.substr(0, 5) == "das-1") return "das-1";
@@ -105,6 +106,22 @@ TEST(LineReaders, ReadEachFixtureAsItsDocumentationSays) {
       {"prime-reciprocal.dat", "prime", "", 9,
        {{1, 0, 2, 3, 6 * pi * 5.305165}, {2, 1, 3, 4, 6 * pi * -1.326291}, {8, 2, 4, 5, -8 * pi * 0.530516},
         {2, 3, 1, 0, 6 * pi * 5.305201}, {3, 4, 2, 1, 6 * pi * -1.32625}, {4, 5, 8, 2, -8 * pi * 0.5306}}, 1e-14},
+      // Electrode numbers from 0 at X-loc 10 m, 2 m apart, a "*1" or "*2"
+      // suffix not moving them; no current, or AppRes 0 printed for a
+      // negative U: void.
+      {"ares-dd.2dm", "ares", "dipole-dipole", 11,
+       {{12, 10, 14, 16, 100.512}, {14, 12, 16, 18, 98.25}, {10, 12, 14, 16, 101.75}, {14, 12, 18, 20, 95.125},
+        {30, 32, 28, 26, void_reading}, {16, 14, 18, 20, void_reading}, {18, 16, 20, 22, 90.5}}, 0},
+      {"ares-ip.2dm", "ares", "dipole-dipole", 9,
+       {{0.5, 0, 1, 1.5, 55.25}, {1, 0.5, 1.5, 2, 57.5}, {0, 0.5, 5.5, 5, void_reading}, {1.5, 1, 2.5, 3, 60.125}}, 0},
+      // A B M N by the electrode table; N between B and M (A.B.....N.M).
+      {"lippmann-dd.tx0", "lippmann", "dipole-dipole", 8,
+       {{0, 2, 6, 4, 120.35}, {2, 4, 8, 6, 118.7}, {4, 6, 10, 8, 125.05}, {0, 2, 8, 6, 131.4}, {6, 8, 12, 10, 115}}, 0},
+      {"lippmann-wenner-comma.tx0", "lippmann", "wenner", 6,
+       {{0, 1.5, 0.5, 1, 45.125}, {0.5, 2, 1, 1.5, 47.5}, {1, 2.5, 1.5, 2, 50.25}, {0.5, 1, 0, 1.5, 45.2}}, 0},
+      // Each Wenner quadrupole and its reciprocal (MN outside AB).
+      {"electra-wenner.ele", "electra", "", 6,
+       {{0, 0.9, 0.3, 0.6, 33.6}, {0.3, 1.2, 0.6, 0.9, 35.1}, {0.3, 0.6, 0, 0.9, 33.72}, {0.6, 0.9, 0.3, 1.2, 35.05}}, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
@@ -453,12 +470,15 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
     const auto f = recognise_line_format(r.head);
     ASSERT_TRUE(f.has_value()) << r.format;
     EXPECT_EQ(*f, r.format);
-    if (line_format_read(r.format)) continue;  // read: their fixtures are above
+    if (line_format_read(r.format)) continue;  // its fixtures show it read
     const auto d = read_line(r.head);
     ASSERT_FALSE(d.ok());
-    EXPECT_NE(d.failure().what.find("not read yet (read: res2dinv, bert, abem-lund, sting, syscal, ohmpi, das-1, prime)"),
-              std::string::npos)
-        << d.failure().what;
+    const std::string& what = d.failure().what;
+    EXPECT_NE(what.find("not read yet (read: res2dinv, bert, abem-lund"), std::string::npos) << what;
+    for (const auto n : line_format_names())
+      if (line_format_read(n)) {
+        EXPECT_NE(what.find(std::string(n)), std::string::npos) << n;
+      }
   }
   // Each fixture read as any other format is refused, by a line it has.
   for (const char* name : fixtures) {
@@ -487,6 +507,16 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
   EXPECT_EQ(unknown.failure().what,
             "unknown format 'csv' (one of res2dinv, bert, abem-lund, sting, syscal, ares, lippmann, electra, ohmpi, "
             "das-1, prime)");
+}
+
+// A text refused, as format (empty: recognised), at the line, saying what
+// says says up to its " ...".
+void expect_refused(const std::string& text, const char* format, std::size_t line, const std::string& says) {
+  const auto d = read_line(text, format);
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(d.failure().line, line) << d.failure().what;
+  const std::string prefix = says.substr(0, says.find(" ..."));
+  EXPECT_NE(d.failure().what.find(prefix), std::string::npos) << d.failure().what;
 }
 
 TEST(LineReaders, RefuseBrokenFilesByLine) {
@@ -575,12 +605,7 @@ TEST(LineReaders, RefuseBrokenFilesByLine) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);
-    const auto d = read_line(r.text, r.format);
-    ASSERT_FALSE(d.ok());
-    EXPECT_EQ(d.failure().line, r.line) << d.failure().what;
-    const std::string says = r.says;
-    const std::string prefix = says.substr(0, says.find(" ..."));
-    EXPECT_NE(d.failure().what.find(prefix), std::string::npos) << d.failure().what;
+    expect_refused(r.text, r.format, r.line, r.says);
   }
 }
 
@@ -588,15 +613,16 @@ TEST(LineReaders, RefuseEveryCutBeforeTheLastReading) {
   // A file cut after any of its lines before the last reading's is refused
   // at a line it holds; cut after it, the readings are all there.  Formats
   // that give no count of all their readings read the rows before a cut
-  // between rows (Syscal, OhmPi) or between blocks (ABEM Lund) or sets
-  // (PRIME, whose count is a set's, not the file's).
+  // between rows (Syscal, OhmPi, ARES, Lippmann) or between blocks (ABEM
+  // Lund) or sets (PRIME, whose count is a set's, not the file's).
   for (const char* name : fixtures) {
     SCOPED_TRACE(name);
     const std::string t = fixture(name);
     const auto whole = read_line(t);
     ASSERT_TRUE(whole.ok());
     const bool countless = whole->meta.format == "syscal" || whole->meta.format == "abem-lund" ||
-                           whole->meta.format == "ohmpi" || whole->meta.format == "prime";
+                           whole->meta.format == "ohmpi" || whole->meta.format == "prime" ||
+                           whole->meta.format == "ares" || whole->meta.format == "lippmann";
     const std::size_t last = whole->readings.back().line;
     std::size_t lines = 0, kept = 0;
     for (std::size_t at = 0; at <= t.size(); ++at) {
@@ -939,6 +965,193 @@ TEST(LineStations, WrittenAsTheSurveyOfOneNamedArray) {
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.failure().line, r.line) << s.failure().what;
     EXPECT_NE(s.failure().what.find(r.says), std::string::npos) << s.failure().what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InstrumentReaders, KeepWhatTheFilesSayOfTheirReadings) {
+  // ARES: the electrode distance, R = U / I in mV and mA, St-dev in percent
+  // (0: none), no R for a void row.
+  const auto a = read_line(fixture("ares-dd.2dm"));
+  ASSERT_TRUE(a.ok());
+  EXPECT_EQ(a->meta.spacing, 2.0);
+  EXPECT_EQ(a->meta.ip, ip_unit::none);
+  EXPECT_EQ(*a->readings[0].resistance, 128.544 / 48.213);
+  EXPECT_EQ(*a->readings[2].resistance, -132.254 / 49.001);  // C1 left of C2: K < 0
+  EXPECT_EQ(*a->readings[0].error, 0.003);
+  EXPECT_FALSE(a->readings[1].error);
+  EXPECT_FALSE(a->readings[0].ip);
+  for (const std::size_t k : {4u, 5u}) {
+    EXPECT_FALSE(a->readings[k].resistance) << k;
+    EXPECT_FALSE(a->readings[k].error) << k;
+  }
+  EXPECT_EQ(a->readings[0].line, 15u);
+  // The IP windows' width-weighted mean, % as mV/V (20 ms x 8, then 40 to 220 ms).
+  const auto ip = read_line(fixture("ares-ip.2dm"));
+  ASSERT_TRUE(ip.ok());
+  EXPECT_EQ(ip->meta.ip, ip_unit::mv_per_v);
+  EXPECT_EQ(ip->meta.spacing, 0.5);
+  const double ares_ip[] = {3.2764, 4.9176, NAN, 1.6406};
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (std::isnan(ares_ip[k])) EXPECT_FALSE(ip->readings[k].ip);
+    else EXPECT_NEAR(*ip->readings[k].ip, ares_ip[k], 1e-12) << k;
+  }
+  EXPECT_EQ(*ip->readings[3].error, 0.025);
+  EXPECT_EQ(ip->readings.back().line, 17u);
+
+  // Lippmann: the separation and places from the header, phi as IP in mrad,
+  // dU as the error in percent, a '-' (missing dU90) passed over.
+  const auto l = read_line(fixture("lippmann-dd.tx0"));
+  ASSERT_TRUE(l.ok());
+  EXPECT_EQ(l->meta.spacing, 2.0);
+  EXPECT_EQ(l->meta.ip, ip_unit::mrad);
+  EXPECT_EQ(*l->readings[0].ip, -3.25);
+  EXPECT_EQ(*l->readings[3].ip, -6.75);
+  EXPECT_EQ(*l->readings[0].resistance, 65.444 / 20.5);
+  EXPECT_EQ(*l->readings[3].error, 0.0105);
+  EXPECT_FALSE(l->readings[1].error);
+  EXPECT_EQ(*l->readings[2].error, 0.35 / 100);
+  EXPECT_EQ(l->readings[0].line, 27u);
+  // Decimal commas in the header and the data; elevations from the table.
+  const auto c = read_line(fixture("lippmann-wenner-comma.tx0"));
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c->meta.spacing, 0.5);
+  EXPECT_EQ(c->electrodes[3].z, 0.3);
+  EXPECT_EQ(*c->readings[1].ip, 1.5);
+  EXPECT_EQ(*c->readings[1].resistance, 158.757 / 10.5);
+  EXPECT_EQ(*c->readings[0].error, 0.0015);
+
+  // Electra: the original file's name, places x y z, R = V(MN) / I(AB) peak
+  // to peak; no IP, no error.
+  const auto e = read_line(fixture("electra-wenner.ele"));
+  ASSERT_TRUE(e.ok());
+  EXPECT_EQ(e->meta.title, "wenner-line-2.electra");
+  EXPECT_EQ(e->electrodes[5].x, 1.5);
+  EXPECT_EQ(e->electrodes[5].z, -0.25);
+  EXPECT_EQ(*e->readings[0].resistance, 219.7853 / 12.5);
+  EXPECT_EQ(e->meta.ip, ip_unit::none);
+  for (const auto& r : e->readings) {
+    EXPECT_FALSE(r.ip);
+    EXPECT_FALSE(r.error);
+  }
+  EXPECT_EQ(e->readings[0].line, 20u);
+  // Its reciprocals are found as such.
+  EXPECT_EQ(quality(*e).reciprocal_pairs, 2u);
+}
+
+// A fixture with its text changed: the first find replaced by put.
+std::string changed(const char* name, std::string_view find, std::string_view put) {
+  std::string t = fixture(name);
+  const auto at = t.find(find);
+  EXPECT_NE(at, std::string::npos) << find;
+  if (at != std::string::npos) t.replace(at, find.size(), put);
+  return t;
+}
+
+// A fixture's first lines, each with its end.
+std::string first_lines(const char* name, std::size_t lines) {
+  const std::string t = fixture(name);
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < lines && at != std::string::npos; ++k) at = t.find('\n', at + (k ? 1 : 0));
+  return at == std::string::npos ? t : t.substr(0, at + 1);
+}
+
+TEST(InstrumentReaders, RefuseBrokenFilesByLine) {
+  const struct {
+    std::string text;
+    const char* format;
+    std::size_t line;
+    const char* says;
+  } rows[] = {
+      // ARES
+      {first_lines("ares-dd.2dm", 16) + "0\t1\t2", "", 17, "expected 13 fields as the header names them, found 3"},
+      {changed("ares-dd.2dm", "Measured data:", "Measured:"), "", 21, "no 'Measured data:' line before the file ends"},
+      {changed("ares-dd.2dm", "Electrode distance: 2 m", "Electrode distance: two"), "", 7, "the electrode distance 'two'"},
+      {changed("ares-dd.2dm", "Electrode distance: 2 m\n", ""), "", 12, "gives no 'Electrode distance:'"},
+      {changed("ares-dd.2dm", "AppRes[Ohmm]", "AppRes"), "", 14, "names no column 'AppRes[Ohmm]'"},
+      {changed("ares-dd.2dm", "98.250\t0.0\n", "98.250\n"), "", 16, "expected 13 fields as the header names them, found 12"},
+      {changed("ares-dd.2dm", "101.750", "1O1.750"), "", 17, "the 'AppRes[Ohmm]' '1O1.750' is not a number"},
+      {changed("ares-dd.2dm", "3*1", "3*x"), "", 16, "the electrode '3*x' of 'P1[el]' is not a number from 0"},
+      {changed("ares-dd.2dm", "\n4\t3\t5", "\n-4\t3\t5"), "", 21, "the electrode '-4' of 'C1[el]'"},
+      {changed("ares-ip.2dm", " 160 220", " 160"), "", 9, "the IP windows give 15 widths for 16 IP columns"},
+      {changed("ares-ip.2dm", "IP windows: 20", "IP windows: 2O"), "", 9, "the IP window '2O' is not a width in ms"},
+      // Lippmann
+      {changed("lippmann-dd.tx0", "* Data ****", "* Dater"), "lippmann", 31, "no '* Data ***' line before the file ends"},
+      {changed("lippmann-dd.tx0", "     4     5     7     6", "     4     5     9     6"), "", 31,
+       "electrode '9' (M) is none of the file's 8 electrodes"},
+      {changed("lippmann-dd.tx0", " 10:22:02", ""), "", 28, "expected 23 fields as the column names on line 25 give, found 22"},
+      {changed("lippmann-dd.tx0", "118.70", "118,70,1"), "", 28, "the 'rho' '118,70,1' is not a number"},
+      {changed("lippmann-dd.tx0", "[  3] x y z (m) =       4.000", "[  3] x y z (m) =       4.000 1"), "", 7,
+       "an electrode's line is '* Electrode [n] x y z (m) = x y z'"},
+      {changed("lippmann-dd.tx0", "[  3]", "[  2]"), "", 7, "electrode 2 is placed twice"},
+      {changed("lippmann-dd.tx0", "*  num", "   num"), "", 25, "a reading before the data's column names"},
+      {changed("lippmann-dd.tx0", "   rho     phi", "   rh0     phi"), "", 25, "the data's column names give no 'rho'"},
+      // Electra
+      {first_lines("electra-wenner.ele", 22), "", 22, "the file ends before reading 4 of 4"},
+      {changed("electra-wenner.ele", "measurements\r\n4", "measurements\r\n3"), "", 23, "more readings than the file's 3"},
+      {changed("electra-wenner.ele", "3\t2\t3\t1\t4", "3\t2\t3\t1\t7"), "", 22, "electrode '7' is none of the file's 6 electrodes"},
+      {changed("electra-wenner.ele", "\t17\t", "\t"), "", 20, "expected 16 fields as the column names give, found 15"},
+      {changed("electra-wenner.ele", "0.90\t0.00\t-0.15\t\r\n", ""), "", 19, "a reading before the places of all the file's 6 electrodes"},
+      {changed("electra-wenner.ele", "0.90\t0.00\t-0.15", "0.90\t-0.15"), "", 9, "an electrode's place is x y z, not 2 fields"},
+      {changed("electra-wenner.ele", "\tK/(2pi)\trhoa", "\tK/(2pi)\trho"), "", 18, "the column names give no 'rhoa'"},
+      {changed("electra-wenner.ele", "electrodes\r\n6", "electrodes\r\nsix"), "", 4, "the total enabled electrodes 'six' is not one"},
+      // Empty, for each format named.
+      {"", "ares", 0, "no 'Measured data:' line"},
+      {"", "lippmann", 0, "no '* Data ***' line"},
+      {"", "electra", 0, "the file ends before '# Total enabled electrodes'"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.says);
+    expect_refused(r.text, r.format, r.line, r.says);
+  }
+}
+
+TEST(LineReaders, NoReaderTakesAnotherFormatsFile) {
+  // Each fixture named as any other format is refused: the formats are told
+  // apart by more than their first lines.
+  for (const char* name : fixtures) {
+    const std::string t = fixture(name);
+    for (const auto f : line_format_names()) {
+      if (!line_format_read(f) || f == format_of(name)) continue;
+      EXPECT_FALSE(read_line(t, f).ok()) << name << " read as " << f;
+    }
+  }
+}
+
+TEST(LineReaders, ErrorsFromTheStackingsDeviation) {
+  // Where a file prints the deviation of a reading's stacks, its relative
+  // error is |deviation| / 100 (the deviation in percent), none where it
+  // prints 0; none where it prints no deviation.
+  const struct {
+    const char* file;
+    std::size_t reading;
+    double error;  // NaN: none
+  } rows[] = {
+      {"syscal-normal-only.csv", 0, 0.002},  // Dev.
+      {"syscal-normal-only.csv", 2, NAN},
+      {"syscal-bin.csv", 1, 0.005},  // Dev. Rho (%)
+      {"abem-lund.ohm", 1, 0.015},   // the variation coefficient
+      {"abem-lund.ohm", 0, NAN},
+      {"ares-dd.2dm", 2, 0.012},  // St-dev[%]
+      {"ares-dd.2dm", 1, NAN},
+      {"ares-ip.2dm", 0, 0.004},
+      {"lippmann-dd.tx0", 4, 0.002},  // dU
+      {"lippmann-dd.tx0", 1, NAN},
+      {"electra-wenner.ele", 0, NAN},  // none printed
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file);
+    const auto d = read_line(fixture(r.file));
+    ASSERT_TRUE(d.ok());
+    const auto& e = d->readings.at(r.reading).error;
+    if (std::isnan(r.error)) EXPECT_FALSE(e) << r.reading;
+    else {
+      ASSERT_TRUE(e) << r.reading;
+      EXPECT_EQ(*e, r.error) << r.reading;
+    }
   }
 }
 

@@ -97,6 +97,9 @@ void place_numbered(line_data& d, std::size_t count);
 // A reading of electrodes A B M N by number (from 1), no value yet; highest
 // kept the highest number met.
 line_reading numbered_reading(const std::size_t (&abmn)[4], std::size_t& highest);
+expected<line_data> read_ares(const std::vector<text_line>& lines);
+expected<line_data> read_lippmann(const std::vector<text_line>& lines);
+expected<line_data> read_electra(const std::vector<text_line>& lines);
 
 // The signatures, from a file's first lines.
 bool looks_res2dinv(const std::vector<text_line>& lines);

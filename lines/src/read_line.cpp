@@ -12,9 +12,10 @@ struct format_entry {
 
 // The formats, in the order --format lists them.
 const format_entry formats[] = {
-    {"res2dinv", lines::read_res2dinv}, {"bert", lines::read_bert}, {"abem-lund", lines::read_abem_lund}, {"sting", lines::read_sting},
-    {"syscal", lines::read_syscal},  {"ares", nullptr},  {"lippmann", nullptr}, {"electra", nullptr}, {"ohmpi", lines::read_ohmpi},
-    {"das-1", lines::read_das1},   {"prime", lines::read_prime}};
+    {"res2dinv", lines::read_res2dinv}, {"bert", lines::read_bert}, {"abem-lund", lines::read_abem_lund},
+    {"sting", lines::read_sting},       {"syscal", lines::read_syscal}, {"ares", lines::read_ares},
+    {"lippmann", lines::read_lippmann}, {"electra", lines::read_electra}, {"ohmpi", lines::read_ohmpi},
+    {"das-1", lines::read_das1},        {"prime", lines::read_prime}};
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 

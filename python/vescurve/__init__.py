@@ -15,6 +15,7 @@ messages are the C++ libraries', and the same inputs give the same bits anywhere
   sample(ab2, rhoa, ...)          its posterior, the layer count too, by rjMCMC
   invert_profile(survey, ...)     a survey's stations together, neighbours tied
   read_data(path)                 a sounding file's readings, as vescurve-invert reads it
+  read_line(path)                 a multi-electrode line file (instrument or exchange format)
   read_result(path), write_result(path, rhoa)
                                   the program's 800-byte result file
   vescurve.plot                   data, fit and model on Matplotlib axes
@@ -58,7 +59,9 @@ OPTIONS: Mapping[str, Any] = _core.OPTIONS  # the option tables: name, kind, ran
 Result = _core.Result
 Posterior = _core.Posterior
 ProfileResult = _core.ProfileResult
-for _c in (Result, Posterior, ProfileResult):
+Line = _core.Line
+LINE_FORMATS: Tuple[str, ...] = _core.LINE_FORMATS
+for _c in (Result, Posterior, ProfileResult, Line):
     _c.__module__ = "vescurve"
 
 ArrayLike = npt.ArrayLike
@@ -190,7 +193,7 @@ def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = 
     return _core.sample(ab2, rhoa, error=error, mn2=mn2, n=n, threads=threads, progress=progress, **options)
 
 
-def invert_profile(survey: Union[Path, Mapping[str, Any]], *, error: float = DEFAULT_ERROR,
+def invert_profile(survey: Union[Path, Mapping[str, Any], Line], *, error: float = DEFAULT_ERROR,
                    fix: Optional[Mapping[str, Mapping[str, float]]] = None,
                    bounds: Optional[Mapping[str, Mapping[str, Tuple[float, float]]]] = None,
                    constraints: Optional[Path] = None,
@@ -204,6 +207,10 @@ def read_data(path: Path, *, columns: Union[str, List[str], None] = None, array:
     return _core.read_data(path, columns=columns, array=array, error=error)
 
 
+def read_line(path: Path, format: Optional[str] = None) -> Line:
+    return _core.read_line(path, format)
+
+
 def read_result(path: Path) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]:
     return _core.read_result(path)
 
@@ -212,8 +219,8 @@ def write_result(path: Path, rhoa: ArrayLike) -> None:
     _core.write_result(path, rhoa)
 
 
-for _f in (appres, forward, jacobian, forward_many, simulate, invert, sample, invert_profile, read_data, read_result,
-           write_result):
+for _f in (appres, forward, jacobian, forward_many, simulate, invert, sample, invert_profile, read_data, read_line,
+           read_result, write_result):
     _f.__doc__ = _doc(getattr(_core, _f.__name__))
 # The options of the tables are keywords of their function (**options), shown
 # in its signature and its docstring as the tables describe them.
@@ -224,4 +231,5 @@ forward_many.__doc__ += ("\n\nModels may sit in any leading axes of rho and thk,
 del _f, _c, _table
 
 __all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "Posterior", "ProfileResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
-           "forward", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "read_data", "read_result", "write_result", "__version__"]
+           "forward", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "read_data", "read_result", "write_result", "__version__",
+           "Line", "LINE_FORMATS", "read_line"]

@@ -79,6 +79,9 @@ expected<survey> parse_survey(std::string_view text, double fallback_error,
 // then names.  Each reading's line is its line in the file.
 expected<survey> survey_from_line(std::string_view bytes, double fallback_error, std::string_view format = {},
                                   std::size_t min_readings = 1);
+// The same from a line already read (vescurve/line.h's record).
+struct line_data;
+expected<survey> survey_from_line(const line_data& line, double fallback_error, std::size_t min_readings = 1);
 
 // A survey file read and parsed, and a station table's data files read (each
 // relative to the survey's folder); or a line file that an instrument or an

@@ -256,22 +256,27 @@ expected<survey> survey_from_columns(const survey_columns& c, double fallback_er
 
 expected<survey> survey_from_line(std::string_view bytes, double fallback_error, std::string_view format,
                                   std::size_t min_readings) {
-  auto d = read_line(bytes, format);
+  const auto d = read_line(bytes, format);
   if (!d) return d.failure();
+  return survey_from_line(*d, fallback_error, min_readings);
+}
+
+expected<survey> survey_from_line(const line_data& line, double fallback_error, std::size_t min_readings) {
+  line_data d = line;
   line_origin origin;
-  origin.format = d->meta.format;
-  origin.readings = d->readings.size();
-  const line_quality q = quality(*d);
+  origin.format = d.meta.format;
+  origin.readings = d.readings.size();
+  const line_quality q = quality(d);
   origin.void_readings = q.faults[0];
   origin.negative = q.faults[1];
   origin.zero = q.faults[2];
-  if (!drop_readings(*d, "all")) return fault("the line's faulty readings could not be set aside");
-  if (d->readings.empty()) return fault("no reading of the line has an apparent resistivity above 0");
-  const auto text = write_survey(*d, min_readings);
+  if (!drop_readings(d, "all")) return fault("the line's faulty readings could not be set aside");
+  if (d.readings.empty()) return fault("no reading of the line has an apparent resistivity above 0");
+  const auto text = write_survey(d, min_readings);
   if (!text) return text.failure();
   if (text->stations == 0) {
     std::size_t most = 0;
-    for (const auto& st : line_stations(*d)) most = std::max(most, st.readings.size());
+    for (const auto& st : line_stations(d)) most = std::max(most, st.readings.size());
     return fault("no station of the line has the " + std::to_string(min_readings) +
                  " readings the inversion needs of each (the most is " + std::to_string(most) + ")");
   }
@@ -280,9 +285,9 @@ expected<survey> survey_from_line(std::string_view bytes, double fallback_error,
   // The survey text's lines, after its comment and header, are the kept
   // stations' readings in order: each maps back to its line in the file.
   std::vector<std::size_t> file_line{0, 0, 0};
-  for (const auto& st : line_stations(*d))
+  for (const auto& st : line_stations(d))
     if (st.readings.size() >= min_readings)
-      for (const std::size_t k : st.readings) file_line.push_back(d->readings[k].line);
+      for (const std::size_t k : st.readings) file_line.push_back(d.readings[k].line);
   auto sv = parse_survey(text->text, fallback_error, *array);
   const auto back = [&](std::size_t l) { return l < file_line.size() ? file_line[l] : 0; };
   if (!sv) {
