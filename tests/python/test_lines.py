@@ -165,11 +165,15 @@ def test_invert_profile_takes_a_line_as_its_survey(tmp_path, array):
     assert vescurve.invert_profile(line, array=array, layers=1).to_dict() == want
 
 
-def test_invert_profile_refuses_a_line_by_its_file_and_line(tmp_path):
-    with pytest.raises(ValueError, match=r"ares-dd\.2dm:19: a void reading"):
-        vescurve.invert_profile(vescurve.read_line(fixture("ares-dd.2dm")), layers=1)
+def test_invert_profile_takes_a_line_as_the_program_takes_its_file(tmp_path):
+    # Void readings set aside, as --profile FILE does: the same answer from
+    # the record and from the file's path.
+    ares = fixture("ares-dd.2dm")
+    from_line = vescurve.invert_profile(vescurve.read_line(ares), layers=1).to_dict()
+    assert from_line == vescurve.invert_profile(ares, layers=1).to_dict()
+    with pytest.raises(ValueError, match=r"ares-dd\.2dm: no station of the line has the 10 readings"):
+        vescurve.invert_profile(vescurve.read_line(ares), layers=5)
+    # The line's electrodes say its array: another one is refused.
     line = vescurve.read_line(lippmann_line(tmp_path / "line.tx0", "dipole-dipole"))
-    # An array= that is not the line's reads its columns as that array's, as
-    # vescurve-invert --profile --array does.
-    with pytest.raises(ValueError, match=r"^station '8': MN/2 2 must be at least 0 and less than AB/2 1$"):
+    with pytest.raises(ValueError, match=r"^array: its readings are dipole-dipole readings, not schlumberger"):
         vescurve.invert_profile(line, array="schlumberger", layers=1)
