@@ -191,11 +191,15 @@ double misfit(const sampling& s, const std::vector<double>& lr, const std::vecto
     thicknesses_of_depths<double>(depth, thk);
     apparent_resistivity_filter(rho, thk, s.at, rhoa);
   }
+  // Each segment's factor, once a model rather than once a reading.
+  thread_local std::vector<double> factor;
+  factor.resize(shifts.size());
+  for (std::size_t j = 0; j < shifts.size(); ++j) factor[j] = portable::exp(shifts[j]);
   double chi2 = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const obs& d = s.data[i];
     double v = rhoa[i];
-    if (d.segment > 0) v *= portable::exp(shifts[static_cast<std::size_t>(d.segment - 1)]);
+    if (d.segment > 0) v *= factor[static_cast<std::size_t>(d.segment - 1)];
     const auto r = residual(d, v);
     if (!r) return std::numeric_limits<double>::infinity();
     chi2 += *r * *r;
