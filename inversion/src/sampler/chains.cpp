@@ -132,7 +132,11 @@ struct chain_runner::impl {
     const double widen = std::sqrt(1 / beta);  // hotter replicas take longer steps
     const proposal p = move.propose(x, s_, widen, rng_);
     if (cold) ++result.proposed[m];
-    if (!p.inside) return;
+    const bool again = s_.delayed_rejection && move.delays;
+    if (!p.inside) {
+      if (again && try_again(x, beta, widen, p, false, 0, result) && cold) ++result.accepted[m];
+      return;
+    }
     state& y = proposal_;
     y = x;
     move.apply(p, y);
@@ -142,12 +146,40 @@ struct chain_runner::impl {
     } else {
       likelihood(y);
     }
-    if (!std::isfinite(y.loglik) || !std::isfinite(y.chi2)) return;
-    const double log_ratio = beta * (y.loglik - x.loglik) + p.log_q;
-    if (log_ratio >= 0 || rng_.uniform() < portable::exp(log_ratio)) {
+    const bool fits = std::isfinite(y.loglik) && std::isfinite(y.chi2);
+    const double log_ratio = fits ? beta * (y.loglik - x.loglik) + p.log_q : 0;
+    if (fits && (log_ratio >= 0 || rng_.uniform() < portable::exp(log_ratio))) {
       std::swap(x, y);
       if (cold) ++result.accepted[m];
+      return;
     }
+    if (again && try_again(x, beta, widen, p, fits, y.loglik, result) && cold) ++result.accepted[m];
+  }
+
+  // Perturb's second stage, after its first proposal y1 (p; its
+  // log-likelihood l1 where it fits) was rejected: y2, a step delay_share as
+  // wide from x in the same layer, accepted with the second stage's ratio
+  // (moves.h: delayed_log_ratio), pi the tempered posterior.  The prior's
+  // ratios are perturb's log q from x.  Whether it moved x.
+  bool try_again(state& x, double beta, double widen, const proposal& p, bool fits, double l1, chain_outcome& result) {
+    const double sd1 = s_.step_rho * widen;
+    const proposal p2 = perturb_at(x, s_, p.at, sd1 * sampling::delay_share, rng_);
+    if (!p2.inside) return false;
+    state& y = proposal_;
+    y = x;
+    y.lr[p2.at] = p2.value;
+    evaluate(y);
+    ++result.curves;
+    if (!std::isfinite(y.loglik) || !std::isfinite(y.chi2)) return false;
+    // ln pi of y1 and y2 over pi(x).
+    const double at1 = p.inside && fits ? beta * (l1 - x.loglik) + p.log_q : -std::numeric_limits<double>::infinity();
+    const double at2 = beta * (y.loglik - x.loglik) + p2.log_q;
+    const double log_ratio = delayed_log_ratio(0, at1, at2, x.lr[p.at], p.value, p2.value, sd1);
+    if (log_ratio >= 0 || rng_.uniform() < portable::exp(log_ratio)) {
+      std::swap(x, y);
+      return true;
+    }
+    return false;
   }
 };
 
