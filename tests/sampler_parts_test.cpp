@@ -472,12 +472,18 @@ TEST(Sampler, MatchesABruteForceIntegrationOfASmallPosterior) {
   agrees(p->ensemble, "as sampled");
   // Perturb's delayed rejection keeps the same posterior: its second stage
   // taken often here, since the first's steps are wide for 8 readings.
-  sampling delayed = s;
-  delayed.delayed_rejection = true;
-  const run_outcome run = run_chains(delayed);
-  std::vector<posterior_sample> ensemble;
-  for (const auto& c : run.chains) ensemble.insert(ensemble.end(), c.kept.begin(), c.kept.end());
-  agrees(ensemble, "with delayed rejection");
+  // So does scaling the steps in the burn-in, kept fixed after it.
+  const auto run_with = [&](bool delay, long adapt, const char* how) {
+    sampling changed = s;
+    changed.delayed_rejection = delay;
+    changed.adapt_steps = adapt;
+    const run_outcome run = run_chains(changed);
+    std::vector<posterior_sample> ensemble;
+    for (const auto& c : run.chains) ensemble.insert(ensemble.end(), c.kept.begin(), c.kept.end());
+    agrees(ensemble, how);
+  };
+  run_with(true, 0, "with delayed rejection");
+  run_with(false, 4000, "with the steps' scales adapted");
 }
 
 // The stated prior's log density of a state, written out here from its

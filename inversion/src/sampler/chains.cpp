@@ -46,6 +46,7 @@ struct chain_runner::impl {
     out_.proposed.assign(swaps_ + 1, 0);
     out_.accepted.assign(swaps_ + 1, 0);
     out_.best.chi2 = std::numeric_limits<double>::infinity();
+    scale_.assign(static_cast<std::size_t>(temps), std::vector<double>(moves_.size(), 0.0));
   }
 
   void advance(long to, const keeping& k) {
@@ -53,7 +54,7 @@ struct chain_runner::impl {
     for (long& step = out_.steps; step < to; ++step) {
       for (int t = 0; t < temps; ++t) {
         const std::size_t ti = static_cast<std::size_t>(t);
-        step_once(ladder_[ti], beta_[ti], out_, t == 0);
+        step_once(ladder_[ti], beta_[ti], out_, t == 0, scale_[ti]);
       }
       if (temps > 1) {
         const int i = rng_.below(temps - 1);
@@ -85,6 +86,7 @@ struct chain_runner::impl {
   std::vector<double> beta_;
   std::vector<state> ladder_;
   state proposal_;  // reused, so that a proposal allocates nothing it need not
+  std::vector<std::vector<double>> scale_;  // by replica and move: ln of its step's factor (adapt_steps)
 
   const sample_options& o() const { return s_.options; }
 
@@ -126,16 +128,28 @@ struct chain_runner::impl {
   }
 
   // One proposal at inverse temperature beta; counted into result when cold.
-  void step_once(state& x, double beta, chain_outcome& result, bool cold) {
+  void step_once(state& x, double beta, chain_outcome& result, bool cold, std::vector<double>& scale) {
     const std::size_t m = choose(moves_, rng_);
+    // Hotter replicas take longer steps; an adapted move, by its factor too.
+    const bool scaled = moves_[m].adapts && s_.adapt_steps > 0;
+    const double widen = std::sqrt(1 / beta) * (scaled ? portable::exp(scale[m]) : 1.0);
+    const bool moved = take(x, beta, result, cold, m, widen);
+    if (scaled && result.steps < s_.adapt_steps)
+      scale[m] = std::clamp(scale[m] + ((moved ? 1.0 : 0.0) - sampling::adapt_target) /
+                                           std::sqrt(1 + static_cast<double>(result.steps) / 100),
+                            -6.0, 3.0);  // a factor of 1/400 to 20 at most
+  }
+
+  // Move m's proposal from x, taken or not; whether x moved.
+  bool take(state& x, double beta, chain_outcome& result, bool cold, std::size_t m, double widen) {
     const move_rule& move = moves_[m];
-    const double widen = std::sqrt(1 / beta);  // hotter replicas take longer steps
     const proposal p = move.propose(x, s_, widen, rng_);
     if (cold) ++result.proposed[m];
     const bool again = s_.delayed_rejection && move.delays;
     if (!p.inside) {
-      if (again && try_again(x, beta, widen, p, false, 0, result) && cold) ++result.accepted[m];
-      return;
+      const bool moved = again && try_again(x, beta, widen, p, false, 0, result);
+      if (moved && cold) ++result.accepted[m];
+      return moved;
     }
     state& y = proposal_;
     y = x;
@@ -151,9 +165,11 @@ struct chain_runner::impl {
     if (fits && (log_ratio >= 0 || rng_.uniform() < portable::exp(log_ratio))) {
       std::swap(x, y);
       if (cold) ++result.accepted[m];
-      return;
+      return true;
     }
-    if (again && try_again(x, beta, widen, p, fits, y.loglik, result) && cold) ++result.accepted[m];
+    const bool moved = again && try_again(x, beta, widen, p, fits, y.loglik, result);
+    if (moved && cold) ++result.accepted[m];
+    return moved;
   }
 
   // Perturb's second stage, after its first proposal y1 (p; its

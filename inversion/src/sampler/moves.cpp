@@ -203,11 +203,11 @@ double birth_term(const sampling& s, double d, double sb) {
 std::vector<move_rule> move_table(const sample_options& o, int shifts) {
   std::vector<move_rule> table = {{"birth", 1, true, propose_birth, apply_birth},
                                   {"death", 1, true, propose_death, apply_death},
-                                  {"move", 1, true, propose_relocate, apply_relocate},
-                                  {"resistivity", 1, true, propose_perturb, apply_perturb, true},
-                                  {"slide", 1, true, propose_slide, apply_slide}};
-  if (samples_noise(o)) table.push_back({"noise", 1, false, propose_noise, apply_noise});
-  if (shifts > 0) table.push_back({"shift", 1, true, propose_shift, apply_shift});
+                                  {"move", 1, true, propose_relocate, apply_relocate, false, true},
+                                  {"resistivity", 1, true, propose_perturb, apply_perturb, true, true},
+                                  {"slide", 1, true, propose_slide, apply_slide, false, true}};
+  if (samples_noise(o)) table.push_back({"noise", 1, false, propose_noise, apply_noise, false, true});
+  if (shifts > 0) table.push_back({"shift", 1, true, propose_shift, apply_shift, false, true});
   return table;
 }
 

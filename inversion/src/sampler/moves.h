@@ -108,6 +108,7 @@ struct move_rule {
   propose_fn propose;
   apply_fn apply;
   bool delays = false;  // whether a rejected proposal may try once more, nearer (perturb: chains.cpp)
+  bool adapts = false;  // whether its step may be scaled in the burn-in (symmetric moves: chains.h)
 };
 
 // Perturb's proposal of layer i's ln rho, a normal step of width sd from
