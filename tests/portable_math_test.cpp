@@ -45,6 +45,12 @@ TEST(PortableMath, ExpAndLogWithinTheirBounds) {
   EXPECT_TRUE(std::isnan(portable::log(-1)));
   EXPECT_EQ(portable::log(0), -INFINITY);
   EXPECT_NEAR(portable::exp10(3), 1000, 1e-12);
+  // ln x at the ends of the normal range, past them among the subnormals,
+  // and about the powers of two, where the exponent is taken apart.
+  for (const double y : {std::numeric_limits<double>::denorm_min(), 0x1.8p-1050, std::nextafter(0x1p-1022, 0.0), 0x1p-1022,
+                         std::numeric_limits<double>::max(), std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0), 0.5, 2.0,
+                         0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bccp-1, 1e300, 3.1e-7})
+    EXPECT_LE(ulps(portable::log(y), std::log(static_cast<long double>(y))), 2) << y;
 }
 
 // The Bessel functions' sine and cosine, against the C library's, over the

@@ -304,6 +304,43 @@ TEST(Moves, ProposalsInsideThePriorAreModelsOfIt) {
   }
 }
 
+// Delayed rejection's second stage keeps the target: for every x, rejected
+// y1 and y2, the flow from x to y2 through y1, pi(x) q1(x, y1) (1 - a1(x,
+// y1)) q2 a2(x, y1, y2), is the flow back from y2 to x through the same
+// y1 (q2 symmetric).  Random log densities and values, with y1 outside the
+// support (p1 minus infinity) a tenth of the time, and y1 rejected from x
+// as the second stage requires.  A second stage taken with the plain ratio
+// pi(y2) / pi(x) fails this.
+TEST(Moves, DelayedRejectionBalancesEachPath) {
+  std::mt19937_64 rng(33);
+  std::normal_distribution<double> z(0, 1);
+  std::uniform_real_distribution<double> u(0, 1);
+  const double sd1 = 0.3;
+  const auto log_q1 = [&](double from, double to) { return -0.5 * (to - from) * (to - from) / (sd1 * sd1); };
+  const auto log_reject = [](double from, double to) { return to >= from ? -INFINITY : std::log1p(-std::exp(to - from)); };
+  int checked = 0, closed = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const double v0 = z(rng), v1 = v0 + sd1 * z(rng), v2 = v0 + 0.2 * sd1 * z(rng);
+    const double px = 3 * z(rng), p2 = px + 2 * z(rng);
+    const bool out = u(rng) < 0.1;
+    const double p1 = out ? -INFINITY : px - 3 * u(rng) - 1e-9;  // rejected from x
+    const auto flow = [&](double pa, double va, double pb, double vb) {
+      const double r = delayed_log_ratio(pa, p1, pb, va, v1, vb, sd1);
+      return pa + log_q1(va, v1) + (out ? 0.0 : log_reject(pa, p1)) + std::min(0.0, r);
+    };
+    const double there = flow(px, v0, p2, v2), back = flow(p2, v2, px, v0);
+    if (std::isinf(there) || std::isinf(back)) {
+      EXPECT_EQ(there, back) << n;  // a path one way only is no path either way
+      ++closed;
+      continue;
+    }
+    EXPECT_NEAR(there, back, 1e-9 * (1 + std::fabs(there))) << n;
+    ++checked;
+  }
+  EXPECT_GT(checked, 10000);
+  EXPECT_GT(closed, 1000);  // y1 from y2 taken at once: the path never comes back
+}
+
 // Slide's acceptance is the target's ratio alone, as for a symmetric move:
 // a Metropolis chain of slide and perturbing a resistivity, each accepted
 // so, draws a target density of three layers (independent normals in each
@@ -417,15 +454,36 @@ TEST(Sampler, MatchesABruteForceIntegrationOfASmallPosterior) {
         for (std::size_t d = 0; d < 2; ++d) two_at[d] += l * (std::log(depths[d]) < u ? r1 : r2);
       }
   const double p2 = two / (one + two);
+  // The ensemble's layer count and means against the integrals.
+  const auto agrees = [&](const std::vector<posterior_sample>& ensemble, const char* how) {
+    double twos = 0;
+    for (const auto& k : ensemble) twos += k.rho.size() == 2 ? 1 : 0;
+    EXPECT_NEAR(twos / static_cast<double>(ensemble.size()), p2, 0.04) << how;  // 0.14: the data do not ask for a second layer
+    for (std::size_t d = 0; d < 2; ++d) {
+      double m = 0;
+      for (const auto& k : ensemble) m += std::log(k.depth.empty() || depths[d] >= k.depth[0] ? k.rho.back() : k.rho[0]);
+      m /= static_cast<double>(ensemble.size());
+      EXPECT_NEAR(m, (one_at[d] + two_at[d]) / (one + two), 0.05) << how << " at " << depths[d] << " m";
+    }
+  };
   const auto p = sample(readings, o);
   ASSERT_TRUE(p.ok()) << p.failure().what;
-  EXPECT_NEAR(p->layer_probability[1], p2, 0.04);  // 0.14: the data do not ask for a second layer
-  for (std::size_t d = 0; d < 2; ++d) {
-    double m = 0;
-    for (const auto& k : p->ensemble) m += std::log(k.depth.empty() || depths[d] >= k.depth[0] ? k.rho.back() : k.rho[0]);
-    m /= static_cast<double>(p->ensemble.size());
-    EXPECT_NEAR(m, (one_at[d] + two_at[d]) / (one + two), 0.05) << "at " << depths[d] << " m";
-  }
+  EXPECT_NEAR(p->layer_probability[1], p2, 0.04);
+  agrees(p->ensemble, "as sampled");
+  // Perturb's delayed rejection keeps the same posterior: its second stage
+  // taken often here, since the first's steps are wide for 8 readings.
+  // So does scaling the steps in the burn-in, kept fixed after it.
+  const auto run_with = [&](bool delay, long adapt, const char* how) {
+    sampling changed = s;
+    changed.delayed_rejection = delay;
+    changed.adapt_steps = adapt;
+    const run_outcome run = run_chains(changed);
+    std::vector<posterior_sample> ensemble;
+    for (const auto& c : run.chains) ensemble.insert(ensemble.end(), c.kept.begin(), c.kept.end());
+    agrees(ensemble, how);
+  };
+  run_with(true, 0, "with delayed rejection");
+  run_with(false, 4000, "with the steps' scales adapted");
 }
 
 // The stated prior's log density of a state, written out here from its

@@ -20,16 +20,17 @@ namespace {
 
 using level = std::shared_ptr<const double[]>;
 
-// e[j] = exp(-2 h u[j]) for the layer of thickness h, as kernel_run makes it.
-// From sample z on, whose arguments are below lo, zero (see zero_decays_from).
-[[gnu::always_inline]] inline void decay_all(float h, const float* u, double* e, int z, int n) {
+// e[j] = exp(-2 h u[j]) for the layer of thickness h, as kernel_run makes it,
+// for j < z.  From sample z on, whose arguments are below lo, the exponential
+// is zero (see zero_decays_from): those samples are neither written nor read,
+// since the steps stop short of them.
+[[gnu::always_inline]] inline void decay_all(float h, const float* u, double* e, int z, int) {
   float a[run];
   for (int j0 = 0; j0 < z; j0 += run) {
     const int m = z - j0 < run ? z - j0 : run;
     decay_arguments(h, u + j0, a, m);
     expf_cr_batch(a, e + j0, m);
   }
-  for (int j = z; j < n; ++j) e[j] = 0.0;
 }
 
 // The step through a layer of resistivity r: from the values below, or from
@@ -123,6 +124,15 @@ const steps& chosen() {
 // steps stop short of them.
 namespace {
 
+// n samples left unwritten, in one allocation where the library has it.
+std::shared_ptr<double[]> uninitialised(std::size_t n) {
+#if defined(__cpp_lib_smart_ptr_for_overwrite)
+  return std::make_shared_for_overwrite<double[]>(n);
+#else
+  return std::shared_ptr<double[]>(new double[n]);
+#endif
+}
+
 // The first sample whose exponential's argument is below expf_cr's lo,
 // which rounds to zero.
 int zero_decays_from(float h, const float* u, int n) {
@@ -130,7 +140,7 @@ int zero_decays_from(float h, const float* u, int n) {
   return static_cast<int>(std::partition_point(u, u + n, [tt](float x) { return !(-(tt * x) < expf_cr_detail::lo); }) - u);
 }
 
-// The first zero exponential.
+// The first zero exponential of the first n, or n.
 int zeros_from(const double* e, int n) {
   return static_cast<int>(std::partition_point(e, e + n, [](double x) { return x != 0; }) - e);
 }
@@ -167,15 +177,18 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
     decay[k] = memo.decay[k + old - nl];
   }
   for (std::size_t k = keep; k-- > 0;) {
-    for (std::size_t j = 0; j < memo.thk.size() && !decay[k]; ++j)
+    // Past z the exponentials are zero, and left unwritten: a model the
+    // steps take whole (not cut) makes its own.
+    const int z = cut ? zero_decays_from(thk[k], u.data(), n) : n;
+    for (std::size_t j = 0; cut && j < memo.thk.size() && !decay[k]; ++j)
       if (same_bits(thk[k], memo.thk[j])) decay[k] = memo.decay[j];
     if (!decay[k]) {
-      std::shared_ptr<double[]> e(new double[size]);
-      s.decay(thk[k], u.data(), e.get(), cut ? zero_decays_from(thk[k], u.data(), n) : n, n);
+      std::shared_ptr<double[]> e = uninitialised(size);
+      s.decay(thk[k], u.data(), e.get(), z, n);
       decay[k] = std::move(e);
     }
-    std::shared_ptr<double[]> t(new double[size]);
-    const int m = cut ? zeros_from(decay[k].get(), n) : n;
+    std::shared_ptr<double[]> t = uninitialised(size);
+    const int m = cut ? zeros_from(decay[k].get(), z) : n;
     if (k + 2 == nl)
       s.basement(rho[k], rho[nl - 1], decay[k].get(), t.get(), m, n);
     else

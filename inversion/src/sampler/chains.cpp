@@ -46,6 +46,7 @@ struct chain_runner::impl {
     out_.proposed.assign(swaps_ + 1, 0);
     out_.accepted.assign(swaps_ + 1, 0);
     out_.best.chi2 = std::numeric_limits<double>::infinity();
+    scale_.assign(static_cast<std::size_t>(temps), std::vector<double>(moves_.size(), 0.0));
   }
 
   void advance(long to, const keeping& k) {
@@ -53,7 +54,7 @@ struct chain_runner::impl {
     for (long& step = out_.steps; step < to; ++step) {
       for (int t = 0; t < temps; ++t) {
         const std::size_t ti = static_cast<std::size_t>(t);
-        step_once(ladder_[ti], beta_[ti], out_, t == 0);
+        step_once(ladder_[ti], beta_[ti], out_, t == 0, scale_[ti]);
       }
       if (temps > 1) {
         const int i = rng_.below(temps - 1);
@@ -85,6 +86,7 @@ struct chain_runner::impl {
   std::vector<double> beta_;
   std::vector<state> ladder_;
   state proposal_;  // reused, so that a proposal allocates nothing it need not
+  std::vector<std::vector<double>> scale_;  // by replica and move: ln of its step's factor (adapt_steps)
 
   const sample_options& o() const { return s_.options; }
 
@@ -126,13 +128,29 @@ struct chain_runner::impl {
   }
 
   // One proposal at inverse temperature beta; counted into result when cold.
-  void step_once(state& x, double beta, chain_outcome& result, bool cold) {
+  void step_once(state& x, double beta, chain_outcome& result, bool cold, std::vector<double>& scale) {
     const std::size_t m = choose(moves_, rng_);
+    // Hotter replicas take longer steps; an adapted move, by its factor too.
+    const bool scaled = moves_[m].adapts && s_.adapt_steps > 0;
+    const double widen = std::sqrt(1 / beta) * (scaled ? portable::exp(scale[m]) : 1.0);
+    const bool moved = take(x, beta, result, cold, m, widen);
+    if (scaled && result.steps < s_.adapt_steps)
+      scale[m] = std::clamp(scale[m] + ((moved ? 1.0 : 0.0) - sampling::adapt_target) /
+                                           std::sqrt(1 + static_cast<double>(result.steps) / 100),
+                            -6.0, 3.0);  // a factor of 1/400 to 20 at most
+  }
+
+  // Move m's proposal from x, taken or not; whether x moved.
+  bool take(state& x, double beta, chain_outcome& result, bool cold, std::size_t m, double widen) {
     const move_rule& move = moves_[m];
-    const double widen = std::sqrt(1 / beta);  // hotter replicas take longer steps
     const proposal p = move.propose(x, s_, widen, rng_);
     if (cold) ++result.proposed[m];
-    if (!p.inside) return;
+    const bool again = s_.delayed_rejection && move.delays;
+    if (!p.inside) {
+      const bool moved = again && try_again(x, beta, widen, p, false, 0, result);
+      if (moved && cold) ++result.accepted[m];
+      return moved;
+    }
     state& y = proposal_;
     y = x;
     move.apply(p, y);
@@ -142,12 +160,42 @@ struct chain_runner::impl {
     } else {
       likelihood(y);
     }
-    if (!std::isfinite(y.loglik) || !std::isfinite(y.chi2)) return;
-    const double log_ratio = beta * (y.loglik - x.loglik) + p.log_q;
-    if (log_ratio >= 0 || rng_.uniform() < portable::exp(log_ratio)) {
+    const bool fits = std::isfinite(y.loglik) && std::isfinite(y.chi2);
+    const double log_ratio = fits ? beta * (y.loglik - x.loglik) + p.log_q : 0;
+    if (fits && (log_ratio >= 0 || rng_.uniform() < portable::exp(log_ratio))) {
       std::swap(x, y);
       if (cold) ++result.accepted[m];
+      return true;
     }
+    const bool moved = again && try_again(x, beta, widen, p, fits, y.loglik, result);
+    if (moved && cold) ++result.accepted[m];
+    return moved;
+  }
+
+  // Perturb's second stage, after its first proposal y1 (p; its
+  // log-likelihood l1 where it fits) was rejected: y2, a step delay_share as
+  // wide from x in the same layer, accepted with the second stage's ratio
+  // (moves.h: delayed_log_ratio), pi the tempered posterior.  The prior's
+  // ratios are perturb's log q from x.  Whether it moved x.
+  bool try_again(state& x, double beta, double widen, const proposal& p, bool fits, double l1, chain_outcome& result) {
+    const double sd1 = s_.step_rho * widen;
+    const proposal p2 = perturb_at(x, s_, p.at, sd1 * sampling::delay_share, rng_);
+    if (!p2.inside) return false;
+    state& y = proposal_;
+    y = x;
+    y.lr[p2.at] = p2.value;
+    evaluate(y);
+    ++result.curves;
+    if (!std::isfinite(y.loglik) || !std::isfinite(y.chi2)) return false;
+    // ln pi of y1 and y2 over pi(x).
+    const double at1 = p.inside && fits ? beta * (l1 - x.loglik) + p.log_q : -std::numeric_limits<double>::infinity();
+    const double at2 = beta * (y.loglik - x.loglik) + p2.log_q;
+    const double log_ratio = delayed_log_ratio(0, at1, at2, x.lr[p.at], p.value, p2.value, sd1);
+    if (log_ratio >= 0 || rng_.uniform() < portable::exp(log_ratio)) {
+      std::swap(x, y);
+      return true;
+    }
+    return false;
   }
 };
 
@@ -191,11 +239,15 @@ double misfit(const sampling& s, const std::vector<double>& lr, const std::vecto
     thicknesses_of_depths<double>(depth, thk);
     apparent_resistivity_filter(rho, thk, s.at, rhoa);
   }
+  // Each segment's factor, once a model rather than once a reading.
+  thread_local std::vector<double> factor;
+  factor.resize(shifts.size());
+  for (std::size_t j = 0; j < shifts.size(); ++j) factor[j] = portable::exp(shifts[j]);
   double chi2 = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const obs& d = s.data[i];
     double v = rhoa[i];
-    if (d.segment > 0) v *= portable::exp(shifts[static_cast<std::size_t>(d.segment - 1)]);
+    if (d.segment > 0) v *= factor[static_cast<std::size_t>(d.segment - 1)];
     const auto r = residual(d, v);
     if (!r) return std::numeric_limits<double>::infinity();
     chi2 += *r * *r;

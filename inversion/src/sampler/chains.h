@@ -60,6 +60,23 @@ struct sampling {
   // a wrong reading or segment, not a static shift.
   static constexpr double shift_low = 0.2, shift_high = 5.0;
   bool prior_only = false;
+  // Delayed rejection (Green and Mira 2001; Tierney and Mira 1999) for the
+  // moves that allow it (perturb): a rejected proposal tries once more from
+  // the same state, the same layer, a step delay_share as wide, and is
+  // accepted with the second stage's ratio, which keeps the chain exact
+  // (chains.cpp).  Off by default.
+  bool delayed_rejection = false;
+  static constexpr double delay_share = 0.2;
+  // Scale adaptation in the burn-in: for the first adapt_steps steps (0:
+  // none) each replica scales each symmetric move's step (moving an
+  // interface, perturb, slide, the noise factor, the shifts) by a factor it
+  // tunes towards adapt_target of its proposals taken (Robbins-Monro in
+  // ln, Andrieu and Thoms 2008), then keeps it fixed: the chain after is
+  // one fixed kernel, exact for its posterior, and the run keeps nothing
+  // before (sampler/run.cpp).  Birth and death keep their widths, which
+  // their ratios hold.  Off by default.
+  long adapt_steps = 0;
+  static constexpr double adapt_target = 0.3;
   double sharpen = 1;  // every replica's inverse temperature times this
   // Where given, every replica starts here (ln rho of each layer, ln z of
   // each interface, ln of each shift), not from the prior.

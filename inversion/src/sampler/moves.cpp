@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace vescurve::stages {
@@ -14,6 +15,22 @@ namespace vescurve::stages {
 namespace {
 
 const double root_two_pi = std::sqrt(2 * 3.14159265358979323846);
+
+}  // namespace
+
+proposal perturb_at(const state& x, const sampling& s, std::size_t i, double sd, generator& g) {
+  proposal p;
+  p.at = i;
+  const double was = x.lr[i];
+  p.value = was + sd * g.normal();
+  p.inside = p.value >= s.lo_rho && p.value <= s.hi_rho;
+  if (!p.inside || s.jump_sd == 0) return p;
+  if (i > 0) p.log_q += log_jump(s, x.lr[i - 1], p.value) - log_jump(s, x.lr[i - 1], was);
+  if (i + 1 < x.lr.size()) p.log_q += log_jump(s, p.value, x.lr[i + 1]) - log_jump(s, was, x.lr[i + 1]);
+  return p;
+}
+
+namespace {
 
 proposal outside() {
   proposal p;
@@ -82,15 +99,8 @@ void apply_relocate(const proposal& p, state& y) { y.u[p.at] = p.value; }
 // A layer's ln rho moved by a normal step: symmetric, so its ratio is the
 // prior's, of the steps to the layers above and below.
 proposal propose_perturb(const state& x, const sampling& s, double widen, generator& g) {
-  proposal p;
-  const std::size_t i = p.at = index_below(g, x.lr.size());
-  const double was = x.lr[i];
-  p.value = was + s.step_rho * widen * g.normal();
-  p.inside = p.value >= s.lo_rho && p.value <= s.hi_rho;
-  if (!p.inside || s.jump_sd == 0) return p;
-  if (i > 0) p.log_q += log_jump(s, x.lr[i - 1], p.value) - log_jump(s, x.lr[i - 1], was);
-  if (i + 1 < x.lr.size()) p.log_q += log_jump(s, p.value, x.lr[i + 1]) - log_jump(s, was, x.lr[i + 1]);
-  return p;
+  const std::size_t i = index_below(g, x.lr.size());
+  return perturb_at(x, s, i, s.step_rho * widen, g);
 }
 
 void apply_perturb(const proposal& p, state& y) { y.lr[p.at] = p.value; }
@@ -167,6 +177,17 @@ void apply_shift(const proposal& p, state& y) { y.shifts[p.at] = p.value; }
 
 }  // namespace
 
+double delayed_log_ratio(double px, double p1, double p2, double v0, double v1, double v2, double sd1) {
+  double back = 0, there = 0;  // ln (1 - a1(y2, y1)), ln (1 - a1(x, y1))
+  if (std::isfinite(p1)) {
+    if (p1 >= p2 || p1 >= px) return -std::numeric_limits<double>::infinity();
+    back = portable::log(1 - portable::exp(p1 - p2));
+    there = portable::log(1 - portable::exp(p1 - px));
+  }
+  const double a = v1 - v2, b = v1 - v0;
+  return p2 - px - 0.5 * (a * a - b * b) / (sd1 * sd1) + back - there;
+}
+
 double birth_ratio(const sampling& s, std::size_t m, double a, double b, const double* c, double sb) {
   double r = portable::log(s.layer_ratio) + log_interfaces_birth(s, m);
   r += log_jump(s, a, b);
@@ -182,11 +203,11 @@ double birth_term(const sampling& s, double d, double sb) {
 std::vector<move_rule> move_table(const sample_options& o, int shifts) {
   std::vector<move_rule> table = {{"birth", 1, true, propose_birth, apply_birth},
                                   {"death", 1, true, propose_death, apply_death},
-                                  {"move", 1, true, propose_relocate, apply_relocate},
-                                  {"resistivity", 1, true, propose_perturb, apply_perturb},
-                                  {"slide", 1, true, propose_slide, apply_slide}};
-  if (samples_noise(o)) table.push_back({"noise", 1, false, propose_noise, apply_noise});
-  if (shifts > 0) table.push_back({"shift", 1, true, propose_shift, apply_shift});
+                                  {"move", 1, true, propose_relocate, apply_relocate, false, true},
+                                  {"resistivity", 1, true, propose_perturb, apply_perturb, true, true},
+                                  {"slide", 1, true, propose_slide, apply_slide, false, true}};
+  if (samples_noise(o)) table.push_back({"noise", 1, false, propose_noise, apply_noise, false, true});
+  if (shifts > 0) table.push_back({"shift", 1, true, propose_shift, apply_shift, false, true});
   return table;
 }
 

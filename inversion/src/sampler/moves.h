@@ -107,7 +107,25 @@ struct move_rule {
   bool curve;        // whether its proposals change the curve (the noise factor's do not)
   propose_fn propose;
   apply_fn apply;
+  bool delays = false;  // whether a rejected proposal may try once more, nearer (perturb: chains.cpp)
+  bool adapts = false;  // whether its step may be scaled in the burn-in (symmetric moves: chains.h)
 };
+
+// Perturb's proposal of layer i's ln rho, a normal step of width sd from
+// x's: its ratio the prior's, of the steps to the layers above and below.
+proposal perturb_at(const state& x, const sampling& s, std::size_t i, double sd, generator& g);
+
+// ln of delayed rejection's second-stage ratio (Tierney and Mira 1999;
+// Green and Mira 2001), from x to y2 after y1 was rejected,
+//   pi(y2) q1(y2, y1) (1 - a1(y2, y1)) / (pi(x) q1(x, y1) (1 - a1(x, y1))),
+// where q1 is the first stage's normal density of width sd1 in the one
+// coordinate changed (v0, v1, v2 its values at x, y1, y2) and a1 its
+// acceptance, min(1, pi(to) / pi(from)); the second stage's own proposal is
+// symmetric and cancels.  px, p1, p2: ln pi at x, y1, y2, each less the
+// same constant; p1 minus infinity where y1 is outside the support or has
+// no curve (a1 = 0 from either side).  Minus infinity where y1 from y2
+// would always be taken, so that the path never comes back.
+double delayed_log_ratio(double px, double p1, double p2, double v0, double v1, double v2, double sd1);
 
 // The moves a run makes, built once from its options: birth, death, moving
 // an interface, perturbing a resistivity and sliding an interface always; the noise factor where

@@ -131,7 +131,8 @@ run_outcome run_chains(const sampling& s) {
   const long end = fixed ? 2L * o.samples : 2L * max_samples;
   // What a chain records (until converged: from the start, the burn-in cut
   // at each look), and the burn-in's end.
-  const long burn = fixed ? static_cast<long>(o.samples) : 0;
+  // Nothing is kept while the steps' scales adapt (sampling::adapt_steps).
+  const long burn = fixed ? std::max(static_cast<long>(o.samples), s.adapt_steps) : 0;
   keeping k{burn, burn, o.thin};
   long from = burn;
 
@@ -184,7 +185,7 @@ run_outcome run_chains(const sampling& s) {
       // Every chain is at this step: the run ends here, its burn-in the
       // first half (a fixed run's, its own).
       out.cut_short = true;
-      if (!fixed) from = at / 2;
+      if (!fixed) from = std::max(at / 2, s.adapt_steps);
       keep_to(at);
       break;
     }
@@ -197,7 +198,7 @@ run_outcome run_chains(const sampling& s) {
                : std::max(nearness, budget > 0 ? elapsed() / budget : 0.0));
     if (at != checkpoint && at != end) continue;
     if (!fixed) {
-      from = at / 2;
+      from = std::max(at / 2, s.adapt_steps);
       keep_to(at);
     }
     bound_kept(chains, k);

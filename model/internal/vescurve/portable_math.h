@@ -52,8 +52,16 @@ inline double log(double x) {
   if (x != x || x < 0) return std::numeric_limits<double>::quiet_NaN();
   if (x == 0) return -std::numeric_limits<double>::infinity();
   if (std::isinf(x)) return x;
+  // frexp's m and e, from the bits where x is normal (no call on this path,
+  // taken some 10^6 times a second by the sampler's misfit).
   int e = 0;
-  double m = std::frexp(x, &e);
+  double m;
+  if (const auto b = std::bit_cast<std::uint64_t>(x); (b >> 52) != 0) {
+    e = static_cast<int>(b >> 52) - 1022;
+    m = std::bit_cast<double>((b & 0x000fffffffffffffull) | 0x3fe0000000000000ull);
+  } else {
+    m = std::frexp(x, &e);
+  }
   if (m < 0x1.6a09e667f3bcdp-1) {
     m = m * 2;
     --e;
