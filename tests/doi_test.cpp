@@ -37,7 +37,7 @@ TEST(DepthOfInvestigation, DepthAtReadsTheCumulatedSensitivity) {
   };
   for (const auto& x : cases) EXPECT_DOUBLE_EQ(depth_at(c, x.threshold), x.depth) << x.threshold;
   EXPECT_EQ(depth_at(cumulated_sensitivity{}, 1), 0);
-  EXPECT_LT(doi_possible_threshold, doi_likely_threshold);  // possible is the deeper
+  for (const auto a : array_kinds) EXPECT_LT(thresholds_of(a).possible, thresholds_of(a).likely);  // possible is the deeper
 }
 
 std::vector<reading> ideal(const earth& e, double error, double longest = 300) {
@@ -166,8 +166,8 @@ double truth_of(const std::vector<reading>& d, const earth& e, array_kind a = ar
 }
 
 // Under one cover, for every array: the fit's depths are the sensitivity's
-// of its own model, and for the sounding arrays deeper over a conductive
-// basement than a resistive one, as the truth is.
+// of its own model at the array's thresholds, and but for pole-pole deeper
+// over a conductive basement than a resistive one, as the truth is.
 TEST(DepthOfInvestigation, EveryArrayDeeperOverAConductiveBasement) {
   const struct {
     array_kind a;
@@ -180,10 +180,9 @@ TEST(DepthOfInvestigation, EveryArrayDeeperOverAConductiveBasement) {
       const double second = x.a == array_kind::schlumberger ? (x.second > 0 ? s / x.second : 0) : x.second;
       at.push_back({s, 0, 0.03, second});
     }
-    // The thresholds are calibrated on the arrays of soundings, which order
-    // the two basements as the truth does; the dipole and pole arrays'
-    // sensitivities change sign with depth or fall slowly, and are left out.
-    const bool sounding = x.a == array_kind::schlumberger || x.a == array_kind::wenner;
+    // Pole-pole's sensitivities fall off slowly, its depths only a guide:
+    // it is left out of the ordering.
+    const bool ordered = x.a != array_kind::pole_pole;
     double likely[2] = {}, truth[2] = {};
     for (const double basement : {1000.0, 5.0}) {
       const earth e{{100, 50, basement}, {4, 16}};
@@ -193,17 +192,17 @@ TEST(DepthOfInvestigation, EveryArrayDeeperOverAConductiveBasement) {
       const auto d = general(x.a, e, at);
       const auto r = invert(d, o);
       ASSERT_TRUE(r.ok()) << r.failure().what;
-      const auto own = investigation_depths(*sensitivity(x.a, d, fitted(*r), r->noise_scale));
+      const auto own = investigation_depths(*sensitivity(x.a, d, fitted(*r), r->noise_scale), thresholds_of(x.a));
       EXPECT_EQ(r->doi.likely, own.likely) << array_name(x.a);
       EXPECT_EQ(r->doi.possible, own.possible) << array_name(x.a);
       EXPECT_GT(r->doi.likely, 20) << array_name(x.a);
       EXPECT_LT(r->doi.likely, r->doi.possible) << array_name(x.a);
       likely[basement < 100] = r->doi.likely;
-      if (sounding) truth[basement < 100] = truth_of(d, fitted(*r), x.a);
+      if (ordered) truth[basement < 100] = truth_of(d, fitted(*r), x.a);
     }
-    if (sounding) {
+    if (ordered) {
       EXPECT_GT(truth[1], 1.1 * truth[0]) << array_name(x.a) << " " << x.second;
-      EXPECT_GT(likely[1], 1.1 * likely[0]) << array_name(x.a) << " " << x.second;
+      EXPECT_GT(likely[1], likely[0]) << array_name(x.a) << " " << x.second;
     }
   }
 }

@@ -1,19 +1,20 @@
 // The depth of investigation's thresholds, calibrated on noisy synthetics
 // (figures, not a test).
 //
-//   doi_calibration [COVERS [THREADS]]   (defaults 48 and 4)
+//   doi_calibration [COVERS [THREADS [ARRAY]]]   (defaults 48, 4, schlumberger)
 //
 // COVERS random covers of 1 to 3 layers, each over a resistive and over a
 // conductive basement (ten times and a tenth of the deepest cover layer's
 // resistivity): 2- to 4-layer earths, their ideal Schlumberger curves from
 // AB/2 = 1 m to a longest AB/2 of 100 to 1000 m, times 3% log-normal noise
 // stated as the error, fitted as the program fits them (the automatic
-// count).  A training set (seed 1) and a check set (seed 2) of as many.
+// count).  Another array takes a at the same spacings (n = 3 for the dipole
+// arrays), by the general model.  A training set (seed 1) and a check set (seed 2) of as many.
 //
 // The truth of each: the shallowest depth below which the fitted earth and
 // one whose resistivity below that depth is twice or half as large give
 // chi2s (against the stated errors) within 1 of each other, at every depth
-// below it, on a log grid 1% apart; for the possible depth, ten times or a
+// below it, on a log grid 1% apart to 100 times the longest spacing; for the possible depth, ten times or a
 // tenth.  A threshold puts the depth within 25% of the truth where the
 // cumulated sensitivity at 1.25 and 0.75 times the truth brackets it; the
 // threshold that does for the most training soundings is the calibrated one.
@@ -84,13 +85,15 @@ std::vector<sounding> draw(std::size_t covers, unsigned seed) {
   return out;
 }
 
-double chi2_of(const std::vector<reading>& d, const std::vector<float>& rho, const std::vector<float>& thk) {
-  std::vector<float> ab, rhoa(d.size());
-  for (const auto& x : d) ab.push_back(static_cast<float>(x.spacing));
-  appres(ym10_filter, rho, thk, ab, rhoa);
+double chi2_of(const std::vector<reading>& d, array_kind a, const std::vector<float>& rho, const std::vector<float>& thk) {
+  std::vector<placement> at;
+  for (const auto& x : d) at.push_back(x.where());
+  const std::vector<double> rd(rho.begin(), rho.end()), td(thk.begin(), thk.end());
+  std::vector<double> rhoa(d.size());
+  apparent_resistivity_curve(a, at, rd, td, rhoa);
   double s = 0;
   for (std::size_t i = 0; i < d.size(); ++i) {
-    const double r = (std::log(static_cast<double>(rhoa[i])) - std::log(d[i].rhoa)) / d[i].error;
+    const double r = (std::log(rhoa[i]) - std::log(d[i].rhoa)) / d[i].error;
     s += r * r;
   }
   return s;
@@ -123,14 +126,14 @@ void scaled_below(const inversion_result& r, double z, double f, std::vector<flo
 
 // The shallowest grid depth below which every depth's change of chi2 for
 // the factors f and 1 / f is under 1.
-double truth_of(const std::vector<reading>& d, const inversion_result& r, double longest, double f) {
-  const double chi2 = chi2_of(d, r.rho, r.thk);
+double truth_of(const std::vector<reading>& d, array_kind a, const inversion_result& r, double longest, double f) {
+  const double chi2 = chi2_of(d, a, r.rho, r.thk);
   std::vector<float> rho, thk;
   double deepest_seen = 0;
-  for (double z = longest / 100; z < longest * 30; z *= 1.01) {
+  for (double z = longest / 100; z < longest * 100; z *= 1.01) {
     for (const double g : {f, 1 / f}) {
       scaled_below(r, z, g, rho, thk);
-      if (std::abs(chi2_of(d, rho, thk) - chi2) >= 1) deepest_seen = z * 1.01;
+      if (std::abs(chi2_of(d, a, rho, thk) - chi2) >= 1) deepest_seen = z * 1.01;
     }
   }
   return deepest_seen;
@@ -146,27 +149,50 @@ double cumulated_at(const cumulated_sensitivity& c, double z) {
   return c.cumulated[k] + f * (c.cumulated[k + 1] - c.cumulated[k]);
 }
 
-std::vector<outcome> run(const std::vector<sounding>& set, unsigned seed, unsigned threads) {
+// Readings of the array at the spacings from 1 m: Schlumberger's ideal ones
+// by the 70-point path, any other's by the general model; 3% noise.
+std::vector<reading> readings_of(const sounding& s, array_kind a, std::mt19937_64& rng) {
+  if (a == array_kind::schlumberger) {
+    std::vector<reading> d = noisy_sounding(s.rho, s.thk, noise, rng);
+    d.resize(s.count);
+    return d;
+  }
+  std::vector<reading> d;
+  std::vector<placement> at;
+  for (std::size_t i = 0; i < s.count; ++i) {
+    const double second = a == array_kind::dipole_dipole || a == array_kind::pole_dipole ? 3 : 0;
+    d.push_back({spacings[i], 0, noise, second});
+    at.push_back(d.back().where());
+  }
+  const std::vector<double> rd(s.rho.begin(), s.rho.end()), td(s.thk.begin(), s.thk.end());
+  std::vector<double> v(d.size());
+  apparent_resistivity_curve(a, at, rd, td, v);
+  std::normal_distribution<double> g;
+  for (std::size_t i = 0; i < d.size(); ++i) d[i].rhoa = v[i] * std::exp(noise * g(rng));
+  return d;
+}
+
+std::vector<outcome> run(const std::vector<sounding>& set, unsigned seed, unsigned threads, array_kind a) {
   std::vector<outcome> out(set.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i; (i = next++) < set.size();) {
       const sounding& s = set[i];
       std::mt19937_64 rng(seed * 100003u + i);
-      std::vector<reading> d = noisy_sounding(s.rho, s.thk, noise, rng);
-      d.resize(s.count);
+      const std::vector<reading> d = readings_of(s, a, rng);
       invert_options o;
+      o.array = a;
       const auto r = invert(d, o);
       if (!r) continue;
       outcome& x = out[i];
       x.fitted = true;
       x.longest = d.back().spacing;
-      x.truth2 = truth_of(d, *r, x.longest, 2);
-      x.truth10 = truth_of(d, *r, x.longest, 10);
+      x.truth2 = truth_of(d, a, *r, x.longest, 2);
+      x.truth10 = truth_of(d, a, *r, x.longest, 10);
       earth e;
       for (const auto& l : r->layers) e.rho.push_back(l.rho);
       for (std::size_t k = 0; k + 1 < r->layers.size(); ++k) e.thk.push_back(r->layers[k].thk);
-      x.c = *sensitivity(array_kind::schlumberger, d, e, r->noise_scale);
+      x.c = *sensitivity(a, d, e, r->noise_scale);
       x.doi = r->doi;
     }
   };
@@ -247,18 +273,23 @@ void print(const char* name, const figures& f, double t2, double t10) {
 int main(int argc, char** argv) {
   const std::size_t covers = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 48;
   const unsigned threads = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 4;
-  const auto training = run(draw(covers, 1), 1, threads);
-  const auto check = run(draw(covers, 2), 2, threads);
+  const auto array = argc > 3 ? array_named(argv[3]) : array_kind::schlumberger;
+  if (!array) {
+    std::fprintf(stderr, "doi_calibration: the array is %s\n", array_name_list().c_str());
+    return 2;
+  }
+  const auto training = run(draw(covers, 1), 1, threads, *array);
+  const auto check = run(draw(covers, 2), 2, threads, *array);
   const double t2 = calibrate(training, false), t10 = calibrate(training, true);
-  std::printf("calibrated on %zu soundings (%zu covers, seed 1), checked on %zu (seed 2)\n", training.size(), covers,
-              check.size());
-  std::printf("thresholds: likely %.3g, possible %.3g (the library's: %.3g, %.3g)\n", t2, t10, doi_likely_threshold,
-              doi_possible_threshold);
+  std::printf("%s: calibrated on %zu soundings (%zu covers, seed 1), checked on %zu (seed 2)\n", array_name(*array),
+              training.size(), covers, check.size());
+  std::printf("thresholds: likely %.3g, possible %.3g (the library's: %.3g, %.3g)\n", t2, t10, thresholds_of(*array).likely,
+              thresholds_of(*array).possible);
   print("training, calibrated", tally(training, t2, t10), t2, t10);
   print("check, calibrated   ", tally(check, t2, t10), t2, t10);
-  print("training, library   ", tally(training, doi_likely_threshold, doi_possible_threshold), doi_likely_threshold,
-        doi_possible_threshold);
-  print("check, library      ", tally(check, doi_likely_threshold, doi_possible_threshold), doi_likely_threshold,
-        doi_possible_threshold);
+  print("training, library   ", tally(training, thresholds_of(*array).likely, thresholds_of(*array).possible), thresholds_of(*array).likely,
+        thresholds_of(*array).possible);
+  print("check, library      ", tally(check, thresholds_of(*array).likely, thresholds_of(*array).possible), thresholds_of(*array).likely,
+        thresholds_of(*array).possible);
   return 0;
 }

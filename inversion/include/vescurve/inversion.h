@@ -272,16 +272,30 @@ constexpr bool converged(stop_status s) { return s <= stop_status::no_better_ste
 // rhoa / d ln rho| over the reading's error, summed over the readings; over
 // each thin layer's thickness a sensitivity per unit depth, whose integral
 // from the bottom up is the cumulated sensitivity.  likely: the depth where
-// that reaches doi_likely_threshold, above which a resistivity below twice
-// or half as large changes the fit's chi2 by about 1 or more; possible:
-// where it reaches doi_possible_threshold, above which a contrast of ten
-// still shows.  Both are calibrated on synthetic soundings
-// (tools/doi_calibration.cpp); 0 where the data see nothing at that level.
+// that reaches the array's likely threshold, above which a resistivity below
+// twice or half as large changes the fit's chi2 by about 1 or more;
+// possible: where it reaches the possible threshold, above which a contrast
+// of ten still shows.  The thresholds are calibrated on synthetic soundings
+// of each array (tools/doi_calibration.cpp); 0 where the data see nothing
+// at that level.
 struct depth_of_investigation {
   double likely = 0, possible = 0;
 };
-inline constexpr double doi_likely_threshold = 1.9;
-inline constexpr double doi_possible_threshold = 0.75;
+struct doi_thresholds {
+  double likely, possible;
+};
+// Schlumberger's, Wenner's and pole-dipole's; dipole-dipole's sensitivities
+// change sign with depth, which their sum over |d ln rhoa / d ln rho|
+// overstates, and it takes a higher likely threshold.  Pole-pole's fall off
+// slowly (as the spacing over the depth) and its depths are only a guide.
+inline constexpr doi_thresholds sounding_doi_thresholds{1.9, 0.75};
+inline constexpr doi_thresholds dipole_dipole_doi_thresholds{3.4, 0.75};
+inline constexpr doi_thresholds pole_pole_doi_thresholds{3.7, 0.75};
+constexpr doi_thresholds thresholds_of(array_kind a) {
+  return a == array_kind::dipole_dipole ? dipole_dipole_doi_thresholds
+         : a == array_kind::pole_pole   ? pole_pole_doi_thresholds
+                                        : sounding_doi_thresholds;
+}
 
 // The cumulated sensitivity at the thin layers' boundaries: cumulated[k] is
 // the sensitivity of everything below depth[k] (depth[0] = 0: the whole
@@ -359,7 +373,7 @@ std::vector<double> fitted_values(const inversion_result& r, const std::vector<r
 expected<cumulated_sensitivity> sensitivity(array_kind a, const std::vector<reading>& readings, const earth& e,
                                             double error_scale = 1);
 // Both depths from it, at the two thresholds.
-depth_of_investigation investigation_depths(const cumulated_sensitivity& c);
+depth_of_investigation investigation_depths(const cumulated_sensitivity& c, doi_thresholds t = sounding_doi_thresholds);
 
 // The result as JSON: layers (resistivity, its interval, and above the
 // basement thickness, its interval, depth, conductance, transverse

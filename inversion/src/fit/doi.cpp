@@ -110,7 +110,7 @@ depth_of_investigation doi_of(const std::vector<obs>& data, const inversion_resu
   earth e;
   for (const auto& l : r.layers) e.rho.push_back(l.rho);
   for (std::size_t k = 0; k + 1 < r.layers.size(); ++k) e.thk.push_back(r.layers[k].thk);
-  return investigation_depths(sensitivity_of(data, e, r.noise_scale));
+  return investigation_depths(sensitivity_of(data, e, r.noise_scale), thresholds_of(r.array));
 }
 
 }  // namespace vescurve::stages
@@ -130,8 +130,8 @@ double depth_at(const cumulated_sensitivity& c, double threshold) {
   return c.depth[k] + f * (c.depth[k + 1] - c.depth[k]);
 }
 
-depth_of_investigation investigation_depths(const cumulated_sensitivity& c) {
-  return {depth_at(c, doi_likely_threshold), depth_at(c, doi_possible_threshold)};
+depth_of_investigation investigation_depths(const cumulated_sensitivity& c, doi_thresholds t) {
+  return {depth_at(c, t.likely), depth_at(c, t.possible)};
 }
 
 expected<cumulated_sensitivity> sensitivity(array_kind a, const std::vector<reading>& readings, const earth& e,
