@@ -49,6 +49,23 @@ std::string readings_text(const std::vector<reading>& data, const inversion_resu
   return s;
 }
 
+namespace {
+
+// The model panel's shade below the depth of investigation: light from the
+// likely depth, darker from the possible one, behind the model (numbers
+// alone reach the script).
+std::string shade_below(const depth_of_investigation& doi) {
+  std::string s;
+  int id = 1;
+  for (const double z : {doi.likely, doi.possible})
+    if (z > 0)
+      s += "set object " + std::to_string(id++) + " rectangle from graph 0, first " + shortest(z) +
+           " to graph 1, graph 0 behind fc rgb '#7f7f7f' fs transparent solid 0.18 noborder\n";
+  return s;
+}
+
+}  // namespace
+
 plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, bool svg, const std::string& dir,
                        const std::string& units) {
   plot_files f;
@@ -79,6 +96,8 @@ plot_files plot_inputs(const std::vector<reading>& data, const inversion_result&
   // each layer; the basement drawn down to twice the last interface.
   double bottom_of_all = 1;
   if (!r.layers.empty()) bottom_of_all = std::max(r.layers.back().depth * 2, data.back().spacing / 2);
+  // Deep enough to show where the data stop seeing the model.
+  bottom_of_all = std::max(bottom_of_all, r.doi.possible * 1.2);
   for (std::size_t k = 0; k < r.layers.size(); ++k) {
     const auto& l = r.layers[k];
     // The surface cannot be drawn on a log axis: the top layer starts a fifth of
@@ -94,7 +113,9 @@ plot_files plot_inputs(const std::vector<reading>& data, const inversion_result&
   }
   // The depth panel spans the model's depths, whatever the intervals.
   const double shallowest = (r.layers.size() > 1 ? r.layers[0].thk : bottom_of_all) / 5;
-  const std::string depths = "set yrange [" + shortest(shallowest / 1.5) + ":" + shortest(bottom_of_all * 1.5) + "] reverse\n";
+  // Depth down the page: the range from the deepest to the shallowest (an
+  // explicit range is drawn in its own order, whatever "reverse" says).
+  const std::string depths = "set yrange [" + shortest(bottom_of_all * 1.5) + ":" + shortest(shallowest / 1.5) + "]\n";
   const std::string u = " (" + units + ")";
   f.script = std::string("set terminal ") + (svg ? "svg" : "pngcairo") + " size 1200,560 font 'Sans,11'\n" +
              "set output ARG2\n" + "set multiplot layout 1,2 title ARG1 noenhanced\n" +
@@ -103,11 +124,14 @@ plot_files plot_inputs(const std::vector<reading>& data, const inversion_result&
              "plot '" + dir + "/data' using 1:2:3:4 with yerrorbars pt 7 ps 0.8 lc rgb '#1f77b4' title 'data', \\\n"
              "     '" + dir + "/curve' using 1:2 with lines lw 2 lc rgb '#d62728' title 'fitted curve'\n"
              "set ylabel 'depth" + u + "'\nset xlabel 'resistivity (ohm-m)'\n" + depths +
-             "set key bottom right\n"
+             "set key bottom right\n" + shade_below(r.doi) +
              "plot '" + dir + "/boxes' using (sqrt($4*$5)):(sqrt($1*$2)):4:5:1:2 with boxxyerror "
              "fs solid 0.5 noborder lc rgb '#ffbb78' title '68% interval', \\\n"
-             "     '" + dir + "/model' using 2:1 with lines lw 2 lc rgb '#2ca02c' title 'model'\n"
-             "unset multiplot\n";
+             "     '" + dir + "/model' using 2:1 with lines lw 2 lc rgb '#2ca02c' title 'model'" +
+             (r.doi.likely > 0 ? std::string(", \\\n     keyentry with boxes fs solid 0.25 noborder lc rgb '#7f7f7f' "
+                                             "title 'below the depth of investigation'")
+                               : std::string()) +
+             "\nunset multiplot\n";
   return f;
 }
 

@@ -541,6 +541,8 @@ void fields(R& x, F&& f) {
   f("name", x.name), f("value", x.value), f("range", x.range), f("open_low", x.open_low), f("open_high", x.open_high);
   f("sampled", x.sampled);
 }
+template <record_of<depth_of_investigation> R, class F>
+void fields(R& x, F&& f) { f("likely", x.likely), f("possible", x.possible); }
 template <record_of<equivalence_check> R, class F>
 void fields(R& x, F&& f) {
   f("run", x.run), f("reason", x.reason), f("models", x.models), f("best_chi2", x.best_chi2), f("deeper", x.deeper);
@@ -552,7 +554,7 @@ void fields(R& x, F&& f) {
   f("candidates", x.candidates), f("lambda", x.lambda), f("array", x.array), f("general", x.general), f("shifts", x.shifts);
   f("noise_scale", x.noise_scale), f("intervals_scaled", x.intervals_scaled), f("notes", x.notes), f("at_limit", x.at_limit), f("response", x.response), f("covariance", x.covariance);
   f("equivalence_dchi2", x.equivalence_dchi2), f("equivalence", x.equivalence);
-  f("equivalence_sampled", x.equivalence_sampled);
+  f("equivalence_sampled", x.equivalence_sampled), f("doi", x.doi);
 }
 template <record_of<posterior_sample> R, class F>
 void fields(R& x, F&& f) {
@@ -1356,6 +1358,13 @@ other than -1 is refused.  One model given as 1-D rho and thk gives one 1-D curv
         if (!(r.lambda > 0)) return py::none();
         return py::float_(r.lambda);
       }, "the smooth model's roughness weight (to_dict()['roughness_weight']); None for a layered fit")
+      .def_property_readonly("doi", [](const inversion_result& r) {
+        py::dict d;
+        d["likely"] = r.doi.likely;
+        d["possible"] = r.doi.possible;
+        return d;
+      }, "the depth of investigation, {'likely': z, 'possible': z}: the depths below which a resistivity twice or "
+         "half as large, and ten times or a tenth, would hardly change the fit (to_dict()['doi'])")
       .def_readonly("chi2", &inversion_result::chi2)
       .def_readonly("n", &inversion_result::n)
       .def_readonly("rms_percent", &inversion_result::rms_percent)

@@ -21,7 +21,10 @@ messages are the C++ libraries', and the same inputs give the same bits anywhere
   vescurve.plot                   data, fit and model on Matplotlib axes
 
 rho holds the resistivities from the top down, the basement last; thk the
-thicknesses of the layers above the basement (len(rho) - 1 of them).
+thicknesses of the layers above the basement (len(rho) - 1 of them). A Result
+says how deep its data see in doi, {"likely": z, "possible": z}: below the likely
+depth a resistivity twice or half as large would hardly change the fit, below
+the possible one not even a contrast of ten (man vescurve-invert has how).
 """
 from __future__ import annotations
 

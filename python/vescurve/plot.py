@@ -44,18 +44,24 @@ def sounding(ax: Any, ab2: npt.ArrayLike, rhoa: npt.ArrayLike, result: Optional[
 
 def model(ax: Any, result: Result, unit: str = "m") -> Any:
     """The fitted layers as a staircase of resistivity against depth, each layer's
-    68% interval of resistivity shaded.  The basement is drawn to twice the
-    deepest interface."""
+    68% interval of resistivity shaded, and what lies below the depth of
+    investigation (result.doi) greyed: lightly below the likely depth, more
+    below the possible one.  The basement is drawn to twice the deepest
+    interface, or past the possible depth."""
     depths = np.asarray(result.interfaces)
+    doi = result.doi
     first = depths[0] / 5 if depths.size else 1.0
     tops = np.concatenate([[first], depths])
-    bottoms = np.concatenate([depths, [(depths[-1] if depths.size else first) * 2]])
+    bottoms = np.concatenate([depths, [max((depths[-1] if depths.size else first) * 2, doi["possible"] * 1.2)]])
     for top, bottom, layer in zip(tops, bottoms, result.layers):
         low, high = layer["resistivity_interval"]
         if low is not None and high is not None and np.isfinite(low) and np.isfinite(high):
             ax.fill_betweenx([top, bottom], low, high, color="orange", alpha=0.3, lw=0)
     rho = np.asarray(result.rho, dtype=np.float64)
     ax.step(np.repeat(rho, 2), np.ravel(np.column_stack([tops, bottoms])), where="post", color="green")
+    for z, label in ((doi["likely"], "below the depth of investigation"), (doi["possible"], None)):
+        if z > 0:
+            ax.axhspan(z, bottoms[-1], color="grey", alpha=0.18, lw=0, label=label)
     ax.set(xscale="log", yscale="log", xlabel="resistivity (ohm-m)", ylabel=f"depth ({unit})")
     if not ax.yaxis_inverted():
         ax.invert_yaxis()

@@ -478,6 +478,11 @@ def test_plot_helpers_draw_data_fit_and_model():
     assert np.array_equal(curve.get_ydata(), vescurve.appres(r.rho, r.thk, curve.get_xdata()))
     step = right.get_lines()[-1]
     assert np.array_equal(np.unique(step.get_xdata()), np.unique(r.rho))
+    # Greyed below the depths of investigation, which are the JSON's.
+    assert r.doi == r.to_dict()["doi"] and 0 < r.doi["likely"] < r.doi["possible"]
+    shades = [p for p in right.patches if p.get_alpha() == 0.18]
+    assert len(shades) == 2
+    assert [label for label in right.get_legend_handles_labels()[1]] == ["below the depth of investigation"]
     plt.close(fig)
     p = vescurve.sample(ab2, rhoa, samples=300, seed=2)
     # Whether it converged is the object's own, as in its JSON.

@@ -263,6 +263,53 @@ constexpr const char* words(stop_status s) {
 
 constexpr bool converged(stop_status s) { return s <= stop_status::no_better_step; }
 
+// ---- How deep the data see ------------------------------------------------
+
+// The depth of investigation, after Christiansen and Auken (2012): the fitted
+// earth cut into thin layers, log-spaced from a tenth of the shortest reach
+// to a hundred times the longest (each fitted interface on one of their
+// boundaries), each reading's sensitivity to each thin layer's ln rho, |d ln
+// rhoa / d ln rho| over the reading's error, summed over the readings; over
+// each thin layer's thickness a sensitivity per unit depth, whose integral
+// from the bottom up is the cumulated sensitivity.  likely: the depth where
+// that reaches the array's likely threshold, above which a resistivity below
+// twice or half as large changes the fit's chi2 by about 1 or more;
+// possible: where it reaches the possible threshold, above which a contrast
+// of ten still shows.  The thresholds are calibrated on synthetic soundings
+// of each array (tools/doi_calibration.cpp); 0 where the data see nothing
+// at that level.
+struct depth_of_investigation {
+  double likely = 0, possible = 0;
+};
+struct doi_thresholds {
+  double likely, possible;
+};
+// Schlumberger's, Wenner's and pole-dipole's; dipole-dipole's sensitivities
+// change sign with depth, which their sum over |d ln rhoa / d ln rho|
+// overstates, and it takes a higher likely threshold.  Pole-pole's fall off
+// slowly (as the spacing over the depth) and its depths are only a guide.
+inline constexpr doi_thresholds sounding_doi_thresholds{1.9, 0.75};
+inline constexpr doi_thresholds dipole_dipole_doi_thresholds{3.4, 0.75};
+inline constexpr doi_thresholds pole_pole_doi_thresholds{3.7, 0.75};
+constexpr doi_thresholds thresholds_of(array_kind a) {
+  return a == array_kind::dipole_dipole ? dipole_dipole_doi_thresholds
+         : a == array_kind::pole_pole   ? pole_pole_doi_thresholds
+                                        : sounding_doi_thresholds;
+}
+
+// The cumulated sensitivity at the thin layers' boundaries: cumulated[k] is
+// the sensitivity of everything below depth[k] (depth[0] = 0: the whole
+// earth's; the last: the basement below the thin layers).
+struct cumulated_sensitivity {
+  std::vector<double> depth, cumulated;
+};
+
+// The depth at which the cumulated sensitivity falls to threshold, linear
+// within a thin layer (a constant sensitivity per unit depth); 0 where the
+// whole earth's is below it, the deepest boundary where the basement's
+// reaches it.
+double depth_at(const cumulated_sensitivity& c, double threshold);
+
 struct inversion_result {
   std::vector<layer_estimate> layers;
   std::vector<float> rho, thk;     // the model as the forward model takes it
@@ -298,6 +345,9 @@ struct inversion_result {
   double equivalence_dchi2 = 0;               // with equivalence asked for
   std::vector<equivalence_range> equivalence;  // each free parameter's
   equivalence_check equivalence_sampled;
+  // How deep the data see, from the fitted model and the errors as the fit
+  // took them (times noise_scale).
+  depth_of_investigation doi;
 };
 
 // Checks the names and bounds of the options against a layer count.  A
@@ -316,6 +366,14 @@ std::vector<float> fitted_curve(const inversion_result& r, const std::vector<flo
 // The fitted model's apparent resistivity at readings of the result's array,
 // by the path the inversion used, before any segment shift.
 std::vector<double> fitted_values(const inversion_result& r, const std::vector<reading>& at);
+
+// The cumulated sensitivity of the readings of an array (of every segment,
+// whose static shifts leave it as it is) to an earth, each error times
+// error_scale; a reading the array cannot take fails as invert's do.
+expected<cumulated_sensitivity> sensitivity(array_kind a, const std::vector<reading>& readings, const earth& e,
+                                            double error_scale = 1);
+// Both depths from it, at the two thresholds.
+depth_of_investigation investigation_depths(const cumulated_sensitivity& c, doi_thresholds t = sounding_doi_thresholds);
 
 // The result as JSON: layers (resistivity, its interval, and above the
 // basement thickness, its interval, depth, conductance, transverse

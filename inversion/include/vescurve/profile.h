@@ -171,7 +171,7 @@ struct station_result {
   std::string name;
   double x = 0, y = 0, elevation = 0;
   bool has_y = false;
-  double investigation = 0;  // the depth below the surface the data see: a quarter of the longest spacing's reach
+  double investigation = 0;  // the depth below the surface the data see: fit.doi.likely
   inversion_result fit;  // the station's layers, intervals (from the joint covariance), chi2, response
 };
 

@@ -282,6 +282,11 @@ std::string to_json(const inversion_result& r) {
     s += ", \"roughness_weight\": ";
     num(s, r.lambda);
   }
+  s += ", \"doi\": {\"likely\": ";
+  num(s, r.doi.likely);
+  s += ", \"possible\": ";
+  num(s, r.doi.possible);
+  s += '}';
   s += ", \"at_limit\": [";
   for (std::size_t i = 0; i < r.at_limit.size(); ++i) {
     if (i) s += ", ";

@@ -155,6 +155,8 @@ std::string human_report(const inversion_result& r) {
        std::to_string(r.n) + "), RMS misfit " + g4(r.rms_percent) + "%\n";
   s += counted(r.iterations, "iteration") + " of the best of " + counted(r.starts, "start") + "; " +
        (r.converged ? "converged: " : "not converged: ") + r.reason + "\n";
+  s += "depth of investigation: likely " + g4(r.doi.likely) + ", possible " + g4(r.doi.possible) +
+       " (below them the data tell little, then nothing, of the model)\n";
   if (r.lambda > 0) {
     const double scale2 = r.noise_scale * r.noise_scale;
     s += "roughness weight " + g4(r.lambda) +

@@ -13,6 +13,7 @@
 #include <Eigen/Sparse>
 
 #include "core/cancellation.h"
+#include "fit/doi.h"
 #include "fit/occam.h"
 #include "fit/result.h"
 #include "fit/sparse_descent.h"
@@ -280,10 +281,9 @@ station_result station_of(const station& st, const std::vector<obs>& data, inver
   r.y = st.y;
   r.has_y = st.has_y;
   r.elevation = st.elevation;
-  double reach = 0;
-  for (const auto& q : data) reach = std::max(reach, q.reach);
-  r.investigation = reach / 4;
   r.fit = std::move(fit);
+  r.fit.doi = doi_of(data, r.fit);
+  r.investigation = r.fit.doi.likely;
   return r;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/cancellation.h"
+#include "fit/doi.h"
 #include "fit/result.h"
 #include "search/search.h"
 #include "vescurve/formats.h"
@@ -265,6 +266,7 @@ expected<inversion_result> invert_polled(const std::vector<reading>& readings, c
   const auto free_parameters = [&](int nl) { return free_count(o, nl) + shifts; };
   const auto finish = [&](inversion_result x) -> expected<inversion_result> {
     add_response(x, o.array, readings);
+    x.doi = doi_of(data, x);
     // A model that is not finite is no answer, converged or not.
     bool finite = std::isfinite(x.chi2);
     // Nor is one with a layer of no thickness (depths out of order).
