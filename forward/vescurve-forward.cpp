@@ -30,7 +30,7 @@ constexpr std::size_t max_file_bytes = 64u << 20;  // a file of electrodes
 void append_complex(std::string& out, const std::vector<std::complex<double>>& v, std::size_t i) {
   if (v.empty()) return;
   out += ' ';
-  append_shortest(out, std::abs(v[i]));
+  append_shortest(out, magnitude(v[i]));
   out += ' ';
   append_shortest(out, phase_mrad(v[i]));
 }

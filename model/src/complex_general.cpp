@@ -14,6 +14,7 @@
 #include "j0_long_filter.h"
 #include "quadrature.h"
 #include "quadrature_parts.h"
+#include "vescurve/complex_resistivity.h"
 
 namespace vescurve {
 
@@ -81,8 +82,8 @@ z integral_part(std::span<const z> rho, std::span<const double> thk, double r, s
   };
   double lo_rho = size_of(rho1), hi_rho = lo_rho;
   for (const z& v : rho) {
-    lo_rho = std::min(lo_rho, std::hypot(v.re, v.im));
-    hi_rho = std::max(hi_rho, std::hypot(v.re, v.im));
+    lo_rho = std::min(lo_rho, magnitude(cx::to_std(v)));
+    hi_rho = std::max(hi_rho, magnitude(cx::to_std(v)));
   }
   const double smallest = std::min(1.0, r / (hmin * 4)) * std::min(1.0, lo_rho / hi_rho) * 1e-9;
   const std::size_t parts = 2 * (np + 1);
@@ -173,7 +174,7 @@ void complex_general_curve(std::span<const z> rho, std::span<const double> thk, 
                            std::span<z> rhoa, z* jac) {
   // The filters' reach by the resistivities' sizes, as the real path's by theirs.
   std::vector<double> size(rho.size());
-  for (std::size_t k = 0; k < rho.size(); ++k) size[k] = std::hypot(rho[k].re, rho[k].im);
+  for (std::size_t k = 0; k < rho.size(); ++k) size[k] = magnitude(cx::to_std(rho[k]));
   const double reach = filter_reach(size, thk), long_reach = long_filter_reach(size, thk);
   const bool coarse = needs_long_filter(size);
   const std::size_t np = 2 * rho.size() - 1;

@@ -94,14 +94,16 @@ void curve_of(array_kind a, std::span<const placement> at, std::span<const doubl
   if (jac_all) jac_all->assign(at.size() * full, z{});
   std::size_t i = 0, g = 0;
   for (std::size_t k = 0; k < at.size(); ++k) {
-    const z* own;
+    const z* own = nullptr;
     std::vector<z> fallback;
     if (!is_ideal(a, at[k])) {
       out[k] = other[g];
-      own = jac_other.data() + g++ * np;
+      if (jac_all) own = jac_other.data() + g * np;
+      ++g;
     } else if (cx::finite(ideal[i])) {
       out[k] = ideal[i];
-      own = jac_ideal.data() + i++ * np;
+      if (jac_all) own = jac_ideal.data() + i * np;
+      ++i;
     } else {
       // As the real path: past what the float path gives, the general model.
       ++i;
@@ -154,7 +156,9 @@ status validate_pelton(const pelton_layers& p, std::size_t layers, double freque
   return success();
 }
 
-double phase_mrad(std::complex<double> v) { return -1000 * std::atan2(v.imag(), v.real()); }
+double phase_mrad(std::complex<double> v) { return -1000 * portable::atan2(v.imag(), v.real()); }
+
+double magnitude(std::complex<double> v) { return std::sqrt(v.real() * v.real() + v.imag() * v.imag()); }
 
 void complex_resistivity_curve(array_kind a, std::span<const placement> at, std::span<const double> rho,
                                std::span<const double> thk, const pelton_layers& p, double frequency,

@@ -39,8 +39,12 @@ std::vector<std::complex<double>> pelton_resistivities(std::span<const double> r
 // the layer, from 1 (0 where a count or F is at fault).
 status validate_pelton(const pelton_layers& p, std::size_t layers, double frequency);
 
-// The phase in milliradians, -1000 arg z: positive over a polarisable earth.
+// The phase in milliradians, -1000 arg z (positive over a polarisable
+// earth), and the magnitude |z|: both by IEEE operations alone, not the C
+// library's atan2 or hypot, so the same bits on every machine (|z| for
+// parts below 1e150).
 double phase_mrad(std::complex<double> z);
+double magnitude(std::complex<double> z);
 
 // The apparent complex resistivity at readings of the array, as
 // apparent_resistivity_curve takes them: the ideal readings by the 70-point
