@@ -213,6 +213,30 @@ TEST(ComplexResistivity, JacobianAgreesWithCentralDifferences) {
   }
 }
 
+TEST(ComplexResistivity, UnpolarisedJacobianIsTheDcOne) {
+  // m = 0: the ideal path's columns in ln rho and ln thk are the real
+  // path's analytic Jacobian, with no imaginary part.
+  pelton_model none = three;
+  none.m = {0, 0, 0};
+  const std::size_t nl = 3, nb = 2 * nl - 1, np = pelton_parameters(nl);
+  std::vector<placement> at;
+  std::vector<float> ab;
+  for (const float s : spacings) at.push_back({s, 0}), ab.push_back(s);
+  std::vector<cd> rhoa(at.size()), jac(at.size() * np);
+  complex_resistivity_jacobian(array_kind::schlumberger, at, none.rho, none.thk, none.layers(), 2, rhoa, jac);
+  const std::vector<float> rf(none.rho.begin(), none.rho.end()), tf(none.thk.begin(), none.thk.end());
+  std::vector<float> dc(ab.size());
+  std::vector<double> dc_jac(ab.size() * nb);
+  appres_jacobian(ym10_filter, rf, tf, ab, dc, dc_jac);
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    EXPECT_EQ(static_cast<float>(rhoa[i].real()), dc[i]);
+    for (std::size_t p = 0; p < nb; ++p) {
+      EXPECT_NEAR(jac[i * np + p].real(), dc_jac[i * nb + p], 1e-12) << i << " " << p;
+      EXPECT_EQ(jac[i * np + p].imag(), 0) << i << " " << p;
+    }
+  }
+}
+
 TEST(ComplexResistivity, RefusesWhatThePeltonModelCannotBe) {
   struct bad {
     std::vector<double> m, tau, c;
