@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
+#include "vescurve/complex_resistivity.h"
 #include "vescurve/earth.h"
 #include "vescurve/formats.h"
 
@@ -16,7 +18,10 @@ const char* const forward_usage =
     "  --array wenner --a A,..\n"
     "  --array dipole-dipole|pole-dipole --a A[,..] --n N,..\n"
     "  --array pole-pole --a A,..\n"
-    "  --electrodes FILE                               (a reading a line: xA xB xM xN, inf for a remote one)\n";
+    "  --electrodes FILE                               (a reading a line: xA xB xM xN, inf for a remote one)\n"
+    "  --m M1,..,MN --tau T1,..,TN --c C1,..,CN --frequency F\n"
+    "                                                  (Pelton layers: m a fraction in [0, 1), tau in s, c in (0, 1],\n"
+    "                                                   F in Hz; each line gains |rho_a*| and the phase in mrad)\n";
 
 namespace {
 
@@ -44,6 +49,31 @@ std::optional<std::string> list(std::string_view t, const std::string& option, s
   }
 }
 
+// The Pelton options, each read into its place; nullopt where o is none of them.
+std::optional<std::optional<std::string>> pelton_option(const std::string& o, const std::string& v,
+                                                        forward_command::pelton_options& p) {
+  std::vector<double>* into = o == "--m" ? &p.m : o == "--tau" ? &p.tau : o == "--c" ? &p.c : nullptr;
+  if (!into && o != "--frequency") return std::nullopt;
+  p.given = true;
+  if (into) return list(v, o, *into);
+  p.have_frequency = true;
+  return number(v, o, p.frequency);
+}
+
+// All four Pelton options or none, with one value per layer each.
+std::optional<std::string> check_pelton(const forward_command::pelton_options& p, std::size_t layers) {
+  if (!p.given) return std::nullopt;
+  for (const auto& [values, option] : {std::pair{&p.m, "--m"}, {&p.tau, "--tau"}, {&p.c, "--c"}})
+    if (values->empty()) return std::string(option) + " is missing: --m, --tau, --c and --frequency go together";
+  if (!p.have_frequency) return std::string("--frequency is missing: --m, --tau, --c and --frequency go together");
+  const auto v = validate_pelton({p.m, p.tau, p.c}, layers, p.frequency);
+  if (v) return std::nullopt;
+  const error& e = v.failure();
+  std::string what = "--" + e.field + ": " + e.what;
+  if (e.field == "m" && e.line && p.m[e.line - 1] >= 1) what += " (m is a fraction: 0.2 for 200 mV/V)";
+  return what;
+}
+
 }  // namespace
 
 expected<forward_command> parse_forward_command(const std::vector<std::string>& args) {
@@ -68,6 +98,7 @@ expected<forward_command> parse_forward_command(const std::vector<std::string>& 
     else if (o == "--a") e = list(v, o, a);
     else if (o == "--n") e = list(v, o, n);
     else if (o == "--electrodes") c.electrodes_file = v;
+    else if (auto ip = pelton_option(o, v, c.pelton)) e = *ip;
     else return fault("unknown option " + shown(o) + see_help);
     if (e) return fault(*e);
   }
@@ -75,6 +106,7 @@ expected<forward_command> parse_forward_command(const std::vector<std::string>& 
   if (auto e = validate_earth(c.rho, c.thk); !e)
     return fault("--" + e.failure().field + ": " + e.failure().what +
                  (have_thk || c.rho.size() < 2 ? "" : " (--thk is missing)"));
+  if (auto e = check_pelton(c.pelton, c.rho.size())) return fault(*e);
   if (array.empty() == c.electrodes_file.empty()) return fault("give either --array or --electrodes");
   if (!c.electrodes_file.empty()) return c;
 

@@ -20,6 +20,15 @@ struct forward_command {
   std::optional<array_kind> array;
   std::vector<placement> at;              // each checked by validate
   bool second_column = false;             // the readings' lines show MN/2 or n
+  // Induced polarisation in frequency: each layer's Pelton m (a fraction
+  // in [0, 1)), tau (s) and c, at one frequency (Hz); checked by
+  // validate_pelton.  Empty m: none asked for.
+  struct pelton_options {
+    std::vector<double> m, tau, c;
+    double frequency = 0;
+    bool given = false;  // any of the four options
+    bool have_frequency = false;
+  } pelton;
 };
 
 // The failure's what is the line to print after "vescurve-forward: ".

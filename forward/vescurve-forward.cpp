@@ -1,6 +1,7 @@
 // vescurve-forward: apparent resistivities of a layered earth for any
 // collinear array, one line per reading, for scripts.
 #include <cerrno>
+#include <complex>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "command.h"
 #include "vescurve/arrays.h"
+#include "vescurve/complex_resistivity.h"
 #include "vescurve/formats.h"
 
 namespace {
@@ -23,7 +25,20 @@ constexpr std::size_t max_file_bytes = 64u << 20;  // a file of electrodes
   std::exit(2);
 }
 
+// Each reading's |rho_a*| and phase in mrad, after its line's other
+// columns: nothing where no polarisation was asked for.
+void append_complex(std::string& out, const std::vector<std::complex<double>>& v, std::size_t i) {
+  if (v.empty()) return;
+  out += ' ';
+  append_shortest(out, magnitude(v[i]));
+  out += ' ';
+  append_shortest(out, phase_mrad(v[i]));
+}
+
 std::string lines(const forward_command& c) {
+  const bool ip = !c.pelton.m.empty();
+  const pelton_layers layers{c.pelton.m, c.pelton.tau, c.pelton.c};
+  std::vector<std::complex<double>> complex;
   std::string out;
   if (!c.electrodes_file.empty()) {
     const std::string name = shown(c.electrodes_file);
@@ -35,15 +50,25 @@ std::string lines(const forward_command& c) {
       if (at.failure().line) where += ':', where += std::to_string(at.failure().line);
       fail(where + ": " + at.failure().what);
     }
-    for (const auto& e : *at) {
+    if (ip) {
+      complex.resize(at->size());
+      complex_resistivity_at(*at, c.rho, c.thk, layers, c.pelton.frequency, complex);
+    }
+    for (std::size_t i = 0; i < at->size(); ++i) {
+      const electrodes& e = (*at)[i];
       for (const double f : {e.a, e.b, e.m, e.n}) append_shortest(out, f), out += ' ';
       append_shortest(out, apparent_resistivity_filter(c.rho, c.thk, e));
+      append_complex(out, complex, i);
       out += '\n';
     }
     return out;
   }
   std::vector<double> values(c.at.size());
   apparent_resistivity_curve(*c.array, c.at, c.rho, c.thk, values);
+  if (ip) {
+    complex.resize(c.at.size());
+    complex_resistivity_curve(*c.array, c.at, c.rho, c.thk, layers, c.pelton.frequency, complex);
+  }
   for (std::size_t i = 0; i < c.at.size(); ++i) {
     const bool ideal = is_ideal(*c.array, c.at[i]);
     // The ideal array's spacings and values are the float path's own.
@@ -51,6 +76,7 @@ std::string lines(const forward_command& c) {
     if (c.second_column) out += ' ', append_shortest(out, c.at[i].second);
     out += ' ';
     append_shortest(out, values[i]);
+    append_complex(out, complex, i);
     out += '\n';
   }
   return out;

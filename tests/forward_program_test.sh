@@ -63,5 +63,42 @@ bad "vescurve-forward: --rho: resistivity 1 (1e+39) is outside the values the mo
 bad "vescurve-forward: --array wenner takes --a, not --ab2 or --mn2" "$prog" --rho 10 --array wenner --a 1 --ab2 3
 bad "vescurve-forward: standard output: No space left on device" sh -c "'$prog' --rho 10 --array wenner --a 1 > /dev/full"
 bad "vescurve-forward: $work/three:1: expected 4 positions (xA xB xM xN), found 3" "$prog" --rho 10 --electrodes "$work/three"
+# Induced polarisation in frequency: a polarisable half-space gives its own
+# complex resistivity in every array (Debye, w tau = 1, m = 0.5: 42 (0.75 -
+# 0.25 i), |rho*| = 42 sqrt(0.625), phase 1000 atan(1/3) mrad); m = 0 the DC
+# column and no phase; a file of electrodes gains the columns too.
+ip="--m 0.5 --tau 0.15915494309189535 --c 1 --frequency 1"
+for args in "--array schlumberger --ab2 10,20.3" "--array schlumberger --ab2 10,20 --mn2 1,2" "--array wenner --a 1,7" \
+            "--array dipole-dipole --a 5 --n 1,2,3" "--array pole-dipole --a 5 --n 1,2" "--array pole-pole --a 3,30"; do
+  # shellcheck disable=SC2086
+  "$prog" --rho 42 $args $ip > "$work/out"
+  while read -r line; do
+    set -- $line
+    shift $(($# - 2))
+    check "polarisable half-space $args: |rho*| (got $1)" near "$1" 33.20391543106869 2e-7
+    check "polarisable half-space $args: phase (got $2)" near "$2" 321.7505544153673 2e-7
+  done < "$work/out"
+done
+"$prog" --rho 10,100 --thk 10 --array schlumberger --ab2 3,100 --m 0,0 --tau 1,1 --c 0.5,0.5 --frequency 10 > "$work/out"
+# (the ideal array's DC column is the float path's: the two agree to its rounding)
+check "m = 0: the DC column beside a zero phase" \
+  sh -c "awk '\$2 / \$3 - 1 > 1e-7 || \$3 / \$2 - 1 > 1e-7 || \$4 != 0 { exit 1 }' '$work/out' && grep -q '^100 54.1403' '$work/out'"
+check "electrodes gain |rho*| and the phase" \
+  test "$("$prog" --rho 10,100 --thk 10 --electrodes "$work/el" --m 0.1,0.5 --tau 1,1 --c 1,0.5 --frequency 2 | awk 'NF == 7 && $7 > 0' | wc -l)" -eq 2
+r=$("$prog" --rho 100,10 --thk 5 --array wenner --a 100 --m 0,0.3 --tau 0.1,0.5 --c 0.5,0.8 --frequency 1 | awk '{print $4}')
+check "a polarisable basement shows a positive phase at long spacings (got $r)" near "$r" 106.27 1e-3
+w="--rho 10,100 --thk 3 --array wenner --a 1"
+bad "vescurve-forward: --m: chargeability 2 (1) must be at least 0 and below 1 (m is a fraction: 0.2 for 200 mV/V)" \
+    "$prog" $w --m 0,1 --tau 1,1 --c 1,1 --frequency 1
+bad "vescurve-forward: --m: chargeability 1 (-0.1) must be at least 0 and below 1" "$prog" $w --m -0.1,0 --tau 1,1 --c 1,1 --frequency 1
+bad "vescurve-forward: --tau: 2 layers need 2 values of tau, not 3" "$prog" $w --m 0,0 --tau 1,1,1 --c 1,1 --frequency 1
+bad "vescurve-forward: --c: exponent 2 (1.5) must be above 0 and at most 1" "$prog" $w --m 0,0 --tau 1,1 --c 1,1.5 --frequency 1
+bad "vescurve-forward: --c: exponent 1 (0) must be above 0 and at most 1" "$prog" $w --m 0,0 --tau 1,1 --c 0,1 --frequency 1
+bad "vescurve-forward: --tau: time constant 1 (0) must be positive and finite" "$prog" $w --m 0,0 --tau 0,1 --c 1,1 --frequency 1
+bad "vescurve-forward: --frequency: frequency (0) must be positive and finite" "$prog" $w --m 0,0 --tau 1,1 --c 1,1 --frequency 0
+bad "vescurve-forward: --frequency: frequency (-50) must be positive and finite" "$prog" $w --m 0,0 --tau 1,1 --c 1,1 --frequency -50
+bad "vescurve-forward: --frequency is missing: --m, --tau, --c and --frequency go together" "$prog" $w --m 0,0 --tau 1,1 --c 1,1
+bad "vescurve-forward: --m is missing: --m, --tau, --c and --frequency go together" "$prog" $w --tau 1,1 --c 1,1 --frequency 1
+bad "vescurve-forward: --frequency: 'x' is not a number" "$prog" $w --m 0,0 --tau 1,1 --c 1,1 --frequency x
 ((fails == 0)) && echo "vescurve-forward: all checks passed"
 exit $((fails > 0))

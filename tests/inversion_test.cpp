@@ -634,6 +634,52 @@ TEST(DataFile, NamedColumns) {
   }
 }
 
+TEST(DataFile, PhaseColumns) {
+  // As instruments and spreadsheets save them: units in the names, a
+  // byte-order mark and CR LF, semicolons with decimal commas, a negative
+  // phase (coupling), and the error column left out.
+  const struct {
+    std::string text;
+    std::vector<double> phase, phase_error;
+  } rows[] = {
+      {"\xEF\xBB\xBF" "AB/2 (m)\tMN/2 (m)\tRhoa (Ohm m)\tPhase (mrad)\tPhase_err (mrad)\r\n1.3\t0.5\t12.5\t4.25\t0.5\r\n"
+       "2.4\t0.5\t14\t-0.75\t0.25\r\n",
+       {4.25, -0.75}, {0.5, 0.25}},
+      {"ab2;rhoa;err;phi\n1,3;12,5;0,03;7,5\n", {7.5}, {}},
+      {"ab2 rhoa\n1.3 12.5\n", {}, {}},
+  };
+  for (const auto& r : rows) {
+    const auto d = parse_data(r.text, 0.03);
+    ASSERT_TRUE(d.ok()) << r.text << d.failure().what;
+    EXPECT_EQ(d->phase, r.phase) << r.text;
+    EXPECT_EQ(d->phase_error, r.phase_error) << r.text;
+    EXPECT_EQ(d->readings.size(), std::max<std::size_t>(1, r.phase.size())) << r.text;
+    const auto w = data_warnings(*d, array_kind::schlumberger);
+    EXPECT_EQ(std::count_if(w.begin(), w.end(), [](const std::string& x) { return x.find("phase") != std::string::npos; }),
+              r.phase.empty() ? 0 : 1)
+        << r.text;
+  }
+  const struct {
+    std::string text;
+    std::size_t line;
+    std::string error;
+  } bad[] = {
+      {"ab2 rhoa phase\n1 10 x\n", 2, "the phase 'x' is not a number"},
+      {"ab2 rhoa phase\n1 10 inf\n", 2, "the phase 'inf' is not finite"},
+      {"ab2 rhoa phase phase_err\n1 10 3 0\n", 2, "the phase error '0' must be positive"},
+      {"ab2 rhoa phase phase_err\n1 10 3 -1\n", 2, "the phase error '-1' must be positive"},
+  };
+  for (const auto& r : bad) {
+    const auto d = parse_data(r.text, 0.03);
+    ASSERT_FALSE(d.ok()) << r.text;
+    EXPECT_EQ(d.failure().line, r.line) << r.text;
+    EXPECT_EQ(d.failure().what, r.error) << r.text;
+  }
+  const auto lone = parse_data("1 10 0.5\n", 0.03, {"ab2", "rhoa", "phase_err"});
+  ASSERT_FALSE(lone.ok());
+  EXPECT_EQ(lone.failure().what, "a phase_err column needs a phase column");
+}
+
 // Readings of a model by the general model, each segment times its shift.
 std::vector<reading> sound_array(array_kind a, const std::vector<double>& rho, const std::vector<double>& thk,
                                  const std::vector<reading>& at, const std::vector<double>& shift = {}) {

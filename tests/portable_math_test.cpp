@@ -76,4 +76,27 @@ TEST(PortableMath, SineAndCosineWithinTheirBounds) {
   EXPECT_TRUE(std::isnan(portable::sincos(NAN).c));
 }
 
+// The phase's angle against the C library's, over every octant and sizes
+// from 1e-30 to 1e30: within 4 units in the last place, and exact where it
+// must be.
+TEST(PortableMath, AngleWithinItsBound) {
+  std::mt19937_64 rng(38);
+  std::uniform_real_distribution<double> exponent(-30, 30), sign(-1, 1);
+  double worst = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const double y = std::copysign(std::pow(10.0, exponent(rng)), sign(rng));
+    const double x = i % 3 ? std::copysign(std::pow(10.0, exponent(rng)), sign(rng)) : y * (1 + sign(rng) * 1e-3);
+    const double want = std::atan2(y, x);
+    worst = std::fmax(worst, std::fabs(portable::atan2(y, x) - want) / std::fmax(std::fabs(want) * 0x1p-52, 0x1p-1074));
+  }
+  std::printf("worst: %.2f units in the last place\n", worst);
+  EXPECT_LE(worst, 4);
+  EXPECT_EQ(portable::atan2(0, 1), 0.0);
+  EXPECT_EQ(portable::atan2(0, -1), M_PI);
+  EXPECT_EQ(portable::atan2(1, 0), M_PI / 2);
+  EXPECT_EQ(portable::atan2(-1, 0), -M_PI / 2);
+  EXPECT_EQ(portable::atan2(-0.0, 0), -0.0);
+  EXPECT_TRUE(std::isnan(portable::atan2(NAN, 1)));
+}
+
 }  // namespace

@@ -20,11 +20,15 @@ inline double image_potential(double rho1, double rho2, double h, double r) {
   return rho1 * s / (2 * M_PI);
 }
 
-inline double image_rhoa(double rho1, double rho2, double h, const vescurve::electrodes& e) {
-  double dv = 0, g = 0;
+// K dV / I of the electrodes from the potential v(r) of a unit current, as
+// a value of type T (real, or complex).
+template <class T, class V>
+T image_reading(const vescurve::electrodes& e, V v) {
+  T dv = 0;
+  double g = 0;
   const auto add = [&](double s, double sign, double at, double at_sign) {
     if (std::isinf(s) || std::isinf(at)) return;
-    dv += sign * at_sign * image_potential(rho1, rho2, h, std::fabs(s - at));
+    dv += sign * at_sign * v(std::fabs(s - at));
     g += sign * at_sign / (2 * M_PI * std::fabs(s - at));
   };
   add(e.a, 1, e.m, 1);
@@ -32,4 +36,8 @@ inline double image_rhoa(double rho1, double rho2, double h, const vescurve::ele
   add(e.b, -1, e.m, 1);
   add(e.b, -1, e.n, -1);
   return dv / g;
+}
+
+inline double image_rhoa(double rho1, double rho2, double h, const vescurve::electrodes& e) {
+  return image_reading<double>(e, [&](double r) { return image_potential(rho1, rho2, h, r); });
 }

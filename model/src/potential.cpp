@@ -16,22 +16,13 @@
 #include "layer_step.h"
 #include "present_layers.h"
 #include "quadrature.h"
+#include "quadrature_parts.h"
 #include "vescurve/arrays.h"
 #include "vescurve/portable_math.h"
 
 namespace vescurve {
 
 namespace {
-
-// 24-point Gauss-Legendre nodes and weights on [-1, 1], the positive half.
-constexpr double gl_x[12] = {0.0640568928626056260850431, 0.1911188674736163091586398, 0.3150426796961633743867933,
-                             0.4337935076260451384870842, 0.5454214713888395356583757, 0.6480936519369755692524958,
-                             0.7401241915785543642438281, 0.8200019859739029219539499, 0.8864155270044010342131543,
-                             0.9382745520027327585236777, 0.9747285559713094981983919, 0.9951872199970213601799974};
-constexpr double gl_w[12] = {0.1279381953467521569740561, 0.1258374563468282961213754, 0.1216704729278033912044632,
-                             0.1155056680537256013533445, 0.1074442701159656347825773, 0.0976186521041138882698807,
-                             0.0861901615319532759171852, 0.0733464814110803057340336, 0.0592985849154367807463678,
-                             0.0442774388174198061686027, 0.0285313886289336631813078, 0.0123412297999871995468057};
 
 // T(lambda) in double precision, the recurrence written as in the filter path;
 // with np > 0 also dT / d ln p into dt[0 .. np) (rho, then thk).
@@ -61,39 +52,6 @@ double kernel_value(const std::vector<double>& rho, const std::vector<double>& t
     t = (r * num) / den;
   }
   return t;
-}
-
-// The n-th positive zero of J0: McMahon's expansion, then Newton on J0' = -J1.
-double j0_zero(int n) {
-  const double b = (n - 0.25) * M_PI;
-  const double b8 = 8.0 * b;
-  double z = b + 1.0 / b8 - 124.0 / (3.0 * b8 * b8 * b8) + 120928.0 / (15.0 * (b8 * b8 * b8 * b8 * b8));
-  for (int i = 0; i < 3; ++i) {
-    const bessel01 j = bessel_j01(z);
-    z += j.j0 / j.j1;
-  }
-  return z;
-}
-
-// The limit of partial sums s by Wynn's epsilon algorithm: the last entry of
-// the highest even column.  Sums between the zeros of J0 alternate, and the
-// algorithm takes their limit from a few dozen where the sums alone need
-// thousands when r is many times the first thickness.
-double wynn_limit(std::vector<double> e) {
-  std::vector<double> before(e.size() + 1, 0.0);
-  double best = e.back();
-  for (std::size_t k = 1; e.size() > 1; ++k) {
-    std::vector<double> next(e.size() - 1);
-    for (std::size_t j = 0; j + 1 < e.size(); ++j) {
-      const double diff = e[j + 1] - e[j];
-      if (diff == 0) return k % 2 ? e[j + 1] : best;  // converged within rounding
-      next[j] = before[j + 1] + 1 / diff;
-    }
-    before = std::move(e);
-    e = std::move(next);
-    if (k % 2 == 0) best = e.back();
-  }
-  return best;
 }
 
 // The integral I(r) of 2 pi V(r) = (rho1 + I(r)) / r and, with np > 0, the
@@ -129,7 +87,6 @@ double integral_part(std::span<const double> rho, std::span<const double> thk, d
   double sum = 0, a = 0;
   // The partial sums after each zero, for the extrapolation: the value's,
   // then each derivative's.
-  constexpr std::size_t window = 15;
   std::vector<std::vector<double>> sums(np + 1);
   std::vector<double> guess(np + 1), last(np + 1);
   int agreed = 0;
@@ -162,12 +119,8 @@ double integral_part(std::span<const double> rho, std::span<const double> thk, d
     for (std::size_t p = 0; p < np; ++p) size += std::fabs(dsum[p]);
     bool same = true;
     for (std::size_t q = 0; q <= np; ++q) {
-      auto& run_q = sums[q];
-      run_q.push_back(q == 0 ? sum : dsum[q - 1]);
-      if (run_q.size() > window) run_q.erase(run_q.begin());
-      guess[q] = wynn_limit(run_q);
-      same = same && std::fabs(guess[q] - last[q]) <= 1e-15 * size;
-      last[q] = guess[q];
+      const bool settled = next_limit(sums[q], q == 0 ? sum : dsum[q - 1], guess[q], last[q], size);
+      same = same && settled;
     }
     agreed = same && n > 9 ? agreed + 1 : 0;
     if (agreed == 2) {

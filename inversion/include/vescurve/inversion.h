@@ -65,7 +65,8 @@ struct reading {
 // column over.  In place of rhoa a file may give dV and I (columns dv, i)
 // and K: rhoa = K dV / I, with K from the array's geometry where no column
 // gives it.  Three unnamed columns that look like AB/2, MN/2 and rhoa are
-// refused, naming the columns' remedy.  A UTF-8
+// refused, naming the columns' remedy.  Columns phase and phase_err
+// (mrad) may stand beside them (see data_file).  A UTF-8
 // byte-order mark is passed over; in a line of blank- or tab-separated fields
 // a comma between digits is a decimal comma.  A failure names its line; a
 // fault in columns has line 0 and field "columns".
@@ -74,6 +75,12 @@ struct data_file {
   std::vector<std::size_t> lines;    // each reading's line in the file, from 1
   std::vector<std::string> columns;  // as the header line or columns named them; empty: the plain order
   bool errors = false;               // some reading's error is the file's own, not the fallback
+  // Induced polarisation in frequency, at the frequency the caller gives:
+  // each reading's phase in mrad (-1000 arg rho_a*, any sign) from a column
+  // phase (or phi), and its absolute error in mrad, positive, from
+  // phase_err (or phase_error).  Each empty where the file has no such
+  // column; phase_err needs phase.
+  std::vector<double> phase = {}, phase_error = {};
 };
 expected<data_file> parse_data(std::string_view text, double fallback_error,
                                const std::vector<std::string>& columns = {},

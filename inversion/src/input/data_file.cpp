@@ -131,14 +131,15 @@ int role_of(std::string_view raw, bool& percent) {
                {"mn/2", 1},    {"mn_2", 1},    {"rhoa", 2},     {"rho_a", 2},        {"rho", 2},      {"app.res.", 2},
                {"appres", 2},  {"ra", 2},      {"apparentresistivity", 2}, {"rhoa_ohm-m", 2}, {"err", 3}, {"error", 3},
                {"relerr", 3},  {"rel_err", 3}, {"sigma", 3},    {"-", 4},            {"k", 5},        {"dv", 6},
-               {"deltav", 6},  {"du", 6},      {"v", 6},        {"u", 6},            {"i", 7},        {"current", 7}};
+               {"deltav", 6},  {"du", 6},      {"v", 6},        {"u", 6},            {"i", 7},        {"current", 7},
+               {"phase", 8},   {"phi", 8},     {"phase_err", 9}, {"phase_error", 9}, {"phaseerr", 9}};
   for (const auto& k : known)
     if (n == k.name) return k.role;
   return -1;
 }
 
 // Which field holds each role; a name twice or one unknown is the complaint.
-std::string column_roles(const std::vector<std::string>& names, std::array<int, 8>& role, bool& percent) {
+std::string column_roles(const std::vector<std::string>& names, std::array<int, 10>& role, bool& percent) {
   role.fill(-1);
   percent = false;
   for (std::size_t k = 0; k < names.size(); ++k) {
@@ -154,6 +155,7 @@ std::string column_roles(const std::vector<std::string>& names, std::array<int, 
   if (role[0] < 0 || (role[2] < 0 && (role[6] < 0 || role[7] < 0)))
     return "the columns must include ab2 (or a) and rhoa, or dV and I (and K where the geometry does not give it)";
   if (role[2] >= 0 && (role[5] >= 0 || role[6] >= 0 || role[7] >= 0)) return "give rhoa or K, dV and I, not both";
+  if (role[9] >= 0 && role[8] < 0) return "a phase_err column needs a phase column";
   return {};
 }
 
@@ -194,7 +196,7 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
     return line == 0 ? fault(fault_kind::columns, std::move(what)) : fault(std::move(what), line);
   };
   // Which field holds AB/2 (or a), MN/2 (or n), rhoa and the error; -1: none.
-  std::array<int, 8> role{0, -1, 1, 2, -1, -1, -1, -1};
+  std::array<int, 10> role{0, -1, 1, 2, -1, -1, -1, -1, -1, -1};
   std::size_t named = 0;  // fields a line must have when the columns are named
   bool percent = false;   // the error column is in percent
   if (!columns.empty()) {
@@ -233,12 +235,12 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
       // words is passed over, and the fields keep their plain order.
       // Names in the plain order (ab2 rhoa, say) change nothing: the error
       // stays optional.
-      std::array<int, 8> r{};
+      std::array<int, 10> r{};
       bool pct = false;
       if (columns.empty() && column_roles(f, r, pct).empty()) {
         d.columns = f;
         percent = pct;
-        if (!(r[0] == 0 && r[1] < 0 && r[2] == 1 && f.size() <= 3)) {
+        if (!(r[0] == 0 && r[1] < 0 && r[2] == 1 && f.size() <= 3 && r[8] < 0)) {
           role = r;
           named = f.size();
         }
@@ -250,19 +252,21 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
                                        std::to_string(f.size())
                                  : "expected 2 or 3 fields (AB/2, rhoa and an optional relative error), found " +
                                        std::to_string(f.size()));
-    static const char* const what[] = {"AB/2", "MN/2", "rhoa", "the relative error", "", "K", "dV", "I"};
-    double v[8] = {0, 0, 0, fallback_error, 0, 0, 0, 0};
-    for (std::size_t k = 0; k < 8; ++k) {
+    static const char* const what[] = {"AB/2", "MN/2", "rhoa", "the relative error", "", "K", "dV", "I",
+                                       "the phase", "the phase error"};
+    double v[10] = {0, 0, 0, fallback_error, 0, 0, 0, 0, 0, 0};
+    for (std::size_t k = 0; k < 10; ++k) {
       const int at = role[k];
       if (at < 0 || static_cast<std::size_t>(at) >= f.size()) continue;
       const std::string& x = f[static_cast<std::size_t>(at)];
       const std::string q = quoted_field(x);
       if (!field_number(x, v[k])) return fail(line_no, std::string(what[k]) + " " + q + " is not a number");
       if (!std::isfinite(v[k])) return fail(line_no, std::string(what[k]) + " " + q + " is not finite");
-      if (k >= 5) {
+      if (k >= 5 && k <= 7) {
         if (v[k] == 0) return fail(line_no, std::string(what[k]) + " " + q + " must not be 0");
         continue;
       }
+      if (k == 8) continue;  // a phase of either sign: coupling and noise give negative ones
       if (k == 1 ? v[k] < 0 : v[k] <= 0)
         return fail(line_no, std::string(what[k]) + " " + q + (k == 1 ? " must not be negative" : " must be positive"));
     }
@@ -282,6 +286,8 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
     if (role[3] >= 0 && static_cast<std::size_t>(role[3]) < f.size()) d.errors = true;
     if (!named && f.size() == 3) ++three_fields;
     readings.push_back({v[0], v[2], v[3], v[1]});
+    if (role[8] >= 0) d.phase.push_back(v[8]);
+    if (role[9] >= 0) d.phase_error.push_back(v[9]);
     d.lines.push_back(line_no);
     if (readings.size() > max_readings)
       return fail(line_no, "more than " + std::to_string(max_readings) + " readings: a sounding takes at most that many");
@@ -364,6 +370,8 @@ std::vector<std::string> data_warnings(const data_file& d, array_kind a) {
     w.push_back(std::string("the columns name mn2, Schlumberger's MN/2, but the array is ") + array_name(a) +
                 " (whose second spacing is n): the column is read as n");
   }
+  if (!d.phase.empty())
+    w.push_back("the phase column is read but not fitted: the model is fitted to the resistivities alone");
   // A Wenner or dipole file read under the Schlumberger array: its a is
   // taken as AB/2, which is another earth.
   const bool spacing_a = std::find(d.columns.begin(), d.columns.end(), "a") != d.columns.end();

@@ -117,4 +117,30 @@ inline sin_cos sincos(double x) {
   }
 }
 
+// atan2(y, x), the angle of (x, y) in [-pi, pi]: the ratio of the smaller
+// to the larger size, t in [0, 1], then above tan(pi/8) atan t = pi/4 +
+// atan((t - 1) / (t + 1)), which leaves |t| <= tan(pi/8); the series of
+// atan t to t^47 (the next term is below 2^-58 of the sum), and the octant
+// put back.  Within a few units in the last place of the C library's.
+inline double atan2(double y, double x) {
+  if (x != x || y != y) return std::numeric_limits<double>::quiet_NaN();
+  const double ay = std::fabs(y), ax = std::fabs(x);
+  if (ay == 0 && ax == 0) return std::signbit(x) ? std::copysign(M_PI, y) : y;
+  const bool steep = ay > ax;
+  double t = steep ? ax / ay : ay / ax;
+  double base = 0;
+  if (t > 0x1.a827999fcef32p-2) {  // tan(pi/8)
+    t = (t - 1) / (t + 1);
+    base = M_PI / 4;
+  }
+  const double t2 = t * t;
+  // t (1 - t^2/3 + t^4/5 - ... - t^46/47), by Horner's rule.
+  double p = -1.0 / 47;
+  for (int k = 45; k >= 1; k -= 2) p = (k % 4 == 1 ? 1.0 : -1.0) / k + t2 * p;
+  double r = base + t * p;
+  if (steep) r = M_PI / 2 - r;
+  if (std::signbit(x)) r = M_PI - r;
+  return std::copysign(r, y);
+}
+
 }  // namespace vescurve::portable
