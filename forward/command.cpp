@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "vescurve/chargeability.h"
 #include "vescurve/earth.h"
 #include "vescurve/formats.h"
 
@@ -16,7 +17,8 @@ const char* const forward_usage =
     "  --array wenner --a A,..\n"
     "  --array dipole-dipole|pole-dipole --a A[,..] --n N,..\n"
     "  --array pole-pole --a A,..\n"
-    "  --electrodes FILE                               (a reading a line: xA xB xM xN, inf for a remote one)\n";
+    "  --electrodes FILE                               (a reading a line: xA xB xM xN, inf for a remote one)\n"
+    "  --chargeability M1,..,MN                        (mV/V, each layer's; a last column of apparent chargeability)\n";
 
 namespace {
 
@@ -44,13 +46,26 @@ std::optional<std::string> list(std::string_view t, const std::string& option, s
   }
 }
 
+// --chargeability in mV/V: each value in [0, 1000), one for each layer,
+// into fractions.
+std::optional<std::string> chargeabilities(std::span<const double> rho, std::vector<double>& m) {
+  for (std::size_t k = 0; k < m.size(); ++k) {
+    if (!(m[k] >= 0) || !(m[k] < millivolts_per_volt))
+      return "--chargeability: chargeability " + std::to_string(k + 1) + " (" + shortest(m[k]) +
+             ") must be at least 0 and less than 1000 mV/V";
+    m[k] /= millivolts_per_volt;
+  }
+  if (auto e = validate_chargeability(rho, m); !e) return "--chargeability: " + e.failure().what;
+  return std::nullopt;
+}
+
 }  // namespace
 
 expected<forward_command> parse_forward_command(const std::vector<std::string>& args) {
   forward_command c;
   std::vector<double> ab2, mn2, a, n;
   std::string array;
-  bool have_rho = false, have_thk = false;
+  bool have_rho = false, have_thk = false, have_chargeability = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& o = args[i];
     if (o == "--help" || o == "-h" || o == "--version") {
@@ -68,6 +83,7 @@ expected<forward_command> parse_forward_command(const std::vector<std::string>& 
     else if (o == "--a") e = list(v, o, a);
     else if (o == "--n") e = list(v, o, n);
     else if (o == "--electrodes") c.electrodes_file = v;
+    else if (o == "--chargeability") e = list(v, o, c.chargeability), have_chargeability = true;
     else return fault("unknown option " + shown(o) + see_help);
     if (e) return fault(*e);
   }
@@ -75,6 +91,8 @@ expected<forward_command> parse_forward_command(const std::vector<std::string>& 
   if (auto e = validate_earth(c.rho, c.thk); !e)
     return fault("--" + e.failure().field + ": " + e.failure().what +
                  (have_thk || c.rho.size() < 2 ? "" : " (--thk is missing)"));
+  if (have_chargeability)
+    if (auto e = chargeabilities(c.rho, c.chargeability)) return fault(*e);
   if (array.empty() == c.electrodes_file.empty()) return fault("give either --array or --electrodes");
   if (!c.electrodes_file.empty()) return c;
 

@@ -20,6 +20,11 @@ struct forward_command {
   std::optional<array_kind> array;
   std::vector<placement> at;              // each checked by validate
   bool second_column = false;             // the readings' lines show MN/2 or n
+
+  // --chargeability: each layer's intrinsic chargeability as a fraction
+  // (given in mV/V), checked by validate_chargeability; empty: none, and no
+  // column of apparent chargeability.
+  std::vector<double> chargeability;
 };
 
 // The failure's what is the line to print after "vescurve-forward: ".

@@ -10,6 +10,7 @@
 
 #include "command.h"
 #include "vescurve/arrays.h"
+#include "vescurve/chargeability.h"
 #include "vescurve/formats.h"
 
 namespace {
@@ -23,7 +24,15 @@ constexpr std::size_t max_file_bytes = 64u << 20;  // a file of electrodes
   std::exit(2);
 }
 
+// The apparent chargeability's column, in mV/V, where it was asked for.
+void append_chargeability(std::string& out, const std::vector<double>& ma, std::size_t i) {
+  if (ma.empty()) return;
+  out += ' ';
+  append_shortest(out, millivolts_per_volt * ma[i]);
+}
+
 std::string lines(const forward_command& c) {
+  const bool ip = !c.chargeability.empty();
   std::string out;
   if (!c.electrodes_file.empty()) {
     const std::string name = shown(c.electrodes_file);
@@ -35,15 +44,21 @@ std::string lines(const forward_command& c) {
       if (at.failure().line) where += ':', where += std::to_string(at.failure().line);
       fail(where + ": " + at.failure().what);
     }
-    for (const auto& e : *at) {
+    std::vector<double> ma(ip ? at->size() : 0);
+    if (ip) apparent_chargeability(c.rho, c.thk, c.chargeability, *at, ma);
+    for (std::size_t i = 0; i < at->size(); ++i) {
+      const electrodes& e = (*at)[i];
       for (const double f : {e.a, e.b, e.m, e.n}) append_shortest(out, f), out += ' ';
       append_shortest(out, apparent_resistivity_filter(c.rho, c.thk, e));
+      append_chargeability(out, ma, i);
       out += '\n';
     }
     return out;
   }
   std::vector<double> values(c.at.size());
   apparent_resistivity_curve(*c.array, c.at, c.rho, c.thk, values);
+  std::vector<double> ma(ip ? c.at.size() : 0);
+  if (ip) apparent_chargeability_curve(*c.array, c.at, c.rho, c.thk, c.chargeability, ma);
   for (std::size_t i = 0; i < c.at.size(); ++i) {
     const bool ideal = is_ideal(*c.array, c.at[i]);
     // The ideal array's spacings and values are the float path's own.
@@ -51,6 +66,7 @@ std::string lines(const forward_command& c) {
     if (c.second_column) out += ' ', append_shortest(out, c.at[i].second);
     out += ' ';
     append_shortest(out, values[i]);
+    append_chargeability(out, ma, i);
     out += '\n';
   }
   return out;
