@@ -55,14 +55,16 @@ struct survey {
   std::vector<std::string> columns;  // the data columns the header named
   bool table = false;                // a station table: readings still to be read from each file
 };
+// The data columns are parse_data's, chargeability among them (read as ip
+// says).
 expected<survey> parse_survey(std::string_view text, double fallback_error,
-                              array_kind array = array_kind::schlumberger);
+                              array_kind array = array_kind::schlumberger, const chargeability_reading& ip = {});
 
 // A survey file read and parsed, and a station table's data files read (each
 // relative to the survey's folder).  A failure's what begins with the file at
 // fault and its line: "survey.csv:12: ..." or "s1.dat:3: ...".
 expected<survey> read_survey(const std::string& path, double fallback_error,
-                             array_kind array = array_kind::schlumberger);
+                             array_kind array = array_kind::schlumberger, const chargeability_reading& ip = {});
 
 // A survey from columns, one value a reading, as a table holds them (a
 // spreadsheet's, a data frame's): station names, x, AB/2 (or a) and rhoa,

@@ -120,7 +120,8 @@ error of_station(const station& s, error e) {
 
 }  // namespace
 
-expected<survey> parse_survey(std::string_view text, double fallback_error, array_kind array) {
+expected<survey> parse_survey(std::string_view text, double fallback_error, array_kind array,
+                              const chargeability_reading& ip) {
   const auto fail = [](std::size_t line, std::string what) { return fault(std::move(what), line); };
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<std::string> names;
@@ -206,7 +207,7 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
   if (!out.table)
     for (std::size_t k = 0; k < stations.stations.size(); ++k) {
       station& s = stations.stations[k];
-      auto d = parse_data(texts[k], fallback_error, out.columns, array);
+      auto d = parse_data(texts[k], fallback_error, out.columns, array, ip);
       if (!d) return of_station(s, d.failure());
       s.readings = std::move(d->readings);
       std::vector<std::size_t> lines;
@@ -253,7 +254,8 @@ expected<survey> survey_from_columns(const survey_columns& c, double fallback_er
   return out;
 }
 
-expected<survey> read_survey(const std::string& path, double fallback_error, array_kind array) {
+expected<survey> read_survey(const std::string& path, double fallback_error, array_kind array,
+                             const chargeability_reading& ip) {
   const auto at = [](const std::string& file, const error& e) {
     error out = e;
     out.what = shown(file);
@@ -267,7 +269,7 @@ expected<survey> read_survey(const std::string& path, double fallback_error, arr
   };
   const auto file = read_file(path, max_data_bytes);
   if (!file) return at(path, file.failure());
-  auto sv = parse_survey(*file, fallback_error, array);
+  auto sv = parse_survey(*file, fallback_error, array, ip);
   if (!sv) return at(path, sv.failure());
   if (!sv->table) return sv;
   const auto slash = path.rfind('/');
@@ -281,7 +283,7 @@ expected<survey> read_survey(const std::string& path, double fallback_error, arr
       e.what = shown(own) + ": " + e.what;
       return at(path, e);
     }
-    const auto d = parse_data(*text, fallback_error, {}, array);
+    const auto d = parse_data(*text, fallback_error, {}, array, ip);
     if (!d) return at(own, d.failure());
     st.readings = d->readings;
     st.lines = d->lines;
