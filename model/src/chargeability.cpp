@@ -1,5 +1,6 @@
 #include "vescurve/chargeability.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -105,11 +106,12 @@ void apparent_chargeability(std::span<const double> rho, std::span<const double>
 
 void apparent_chargeability_jacobian(array_kind a, std::span<const placement> at, std::span<const double> rho,
                                      std::span<const double> thk, std::span<const double> m, std::span<double> ma,
-                                     std::span<double> jac, std::span<double> rhoa) {
+                                     std::span<double> jac, std::span<double> rhoa, std::span<double> rhoa_jac) {
   const std::size_t nl = rho.size(), np = 2 * nl - 1, nq = 3 * nl - 1, n = at.size();
   std::vector<double> off(n), on(n), off_jac(n * np), on_jac(n * np);
   resistivity_jacobian(a, at, rho, thk, off, off_jac);
   resistivity_jacobian(a, at, charged_resistivities(rho, m), thk, on, on_jac);
+  if (!rhoa_jac.empty()) std::copy(off_jac.begin(), off_jac.end(), rhoa_jac.begin());
   for (std::size_t i = 0; i < n; ++i) {
     ma[i] = chargeability_of(off[i], on[i]);
     if (!rhoa.empty()) rhoa[i] = off[i];

@@ -55,10 +55,13 @@ void apparent_chargeability(std::span<const double> rho, std::span<const double>
 // analytic Jacobians of the two resistivity curves A = rho_a(rho) and
 // B = rho_a(rho / (1 - m)):
 //   d ma = -(A / B) (d ln A - d ln B),  d ln B / d m_k = (d ln B / d ln rho'_k) / (1 - m_k).
-// rhoa, when not empty, receives A, the bits of apparent_resistivity_curve.
-// jac holds at.size() * np entries.
+// rhoa, when not empty, receives A, the bits of apparent_resistivity_curve,
+// and rhoa_jac, when not empty, its Jacobian d ln A / d p in ln rho and ln h
+// (2 nl - 1 a reading, as apparent_resistivity_jacobian gives it).  jac
+// holds at.size() * np entries.
 void apparent_chargeability_jacobian(array_kind a, std::span<const placement> at, std::span<const double> rho,
                                      std::span<const double> thk, std::span<const double> m, std::span<double> ma,
-                                     std::span<double> jac, std::span<double> rhoa = {});
+                                     std::span<double> jac, std::span<double> rhoa = {},
+                                     std::span<double> rhoa_jac = {});
 
 }  // namespace vescurve
