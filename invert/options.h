@@ -26,6 +26,10 @@ struct invert_command {
   bool profile = false;      // --profile SURVEY: data is a survey, inverted as a profile
   profile_options p;         // its options
   std::string section, csv, geojson;  // --section FILE.png|svg, --csv FILE, --geojson FILE
+
+  // How a data file's chargeability is read: --ip-error E (mV/V, kept as a
+  // fraction) and --ms-per-mv FACTOR.
+  chargeability_reading ip;
 };
 
 struct command_outcome {

@@ -12,6 +12,7 @@
 // Deterministic: the same data give the same bits.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "vescurve/error.h"
@@ -21,7 +22,8 @@ namespace vescurve {
 
 struct joint_result {
   // The model, its intervals, the resistivity's response and its rms, as
-  // invert gives them, from the joint fit; chi2 is chi2_rhoa + chi2_ip.
+  // invert gives them, from the joint fit; chi2 is chi2_rhoa + chi2_ip,
+  // and n counts both misfits' rows (twice the readings).
   inversion_result fit;
   std::vector<double> chargeability;             // each layer's m, a fraction
   std::vector<interval> chargeability_interval;  // 68%, linearised in the logistic's argument
@@ -33,5 +35,14 @@ struct joint_result {
 // constraints or equivalence ranges; every reading must carry its
 // chargeability (ma_error > 0).
 expected<joint_result> invert_with_chargeability(const std::vector<reading>& data, const invert_options& o);
+
+// The result as JSON: to_json's, each layer with "chargeability" (mV/V)
+// and "chargeability_interval" [lo, hi] (68%), and "chi2_rhoa" and
+// "chi2_ip" beside "chi2".
+std::string to_json(const joint_result& r);
+
+// The result as a table: human_report's, with a column of each layer's
+// chargeability (mV/V, 68% interval) and the misfit's two parts.
+std::string human_report(const joint_result& r);
 
 }  // namespace vescurve

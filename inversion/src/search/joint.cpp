@@ -194,6 +194,7 @@ expected<joint_result> invert_with_chargeability(const std::vector<reading>& dat
   for (std::size_t k = 0; k < nl; ++k) x.rho[k] = static_cast<float>(portable::exp(q[k]));
   for (std::size_t k = 0; k + 1 < nl; ++k) x.thk[k] = static_cast<float>(portable::exp(q[nl + k]));
   x.chi2 = out.chi2_rhoa + out.chi2_ip;
+  x.n = 2 * n;
   x.response = rhoa;
   double ss = 0;
   for (std::size_t i = 0; i < n; ++i) {
