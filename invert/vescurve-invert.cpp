@@ -203,8 +203,11 @@ int sampled(const std::vector<reading>& readings, const data_file& d, const inve
 
 // --profile: the survey's stations inverted together.
 int profiled(const invert_command& c) {
-  auto sv = read_survey(c.data, c.default_error, c.o.array);
+  auto sv = read_survey(c.data, c.default_error, c.o.array, c.ip);
   if (!sv) fail(sv.failure().what);
+  for (const auto& st : sv->stations)
+    for (const auto& r : st.readings)
+      if (r.ma_error > 0) fail("--profile takes resistivity alone; the survey carries chargeability");
   std::vector<std::string> inputs{c.data};
   for (const auto& st : sv->stations)
     if (!st.file.empty()) inputs.push_back(st.file);

@@ -265,6 +265,8 @@ if [ -n "${FORWARD:-}" ]; then
   bad "vescurve-invert: --ip-error needs a positive number (mV/V) (vescurve-invert --help for the options)" "$prog" --ip-error 0 "$work/ip.dat"
   bad "vescurve-invert: --ms-per-mv needs a positive number (ms per mV/V) (vescurve-invert --help for the options)" "$prog" --ms-per-mv -2 "$work/ip.dat"
   bad "vescurve-invert: --sample takes resistivity alone; the data carry chargeability" "$prog" --sample "$work/ip.dat"
+  printf 'station x ab2 rhoa ma\nA 0 1 100 5\nA 0 2 90 6\nA 0 4 80 8\nA 0 8 70 9\n' > "$work/ip-survey.txt"
+  bad "vescurve-invert: --profile takes resistivity alone; the survey carries chargeability" "$prog" --profile "$work/ip-survey.txt"
   bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count alone (--layers N), without the smooth model, segment shifts, constraints or equivalence ranges" \
     "$prog" "$work/ip.dat"
 fi

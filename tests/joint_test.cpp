@@ -4,6 +4,7 @@
 // take is refused.
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,10 @@ TEST(JointFit, RefusesWhatItDoesNotTake) {
   o.smooth = true;
   EXPECT_FALSE(invert_with_chargeability(data, o));
   o.smooth = false;
+  // The resistivity fit alone would drop the chargeability unseen.
+  const auto dropped = invert(data, o);
+  ASSERT_FALSE(dropped);
+  EXPECT_NE(dropped.failure().what.find("carry chargeability"), std::string::npos);
   auto without = data;
   without[2].ma_error = 0;
   const auto r = invert_with_chargeability(without, o);

@@ -331,6 +331,8 @@ status check_constraints(const invert_options& o, int layers);
 
 // A reading the array cannot take fails with kind reading and line its
 // number, from 1; each face names it its own way (FILE:LINE, "reading N").
+// Readings that carry chargeability (ma_error > 0) are refused: the joint
+// fit (vescurve/joint.h) takes them.
 expected<inversion_result> invert(const std::vector<reading>& data, const invert_options& o);
 
 // ---- What the result gives ----------------------------------------------

@@ -126,7 +126,10 @@ expected<joint_result> invert_with_chargeability(const std::vector<reading>& dat
   for (std::size_t i = 0; i < data.size(); ++i)
     if (!(data[i].ma_error > 0) || !(std::fabs(data[i].ma) < 1))
       return fault(fault_kind::reading, "reading " + std::to_string(i + 1) + " carries no apparent chargeability", i + 1);
-  auto dc = invert(data, o);
+  // The resistivity fit of the same readings, their chargeability aside.
+  std::vector<reading> resistivity = data;
+  for (auto& r : resistivity) r.ma = 0, r.ma_error = 0;
+  auto dc = invert(resistivity, o);
   if (!dc) return dc.failure();
   const auto obs = stages::observations(data, o.array, false, std::nullopt);
   if (!obs) return obs.failure();

@@ -394,6 +394,11 @@ expected<inversion_result> invert_polled(const std::vector<reading>& readings, c
 }  // namespace
 
 expected<inversion_result> invert(const std::vector<reading>& readings, const invert_options& o) {
+  // Chargeability would be dropped here unseen: its fit is another's.
+  for (std::size_t i = 0; i < readings.size(); ++i)
+    if (readings[i].ma_error > 0)
+      return fault("the readings carry chargeability, which this fit would leave out: fit it jointly "
+                   "(invert_with_chargeability, --layers N)");
   return cancellable(o, [&readings](const invert_options& x) { return invert_polled(readings, x); });
 }
 
