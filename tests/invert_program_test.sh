@@ -267,8 +267,10 @@ if [ -n "${FORWARD:-}" ]; then
   bad "vescurve-invert: --sample takes resistivity alone; the data carry chargeability" "$prog" --sample "$work/ip.dat"
   printf 'station x ab2 rhoa ma\nA 0 1 100 5\nA 0 2 90 6\nA 0 4 80 8\nA 0 8 70 9\n' > "$work/ip-survey.txt"
   bad "vescurve-invert: --profile takes resistivity alone; the survey carries chargeability" "$prog" --profile "$work/ip-survey.txt"
-  bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count alone (--layers N), without the smooth model, segment shifts, constraints or equivalence ranges" \
-    "$prog" "$work/ip.dat"
+  bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count (--layers N or auto) alone, without the smooth model, segment shifts, constraints or equivalence ranges" \
+    "$prog" --smooth "$work/ip.dat"
+  check "--layers auto fits the chargeable sounding's three layers" \
+    sh -c "'$prog' --json '$work/ip.dat' | grep -o '\"chargeability\": ' | wc -l | grep -qx 3"
 fi
 ((fails == 0)) && echo "vescurve-invert: all checks passed"
 exit $((fails > 0))

@@ -75,10 +75,23 @@ TEST(JointFit, NoisyReadingsFitWithinTheirErrors) {
   EXPECT_GE(held, 2) << held << " of " << draws;
 }
 
+// The automatic count, each m a parameter in the BIC, finds the three
+// layers of noisy readings.
+TEST(JointFit, AutomaticCountFindsTheLayers) {
+  int found = 0;
+  for (unsigned seed = 11; seed <= 13; ++seed) {
+    invert_options o;
+    const auto r = invert_with_chargeability(sounding(array_kind::schlumberger, 0.03, 0.001, seed), o);
+    ASSERT_TRUE(r) << r.failure().what;
+    EXPECT_EQ(r->fit.candidates.size(), static_cast<std::size_t>(max_auto_layers));
+    found += r->fit.layers.size() == 3;
+  }
+  EXPECT_GE(found, 2);
+}
+
 TEST(JointFit, RefusesWhatItDoesNotTake) {
   const auto data = sounding(array_kind::schlumberger, 0, 0, 1);
   invert_options o;
-  EXPECT_FALSE(invert_with_chargeability(data, o));  // the automatic count
   o.layers = 3;
   o.smooth = true;
   EXPECT_FALSE(invert_with_chargeability(data, o));

@@ -31,9 +31,13 @@ struct joint_result {
   std::vector<double> ma_response;  // the fit's m_a at each reading, in the order given
 };
 
-// For o.layers > 0 alone, without the smooth model, segment shifts,
+// For o.layers > 0, or 0: each count from 1 to max_auto_layers that the
+// readings allow, chosen by BIC over both misfits' 2 N rows with 3 nl - 1
+// parameters (each layer's m counts), the errors times the least noise
+// scale over the counts.  Without the smooth model, segment shifts,
 // constraints or equivalence ranges; every reading must carry its
-// chargeability (ma_error > 0).
+// chargeability (ma_error > 0).  Intervals take the errors times the noise
+// scale the misfit shows, as the resistivity fit's do.
 expected<joint_result> invert_with_chargeability(const std::vector<reading>& data, const invert_options& o);
 
 // The result as JSON: to_json's, each layer with "chargeability" (mV/V)

@@ -119,13 +119,19 @@ MatrixXd covariance_of(const MatrixXd& J) {
 
 }  // namespace
 
-expected<joint_result> invert_with_chargeability(const std::vector<reading>& data, const invert_options& o) {
-  if (o.layers <= 0 || o.smooth || o.segment_shift || !o.constraints.empty() || o.equivalence)
-    return fault("the joint fit of chargeability takes a layer count alone (--layers N), without the smooth model, "
-                 "segment shifts, constraints or equivalence ranges");
-  for (std::size_t i = 0; i < data.size(); ++i)
-    if (!(data[i].ma_error > 0) || !(std::fabs(data[i].ma) < 1))
-      return fault(fault_kind::reading, "reading " + std::to_string(i + 1) + " carries no apparent chargeability", i + 1);
+namespace {
+
+// The noise scale squared the misfit shows, as the resistivity fit takes it:
+// chi2 / dof where it exceeds 1 by more than two standard deviations.
+double noise_scale2(double chi2, double dof) {
+  const double ratio = chi2 / dof;
+  return dof > 0 && std::isfinite(ratio) && ratio > 1 + 2 * std::sqrt(2 / dof) ? ratio : 1;
+}
+
+std::size_t joint_parameters(int nl) { return 3 * static_cast<std::size_t>(nl) - 1; }
+
+// The joint fit of nl layers (o.layers).
+expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_options& o) {
   // The resistivity fit of the same readings, their chargeability aside.
   std::vector<reading> resistivity = data;
   for (auto& r : resistivity) r.ma = 0, r.ma_error = 0;
@@ -186,7 +192,9 @@ expected<joint_result> invert_with_chargeability(const std::vector<reading>& dat
   joint_result out;
   std::vector<double> rhoa, ma;
   residuals(d, q, r, &J, &out.chi2_rhoa, &out.chi2_ip, &rhoa, &ma);
-  const MatrixXd C = covariance_of(J);
+  // The intervals take the errors times the noise the misfit shows.
+  const double scale2 = noise_scale2(out.chi2_rhoa + out.chi2_ip, static_cast<double>(2 * n - nq));
+  const MatrixXd C = scale2 * covariance_of(J);
   // The layers, their derived quantities and intervals as the resistivity
   // fit gives them, from the joint covariance's block in ln rho and ln h.
   inversion_result& x = out.fit;
@@ -198,6 +206,9 @@ expected<joint_result> invert_with_chargeability(const std::vector<reading>& dat
   for (std::size_t k = 0; k + 1 < nl; ++k) x.thk[k] = static_cast<float>(portable::exp(q[nl + k]));
   x.chi2 = out.chi2_rhoa + out.chi2_ip;
   x.n = 2 * n;
+  x.noise_scale = std::sqrt(scale2);
+  x.intervals_scaled = scale2 > 1;
+  x.at_limit.clear();
   x.response = rhoa;
   double ss = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -213,6 +224,62 @@ expected<joint_result> invert_with_chargeability(const std::vector<reading>& dat
   }
   out.ma_response = ma;
   return out;
+}
+
+}  // namespace
+
+expected<joint_result> invert_with_chargeability(const std::vector<reading>& data, const invert_options& o) {
+  if (o.smooth || o.segment_shift || !o.constraints.empty() || o.equivalence)
+    return fault("the joint fit of chargeability takes a layer count (--layers N or auto) alone, without the smooth "
+                 "model, segment shifts, constraints or equivalence ranges");
+  for (std::size_t i = 0; i < data.size(); ++i)
+    if (!(data[i].ma_error > 0) || !(std::fabs(data[i].ma) < 1))
+      return fault(fault_kind::reading, "reading " + std::to_string(i + 1) + " carries no apparent chargeability", i + 1);
+  const std::size_t rows = 2 * data.size();
+  if (o.layers > 0) {
+    if (rows <= joint_parameters(o.layers))
+      return fault(std::to_string(data.size()) + " readings with chargeability leave no degree of freedom beside the " +
+                   std::to_string(joint_parameters(o.layers)) + " parameters of " + std::to_string(o.layers) + " layers");
+    return joint_fit(data, o);
+  }
+  // Automatic: every count the readings allow, chosen by BIC, each layer's
+  // m a parameter beside its rho and h; the misfits take the errors times
+  // the least noise scale over the counts, as the resistivity fit's do.
+  std::vector<candidate> tried;
+  std::vector<joint_result> fits;
+  for (int nl = 1; nl <= max_auto_layers; ++nl) {
+    if (rows <= joint_parameters(nl)) {
+      tried.push_back({nl, 0, 0, false});
+      continue;
+    }
+    invert_options on = o;
+    on.layers = nl;
+    auto f = joint_fit(data, on);
+    if (!f) return f.failure();
+    tried.push_back({nl, f->fit.chi2, 0, true});
+    fits.push_back(std::move(*f));
+  }
+  if (fits.empty()) return fault("too few readings for any layer count");
+  double scale2 = 1;
+  {
+    double least = std::numeric_limits<double>::infinity(), least_dof = 1;
+    for (const auto& c : tried) {
+      const double dof = static_cast<double>(rows - joint_parameters(c.layers));
+      if (c.fitted && c.chi2 / dof < least) least = c.chi2 / dof, least_dof = dof;
+    }
+    scale2 = noise_scale2(least * least_dof, least_dof);
+  }
+  double best = std::numeric_limits<double>::infinity();
+  std::size_t chosen = 0, f = 0;
+  for (auto& c : tried) {
+    if (!c.fitted) continue;
+    c.bic = c.chi2 / scale2 + static_cast<double>(joint_parameters(c.layers)) * portable::log(static_cast<double>(rows));
+    if (c.bic < best) best = c.bic, chosen = f;
+    ++f;
+  }
+  joint_result r = std::move(fits[chosen]);
+  r.fit.candidates = tried;
+  return r;
 }
 
 }  // namespace vescurve
