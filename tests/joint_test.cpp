@@ -69,6 +69,7 @@ TEST(JointFit, NoisyReadingsFitWithinTheirErrors) {
     const auto n = static_cast<double>(data.size());
     EXPECT_LT(r->chi2_rhoa / n, 2.5) << seed;
     EXPECT_LT(r->chi2_ip / n, 2.5) << seed;
+    EXPECT_LT(r->fit.iterations, 200) << seed;  // the resistivity fit's and the joint descent's steps
     held += r->chargeability_interval[1].low <= m[1] && m[1] <= r->chargeability_interval[1].high;
     ++draws;
   }

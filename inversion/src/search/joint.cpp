@@ -163,8 +163,8 @@ expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_
   MatrixXd J;
   if (!residuals(d, q, r, &J)) return fault("the resistivity fit's model gives no chargeability curve");
   double chi2 = r.squaredNorm(), mu = 1e-3;
-  int iterations = 0;
-  for (; iterations < o.max_evaluations; ++iterations) {
+  int iterations = 0;  // steps taken
+  for (bool settled = false; !settled && iterations < o.max_evaluations;) {
     const MatrixXd A = J.transpose() * J;
     const VectorXd g = J.transpose() * r;
     bool stepped = false;
@@ -181,7 +181,8 @@ expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_
         q = trial, r = rt, J = Jt, chi2 = rt.squaredNorm();
         mu = std::max(mu / 3, 1e-12);
         stepped = true;
-        if (before - chi2 <= 1e-10 * before) iterations = o.max_evaluations;
+        ++iterations;
+        settled = before - chi2 <= 1e-10 * before;
       } else {
         mu *= 4;
       }
