@@ -11,6 +11,7 @@
 
 #include "fit/fit.h"
 #include "fit/result.h"
+#include "search/search.h"
 #include "vescurve/chargeability.h"
 #include "vescurve/portable_math.h"
 
@@ -121,13 +122,6 @@ MatrixXd covariance_of(const MatrixXd& J) {
 
 namespace {
 
-// The noise scale squared the misfit shows, as the resistivity fit takes it:
-// chi2 / dof where it exceeds 1 by more than two standard deviations.
-double noise_scale2(double chi2, double dof) {
-  const double ratio = chi2 / dof;
-  return dof > 0 && std::isfinite(ratio) && ratio > 1 + 2 * std::sqrt(2 / dof) ? ratio : 1;
-}
-
 std::size_t joint_parameters(int nl) { return 3 * static_cast<std::size_t>(nl) - 1; }
 
 // The joint fit of nl layers (o.layers).
@@ -194,7 +188,7 @@ expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_
   std::vector<double> rhoa, ma;
   residuals(d, q, r, &J, &out.chi2_rhoa, &out.chi2_ip, &rhoa, &ma);
   // The intervals take the errors times the noise the misfit shows.
-  const double scale2 = noise_scale2(out.chi2_rhoa + out.chi2_ip, static_cast<double>(2 * n - nq));
+  const double scale2 = stages::noise_scale2(out.chi2_rhoa + out.chi2_ip, static_cast<double>(2 * n - nq));
   const MatrixXd C = scale2 * covariance_of(J);
   // The layers, their derived quantities and intervals as the resistivity
   // fit gives them, from the joint covariance's block in ln rho and ln h.
@@ -268,7 +262,7 @@ expected<joint_result> invert_with_chargeability(const std::vector<reading>& dat
       const double dof = static_cast<double>(rows - joint_parameters(c.layers));
       if (c.fitted && c.chi2 / dof < least) least = c.chi2 / dof, least_dof = dof;
     }
-    scale2 = noise_scale2(least * least_dof, least_dof);
+    scale2 = stages::noise_scale2(least * least_dof, least_dof);
   }
   double best = std::numeric_limits<double>::infinity();
   std::size_t chosen = 0, f = 0;
