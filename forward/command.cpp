@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "vescurve/complex_resistivity.h"
+#include "vescurve/chargeability.h"
 #include "vescurve/earth.h"
 #include "vescurve/formats.h"
 
@@ -19,6 +20,7 @@ const char* const forward_usage =
     "  --array dipole-dipole|pole-dipole --a A[,..] --n N,..\n"
     "  --array pole-pole --a A,..\n"
     "  --electrodes FILE                               (a reading a line: xA xB xM xN, inf for a remote one)\n"
+    "  --chargeability M1,..,MN                        (mV/V, each layer's; a last column of apparent chargeability)\n"
     "  --m M1,..,MN --tau T1,..,TN --c C1,..,CN --frequency F\n"
     "                                                  (Pelton layers: m a fraction in [0, 1), tau in s, c in (0, 1],\n"
     "                                                   F in Hz; each line gains |rho_a*| and the phase in mrad)\n";
@@ -74,13 +76,26 @@ std::optional<std::string> check_pelton(const forward_command::pelton_options& p
   return what;
 }
 
+// --chargeability in mV/V: each value in [0, 1000), one for each layer,
+// into fractions.
+std::optional<std::string> chargeabilities(std::span<const double> rho, std::vector<double>& m) {
+  for (std::size_t k = 0; k < m.size(); ++k) {
+    if (!(m[k] >= 0) || !(m[k] < millivolts_per_volt))
+      return "--chargeability: chargeability " + std::to_string(k + 1) + " (" + shortest(m[k]) +
+             ") must be at least 0 and less than 1000 mV/V";
+    m[k] /= millivolts_per_volt;
+  }
+  if (auto e = validate_chargeability(rho, m); !e) return "--chargeability: " + e.failure().what;
+  return std::nullopt;
+}
+
 }  // namespace
 
 expected<forward_command> parse_forward_command(const std::vector<std::string>& args) {
   forward_command c;
   std::vector<double> ab2, mn2, a, n;
   std::string array;
-  bool have_rho = false, have_thk = false;
+  bool have_rho = false, have_thk = false, have_chargeability = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& o = args[i];
     if (o == "--help" || o == "-h" || o == "--version") {
@@ -99,6 +114,7 @@ expected<forward_command> parse_forward_command(const std::vector<std::string>& 
     else if (o == "--n") e = list(v, o, n);
     else if (o == "--electrodes") c.electrodes_file = v;
     else if (auto ip = pelton_option(o, v, c.pelton)) e = *ip;
+    else if (o == "--chargeability") e = list(v, o, c.chargeability), have_chargeability = true;
     else return fault("unknown option " + shown(o) + see_help);
     if (e) return fault(*e);
   }
@@ -107,6 +123,10 @@ expected<forward_command> parse_forward_command(const std::vector<std::string>& 
     return fault("--" + e.failure().field + ": " + e.failure().what +
                  (have_thk || c.rho.size() < 2 ? "" : " (--thk is missing)"));
   if (auto e = check_pelton(c.pelton, c.rho.size())) return fault(*e);
+  if (have_chargeability)
+    if (auto e = chargeabilities(c.rho, c.chargeability)) return fault(*e);
+  if (have_chargeability && c.pelton.given)
+    return fault("--chargeability and --m describe the polarisation two ways: give one");
   if (array.empty() == c.electrodes_file.empty()) return fault("give either --array or --electrodes");
   if (!c.electrodes_file.empty()) return c;
 

@@ -29,6 +29,11 @@ struct forward_command {
     bool given = false;  // any of the four options
     bool have_frequency = false;
   } pelton;
+
+  // --chargeability: each layer's intrinsic chargeability as a fraction
+  // (given in mV/V), checked by validate_chargeability; empty: none, and no
+  // column of apparent chargeability.
+  std::vector<double> chargeability;
 };
 
 // The failure's what is the line to print after "vescurve-forward: ".

@@ -12,6 +12,7 @@
 #include "command.h"
 #include "vescurve/arrays.h"
 #include "vescurve/complex_resistivity.h"
+#include "vescurve/chargeability.h"
 #include "vescurve/formats.h"
 
 namespace {
@@ -35,10 +36,18 @@ void append_complex(std::string& out, const std::vector<std::complex<double>>& v
   append_shortest(out, phase_mrad(v[i]));
 }
 
+// The apparent chargeability's column, in mV/V, where it was asked for.
+void append_chargeability(std::string& out, const std::vector<double>& ma, std::size_t i) {
+  if (ma.empty()) return;
+  out += ' ';
+  append_shortest(out, millivolts_per_volt * ma[i]);
+}
+
 std::string lines(const forward_command& c) {
   const bool ip = !c.pelton.m.empty();
   const pelton_layers layers{c.pelton.m, c.pelton.tau, c.pelton.c};
   std::vector<std::complex<double>> complex;
+  const bool charged = !c.chargeability.empty();
   std::string out;
   if (!c.electrodes_file.empty()) {
     const std::string name = shown(c.electrodes_file);
@@ -54,10 +63,13 @@ std::string lines(const forward_command& c) {
       complex.resize(at->size());
       complex_resistivity_at(*at, c.rho, c.thk, layers, c.pelton.frequency, complex);
     }
+    std::vector<double> ma(charged ? at->size() : 0);
+    if (charged) apparent_chargeability(c.rho, c.thk, c.chargeability, *at, ma);
     for (std::size_t i = 0; i < at->size(); ++i) {
       const electrodes& e = (*at)[i];
       for (const double f : {e.a, e.b, e.m, e.n}) append_shortest(out, f), out += ' ';
       append_shortest(out, apparent_resistivity_filter(c.rho, c.thk, e));
+      append_chargeability(out, ma, i);
       append_complex(out, complex, i);
       out += '\n';
     }
@@ -69,6 +81,8 @@ std::string lines(const forward_command& c) {
     complex.resize(c.at.size());
     complex_resistivity_curve(*c.array, c.at, c.rho, c.thk, layers, c.pelton.frequency, complex);
   }
+  std::vector<double> ma(charged ? c.at.size() : 0);
+  if (charged) apparent_chargeability_curve(*c.array, c.at, c.rho, c.thk, c.chargeability, ma);
   for (std::size_t i = 0; i < c.at.size(); ++i) {
     const bool ideal = is_ideal(*c.array, c.at[i]);
     // The ideal array's spacings and values are the float path's own.
@@ -76,6 +90,7 @@ std::string lines(const forward_command& c) {
     if (c.second_column) out += ' ', append_shortest(out, c.at[i].second);
     out += ' ';
     append_shortest(out, values[i]);
+    append_chargeability(out, ma, i);
     append_complex(out, complex, i);
     out += '\n';
   }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "vescurve/chargeability.h"
 #include "vescurve/formats.h"
 #include "vescurve/options.h"
 
@@ -58,6 +59,9 @@ std::string invert_usage() {
   s += usage_line("  ", "--columns LIST", "the data file's columns, such as ab2,mn2,rhoa,err (a and n for the spacing and "
                   "the dipole arrays' n); else the header line names them", "");
   s += usage_line("  ", "--average-repeats", "repeated readings (one spacing, one MN/2) as one, their scatter the error", "");
+  s += usage_line("  ", "--ip-error E", "absolute error in mV/V of chargeabilities (a column ma) the file gives none for",
+                  " (default " + shortest(millivolts_per_volt * default_ip_error) + ")");
+  s += usage_line("  ", "--ms-per-mv FACTOR", "integral chargeability's ms that make 1 mV/V, for a column ma (ms)", "");
   s += usage_line("  ", "--json", "the result as JSON on standard output", "");
   s += usage_line("  ", "--curve FILE", "the fitted curve at the data's spacings and in between (at each reading with a "
                   "finite MN/2 or another array)", "");
@@ -275,6 +279,11 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       c.average_repeats = true;
     } else if (a == "--error") {
       if (!value(v) || !positive(v, c.default_error)) return fail("--error needs a positive number");
+    } else if (a == "--ip-error") {
+      if (!value(v) || !positive(v, c.ip.fallback_error)) return fail("--ip-error needs a positive number (mV/V)");
+      c.ip.fallback_error /= millivolts_per_volt;
+    } else if (a == "--ms-per-mv") {
+      if (!value(v) || !positive(v, c.ip.ms_per_mv)) return fail("--ms-per-mv needs a positive number (ms per mV/V)");
     } else if (a == "--fix" || a == "--bound") {
       if (!value(v)) return fail(a + " needs NAME=" + (a == "--fix" ? "VALUE" : "LOW:HIGH"));
       constraint_texts.emplace_back(a, v);

@@ -28,6 +28,10 @@ struct invert_command {
   bool array_given = false;  // --array on the command line, not the default
   std::string section, csv, geojson;  // --section FILE.png|svg, --csv FILE, --geojson FILE
   std::string constraints;   // --constraints FILE: constraints at the survey's stations
+
+  // How a data file's chargeability is read: --ip-error E (mV/V, kept as a
+  // fraction) and --ms-per-mv FACTOR.
+  chargeability_reading ip;
 };
 
 struct command_outcome {

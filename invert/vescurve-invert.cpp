@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "plot.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/joint.h"
 #include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 
@@ -201,8 +203,11 @@ int sampled(const std::vector<reading>& readings, const data_file& d, const inve
 
 // --profile: the survey's stations inverted together.
 int profiled(const invert_command& c) {
-  auto sv = read_survey(c.data, c.default_error, c.o.array, station_min_readings(c.p));
+  auto sv = read_survey(c.data, c.default_error, c.o.array, station_min_readings(c.p), c.ip);
   if (!sv) fail(sv.failure().what);
+  for (const auto& st : sv->stations)
+    for (const auto& r : st.readings)
+      if (r.ma_error > 0) fail("--profile takes resistivity alone; the survey carries chargeability");
   std::vector<std::string> inputs{c.data};
   for (const auto& st : sv->stations)
     if (!st.file.empty()) inputs.push_back(st.file);
@@ -261,7 +266,7 @@ int main(int argc, char** argv) {
   const auto file = read_file(c.data, max_data_bytes);
   if (!file) fail(shown(c.data) + ": " + file.failure().what);
   const std::string& text = *file;
-  const auto d = parse_data(text, c.default_error, c.columns, c.o.array);
+  const auto d = parse_data(text, c.default_error, c.columns, c.o.array, c.ip);
   if (!d) {
     const error& e = d.failure();
     fail(e.line ? shown(c.data) + ":" + std::to_string(e.line) + ": " + e.what : "--columns: " + e.what);
@@ -270,11 +275,22 @@ int main(int argc, char** argv) {
     if (!c.average_repeats || w.find("--average-repeats") == std::string::npos)
       std::fprintf(stderr, "vescurve-invert: warning: %s: %s\n", shown(c.data).c_str(), w.c_str());
   const std::vector<reading> readings = c.average_repeats ? average_repeats(d->readings) : d->readings;
+  if (d->chargeability && c.sample) fail("--sample takes resistivity alone; the data carry chargeability");
   if (c.sample) return sampled(readings, *d, c);
-  const auto r = invert(readings, c.o);
+  // Readings with chargeability: the joint fit, whose layered result the
+  // curve and the plot take as the resistivity fit's.
+  std::optional<joint_result> joint;
+  if (d->chargeability) {
+    auto j = invert_with_chargeability(readings, c.o);
+    if (!j) fail_on(j.failure(), *d, c);
+    joint = std::move(*j);
+  }
+  const auto r = joint ? expected<inversion_result>(joint->fit) : invert(readings, c.o);
   if (!r) fail_on(r.failure(), *d, c);  // a reading at fault is named by its line of the file
 
-  std::fputs(c.json ? to_json(*r).c_str() : human_report(*r).c_str(), stdout);
+  std::fputs(joint ? (c.json ? to_json(*joint) : human_report(*joint)).c_str()
+                   : c.json ? to_json(*r).c_str() : human_report(*r).c_str(),
+             stdout);
   if (!c.curve.empty()) {
     std::string fitted;
     if (r->general) {

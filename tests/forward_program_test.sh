@@ -100,5 +100,38 @@ bad "vescurve-forward: --frequency: frequency (-50) must be positive and finite"
 bad "vescurve-forward: --frequency is missing: --m, --tau, --c and --frequency go together" "$prog" $w --m 0,0 --tau 1,1 --c 1,1
 bad "vescurve-forward: --m is missing: --m, --tau, --c and --frequency go together" "$prog" $w --tau 1,1 --c 1,1 --frequency 1
 bad "vescurve-forward: --frequency: 'x' is not a number" "$prog" $w --m 0,0 --tau 1,1 --c 1,1 --frequency x
+# --chargeability (mV/V): one last column, the apparent chargeability; the
+# other columns keep their bits.
+for args in "--array schlumberger --ab2 1.3,10,75,560" "--array schlumberger --ab2 10,20 --mn2 0,2" \
+            "--array wenner --a 1,20" "--array dipole-dipole --a 5 --n 1,4" "--array pole-pole --a 3,30" \
+            "--electrodes $work/el"; do
+  # shellcheck disable=SC2086
+  "$prog" --rho 10,100,3 --thk 4,20 $args > "$work/dc"
+  # shellcheck disable=SC2086
+  "$prog" --rho 10,100,3 --thk 4,20 --chargeability 5,0,80 $args > "$work/ip"
+  check "--chargeability keeps the other columns of $args" \
+    test "$(awk '{ $NF = ""; print }' "$work/ip" | sed 's/ $//')" = "$(cat "$work/dc")"
+  # One chargeability throughout gives it at every reading; none gives 0.
+  # shellcheck disable=SC2086
+  while read -r line; do
+    check "uniform 250 mV/V in $args gives 250 (got ${line##* })" near "${line##* }" 250 1e-5
+  done < <("$prog" --rho 10,100,3 --thk 4,20 --chargeability 250,250,250 $args)
+  # shellcheck disable=SC2086
+  check "no chargeability in $args gives 0" \
+    test "$("$prog" --rho 10,100,3 --thk 4,20 --chargeability 0,0,0 $args | awk '$NF != 0' | wc -l)" -eq 0
+done
+# The clay at depth shows through the cover as the spacings grow.
+check "a chargeable basement rises into the curve" sh -c "'$prog' --rho 100,20 --thk 10 --chargeability 0,100 \
+  --array schlumberger --ab2 1,10,100,1000 | awk 'NR > 1 && \$3 <= last { exit 1 } { last = \$3 } END { exit !(last > 90) }'"
+bad "vescurve-forward: --chargeability: chargeability 2 (1000) must be at least 0 and less than 1000 mV/V" "$prog" \
+    --rho 10,100 --thk 3 --chargeability 0,1000 --array wenner --a 1
+bad "vescurve-forward: --chargeability: chargeability 1 (-1) must be at least 0 and less than 1000 mV/V" "$prog" \
+    --rho 10,100 --thk 3 --chargeability -1,0 --array wenner --a 1
+bad "vescurve-forward: --chargeability: 2 layers need 2 chargeabilities, not 3" "$prog" \
+    --rho 10,100 --thk 3 --chargeability 1,2,3 --array wenner --a 1
+bad "vescurve-forward: --chargeability: 'ten' is not a number" "$prog" --rho 10 --chargeability ten --array wenner --a 1
+bad "vescurve-forward: --chargeability: 'inf' is not finite" "$prog" --rho 10 --chargeability inf --array wenner --a 1
+bad "vescurve-forward: --chargeability and --m describe the polarisation two ways: give one" "$prog" \
+    --rho 10 --chargeability 5 --m 0.1 --tau 1 --c 1 --frequency 1 --array wenner --a 1
 ((fails == 0)) && echo "vescurve-forward: all checks passed"
 exit $((fails > 0))

@@ -249,5 +249,37 @@ if command -v gnuplot > /dev/null; then
   "$prog" --profile "$work/zigzag.csv" --section "$work/zigzag.svg" > /dev/null
   check "a station no layered earth fits is marked" grep -q 'not layered here' "$work/zigzag.svg"
 fi
+# Readings with chargeability: the joint fit, a column in the report, the
+# two misfits in the JSON; the same readings from a spreadsheet (BOM, CR LF,
+# semicolons, decimal commas) and in ms give the same numbers.
+if [ -n "${FORWARD:-}" ]; then
+  "$FORWARD" --rho 100,15,400 --thk 6,14 --chargeability 5,80,10 --array schlumberger \
+    --ab2 1.3,1.8,2.4,3.2,4.2,5.6,7.5,10,13,18,24,32,42,56,75,100,130,180,240,320 > "$work/ip.out"
+  { echo "ab2 rhoa ma"; cat "$work/ip.out"; } > "$work/ip.dat"
+  { printf '\xef\xbb\xbfAB/2;rhoa;ma (ms)\r\n'; awk '{ printf "%s;%s;%.17g\r\n", $1, $2, 4 * $3 }' "$work/ip.out" | tr . ,; } > "$work/ip-ms.csv"
+  "$prog" --layers 3 "$work/ip.dat" > "$work/ip.human"
+  check "the report has a column of chargeability" grep -q "m, mV/V (68% interval)" "$work/ip.human"
+  check "the report gives the clay's 80 mV/V" sh -c "grep '^2 ' '$work/ip.human' | grep -q ' 80 ('"
+  "$prog" --layers 3 --json "$work/ip.dat" > "$work/ip.json"
+  for member in '"chargeability": ' '"chargeability_interval": \[' '"chi2_rhoa": ' '"chi2_ip": '; do
+    check "the joint JSON has $member" grep -q "$member" "$work/ip.json"
+  done
+  "$prog" --layers 3 --json --ms-per-mv 4 "$work/ip-ms.csv" > "$work/ip-ms.json"
+  check "ms with --ms-per-mv, from a spreadsheet, fits as mV/V does" \
+    sh -c "grep -o '\"chargeability\": [0-9.]*' '$work/ip.json' | cut -c18-22 > '$work/a'; \
+           grep -o '\"chargeability\": [0-9.]*' '$work/ip-ms.json' | cut -c18-22 > '$work/b'; cmp -s '$work/a' '$work/b'"
+  check "resistivity-only JSON keeps its members" sh -c "! grep -q chargeability '$work/a.json'"
+  bad "vescurve-invert: $work/ip-ms.csv:1: column 'ma (ms)' is integral chargeability in ms: give --ms-per-mv, the ms of 1 mV/V" \
+    "$prog" --layers 3 "$work/ip-ms.csv"
+  bad "vescurve-invert: --ip-error needs a positive number (mV/V) (vescurve-invert --help for the options)" "$prog" --ip-error 0 "$work/ip.dat"
+  bad "vescurve-invert: --ms-per-mv needs a positive number (ms per mV/V) (vescurve-invert --help for the options)" "$prog" --ms-per-mv -2 "$work/ip.dat"
+  bad "vescurve-invert: --sample takes resistivity alone; the data carry chargeability" "$prog" --sample "$work/ip.dat"
+  printf 'station x ab2 rhoa ma\nA 0 1 100 5\nA 0 2 90 6\nA 0 4 80 8\nA 0 8 70 9\n' > "$work/ip-survey.txt"
+  bad "vescurve-invert: --profile takes resistivity alone; the survey carries chargeability" "$prog" --profile "$work/ip-survey.txt"
+  bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count (--layers N or auto) alone, without the smooth model, segment shifts, constraints or equivalence ranges" \
+    "$prog" --smooth "$work/ip.dat"
+  check "--layers auto fits the chargeable sounding's three layers" \
+    sh -c "'$prog' --json '$work/ip.dat' | grep -o '\"chargeability\": ' | wc -l | grep -qx 3"
+fi
 ((fails == 0)) && echo "vescurve-invert: all checks passed"
 exit $((fails > 0))

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "array_geometry.h"
+#include "split_readings.h"
 #include "vescurve/arrays.h"
 #include "vescurve/formats.h"
 #include "vescurve/model.h"
@@ -111,14 +112,18 @@ electrodes geometry(array_kind a, const placement& p) {
   return schlumberger(p.spacing, p.second);
 }
 
+split_readings split_by_path(array_kind a, std::span<const placement> at) {
+  split_readings s;
+  for (const auto& p : at) {
+    if (is_ideal(a, p)) s.ab.push_back(static_cast<float>(p.spacing));
+    else s.general.push_back(geometry(a, p));
+  }
+  return s;
+}
+
 void apparent_resistivity_curve(array_kind a, std::span<const placement> at, std::span<const double> rho,
                                 std::span<const double> thk, std::span<double> rhoa) {
-  std::vector<float> ab;
-  std::vector<electrodes> general;
-  for (const auto& p : at) {
-    if (is_ideal(a, p)) ab.push_back(static_cast<float>(p.spacing));
-    else general.push_back(geometry(a, p));
-  }
+  const auto [ab, general] = split_by_path(a, at);
   std::vector<float> ideal(ab.size());
   std::vector<double> other(general.size());
   if (!ab.empty()) {

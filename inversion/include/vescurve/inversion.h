@@ -51,6 +51,22 @@ struct reading {
   double error;
   double second = 0;
   placement where() const { return {spacing, second}; }
+  // The apparent chargeability (a fraction: 1000 mV/V is 1) and its
+  // absolute error, where the data carry chargeability (data_file's
+  // chargeability); 0 otherwise.
+  double ma = 0;
+  double ma_error = 0;
+};
+
+// The absolute error of an apparent chargeability that gives none: 1 mV/V.
+inline constexpr double default_ip_error = 0.001;
+
+// How a data file's chargeability columns are read.
+struct chargeability_reading {
+  double fallback_error = default_ip_error;  // absolute, a fraction, for readings without ma_err
+  // Integral chargeability in ms over the instrument's window, proportional
+  // to m: the ms that make 1 mV/V (--ms-per-mv).  0: a column in ms is refused.
+  double ms_per_mv = 0;
 };
 
 // ---- The data file -------------------------------------------------------
@@ -70,6 +86,13 @@ struct reading {
 // byte-order mark is passed over; in a line of blank- or tab-separated fields
 // a comma between digits is a decimal comma.  A failure names its line; a
 // fault in columns has line 0 and field "columns".
+//
+// Named columns may carry the apparent chargeability: ma (or m,
+// chargeability, ip) in mV/V, above -1000 and below 1000, and optionally
+// ma_err, its absolute error in mV/V (positive; ip.fallback_error where
+// none).  A unit of ms, ma (ms), is integral chargeability, divided by
+// ip.ms_per_mv and refused without it; a unit other than mV/V or ms is
+// refused.  The readings then hold them as fractions.
 struct data_file {
   std::vector<reading> readings;
   std::vector<std::size_t> lines;    // each reading's line in the file, from 1
@@ -81,10 +104,12 @@ struct data_file {
   // phase_err (or phase_error).  Each empty where the file has no such
   // column; phase_err needs phase.
   std::vector<double> phase = {}, phase_error = {};
+  bool chargeability = false;        // the readings carry ma and ma_error
 };
 expected<data_file> parse_data(std::string_view text, double fallback_error,
                                const std::vector<std::string>& columns = {},
-                               array_kind array = array_kind::schlumberger);
+                               array_kind array = array_kind::schlumberger,
+                               const chargeability_reading& ip = {});
 
 // Repeated readings (one spacing at one MN/2) as one: the mean of ln rhoa,
 // and as the error their scatter (the standard deviation of ln rhoa), but
@@ -363,6 +388,8 @@ status check_constraints(const invert_options& o, int layers);
 
 // A reading the array cannot take fails with kind reading and line its
 // number, from 1; each face names it its own way (FILE:LINE, "reading N").
+// Readings that carry chargeability (ma_error > 0) are refused: the joint
+// fit (vescurve/joint.h) takes them.
 expected<inversion_result> invert(const std::vector<reading>& data, const invert_options& o);
 
 // ---- What the result gives ----------------------------------------------

@@ -68,8 +68,10 @@ struct survey {
   std::optional<array_kind> array;
   std::optional<line_origin> line;
 };
+// The data columns are parse_data's, chargeability among them (read as ip
+// says).
 expected<survey> parse_survey(std::string_view text, double fallback_error,
-                              array_kind array = array_kind::schlumberger);
+                              array_kind array = array_kind::schlumberger, const chargeability_reading& ip = {});
 
 // A survey from a multi-electrode line file's bytes, in any format that
 // vescurve/line.h reads (format names it, or is empty to recognise it): the
@@ -90,7 +92,8 @@ expected<survey> survey_from_line(const line_data& line, double fallback_error, 
 // what begins with the file at fault and its line: "survey.csv:12: ..." or
 // "s1.dat:3: ...".
 expected<survey> read_survey(const std::string& path, double fallback_error,
-                             array_kind array = array_kind::schlumberger, std::size_t min_readings = 1);
+                             array_kind array = array_kind::schlumberger, std::size_t min_readings = 1,
+                             const chargeability_reading& ip = {});
 
 // A survey from columns, one value a reading, as a table holds them (a
 // spreadsheet's, a data frame's): station names, x, AB/2 (or a) and rhoa,

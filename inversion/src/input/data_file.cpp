@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/fields.h"
+#include "vescurve/chargeability.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 #include "vescurve/portable_math.h"
@@ -132,14 +133,20 @@ int role_of(std::string_view raw, bool& percent) {
                {"appres", 2},  {"ra", 2},      {"apparentresistivity", 2}, {"rhoa_ohm-m", 2}, {"err", 3}, {"error", 3},
                {"relerr", 3},  {"rel_err", 3}, {"sigma", 3},    {"-", 4},            {"k", 5},        {"dv", 6},
                {"deltav", 6},  {"du", 6},      {"v", 6},        {"u", 6},            {"i", 7},        {"current", 7},
-               {"phase", 8},   {"phi", 8},     {"phase_err", 9}, {"phase_error", 9}, {"phaseerr", 9}};
+               {"ma", 8},      {"m", 8},       {"m_a", 8},      {"chargeability", 8}, {"ip", 8},      {"ma_err", 9},
+               {"ma_error", 9}, {"phase", 10},  {"phi", 10},     {"phase_err", 11}, {"phase_error", 11}, {"phaseerr", 11}};
   for (const auto& k : known)
     if (n == k.name) return k.role;
   return -1;
 }
 
+// The roles: AB/2 (or a), MN/2 (or n), rhoa, the error, a column passed
+// over, K, dV, I, the apparent chargeability and its error, the phase and
+// its error.
+constexpr std::size_t roles = 12, ma_role = 8, ma_error_role = 9, phase_role = 10, phase_error_role = 11;
+
 // Which field holds each role; a name twice or one unknown is the complaint.
-std::string column_roles(const std::vector<std::string>& names, std::array<int, 10>& role, bool& percent) {
+std::string column_roles(const std::vector<std::string>& names, std::array<int, roles>& role, bool& percent) {
   role.fill(-1);
   percent = false;
   for (std::size_t k = 0; k < names.size(); ++k) {
@@ -155,8 +162,34 @@ std::string column_roles(const std::vector<std::string>& names, std::array<int, 
   if (role[0] < 0 || (role[2] < 0 && (role[6] < 0 || role[7] < 0)))
     return "the columns must include ab2 (or a) and rhoa, or dV and I (and K where the geometry does not give it)";
   if (role[2] >= 0 && (role[5] >= 0 || role[6] >= 0 || role[7] >= 0)) return "give rhoa or K, dV and I, not both";
-  if (role[9] >= 0 && role[8] < 0) return "a phase_err column needs a phase column";
+  if (role[ma_error_role] >= 0 && role[ma_role] < 0) return "ma_err needs a column of apparent chargeability (ma)";
+  if (role[phase_error_role] >= 0 && role[phase_role] < 0) return "a phase_err column needs a phase column";
   return {};
+}
+
+// The unit in a name's brackets, lower case, without blanks: "ms" of "ma (ms)".
+std::string bracketed_unit(std::string_view raw) {
+  std::string u;
+  int depth = 0;
+  for (const char c : raw) {
+    if (c == '(' || c == '[') ++depth;
+    else if (c == ')' || c == ']') depth = depth > 0 ? depth - 1 : 0;
+    else if (depth > 0 && c != ' ') u += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return u;
+}
+
+// What a chargeability column's values are divided by to give a fraction:
+// mV/V (or no unit) and ms, by the factor given.
+std::string chargeability_scale(std::string_view name, const chargeability_reading& ip, double& scale) {
+  const std::string unit = bracketed_unit(name);
+  if (unit.empty() || unit == "mv/v") return scale = millivolts_per_volt, std::string();
+  if (unit == "ms") {
+    if (!(ip.ms_per_mv > 0))
+      return "column '" + shown(name, 40) + "' is integral chargeability in ms: give --ms-per-mv, the ms of 1 mV/V";
+    return scale = ip.ms_per_mv * millivolts_per_volt, std::string();
+  }
+  return "column '" + shown(name, 40) + "': chargeability is read in mV/V or ms, not " + shown(unit, 20);
 }
 
 // A header line's names: split at tabs, commas or semicolons where it has
@@ -188,7 +221,7 @@ std::vector<std::string> header_names(std::string_view line) {
 }  // namespace
 
 expected<data_file> parse_data(std::string_view text, double fallback_error, const std::vector<std::string>& columns,
-                               array_kind array) {
+                               array_kind array, const chargeability_reading& ip) {
   data_file d;
   auto& readings = d.readings;
   d.columns = columns;
@@ -196,11 +229,23 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
     return line == 0 ? fault(fault_kind::columns, std::move(what)) : fault(std::move(what), line);
   };
   // Which field holds AB/2 (or a), MN/2 (or n), rhoa and the error; -1: none.
-  std::array<int, 10> role{0, -1, 1, 2, -1, -1, -1, -1, -1, -1};
+  std::array<int, roles> role{0, -1, 1, 2, -1, -1, -1, -1, -1, -1, -1, -1};
+  // The chargeability columns' units, and the settling of them once the
+  // columns are known.
+  double ma_scale = 0, ma_error_scale = 0;
+  const auto chargeability_units = [&](const std::vector<std::string>& names) {
+    std::string e;
+    if (role[ma_role] >= 0) e = chargeability_scale(names[static_cast<std::size_t>(role[ma_role])], ip, ma_scale);
+    if (e.empty() && role[ma_error_role] >= 0)
+      e = chargeability_scale(names[static_cast<std::size_t>(role[ma_error_role])], ip, ma_error_scale);
+    d.chargeability = role[ma_role] >= 0;
+    return e;
+  };
   std::size_t named = 0;  // fields a line must have when the columns are named
   bool percent = false;   // the error column is in percent
   if (!columns.empty()) {
     if (auto e = column_roles(columns, role, percent); !e.empty()) return fail(0, e);
+    if (auto e = chargeability_units(columns); !e.empty()) return fail(0, e);
     named = columns.size();
   }
   std::size_t three_fields = 0;  // lines of three fields in the plain order, for the check below
@@ -235,14 +280,15 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
       // words is passed over, and the fields keep their plain order.
       // Names in the plain order (ab2 rhoa, say) change nothing: the error
       // stays optional.
-      std::array<int, 10> r{};
+      std::array<int, roles> r{};
       bool pct = false;
       if (columns.empty() && column_roles(f, r, pct).empty()) {
         d.columns = f;
         percent = pct;
-        if (!(r[0] == 0 && r[1] < 0 && r[2] == 1 && f.size() <= 3 && r[8] < 0)) {
+        if (!(r[0] == 0 && r[1] < 0 && r[2] == 1 && f.size() <= 3 && r[ma_role] < 0 && r[phase_role] < 0)) {
           role = r;
           named = f.size();
+          if (auto e = chargeability_units(f); !e.empty()) return fail(line_no, e);
         }
       }
       continue;
@@ -252,16 +298,24 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
                                        std::to_string(f.size())
                                  : "expected 2 or 3 fields (AB/2, rhoa and an optional relative error), found " +
                                        std::to_string(f.size()));
-    static const char* const what[] = {"AB/2", "MN/2", "rhoa", "the relative error", "", "K", "dV", "I",
+    static const char* const what[] = {"AB/2", "MN/2", "rhoa", "the relative error", "", "K", "dV", "I", "ma", "ma_err",
                                        "the phase", "the phase error"};
-    double v[10] = {0, 0, 0, fallback_error, 0, 0, 0, 0, 0, 0};
-    for (std::size_t k = 0; k < 10; ++k) {
+    double v[roles] = {0, 0, 0, fallback_error, 0, 0, 0, 0, 0, ip.fallback_error, 0, 0};
+    for (std::size_t k = 0; k < roles; ++k) {
       const int at = role[k];
       if (at < 0 || static_cast<std::size_t>(at) >= f.size()) continue;
       const std::string& x = f[static_cast<std::size_t>(at)];
       const std::string q = quoted_field(x);
       if (!field_number(x, v[k])) return fail(line_no, std::string(what[k]) + " " + q + " is not a number");
       if (!std::isfinite(v[k])) return fail(line_no, std::string(what[k]) + " " + q + " is not finite");
+      if (k == ma_role || k == ma_error_role) {
+        v[k] /= k == ma_role ? ma_scale : ma_error_scale;
+        if (k == ma_role && !(std::fabs(v[k]) < 1))
+          return fail(line_no, "ma " + q + " must lie above -1000 and below 1000 mV/V");
+        if (k == ma_error_role && !(v[k] > 0)) return fail(line_no, "ma_err " + q + " must be positive");
+        continue;
+      }
+      if (k == phase_role) continue;  // a phase of either sign: coupling and noise give negative ones
       if (k >= 5 && k <= 7) {
         if (v[k] == 0) return fail(line_no, std::string(what[k]) + " " + q + " must not be 0");
         continue;
@@ -285,9 +339,9 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
     if (percent && role[3] >= 0) v[3] /= 100;
     if (role[3] >= 0 && static_cast<std::size_t>(role[3]) < f.size()) d.errors = true;
     if (!named && f.size() == 3) ++three_fields;
-    readings.push_back({v[0], v[2], v[3], v[1]});
-    if (role[8] >= 0) d.phase.push_back(v[8]);
-    if (role[9] >= 0) d.phase_error.push_back(v[9]);
+    readings.push_back({v[0], v[2], v[3], v[1], v[ma_role], d.chargeability ? v[ma_error_role] : 0});
+    if (role[phase_role] >= 0) d.phase.push_back(v[phase_role]);
+    if (role[phase_error_role] >= 0) d.phase_error.push_back(v[phase_error_role]);
     d.lines.push_back(line_no);
     if (readings.size() > max_readings)
       return fail(line_no, "more than " + std::to_string(max_readings) + " readings: a sounding takes at most that many");
@@ -320,10 +374,12 @@ std::vector<reading> average_repeats(const std::vector<reading>& readings) {
   std::vector<reading> out;
   for (std::size_t i = 0; i < sorted.size();) {
     std::size_t j = i;
-    double s = 0, e = 0;
+    double s = 0, e = 0, ms = 0, me = 0;
     while (j < sorted.size() && sorted[j].second == sorted[i].second && sorted[j].spacing == sorted[i].spacing) {
       s += portable::log(sorted[j].rhoa);
       e += sorted[j].error;
+      ms += sorted[j].ma;
+      me += sorted[j].ma_error;
       ++j;
     }
     const auto n = static_cast<double>(j - i);
@@ -331,7 +387,13 @@ std::vector<reading> average_repeats(const std::vector<reading>& readings) {
     double ss = 0;
     for (std::size_t k = i; k < j; ++k) ss += (portable::log(sorted[k].rhoa) - mean) * (portable::log(sorted[k].rhoa) - mean);
     const double scatter = n > 1 ? std::sqrt(ss / (n - 1)) : 0;
-    out.push_back({sorted[i].spacing, portable::exp(mean), std::max(scatter, e / n / std::sqrt(n)), sorted[i].second});
+    // The chargeability likewise, its mean and scatter in absolute terms.
+    const double ma = ms / n;
+    double mss = 0;
+    for (std::size_t k = i; k < j; ++k) mss += (sorted[k].ma - ma) * (sorted[k].ma - ma);
+    const double ma_scatter = n > 1 ? std::sqrt(mss / (n - 1)) : 0;
+    out.push_back({sorted[i].spacing, portable::exp(mean), std::max(scatter, e / n / std::sqrt(n)), sorted[i].second, ma,
+                   me > 0 ? std::max(ma_scatter, me / n / std::sqrt(n)) : 0});
     i = j;
   }
   return out;

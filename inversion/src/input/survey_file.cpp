@@ -121,7 +121,8 @@ error of_station(const station& s, error e) {
 
 }  // namespace
 
-expected<survey> parse_survey(std::string_view text, double fallback_error, array_kind array) {
+expected<survey> parse_survey(std::string_view text, double fallback_error, array_kind array,
+                              const chargeability_reading& ip) {
   const auto fail = [](std::size_t line, std::string what) { return fault(std::move(what), line); };
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<std::string> names;
@@ -207,7 +208,7 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
   if (!out.table)
     for (std::size_t k = 0; k < stations.stations.size(); ++k) {
       station& s = stations.stations[k];
-      auto d = parse_data(texts[k], fallback_error, out.columns, array);
+      auto d = parse_data(texts[k], fallback_error, out.columns, array, ip);
       if (!d) return of_station(s, d.failure());
       s.readings = std::move(d->readings);
       std::vector<std::size_t> lines;
@@ -255,7 +256,7 @@ expected<survey> survey_from_columns(const survey_columns& c, double fallback_er
 }
 
 expected<survey> survey_from_line(std::string_view bytes, double fallback_error, std::string_view format,
-                                  std::size_t min_readings) {
+                                  std::size_t min_readings, const chargeability_reading& ip) {
   const auto d = read_line(bytes, format);
   if (!d) return d.failure();
   return survey_from_line(*d, fallback_error, min_readings);
@@ -304,7 +305,7 @@ expected<survey> survey_from_line(const line_data& line, double fallback_error, 
 }
 
 expected<survey> read_survey(const std::string& path, double fallback_error, array_kind array,
-                             std::size_t min_readings) {
+                             std::size_t min_readings, const chargeability_reading& ip) {
   const auto at = [](const std::string& file, const error& e) {
     error out = e;
     out.what = shown(file);
@@ -323,7 +324,7 @@ expected<survey> read_survey(const std::string& path, double fallback_error, arr
     if (!sv) return at(path, sv.failure());
     return sv;
   }
-  auto sv = parse_survey(*file, fallback_error, array);
+  auto sv = parse_survey(*file, fallback_error, array, ip);
   if (!sv) return at(path, sv.failure());
   if (!sv->table) return sv;
   const auto slash = path.rfind('/');
@@ -337,7 +338,7 @@ expected<survey> read_survey(const std::string& path, double fallback_error, arr
       e.what = shown(own) + ": " + e.what;
       return at(path, e);
     }
-    const auto d = parse_data(*text, fallback_error, {}, array);
+    const auto d = parse_data(*text, fallback_error, {}, array, ip);
     if (!d) return at(own, d.failure());
     st.readings = d->readings;
     st.lines = d->lines;

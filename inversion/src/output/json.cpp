@@ -5,6 +5,7 @@
 
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "output/additions.h"
 
 namespace vescurve {
 
@@ -175,7 +176,9 @@ verdict shift_verdict(const inversion_result& r, std::size_t k) {
   return resolved(r.shifts[k].factor_i) ? verdict::resolved : verdict::not_resolved;
 }
 
-std::string to_json(const inversion_result& r) {
+std::string to_json(const inversion_result& r) { return to_json(r, result_additions{}); }
+
+std::string to_json(const inversion_result& r, const result_additions& add) {
   std::string s = "{\"layers\": [";
   for (std::size_t k = 0; k < r.layers.size(); ++k) {
     const auto& l = r.layers[k];
@@ -192,6 +195,7 @@ std::string to_json(const inversion_result& r) {
     }
     s += ", ";
     measured(s, "depth", l.depth, l.depth_i);
+    if (k < add.layer_members.size()) s += ", " + add.layer_members[k];
     const auto flag = [&s](const char* name, bool v, bool more) {
       member(s, name);
       s += v ? "true" : "false";
@@ -247,6 +251,7 @@ std::string to_json(const inversion_result& r) {
   }
   s += "],\n \"chi2\": ";
   num(s, r.chi2);
+  s += add.after_chi2;
   s += ", \"n\": " + std::to_string(r.n) + ", \"chi2_per_n\": ";
   num(s, r.n ? r.chi2 / static_cast<double>(r.n) : 0.0);
   s += ", \"rms_percent\": ";

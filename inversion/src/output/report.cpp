@@ -1,6 +1,7 @@
 // The inversion result as a table for people.
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "output/additions.h"
 
 #include <algorithm>
 #include <charconv>
@@ -56,12 +57,16 @@ std::string pad(std::string s, std::size_t w) {
 
 }  // namespace
 
-std::string human_report(const inversion_result& r) {
+std::string human_report(const inversion_result& r) { return human_report(r, result_additions{}); }
+
+std::string human_report(const inversion_result& r, const result_additions& add) {
   // The cells first, so that a wide one widens its column, not the next.
-  const std::vector<std::string> titles = {"layer", "resistivity (68% interval)", "thickness (68% interval)",
-                                           "depth to top (68% interval)", "S = h/rho (68% interval)",
-                                           "T = h*rho (68% interval)"};
+  std::vector<std::string> titles = {"layer", "resistivity (68% interval)", "thickness (68% interval)",
+                                     "depth to top (68% interval)", "S = h/rho (68% interval)",
+                                     "T = h*rho (68% interval)"};
   std::vector<std::size_t> widths = {7, 29, 29, 29, 30, 0};
+  const bool extra = !add.column_title.empty();
+  if (extra) titles.insert(titles.begin() + 2, add.column_title), widths.insert(widths.begin() + 2, 29);
   std::vector<std::vector<std::string>> rows = {titles};
   bool ranges = false;
   for (std::size_t k = 0; k < r.layers.size(); ++k) {
@@ -80,6 +85,7 @@ std::string human_report(const inversion_result& r) {
       row.push_back(cell(l.s, l.s_i, quantity::conductance));
       row.push_back(cell(l.t, l.t_i, quantity::transverse_resistance));
     }
+    if (extra) row.insert(row.begin() + 2, k < add.column.size() ? add.column[k] : "-");
     rows.push_back(std::move(row));
   }
   for (const auto& row : rows)
@@ -153,6 +159,7 @@ std::string human_report(const inversion_result& r) {
   }
   s += "chi2/N " + g4(r.n ? r.chi2 / static_cast<double>(r.n) : 0) + " (chi2 " + g4(r.chi2) + ", N " +
        std::to_string(r.n) + "), RMS misfit " + g4(r.rms_percent) + "%\n";
+  s += add.after_misfit;
   s += counted(r.iterations, "iteration") + " of the best of " + counted(r.starts, "start") + "; " +
        (r.converged ? "converged: " : "not converged: ") + r.reason + "\n";
   s += "depth of investigation: likely " + g4(r.doi.likely) + ", possible " + g4(r.doi.possible) +

@@ -199,14 +199,6 @@ status shifts_within_reason(const inversion_result& r) {
   return success();
 }
 
-// The noise scale squared of a fit of chi2 over dof degrees of freedom:
-// chi2 / dof where that exceeds 1 by more than chance allows (two standard
-// deviations of chi2 / dof, sqrt(2 / dof) each), else 1.
-double noise_scale2(double chi2, double dof) {
-  const double ratio = chi2 / dof;
-  return dof > 0 && std::isfinite(ratio) && ratio > 1 + 2 * std::sqrt(2 / dof) ? ratio : 1;
-}
-
 // The fit's intervals with the errors scaled by the noise it shows.
 void apply_noise(inversion_result& r, double scale2) {
   r.noise_scale = std::sqrt(scale2);
@@ -396,7 +388,17 @@ expected<inversion_result> invert_polled(const std::vector<reading>& readings, c
 }  // namespace
 
 expected<inversion_result> invert(const std::vector<reading>& readings, const invert_options& o) {
+  // Chargeability would be dropped here unseen: its fit is another's.
+  for (std::size_t i = 0; i < readings.size(); ++i)
+    if (readings[i].ma_error > 0)
+      return fault("the readings carry chargeability, which this fit would leave out: fit it jointly "
+                   "(invert_with_chargeability, --layers N)");
   return cancellable(o, [&readings](const invert_options& x) { return invert_polled(readings, x); });
+}
+
+double stages::noise_scale2(double chi2, double dof) {
+  const double ratio = chi2 / dof;
+  return dof > 0 && std::isfinite(ratio) && ratio > 1 + 2 * std::sqrt(2 / dof) ? ratio : 1;
 }
 
 }  // namespace vescurve

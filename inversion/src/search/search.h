@@ -16,6 +16,11 @@ namespace vescurve::stages {
 std::vector<std::vector<double>> sampled_models(const std::vector<obs>& data, const invert_options& o, int nl,
                                                 std::size_t count);
 
+// The noise scale squared of a fit of chi2 over dof degrees of freedom:
+// chi2 / dof where that exceeds 1 by more than chance allows (two standard
+// deviations of chi2 / dof, sqrt(2 / dof) each), else 1.
+double noise_scale2(double chi2, double dof);
+
 // The x below which a chi-square variable of k degrees of freedom lies with
 // probability level (0 < level < 1), to 1e-12.
 double chi_square_quantile(double level, std::size_t k);

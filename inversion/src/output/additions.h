@@ -1,0 +1,24 @@
+// What a product that extends the layered result adds to its JSON and its
+// report: members of each layer and of the result, and a column of the
+// layer table.  Empty additions give the result's own bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vescurve/inversion.h"
+
+namespace vescurve {
+
+struct result_additions {
+  std::vector<std::string> layer_members;  // JSON: each layer's, after its depth ("\"name\": value, ...")
+  std::string after_chi2;                  // JSON: after "chi2" (", \"name\": value ...")
+  std::string column_title;                // the report: a column after the resistivity's
+  std::vector<std::string> column;         // its cell of each layer
+  std::string after_misfit;                // the report: lines after the misfit's
+};
+
+std::string to_json(const inversion_result& r, const result_additions& add);
+std::string human_report(const inversion_result& r, const result_additions& add);
+
+}  // namespace vescurve
