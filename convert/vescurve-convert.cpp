@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     return fail(e + " (vescurve-convert --help for the options)");
   if (c.help || c.version) {
     std::fputs(c.help ? usage().c_str() : "vescurve-convert " VESCURVE_VERSION "\n", stdout);
-    return std::fflush(stdout) == 0 ? 0 : (std::perror("vescurve-convert: standard output"), 2);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : (std::perror("vescurve-convert: standard output"), 2);
   }
   // A size limit fails the write, reported, rather than killing the program half-way.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
   const invert_command& c = parsed.c;
   if (c.help || c.version) {
     std::fputs(c.help ? invert_usage().c_str() : "vescurve-invert " VESCURVE_VERSION "\n", stdout);
-    return std::fflush(stdout) == 0 ? 0 : (std::perror("vescurve-invert: standard output"), 2);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : (std::perror("vescurve-invert: standard output"), 2);
   }
   // A file size limit (ulimit -f) fails a write, which is then reported,
   // rather than killing the program half-way through it.

@@ -256,7 +256,7 @@ expected<survey> survey_from_columns(const survey_columns& c, double fallback_er
 }
 
 expected<survey> survey_from_line(std::string_view bytes, double fallback_error, std::string_view format,
-                                  std::size_t min_readings, const chargeability_reading& ip) {
+                                  std::size_t min_readings) {
   const auto d = read_line(bytes, format);
   if (!d) return d.failure();
   return survey_from_line(*d, fallback_error, min_readings);
