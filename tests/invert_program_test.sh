@@ -206,6 +206,20 @@ if command -v gnuplot > /dev/null; then
   check "and the pictures are written" test "$(find "$work/plant" -type f -printf x | wc -c)" -eq 3
   bad "vescurve-invert: --plot $work/none/p.png: No such file or directory" \
       "$prog" --plot "$work/none/p.png" "$ex/field-sounding.dat"
+  # Data with chargeability: a second row of panels, m_a with its fit and
+  # the model's m, for the ideal array and at the readings of another; a
+  # planted name runs nothing here either.
+  "$prog" --layers 3 --plot "$work/ip.svg" "$ex/ip-sulphide.dat" > /dev/null
+  check "--plot on chargeability draws m_a and the model's m" \
+    sh -c "grep -q 'apparent chargeability (mV/V)' '$work/ip.svg' && grep -q 'chargeability (mV/V)' '$work/ip.svg' &&
+           grep -q 'apparent resistivity (ohm-m)' '$work/ip.svg'"
+  printf 'a rhoa ma\n1 100 5\n2 90 9\n4 70 20\n8 60 31\n16 75 25\n32 120 12\n64 180 8\n' > "$work/plant/wenner-ip.txt"
+  cp "$ex/ip-sulphide.dat" "$work/plant/"$'y\nsystem("touch PWNED5")\n#.dat'
+  (cd "$work/plant" && "$prog" --layers 3 --array wenner --plot w.svg wenner-ip.txt > /dev/null &&
+     "$prog" --layers 3 --plot $'i.png\nsystem("touch PWNED6")\n#.png' ./y* > /dev/null)
+  check "--plot on chargeability at Wenner readings" grep -q 'apparent chargeability (mV/V)' "$work/plant/w.svg"
+  check "a planted name runs nothing in the chargeability's picture" test ! -e "$work/plant/PWNED5" -a ! -e "$work/plant/PWNED6"
+  rm "$work/plant/wenner-ip.txt" "$work/plant/w.svg" "$work/plant/"y* "$work/plant/"i.png*
   # The posterior's picture, with the same care for names.
   # The noise factor: sampled by default where the file gives no errors,
   # not where it does; on or off when asked; a warning where the file's own
