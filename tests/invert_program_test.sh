@@ -11,6 +11,18 @@ trap 'rm -rf "$work"' EXIT
 
 "$prog" "$ex/field-sounding.dat" > "$work/human"
 check "the report of field-sounding.dat is the stored one" cmp -s "$work/human" "$ex/field-sounding.inverted"
+# The chargeability example: vescurve-forward's soundings, as the README
+# makes them, and the joint fit telling the sulphide from the clay that
+# resistivity alone cannot.
+for row in sulphide:150 clay:20; do
+  (echo 'ab2 rhoa ma'; "$FORWARD" --rho 200,20,600 --thk 4,12 --array schlumberger \
+     --ab2 1,1.5,2.2,3.2,4.6,6.8,10,15,22,32,46,68,100,150,220 --chargeability "10,${row#*:},10") > "$work/ip.dat"
+  check "examples/ip-${row%%:*}.dat is vescurve-forward's" cmp -s "$work/ip.dat" "$ex/ip-${row%%:*}.dat"
+  check "the joint fit finds its middle layer's ${row#*:} mV/V" \
+    sh -c "'$prog' --layers 3 '$ex/ip-${row%%:*}.dat' | grep -q '^2      20 (.*  ${row#*:} ('"
+  "$prog" --layers 3 --columns ab2,rhoa,- "$ex/ip-${row%%:*}.dat" > "$work/rho-${row%%:*}"
+done
+check "and resistivity alone gives the two one model" cmp -s "$work/rho-sulphide" "$work/rho-clay"
 "$prog" "$ex/field-sounding.dat" --json > "$work/a.json"
 "$prog" "$ex/field-sounding-semicolon.csv" --json > "$work/b.json"
 check "the JSON of field-sounding.dat is the stored one" cmp -s "$work/a.json" "$ex/field-sounding.json"
