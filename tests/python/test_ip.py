@@ -183,3 +183,25 @@ def test_invert_refuses_bad_chargeability(keywords, words):
     with pytest.raises((ValueError, TypeError)) as e:
         vescurve.invert(ab2, rhoa, **keywords)
     assert words in str(e.value)
+
+
+WEB_LIB = os.environ.get("VESCURVE_WEB_LIB")
+
+
+@needs_programs
+@pytest.mark.skipif(not WEB_LIB, reason="the suite's environment names the page's library")
+@pytest.mark.parametrize("name, layers", [("ip-sulphide.dat", 3), ("ip-clay.dat", None)])
+def test_page_fits_chargeability_as_the_program(name, layers):
+    import ctypes
+    lib = ctypes.CDLL(WEB_LIB)
+    lib.vc_invert.restype = ctypes.c_char_p
+    examples = os.environ.get("VESCURVE_EXAMPLES", os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
+    path = os.path.join(examples, name)
+    got = json.loads(lib.vc_invert(open(path, "rb").read(), json.dumps({} if layers is None else {"layers": layers}).encode()))
+    code, out, err = run(INVERT, path, "--layers", layers or "auto", "--json")
+    assert code == 0 and "error" not in got, (err, got)
+    assert got["json"] == out
+    code, report, err = run(INVERT, path, "--layers", layers or "auto")
+    assert got["report"] == report
+    data = np.loadtxt(path, skiprows=1)
+    assert len(got["fitted_ma"]) == len(data) and np.allclose(got["fitted_ma"], data[:, 2], atol=0.05)
