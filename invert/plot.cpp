@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "vescurve/chargeability.h"
 #include "vescurve/formats.h"
 
 namespace vescurve {
@@ -66,8 +67,38 @@ std::string shade_below(const depth_of_investigation& doi) {
 
 }  // namespace
 
+namespace {
+
+// The picture's frame: its size and rows, and the panels after the two of
+// the resistivity (more), before the multiplot ends.
+struct plot_frame {
+  const char* size = "1200,560";
+  const char* layout = "1,2";
+  std::string more;
+};
+
+plot_files plot_inputs_framed(const std::vector<reading>& data, const inversion_result& r, bool svg,
+                              const std::string& dir, const std::string& units, const plot_frame& frame);
+
+}  // namespace
+
 plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, bool svg, const std::string& dir,
                        const std::string& units) {
+  return plot_inputs_framed(data, r, svg, dir, units, {});
+}
+
+namespace {
+
+// The bottom of the model panels: the basement drawn down to twice the last
+// interface, and deep enough to show where the data stop seeing the model.
+double model_bottom(const std::vector<reading>& data, const inversion_result& r) {
+  double bottom_of_all = 1;
+  if (!r.layers.empty()) bottom_of_all = std::max(r.layers.back().depth * 2, data.back().spacing / 2);
+  return std::max(bottom_of_all, r.doi.possible * 1.2);
+}
+
+plot_files plot_inputs_framed(const std::vector<reading>& data, const inversion_result& r, bool svg,
+                              const std::string& dir, const std::string& units, const plot_frame& frame) {
   plot_files f;
   for (const auto& d : data)
     f.data += shortest(d.spacing) + " " + shortest(d.rhoa) + " " + shortest(d.rhoa * std::exp(-d.error)) + " " +
@@ -94,10 +125,7 @@ plot_files plot_inputs(const std::vector<reading>& data, const inversion_result&
   }
   // The staircase: depth, rho, and the interval, at the top and the bottom of
   // each layer; the basement drawn down to twice the last interface.
-  double bottom_of_all = 1;
-  if (!r.layers.empty()) bottom_of_all = std::max(r.layers.back().depth * 2, data.back().spacing / 2);
-  // Deep enough to show where the data stop seeing the model.
-  bottom_of_all = std::max(bottom_of_all, r.doi.possible * 1.2);
+  const double bottom_of_all = model_bottom(data, r);
   for (std::size_t k = 0; k < r.layers.size(); ++k) {
     const auto& l = r.layers[k];
     // The surface cannot be drawn on a log axis: the top layer starts a fifth of
@@ -117,8 +145,8 @@ plot_files plot_inputs(const std::vector<reading>& data, const inversion_result&
   // explicit range is drawn in its own order, whatever "reverse" says).
   const std::string depths = "set yrange [" + shortest(bottom_of_all * 1.5) + ":" + shortest(shallowest / 1.5) + "]\n";
   const std::string u = " (" + units + ")";
-  f.script = std::string("set terminal ") + (svg ? "svg" : "pngcairo") + " size 1200,560 font 'Sans,11'\n" +
-             "set output ARG2\n" + "set multiplot layout 1,2 title ARG1 noenhanced\n" +
+  f.script = std::string("set terminal ") + (svg ? "svg" : "pngcairo") + " size " + frame.size + " font 'Sans,11'\n" +
+             "set output ARG2\n" + "set multiplot layout " + frame.layout + " title ARG1 noenhanced\n" +
              "set logscale xy\nset grid xtics ytics mxtics mytics\nset format x '10^{%L}'\nset format y '10^{%L}'\n"
              "set xlabel '" + (r.array == array_kind::schlumberger ? "AB/2" : "a") + u + "'\nset ylabel 'apparent resistivity (ohm-m)'\nset key top left\n"
              "plot '" + dir + "/data' using 1:2:3:4 with yerrorbars pt 7 ps 0.8 lc rgb '#1f77b4' title 'data', \\\n"
@@ -131,7 +159,76 @@ plot_files plot_inputs(const std::vector<reading>& data, const inversion_result&
              (r.doi.likely > 0 ? std::string(", \\\n     keyentry with boxes fs solid 0.25 noborder lc rgb '#7f7f7f' "
                                              "title 'below the depth of investigation'")
                                : std::string()) +
-             "\nunset multiplot\n";
+             "\n" + frame.more + "unset multiplot\n";
+  return f;
+}
+
+}  // namespace
+
+joint_plot_files joint_plot_inputs(const std::vector<reading>& data, const joint_result& j, bool svg,
+                                   const std::string& dir, const std::string& units) {
+  const inversion_result& r = j.fit;
+  joint_plot_files f;
+  for (const auto& d : data)
+    f.ma_data += shortest(millivolts_per_volt * d.ma) + " " + shortest(millivolts_per_volt * (d.ma - d.ma_error)) + " " +
+                 shortest(millivolts_per_volt * (d.ma + d.ma_error)) + " " + shortest(d.spacing) + "\n";
+  std::vector<double> rho, thk, m = j.chargeability;
+  for (std::size_t k = 0; k < r.layers.size(); ++k) {
+    rho.push_back(r.layers[k].rho);
+    if (k + 1 < r.layers.size()) thk.push_back(r.layers[k].thk);
+  }
+  if (r.general) {
+    // At the readings, a line for each MN/2 (or n), as the resistivity's.
+    std::vector<std::size_t> order(data.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return data[a].second != data[b].second ? data[a].second < data[b].second : data[a].spacing < data[b].spacing;
+    });
+    for (std::size_t k = 0; k < order.size() && order[k] < j.ma_response.size(); ++k) {
+      if (k && data[order[k]].second != data[order[k - 1]].second) f.ma_curve += "\n";
+      f.ma_curve += shortest(data[order[k]].spacing) + " " + shortest(millivolts_per_volt * j.ma_response[order[k]]) + "\n";
+    }
+  } else if (m.size() == rho.size()) {
+    const auto ab = curve_spacings(data);
+    std::vector<placement> at;
+    for (const float a : ab) at.push_back({a, 0});
+    std::vector<double> ma(at.size());
+    apparent_chargeability_curve(r.array, at, rho, thk, m, ma);
+    for (std::size_t i = 0; i < at.size(); ++i)
+      f.ma_curve += shortest(ab[i]) + " " + shortest(millivolts_per_volt * ma[i]) + "\n";
+  }
+  // The chargeability's staircase and its intervals, on the resistivity's depths.
+  const double bottom_of_all = model_bottom(data, r);
+  for (std::size_t k = 0; k < r.layers.size() && k < m.size(); ++k) {
+    const auto& l = r.layers[k];
+    const double first_bottom = r.layers.size() > 1 ? r.layers[0].thk : bottom_of_all;
+    const double top = k == 0 ? first_bottom / 5 : l.depth;
+    const double bottom = k + 1 < r.layers.size() ? l.depth + l.thk : bottom_of_all;
+    const double mv = millivolts_per_volt * m[k];
+    for (const double z : {top, bottom}) f.m_model += shortest(z) + " " + shortest(mv) + "\n";
+    const interval i = k < j.chargeability_interval.size() ? j.chargeability_interval[k] : interval{m[k], m[k]};
+    f.m_boxes += shortest(top) + " " + shortest(bottom) + " " + shortest(millivolts_per_volt * i.low) + " " +
+                 shortest(millivolts_per_volt * i.high) + "\n";
+  }
+  if (f.ma_curve.empty()) f.ma_curve = "\n";
+  if (f.m_model.empty()) f.m_model = "\n", f.m_boxes = "\n";
+  const std::string u = " (" + units + ")";
+  plot_frame frame{"1200,1000", "2,2", {}};
+  frame.more = std::string("unset object 1\nunset object 2\nunset logscale\nset logscale x\nunset yrange\n"
+                           "set yrange [0:*]\nset format x '10^{%L}'\nset format y '%g'\n") +
+               "set xlabel '" + (r.array == array_kind::schlumberger ? "AB/2" : "a") + u +
+               "'\nset ylabel 'apparent chargeability (mV/V)'\nset key top left\n"
+               "plot '" + dir + "/ma_data' using 4:1:2:3 with yerrorbars pt 7 ps 0.8 lc rgb '#1f77b4' title 'data', \\\n"
+               "     '" + dir + "/ma_curve' using 1:2 with lines lw 2 lc rgb '#d62728' title 'fitted curve'\n"
+               "unset logscale\nset logscale y\nset format x '%g'\nset format y '10^{%L}'\n"
+               "set xrange [0:*]\nset ylabel 'depth" + u + "'\nset xlabel 'chargeability (mV/V)'\n" +
+               "set yrange [" + shortest(bottom_of_all * 1.5) + ":" +
+               shortest((r.layers.size() > 1 ? r.layers[0].thk : bottom_of_all) / 5 / 1.5) + "]\n" +
+               "set key bottom right\n" + shade_below(r.doi) +
+               "plot '" + dir + "/m_boxes' using (($3+$4)/2):(sqrt($1*$2)):3:4:1:2 with boxxyerror "
+               "fs solid 0.5 noborder lc rgb '#c5b0d5' title '68% interval', \\\n"
+               "     '" + dir + "/m_model' using 2:1 with lines lw 2 lc rgb '#9467bd' title 'model'\n";
+  f.base = plot_inputs_framed(data, r, svg, dir, units, frame);
   return f;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vescurve/inversion.h"
+#include "vescurve/joint.h"
 #include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 
@@ -33,6 +34,17 @@ struct plot_files {
 // their shifts.
 plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, bool svg, const std::string& dir,
                        const std::string& units);
+
+// The joint fit's picture: the resistivity's two panels above, and below
+// them the apparent chargeability against spacing with the fit's curve, and
+// the model's chargeability against depth beside its resistivity's (mV/V,
+// the 68% intervals shaded).  The script reads the files of base and these.
+struct joint_plot_files {
+  plot_files base;
+  std::string ma_data, ma_curve, m_model, m_boxes;
+};
+joint_plot_files joint_plot_inputs(const std::vector<reading>& data, const joint_result& j, bool svg,
+                                   const std::string& dir, const std::string& units);
 
 // The posterior's picture: the data with a hundred of the ensemble's curves
 // and the best sample's; the density of rho against depth, shaded, with its

@@ -159,6 +159,15 @@ void draw(const std::vector<reading>& data, const inversion_result& r, const inv
               c.data, "--plot", c.plot);
 }
 
+void draw_joint(const std::vector<reading>& data, const joint_result& j, const invert_command& c) {
+  const std::string d = plot_folder();
+  const joint_plot_files f = joint_plot_inputs(data, j, svg_named(c.plot), d, c.units);
+  run_gnuplot(d, {{"data", f.base.data}, {"curve", f.base.curve}, {"model", f.base.model}, {"boxes", f.base.boxes},
+                  {"ma_data", f.ma_data}, {"ma_curve", f.ma_curve}, {"m_model", f.m_model}, {"m_boxes", f.m_boxes},
+                  {"script", f.base.script}},
+              c.data, "--plot", c.plot);
+}
+
 void draw_posterior(const std::vector<reading>& data, const posterior& p, const invert_command& c) {
   const std::string d = plot_folder();
   const posterior_plot_files f = posterior_plot_inputs(data, p, svg_named(c.plot), d, c.units);
@@ -301,7 +310,7 @@ int main(int argc, char** argv) {
     }
     write_output("--curve", c.curve, fitted);
   }
-  if (!c.plot.empty()) draw(readings, *r, c);
+  if (!c.plot.empty()) joint ? draw_joint(readings, *joint, c) : draw(readings, *r, c);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
   return 0;
 }

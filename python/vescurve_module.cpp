@@ -13,12 +13,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cerrno>
+#include <complex>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "vescurve/arrays.h"
+#include "vescurve/chargeability.h"
+#include "vescurve/complex_resistivity.h"
+#include "vescurve/joint.h"
 #include "vescurve/earth.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
@@ -278,6 +282,99 @@ py::object py_forward(const py::object& rho_o, const py::object& thk_o, const st
     else apparent_resistivity_filter(rd, td, r.positions, {out.mutable_data(), count});
   }
   return out;
+}
+
+// The polarisation forward() was given: none, chargeability (mV/V, as
+// vescurve-forward --chargeability), or Pelton's m, tau, c at a frequency.
+struct polarisation_args {
+  std::vector<double> chargeability;  // fractions, checked
+  std::vector<double> m, tau, c;
+  double frequency = 0;
+  bool pelton = false;
+};
+
+polarisation_args polarisation_of(std::span<const double> rho, const py::object& chargeability, const py::object& m,
+                                  const py::object& tau, const py::object& c, const py::object& frequency) {
+  polarisation_args p;
+  p.pelton = !(m.is_none() && tau.is_none() && c.is_none() && frequency.is_none());
+  if (!chargeability.is_none() && p.pelton)
+    throw py::value_error("chargeability and m describe the polarisation two ways: give one");
+  if (!chargeability.is_none()) {
+    p.chargeability = doubles(chargeability, "chargeability");
+    for (std::size_t k = 0; k < p.chargeability.size(); ++k) {
+      double& v = p.chargeability[k];
+      if (!(v >= 0) || !(v < millivolts_per_volt))
+        throw py::value_error("chargeability[" + std::to_string(k) + "] (" + shortest(v) +
+                              ") must be at least 0 and less than 1000 mV/V");
+      v /= millivolts_per_volt;
+    }
+    if (auto e = validate_chargeability(rho, p.chargeability); !e) throw py::value_error("chargeability: " + e.failure().what);
+    return p;
+  }
+  if (!p.pelton) return p;
+  for (const auto& [o, name] : {std::pair{&m, "m"}, {&tau, "tau"}, {&c, "c"}, {&frequency, "frequency"}})
+    if (o->is_none()) throw py::value_error(std::string(name) + " is missing: m, tau, c and frequency go together");
+  p.m = doubles(m, "m"), p.tau = doubles(tau, "tau"), p.c = doubles(c, "c");
+  p.frequency = number_of(frequency, "frequency");
+  if (auto v = validate_pelton({p.m, p.tau, p.c}, rho.size(), p.frequency); !v) {
+    const error& e = v.failure();
+    std::string what = e.field + (e.line ? "[" + std::to_string(e.line - 1) + "]" : "") + ": " + e.what;
+    if (e.field == "m" && e.line && p.m[e.line - 1] >= 1) what += " (m is a fraction: 0.2 for 200 mV/V)";
+    throw py::value_error(what);
+  }
+  return p;
+}
+
+// forward() with polarisation: (rhoa, ma) for chargeability, ma in mV/V
+// beside forward()'s own rhoa; the complex rhoa* for Pelton's layers.
+py::object forward_polarised(const readings_args& r, const polarisation_args& p, const model_args& md,
+                             const py::object& rhoa) {
+  const std::size_t count = r.kind ? r.at.size() : r.positions.size();
+  const std::vector<double>&rd = md.rho, &td = md.thk;
+  if (!p.pelton) {
+    py::array_t<double> ma(static_cast<py::ssize_t>(count));
+    {
+      py::gil_scoped_release nogil;
+      const std::span<double> out{ma.mutable_data(), count};
+      if (r.kind) apparent_chargeability_curve(*r.kind, r.at, rd, td, p.chargeability, out);
+      else apparent_chargeability(rd, td, p.chargeability, r.positions, out);
+      for (double& v : out) v *= millivolts_per_volt;
+    }
+    return py::make_tuple(rhoa, ma);
+  }
+  py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(count));
+  {
+    py::gil_scoped_release nogil;
+    const pelton_layers layers{p.m, p.tau, p.c};
+    const std::span<std::complex<double>> z{out.mutable_data(), count};
+    if (r.kind) complex_resistivity_curve(*r.kind, r.at, rd, td, layers, p.frequency, z);
+    else complex_resistivity_at(r.positions, rd, td, layers, p.frequency, z);
+  }
+  return out;
+}
+
+py::object py_forward_ip(const py::object& rho_o, const py::object& thk_o, const std::string& array, const py::object& ab2,
+                         const py::object& mn2, const py::object& a, const py::object& n,
+                         const py::object& electrodes_xy, const py::object& chargeability, const py::object& m,
+                         const py::object& tau, const py::object& c, const py::object& frequency) {
+  const py::object rhoa = py_forward(rho_o, thk_o, array, ab2, mn2, a, n, electrodes_xy);
+  if (chargeability.is_none() && m.is_none() && tau.is_none() && c.is_none() && frequency.is_none()) return rhoa;
+  const model_args md = check_model(array_of<double>(rho_o, "rho"), array_of<double>(thk_o, "thk"), spacings_array());
+  const polarisation_args p = polarisation_of(md.rho, chargeability, m, tau, c, frequency);
+  return forward_polarised(readings_of(array, ab2, mn2, a, n, electrodes_xy), p, md, rhoa);
+}
+
+// |z| and the phase in mrad (-1000 arg z), by the library's IEEE operations:
+// the two columns vescurve-forward prints for rhoa*.
+py::tuple py_polar(const py::object& z_o) {
+  const auto z = py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>::ensure(z_o);
+  if (!z) throw py::type_error("z must be complex numbers");
+  py::array_t<double> mag(z.request().shape), phase(z.request().shape);
+  for (py::ssize_t i = 0; i < z.size(); ++i) {
+    mag.mutable_data()[i] = magnitude(z.data()[i]);
+    phase.mutable_data()[i] = phase_mrad(z.data()[i]);
+  }
+  return py::make_tuple(mag, phase);
 }
 
 py::tuple py_jacobian(const py::object& rho, const py::object& thk, const std::string& array, const py::object& ab2_o,
@@ -556,6 +653,23 @@ void fields(R& x, F&& f) {
   f("equivalence_dchi2", x.equivalence_dchi2), f("equivalence", x.equivalence);
   f("equivalence_sampled", x.equivalence_sampled), f("doi", x.doi);
 }
+// invert()'s outcome for readings with chargeability: the joint fit's
+// layered result, as Result, and the chargeability beside it.
+struct joint_fit : inversion_result {
+  std::vector<double> chargeability;
+  std::vector<interval> chargeability_interval;
+  double chi2_rhoa = 0, chi2_ip = 0;
+  std::vector<double> ma_response;
+};
+joint_result as_joint(const joint_fit& j) {
+  return {j, j.chargeability, j.chargeability_interval, j.chi2_rhoa, j.chi2_ip, j.ma_response};
+}
+template <record_of<joint_fit> R, class F>
+void fields(R& x, F&& f) {
+  f("fit", static_cast<std::conditional_t<std::is_const_v<R>, const inversion_result&, inversion_result&>>(x));
+  f("chargeability", x.chargeability), f("chargeability_interval", x.chargeability_interval);
+  f("chi2_rhoa", x.chi2_rhoa), f("chi2_ip", x.chi2_ip), f("ma_response", x.ma_response);
+}
 template <record_of<posterior_sample> R, class F>
 void fields(R& x, F&& f) {
   f("chain", x.chain), f("rho", x.rho), f("depth", x.depth), f("chi2", x.chi2), f("noise", x.noise), f("shifts", x.shifts);
@@ -722,8 +836,8 @@ void restore(const py::handle& h, T& v) {
 
 // A result class that pickles (every protocol: __reduce_ex__ gives pickle
 // the class and the state, never a raw object to reconstruct) and copies.
-template <class T>
-py::class_<T> picklable(py::class_<T> c) {
+template <class T, class... Base>
+py::class_<T, Base...> picklable(py::class_<T, Base...> c) {
   const std::string name = py::str(c.attr("__name__"));
   c.def("__copy__", [](const T& r) { return r; })
       .def("__deepcopy__", [](const T& r, const py::dict&) { return r; }, py::arg("memo"))
@@ -869,12 +983,34 @@ std::vector<reading> sounding_of(const py::object& ab2_o, const py::object& rhoa
   return data;
 }
 
-inversion_result py_invert(const py::object& ab2, const py::object& rhoa, const py::object& error, const py::object& fix,
-                           const py::object& bounds, const py::object& start, const py::object& mn2,
-                           const py::object& n_keyword, const py::object& progress, const py::kwargs& options) {
+// The readings' apparent chargeability (mV/V, as a data file's ma column)
+// and its absolute error (mV/V, one or one each; default 1 mV/V), into
+// fractions, checked as the data file's are.
+void chargeability_of(std::vector<reading>& data, const py::object& ma_o, const py::object& error_o) {
+  const std::vector<double> ma = doubles(ma_o, "ma");
+  if (ma.size() != data.size()) throw py::value_error("ma must have one value per reading");
+  const std::vector<double> err =
+      error_o.is_none() ? std::vector<double>{millivolts_per_volt * default_ip_error} : doubles(error_o, "ma_error");
+  if (!serves(err.size(), data.size())) throw py::value_error("ma_error must be a number or one per reading");
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const double m = ma[i] / millivolts_per_volt, e = value_for(err, i) / millivolts_per_volt;
+    if (!(std::fabs(m) < 1))
+      throw py::value_error("ma[" + std::to_string(i) + "] (" + shortest(ma[i]) + ") must lie above -1000 and below 1000 mV/V");
+    if (!(e > 0) || !std::isfinite(e))
+      throw py::value_error("ma_error (" + shortest(value_for(err, i)) + ") must be positive and finite");
+    data[i].ma = m, data[i].ma_error = e;
+  }
+}
+
+py::object py_invert(const py::object& ab2, const py::object& rhoa, const py::object& error, const py::object& fix,
+                     const py::object& bounds, const py::object& start, const py::object& mn2,
+                     const py::object& n_keyword, const py::object& ma, const py::object& ma_error,
+                     const py::object& progress, const py::kwargs& options) {
   invert_options o = keywords(invert_option_table(), "invert", options);
   if (o.smooth && o.layers != 0) throw py::value_error("smooth=True chooses its own layers; leave out layers");
-  const auto data = sounding_of(ab2, rhoa, error, mn2, n_keyword, o.array);
+  if (ma.is_none() && !ma_error.is_none()) throw py::value_error("ma_error needs ma, the apparent chargeability");
+  auto data = sounding_of(ab2, rhoa, error, mn2, n_keyword, o.array);
+  if (!ma.is_none()) chargeability_of(data, ma, ma_error);
   const auto as_dict = [](const py::object& d, const char* keyword) {
     if (d.is_none()) return py::dict();
     if (!py::isinstance<py::dict>(d)) throw py::type_error(std::string(keyword) + " must be a dict of parameter names");
@@ -893,7 +1029,16 @@ inversion_result py_invert(const py::object& ab2, const py::object& rhoa, const 
     const std::string name = name_of(k, "start");
     o.constraints.push_back({name, {{}, {}, {}, number_of(value, "start['" + name + "']")}});
   }
-  return released(o, progress, [&data](const invert_options& x) { return invert(data, x); });
+  if (!ma.is_none()) {
+    joint_result j =
+        released(o, progress, [&data](const invert_options& x) { return invert_with_chargeability(data, x); });
+    joint_fit f;
+    static_cast<inversion_result&>(f) = std::move(j.fit);
+    f.chargeability = std::move(j.chargeability), f.chargeability_interval = std::move(j.chargeability_interval);
+    f.chi2_rhoa = j.chi2_rhoa, f.chi2_ip = j.chi2_ip, f.ma_response = std::move(j.ma_response);
+    return py::cast(std::move(f));
+  }
+  return py::cast(released(o, progress, [&data](const invert_options& x) { return invert(data, x); }));
 }
 
 posterior py_sample(const py::object& ab2, const py::object& rhoa, const py::object& error, const py::object& mn2,
@@ -1285,16 +1430,30 @@ Bit-identical to the C++ library and to the values of the program's result file.
 rho: resistivities, basement last; thk: len(rho) - 1 thicknesses; ab2: spacings
 in the thicknesses' unit (default SPACINGS).)");
 
-  m.def("forward", &py_forward, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
+  m.def("forward", &py_forward_ip, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
         py::arg("ab2") = py::none(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
-        py::arg("n") = py::none(), py::arg("electrodes") = py::none(),
+        py::arg("n") = py::none(), py::arg("electrodes") = py::none(), py::kw_only(),
+        py::arg("chargeability") = py::none(), py::arg("m") = py::none(), py::arg("tau") = py::none(),
+        py::arg("c") = py::none(), py::arg("frequency") = py::none(),
         R"(Apparent resistivity of a named array.
 
 array="schlumberger" with mn2=None: the ideal array by the 70-point filter, float32,
 the same as appres (ab2 defaults to SPACINGS).  With mn2, and for "wenner" (a),
 "dipole-dipole" and "pole-dipole" (a, n), "pole-pole" (a) and "electrodes" (an
 (n, 4) array of xA, xB, xM, xN, inf for a remote B or N): the general model's J0
-filter (a longer one where it cannot reach), float64, within 1e-6 of the exact two-layer series.  One value of a, n or mn2 serves every reading.)");
+filter (a longer one where it cannot reach), float64, within 1e-6 of the exact two-layer series.  One value of a, n or mn2 serves every reading.
+
+Induced polarisation, as vescurve-forward takes it: chargeability=[M1, .., MN], each
+layer's intrinsic chargeability in mV/V in [0, 1000), returns the tuple (rhoa, ma):
+rhoa as above and the apparent chargeability ma in mV/V (float64).  m=, tau=, c=
+and frequency= (Pelton's layers: m a fraction in [0, 1), tau in s, c in (0, 1],
+frequency in Hz, all four together) return the apparent complex resistivity
+rhoa* (complex128); polar(rhoa*) gives |rhoa*| and the phase in mrad as the
+program prints them.)");
+
+  m.def("polar", &py_polar, py::arg("z"),
+        R"((|z|, phase): the magnitude and the phase in mrad, -1000 arg z, of complex
+resistivities, by the library's IEEE operations (vescurve-forward's two columns).)");
 
   m.def("jacobian", &py_jacobian, py::arg("rho"), py::arg("thk"), py::arg("array") = "schlumberger",
         py::arg("ab2") = py::none(), py::arg("mn2") = py::none(), py::arg("a") = py::none(),
@@ -1365,6 +1524,8 @@ other than -1 is refused.  One model given as 1-D rho and thk gives one 1-D curv
         return d;
       }, "the depth of investigation, {'likely': z, 'possible': z}: the depths below which a resistivity twice or "
          "half as large, and ten times or a tenth, would hardly change the fit (to_dict()['doi'])")
+      .def_property_readonly("chargeability", [](const inversion_result&) { return py::none(); },
+                             "each layer's chargeability in mV/V where the data carried it (JointResult); else None")
       .def_readonly("chi2", &inversion_result::chi2)
       .def_readonly("n", &inversion_result::n)
       .def_readonly("rms_percent", &inversion_result::rms_percent)
@@ -1383,7 +1544,7 @@ other than -1 is refused.  One model given as 1-D rho and thk gives one 1-D curv
   m.def("invert", &py_invert, py::arg("ab2"), py::arg("rhoa"), py::kw_only(),
         py::arg("error") = default_error, py::arg("fix") = py::none(), py::arg("bounds") = py::none(),
         py::arg("start") = py::none(), py::arg("mn2") = py::none(), py::arg("n") = py::none(),
-        py::arg("progress") = py::none(),
+        py::arg("ma") = py::none(), py::arg("ma_error") = py::none(), py::arg("progress") = py::none(),
         R"(The layered earth behind measured apparent resistivities.
 
 ab2, rhoa: the readings; error: the relative error (sigma of ln rhoa), one number
@@ -1398,8 +1559,41 @@ of a second with KeyboardInterrupt, here and in sample() and invert_profile().
 Careless readings (errors in percent, repeated spacings) are warned of with
 warnings.warn, as vescurve-invert warns.  Segment shifts are reported in
 to_dict()["segment_shifts"], equivalence ranges in to_dict()["equivalence"].
+ma: the apparent chargeability of each reading in mV/V, and ma_error its absolute
+error in mV/V (one or one each, default 1): resistivity, thickness and each
+layer's chargeability are fitted together (vescurve-invert on a file with an ma
+column), for layers=N or the layer count chosen; the JointResult is a Result
+with chargeability beside it.
 Every option is a keyword.  Raises ValueError on bad values and TypeError on
 values of the wrong type, naming the keyword; returns a Result.)");
+
+  picklable(py::class_<joint_fit, inversion_result>(m, "JointResult",
+                                                    "The outcome of invert() with ma: a Result and the chargeability."))
+      .def_property_readonly("chargeability", [](const joint_fit& r) {
+        std::vector<double> mv;
+        for (const double v : r.chargeability) mv.push_back(millivolts_per_volt * v);
+        return numbers(mv);
+      }, "each layer's intrinsic chargeability in mV/V, basement last (float64)")
+      .def_property_readonly("chargeability_interval", [](const joint_fit& r) {
+        py::list l;
+        for (const auto& i : r.chargeability_interval)
+          l.append(py::make_tuple(millivolts_per_volt * i.low, millivolts_per_volt * i.high));
+        return l;
+      }, "each layer's 68% interval of its chargeability, (low, high) in mV/V")
+      .def_property_readonly("ma_response", [](const joint_fit& r) {
+        std::vector<double> mv;
+        for (const double v : r.ma_response) mv.push_back(millivolts_per_volt * v);
+        return numbers(mv);
+      }, "the fitted apparent chargeability at each reading in mV/V, in the order given")
+      .def_readonly("chi2_rhoa", &joint_fit::chi2_rhoa, "the resistivity's part of chi2")
+      .def_readonly("chi2_ip", &joint_fit::chi2_ip, "the chargeability's part of chi2")
+      .def("to_dict", [](const joint_fit& r) {
+        return py::module_::import("json").attr("loads")(to_json(as_joint(r))).cast<py::dict>();
+      }, "the same members as vescurve-invert --json on data with chargeability")
+      .def("__repr__", [](const joint_fit& r) {
+        return "<vescurve.JointResult: " + std::to_string(r.layers.size()) + " layers, chi2 " + std::to_string(r.chi2) +
+               ", " + (r.converged ? "converged" : "not converged") + ">";
+      });
 
   picklable(py::class_<posterior>(m, "Posterior", "The outcome of sample()."))
       .def_property_readonly("layer_probability", [](const posterior& p) { return numbers(p.layer_probability); },

@@ -11,6 +11,18 @@ trap 'rm -rf "$work"' EXIT
 
 "$prog" "$ex/field-sounding.dat" > "$work/human"
 check "the report of field-sounding.dat is the stored one" cmp -s "$work/human" "$ex/field-sounding.inverted"
+# The chargeability example: vescurve-forward's soundings, as the README
+# makes them, and the joint fit telling the sulphide from the clay that
+# resistivity alone cannot.
+for row in sulphide:150 clay:20; do
+  (echo 'ab2 rhoa ma'; "$FORWARD" --rho 200,20,600 --thk 4,12 --array schlumberger \
+     --ab2 1,1.5,2.2,3.2,4.6,6.8,10,15,22,32,46,68,100,150,220 --chargeability "10,${row#*:},10") > "$work/ip.dat"
+  check "examples/ip-${row%%:*}.dat is vescurve-forward's" cmp -s "$work/ip.dat" "$ex/ip-${row%%:*}.dat"
+  check "the joint fit finds its middle layer's ${row#*:} mV/V" \
+    sh -c "'$prog' --layers 3 '$ex/ip-${row%%:*}.dat' | grep -q '^2      20 (.*  ${row#*:} ('"
+  "$prog" --layers 3 --columns ab2,rhoa,- "$ex/ip-${row%%:*}.dat" > "$work/rho-${row%%:*}"
+done
+check "and resistivity alone gives the two one model" cmp -s "$work/rho-sulphide" "$work/rho-clay"
 "$prog" "$ex/field-sounding.dat" --json > "$work/a.json"
 "$prog" "$ex/field-sounding-semicolon.csv" --json > "$work/b.json"
 check "the JSON of field-sounding.dat is the stored one" cmp -s "$work/a.json" "$ex/field-sounding.json"
@@ -206,6 +218,20 @@ if command -v gnuplot > /dev/null; then
   check "and the pictures are written" test "$(find "$work/plant" -type f -printf x | wc -c)" -eq 3
   bad "vescurve-invert: --plot $work/none/p.png: No such file or directory" \
       "$prog" --plot "$work/none/p.png" "$ex/field-sounding.dat"
+  # Data with chargeability: a second row of panels, m_a with its fit and
+  # the model's m, for the ideal array and at the readings of another; a
+  # planted name runs nothing here either.
+  "$prog" --layers 3 --plot "$work/ip.svg" "$ex/ip-sulphide.dat" > /dev/null
+  check "--plot on chargeability draws m_a and the model's m" \
+    sh -c "grep -q 'apparent chargeability (mV/V)' '$work/ip.svg' && grep -q 'chargeability (mV/V)' '$work/ip.svg' &&
+           grep -q 'apparent resistivity (ohm-m)' '$work/ip.svg'"
+  printf 'a rhoa ma\n1 100 5\n2 90 9\n4 70 20\n8 60 31\n16 75 25\n32 120 12\n64 180 8\n' > "$work/plant/wenner-ip.txt"
+  cp "$ex/ip-sulphide.dat" "$work/plant/"$'y\nsystem("touch PWNED5")\n#.dat'
+  (cd "$work/plant" && "$prog" --layers 3 --array wenner --plot w.svg wenner-ip.txt > /dev/null &&
+     "$prog" --layers 3 --plot $'i.png\nsystem("touch PWNED6")\n#.png' ./y* > /dev/null)
+  check "--plot on chargeability at Wenner readings" grep -q 'apparent chargeability (mV/V)' "$work/plant/w.svg"
+  check "a planted name runs nothing in the chargeability's picture" test ! -e "$work/plant/PWNED5" -a ! -e "$work/plant/PWNED6"
+  rm "$work/plant/wenner-ip.txt" "$work/plant/w.svg" "$work/plant/"y* "$work/plant/"i.png*
   # The posterior's picture, with the same care for names.
   # The noise factor: sampled by default where the file gives no errors,
   # not where it does; on or off when asked; a warning where the file's own

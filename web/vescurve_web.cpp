@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "vescurve/arrays.h"
+#include "vescurve/chargeability.h"
 #include "vescurve/earth.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/joint.h"
 #include "vescurve/misfit.h"
 #include "vescurve/model.h"
 #include "vescurve/options.h"
@@ -240,7 +242,9 @@ const char* run_failed(const error& e, const data_file& d) {
 // An inversion of a data file's text, with options as JSON (see
 // request_from_json).  Returns {"json": the text of vescurve-invert --json,
 // "report": its report, "fitted": [rhoa at each reading, its segment's static
-// shift applied]}, or {"error": "..."}.
+// shift applied]}, or {"error": "..."}.  Data that carry chargeability are
+// fitted jointly, as vescurve-invert fits them: the JSON and the report are
+// the joint fit's, and "fitted_ma" gives its m_a at each reading (mV/V).
 VC_EXPORT const char* vc_invert(const char* text, const char* options) {
   const auto q = request_from_json(options ? options : "");
   if (!q) return failed(q.failure().what);
@@ -248,6 +252,22 @@ VC_EXPORT const char* vc_invert(const char* text, const char* options) {
   if (!d) return data_failed(d.failure());
   invert_options o = q->options;
   o.progress = vc_post_progress;
+  if (d->chargeability) {
+    const auto j = invert_with_chargeability(d->readings, o);
+    if (!j) return run_failed(j.failure(), *d);
+    std::vector<double> ma;
+    for (const double v : j->ma_response) ma.push_back(millivolts_per_volt * v);
+    out = "{\"json\": ";
+    append_json_string(out, to_json(*j));
+    out += ", \"report\": ";
+    append_json_string(out, human_report(*j));
+    out += ", \"fitted\": ";
+    append_json_numbers(out, j->fit.response);
+    out += ", \"fitted_ma\": ";
+    append_json_numbers(out, ma);
+    out += '}';
+    return out.c_str();
+  }
   const auto r = invert(d->readings, o);
   if (!r) return run_failed(r.failure(), *d);
   // At each reading as measured: with its segment's static shift, where one was fitted.

@@ -60,11 +60,12 @@ ARRAYS: Tuple[str, ...] = _core.ARRAYS
 DEFAULT_LATERAL: float = _core.DEFAULT_LATERAL
 OPTIONS: Mapping[str, Any] = _core.OPTIONS  # the option tables: name, kind, range, default and help of each
 Result = _core.Result
+JointResult = _core.JointResult
 Posterior = _core.Posterior
 ProfileResult = _core.ProfileResult
 Line = _core.Line
 LINE_FORMATS: Tuple[str, ...] = _core.LINE_FORMATS
-for _c in (Result, Posterior, ProfileResult, Line):
+for _c in (Result, JointResult, Posterior, ProfileResult, Line):
     _c.__module__ = "vescurve"
 
 ArrayLike = npt.ArrayLike
@@ -144,8 +145,16 @@ def appres(rho: ArrayLike, thk: ArrayLike, ab2: Any = _SPACINGS) -> npt.NDArray[
 
 def forward(rho: ArrayLike, thk: ArrayLike, array: Union[Array, Literal["electrodes"]] = "schlumberger",
             ab2: Optional[ArrayLike] = None, mn2: Optional[ArrayLike] = None, a: Optional[ArrayLike] = None,
-            n: Optional[ArrayLike] = None, electrodes: Optional[ArrayLike] = None) -> npt.NDArray[Any]:
-    return _core.forward(rho, thk, array, ab2, mn2, a, n, electrodes)
+            n: Optional[ArrayLike] = None, electrodes: Optional[ArrayLike] = None, *,
+            chargeability: Optional[ArrayLike] = None, m: Optional[ArrayLike] = None,
+            tau: Optional[ArrayLike] = None, c: Optional[ArrayLike] = None,
+            frequency: Optional[float] = None) -> Any:
+    return _core.forward(rho, thk, array, ab2, mn2, a, n, electrodes, chargeability=chargeability, m=m, tau=tau,
+                         c=c, frequency=frequency)
+
+
+def polar(z: ArrayLike) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
+    return _core.polar(z)
 
 
 def jacobian(rho: ArrayLike, thk: ArrayLike, array: Union[Array, Literal["electrodes"]] = "schlumberger",
@@ -185,9 +194,10 @@ def simulate(rho: ArrayLike, thk: ArrayLike, *, noise: float = DEFAULT_ERROR, se
 def invert(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = DEFAULT_ERROR,
            fix: Optional[Mapping[str, float]] = None, bounds: Optional[Mapping[str, Tuple[float, float]]] = None,
            start: Optional[Mapping[str, float]] = None, mn2: Optional[ArrayLike] = None, n: Optional[ArrayLike] = None,
+           ma: Optional[ArrayLike] = None, ma_error: Optional[Union[float, ArrayLike]] = None,
            progress: Optional[Callable[[float], Any]] = None, **options: Any) -> Result:
-    return _core.invert(ab2, rhoa, error=error, fix=fix, bounds=bounds, start=start, mn2=mn2, n=n, progress=progress,
-                        **options)
+    return _core.invert(ab2, rhoa, error=error, fix=fix, bounds=bounds, start=start, mn2=mn2, n=n, ma=ma,
+                        ma_error=ma_error, progress=progress, **options)
 
 
 def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = DEFAULT_ERROR,
@@ -222,7 +232,7 @@ def write_result(path: Path, rhoa: ArrayLike) -> None:
     _core.write_result(path, rhoa)
 
 
-for _f in (appres, forward, jacobian, forward_many, simulate, invert, sample, invert_profile, read_data, read_line,
+for _f in (appres, forward, polar, jacobian, forward_many, simulate, invert, sample, invert_profile, read_data, read_line,
            read_result, write_result):
     _f.__doc__ = _doc(getattr(_core, _f.__name__))
 # The options of the tables are keywords of their function (**options), shown
@@ -233,6 +243,6 @@ forward_many.__doc__ += ("\n\nModels may sit in any leading axes of rho and thk,
                          "NumPy does; the curves then have those axes first.")
 del _f, _c, _table
 
-__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "Posterior", "ProfileResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
-           "forward", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "read_data", "read_result", "write_result", "__version__",
+__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "JointResult", "Posterior", "ProfileResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
+           "forward", "polar", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "read_data", "read_result", "write_result", "__version__",
            "Line", "LINE_FORMATS", "read_line"]

@@ -15,7 +15,10 @@ DEFAULT_MAX_EVALUATIONS: int
 ARRAYS: tuple[str, ...]
 
 appres: Callable[..., npt.NDArray[np.float32]]
-forward: Callable[..., npt.NDArray[Any]]
+# forward(): rhoa; with chargeability=, (rhoa, ma in mV/V); with m=, tau=, c=
+# and frequency=, the complex rhoa*.
+forward: Callable[..., Any]
+polar: Callable[..., tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]]
 jacobian: Callable[..., tuple[npt.NDArray[Any], npt.NDArray[np.float64]]]
 forward_many: Callable[..., npt.NDArray[Any]]
 simulate: Callable[..., npt.NDArray[np.float64]]
@@ -27,6 +30,7 @@ OPTIONS: dict[str, list[dict[str, Any]]]
 def invert(ab2: npt.ArrayLike, rhoa: npt.ArrayLike, *, error: float | npt.ArrayLike = ...,
            fix: Mapping[str, float] | None = ..., bounds: Mapping[str, tuple[float, float]] | None = ...,
            start: Mapping[str, float] | None = ..., mn2: npt.ArrayLike | None = ..., n: npt.ArrayLike | None = ...,
+           ma: npt.ArrayLike | None = ..., ma_error: float | npt.ArrayLike | None = ...,
            progress: Callable[[float], Any] | None = ..., **options: Any) -> Result: ...
 def sample(ab2: npt.ArrayLike, rhoa: npt.ArrayLike, *, error: float | npt.ArrayLike = ...,
            mn2: npt.ArrayLike | None = ..., n: npt.ArrayLike | None = ..., threads: int | None = ...,
@@ -78,7 +82,22 @@ class Result:
     def roughness_weight(self) -> float | None: ...
     @property
     def equivalence(self) -> dict[str, tuple[float, float]] | None: ...
+    @property
+    def chargeability(self) -> npt.NDArray[np.float64] | None: ...
     def to_dict(self) -> dict[str, Any]: ...
+
+
+class JointResult(Result):
+    @property
+    def chargeability(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def chargeability_interval(self) -> list[tuple[float, float]]: ...
+    @property
+    def ma_response(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def chi2_rhoa(self) -> float: ...
+    @property
+    def chi2_ip(self) -> float: ...
 
 
 class Posterior:
