@@ -80,6 +80,9 @@ std::string invert_usage() {
   s += usage_line("    ", "--section FILE", "the section as a picture, .png or .svg (needs gnuplot)", "");
   s += usage_line("    ", "--csv FILE", "a row a station and layer", "");
   s += usage_line("    ", "--geojson FILE", "the stations as GeoJSON points", "");
+  s += usage_line("  ", "--area SURVEY", "as --profile, but over an area: each station (x and y) tied to its", "");
+  s += usage_line("    ", "", "neighbours of the stations' Delaunay triangulation; no --section;", "");
+  s += usage_line("    ", "", "--geojson adds the triangulation's edges", "");
   s += usage_line("  ", "--help", "this text", "");
   s += usage_line("  ", "--version", "the program's name and version", "");
   return s;
@@ -306,10 +309,12 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       if (ext != ".png" && ext != ".svg") return fail("--plot " + shown(c.plot) + ": the name must end in .png or .svg");
     } else if (a == "--sample") {
       c.sample = true;
-    } else if (a == "--profile") {
-      if (!value(v) || v.empty()) return fail("--profile needs a survey file");
+    } else if (a == "--profile" || a == "--area") {
+      if (!value(v) || v.empty()) return fail(a + " needs a survey file");
+      if (c.profile) return fail("--profile or --area, not both");
       if (!c.data.empty()) return fail("one data file only: " + shown(c.data) + " and " + shown(v));
       c.profile = true;
+      c.area = a == "--area";
       c.data = v;
     } else if (a == "--section") {
       if (!value(c.section)) return fail("--section needs a file name ending in .png or .svg");
@@ -369,11 +374,12 @@ command_outcome parse_command(const std::vector<std::string>& args) {
         !c.columns.empty()) {
       std::string takes;
       for (const auto& e : profile_option_table()) takes += option_spelling(e.info) + ", ";
-      return fail("--profile takes " + takes + "--fix, --bound, --constraints, --error, --units, --json, --section, --csv "
+      return fail(std::string(c.area ? "--area" : "--profile") + " takes " + takes + "--fix, --bound, --constraints, --error, --units, --json, --section, --csv "
                   "and --geojson; the survey's header names its columns");
     }
     if (auto e = apply(profile_option_table(), given, c.p); !e.empty()) return fail(e);
     if (c.p.smooth && has("--layers")) return fail("--smooth chooses its own layers; leave out --layers");
+    if (c.area && !c.section.empty()) return fail("--section goes with --profile SURVEY; an area has no section");
     c.o.array = c.p.array;
     c.array_given = has("--array");
     return r;

@@ -24,6 +24,7 @@ struct invert_command {
   sample_options s;          // its options
   std::string ensemble;      // --ensemble FILE: the kept samples as CSV
   bool profile = false;      // --profile SURVEY: data is a survey, inverted as a profile
+  bool area = false;         // --area SURVEY: the same, tied over the stations' triangulation
   profile_options p;         // its options
   bool array_given = false;  // --array on the command line, not the default
   std::string section, csv, geojson;  // --section FILE.png|svg, --csv FILE, --geojson FILE

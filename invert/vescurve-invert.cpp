@@ -19,6 +19,7 @@
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 #include "vescurve/joint.h"
+#include "vescurve/area.h"
 #include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 
@@ -210,13 +211,20 @@ int sampled(const std::vector<reading>& readings, const data_file& d, const inve
   return 0;
 }
 
-// --profile: the survey's stations inverted together.
+// A profile's or an area's failure: a constraint's named by its option, or
+// its file and line; the rest by the survey and its line.
+[[noreturn]] void fail_inverting(const invert_command& c, const error& e) {
+  if (e.kind == fault_kind::fix || e.kind == fault_kind::bound) fail((e.line ? "--constraints " : where(e)) + e.what);
+  fail(shown(c.data) + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
+}
+
+// --profile and --area: the survey's stations inverted together.
 int profiled(const invert_command& c) {
   auto sv = read_survey(c.data, c.default_error, c.o.array, station_min_readings(c.p), c.ip);
   if (!sv) fail(sv.failure().what);
   for (const auto& st : sv->stations)
     for (const auto& r : st.readings)
-      if (r.ma_error > 0) fail("--profile takes resistivity alone; the survey carries chargeability");
+      if (r.ma_error > 0) fail(std::string(c.area ? "--area" : "--profile") + " takes resistivity alone; the survey carries chargeability");
   std::vector<std::string> inputs{c.data};
   for (const auto& st : sv->stations)
     if (!st.file.empty()) inputs.push_back(st.file);
@@ -231,15 +239,18 @@ int profiled(const invert_command& c) {
   }
   refuse_overwriting(inputs, c);
   if (sv->line) std::fprintf(stderr, "vescurve-invert: %s: %s\n", shown(c.data).c_str(), line_summary(*sv).c_str());
-  o.progress = progress_line("profile");
-  const auto r = invert_profile(*sv, o);
-  if (!r) {
-    const error& e = r.failure();
-    // A constraint's fault is named by its option, or its file and line.
-    if (e.kind == fault_kind::fix || e.kind == fault_kind::bound)
-      fail((e.line ? "--constraints " : where(e)) + e.what);
-    fail(shown(c.data) + (e.line ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what);
+  o.progress = progress_line(c.area ? "area" : "profile");
+  if (c.area) {
+    const auto a = invert_area(*sv, o);
+    if (!a) fail_inverting(c, a.failure());
+    std::fputs(c.json ? to_json(*a).c_str() : profile_report(a->fit).c_str(), stdout);
+    if (!c.csv.empty()) write_output("--csv", c.csv, profile_csv(a->fit));
+    if (!c.geojson.empty()) write_output("--geojson", c.geojson, area_geojson(*a));
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
+    return 0;
   }
+  const auto r = invert_profile(*sv, o);
+  if (!r) fail_inverting(c, r.failure());
   std::fputs(c.json ? to_json(*r).c_str() : profile_report(*r).c_str(), stdout);
   if (!c.csv.empty()) write_output("--csv", c.csv, profile_csv(*r));
   if (!c.geojson.empty()) write_output("--geojson", c.geojson, profile_geojson(*r));

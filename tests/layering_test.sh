@@ -10,7 +10,7 @@ src=$1/inversion/src
 shift
 if [ $# -eq 0 ]; then
   set -- core:core fit:core,fit sampler:core,sampler search:core,fit,sampler,search \
-         profile:core,fit,sampler,search,profile input:input output:output
+         profile:core,fit,sampler,search,profile area:area input:input output:output
 fi
 fails=0
 for dir in "$src"/*/; do

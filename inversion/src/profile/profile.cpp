@@ -21,6 +21,7 @@
 #include "search/search.h"
 #include "vescurve/formats.h"
 #include "vescurve/options.h"
+#include "vescurve/area.h"
 #include "vescurve/profile.h"
 
 namespace vescurve {
@@ -31,12 +32,19 @@ namespace {
 
 using sparse = sparse_matrix;
 
+// A tie between stations a and b, of weight w.
+struct tie {
+  std::size_t a, b;
+  double weight;
+};
+
 // The stations' problems side by side: station s's free parameters start at
 // offset[s] in the joint vector z.
 struct joint {
   std::vector<problem> p;
   std::vector<std::size_t> offset;
-  std::vector<double> weight;  // the lateral rows' weight between station s and s + 1
+  std::vector<tie> ties;       // the lateral rows' pairs of stations and their weights
+  bool chain = true;           // every tie between s and s + 1 (a profile): the normal matrix block tridiagonal
   std::vector<char> held;      // station s has constraints of its own
   std::size_t size = 0;
 
@@ -90,18 +98,19 @@ double lateral_rows(joint& j, const VectorXd& z, std::vector<Eigen::Triplet<doub
   for (std::size_t s = 0; s < j.p.size(); ++s)
     if (j.p[s].by_depth()) du[s] = j.p[s].x_of_u();
   const auto of = [&](std::size_t s) { return j.p[s].by_depth() ? &du[s] : nullptr; };
-  for (std::size_t s = 0; s + 1 < j.p.size(); ++s) {
-    const problem &a = j.p[s], &b = j.p[s + 1];
+  for (const tie& l : j.ties) {
+    const std::size_t s = l.a, u = l.b;
+    const problem &a = j.p[s], &b = j.p[u];
     for (int k = 0; k < a.np(); ++k) {
-      const moves_with ma = moves_of(a, of(s), z, j.offset[s], k), mb = moves_of(b, of(s + 1), z, j.offset[s + 1], k);
+      const moves_with ma = moves_of(a, of(s), z, j.offset[s], k), mb = moves_of(b, of(u), z, j.offset[u], k);
       if (ma.d.empty() && mb.d.empty()) continue;
-      const double w = j.weight[s];
+      const double w = l.weight;
       const double v = w * (a.x[static_cast<std::size_t>(k)] - b.x[static_cast<std::size_t>(k)]);
       sum += v * v;
       rows.push_back(v);
       if (g) {
         for (const auto& [at, d] : ma.d) g->emplace_back(row, static_cast<Eigen::Index>(j.offset[s]) + at, w * d);
-        for (const auto& [at, d] : mb.d) g->emplace_back(row, static_cast<Eigen::Index>(j.offset[s + 1]) + at, -w * d);
+        for (const auto& [at, d] : mb.d) g->emplace_back(row, static_cast<Eigen::Index>(j.offset[u]) + at, -w * d);
       }
       ++row;
     }
@@ -181,6 +190,51 @@ std::vector<MatrixXd> diagonal_blocks_of_inverse(const joint& j, const sparse& A
   for (std::size_t s = ns - 1; s-- > 0;) R[s] = D[s] - B[s] * inverse(R[s + 1]) * B[s].transpose();
   for (std::size_t s = 0; s < ns; ++s) {
     out[s] = inverse(L[s] + R[s] - D[s]);
+    if (!out[s].allFinite()) return {};
+  }
+  return out;
+}
+
+// The diagonal blocks of A^-1 where the ties make no chain (an area): each
+// station's block of the inverse of A's principal part over the station and
+// those within two ties of it, regularised as above.  It leaves out the
+// information the farther stations bring through these, so it errs a little
+// on the wide side of the joint variance.  Empty when a part cannot be
+// inverted.
+std::vector<MatrixXd> local_blocks_of_inverse(const joint& j, const sparse& A) {
+  const std::size_t ns = j.p.size();
+  std::vector<std::vector<std::size_t>> next(ns);
+  for (const tie& t : j.ties) next[t.a].push_back(t.b), next[t.b].push_back(t.a);
+  std::vector<Eigen::Index> local(j.size, -1);
+  std::vector<MatrixXd> out(ns);
+  for (std::size_t s = 0; s < ns; ++s) {
+    std::vector<std::size_t> near{s};
+    for (const std::size_t a : next[s]) {
+      near.push_back(a);
+      for (const std::size_t b : next[a]) near.push_back(b);
+    }
+    std::sort(near.begin() + 1, near.end());
+    near.erase(std::unique(near.begin() + 1, near.end()), near.end());
+    near.erase(std::remove(near.begin() + 1, near.end(), s), near.end());
+    std::vector<Eigen::Index> index;
+    for (const std::size_t t : near)
+      for (std::size_t k = 0; k < j.p[t].free.size(); ++k) {
+        local[j.offset[t] + k] = static_cast<Eigen::Index>(index.size());
+        index.push_back(static_cast<Eigen::Index>(j.offset[t] + k));
+      }
+    const auto m = static_cast<Eigen::Index>(index.size());
+    MatrixXd P = MatrixXd::Zero(m, m);
+    for (Eigen::Index c = 0; c < m; ++c)
+      for (sparse::InnerIterator it(A, index[static_cast<std::size_t>(c)]); it; ++it)
+        if (const Eigen::Index r = local[static_cast<std::size_t>(it.row())]; r >= 0) P(r, c) = it.value();
+    for (Eigen::Index k = 0; k < m; ++k) P(k, k) += 1e-12 * P(k, k) + 1e-300;
+    for (const Eigen::Index g : index) local[static_cast<std::size_t>(g)] = -1;
+    if (!P.allFinite()) return {};
+    const auto nf = static_cast<Eigen::Index>(j.p[s].free.size());
+    if (nf == 0) continue;
+    MatrixXd E = MatrixXd::Zero(m, nf);
+    E.topRows(nf).setIdentity();
+    out[s] = P.ldlt().solve(E).topRows(nf);
     if (!out[s].allFinite()) return {};
   }
   return out;
@@ -312,25 +366,50 @@ void smooth_starts(station_fits& f, int nl) {
   for (std::size_t s = 0; s < f.data.size(); ++s) f.own[s] = smooth_start(f.data[s], lo, hi, nl);
 }
 
+// A profile's ties: each station to the next with the lateral strength,
+// neighbours twice as far apart tied half as strongly; stations at one x
+// (or a profile of one place) as at the mean spacing.
+std::vector<tie> chain_ties(const survey& sv, const profile_options& o) {
+  const std::size_t ns = sv.stations.size();
+  std::vector<tie> ties;
+  const double mean_gap = (sv.stations.back().x - sv.stations.front().x) / static_cast<double>(ns - 1);
+  for (std::size_t s = 0; s + 1 < ns; ++s) {
+    const double gap = sv.stations[s + 1].x - sv.stations[s].x;
+    const double gaps = mean_gap > 0 && gap > 0 ? gap / mean_gap : 1.0;
+    ties.push_back({s, s + 1, o.lateral / gaps});
+  }
+  return ties;
+}
+
+// An area's ties: each edge of the triangulation, of weight lateral over
+// its length in mean edge lengths.
+std::vector<tie> mesh_ties(const survey& sv, const profile_options& o, const triangulation& mesh) {
+  std::vector<double> length;
+  double sum = 0;
+  for (const auto& e : mesh.edges) {
+    const station &a = sv.stations[e[0]], &b = sv.stations[e[1]];
+    length.push_back(std::hypot(b.x - a.x, b.y - a.y));
+    sum += length.back();
+  }
+  const double mean = sum / static_cast<double>(mesh.edges.size());
+  std::vector<tie> ties;
+  for (std::size_t k = 0; k < mesh.edges.size(); ++k) ties.push_back({mesh.edges[k][0], mesh.edges[k][1], o.lateral * mean / length[k]});
+  return ties;
+}
+
 // The stations' problems side by side, each from its own model (own becomes
-// each problem's x, inside its limits), tied to the next with the lateral
-// strength: neighbours twice as far apart are tied half as strongly;
-// stations at one x (or a profile of one place) as at the mean spacing.
-joint joint_of(const survey& sv, const profile_options& o, int nl, station_fits& f) {
+// each problem's x, inside its limits), tied as ties say.
+joint joint_of(const survey& sv, const profile_options& o, int nl, station_fits& f, std::vector<tie> ties) {
   const std::size_t ns = sv.stations.size();
   joint j;
+  j.chain = std::all_of(ties.begin(), ties.end(), [](const tie& t) { return t.b == t.a + 1; });
+  j.ties = std::move(ties);
   for (std::size_t s = 0; s < ns; ++s) {
     const invert_options one = station_options(o, sv.stations[s]);
     j.offset.push_back(j.size);
     j.held.push_back(!one.constraints.empty());
     j.p.push_back(make_problem(f.data[s], one, nl, o.smooth, f.own[s], nullptr));
     j.size += j.p.back().free.size();
-  }
-  const double mean_gap = (sv.stations.back().x - sv.stations.front().x) / static_cast<double>(ns - 1);
-  for (std::size_t s = 0; s + 1 < ns; ++s) {
-    const double gap = sv.stations[s + 1].x - sv.stations[s].x;
-    const double gaps = mean_gap > 0 && gap > 0 ? gap / mean_gap : 1.0;
-    j.weight.push_back(o.lateral / gaps);
   }
   for (std::size_t s = 0; s < ns; ++s) f.own[s] = j.p[s].x;
   return j;
@@ -467,7 +546,7 @@ expected<profile_result> station_results(const survey& sv, const profile_options
   sparse A;
   VectorXd g;
   normal_equations(j, z, e, A, g);
-  const std::vector<MatrixXd> blocks = diagonal_blocks_of_inverse(j, A);
+  const std::vector<MatrixXd> blocks = j.chain ? diagonal_blocks_of_inverse(j, A) : local_blocks_of_inverse(j, A);
   out.constraint_chi2 = e.lateral;
   for (std::size_t s = 0; s < j.p.size(); ++s) {
     problem& p = j.p[s];
@@ -495,7 +574,7 @@ expected<profile_result> station_results(const survey& sv, const profile_options
 
 namespace {
 
-expected<profile_result> invert_polled(const survey& sv, const profile_options& o) {
+expected<profile_result> invert_polled(const survey& sv, const profile_options& o, const triangulation* mesh) {
   if (auto e = check_profile(sv, o); !e) return e.failure();
   const int nl = o.smooth ? o.smooth_layers : o.layers;
   profile_result out;
@@ -507,7 +586,7 @@ expected<profile_result> invert_polled(const survey& sv, const profile_options& 
   if (!f) return f.failure();
   if (o.lateral == 0 || sv.stations.size() == 1) return each_alone(sv, *f, std::move(out));
   if (o.smooth) smooth_starts(*f, nl);
-  joint j = joint_of(sv, o, nl, *f);
+  joint j = joint_of(sv, o, nl, *f, mesh ? mesh_ties(sv, o, *mesh) : chain_ties(sv, o));
   const descent_summary best =
       o.smooth ? occam_over_profile(j, *f, o, out.roughness_weight) : best_of_two_starts(j, f->own, nl, share, o);
   return station_results(sv, o, j, *f, best, std::move(out));
@@ -516,7 +595,40 @@ expected<profile_result> invert_polled(const survey& sv, const profile_options& 
 }  // namespace
 
 expected<profile_result> invert_profile(const survey& sv, const profile_options& o) {
-  return cancellable(o, [&sv](const profile_options& x) { return invert_polled(sv, x); });
+  return cancellable(o, [&sv](const profile_options& x) { return invert_polled(sv, x, nullptr); });
+}
+
+expected<area_result> invert_area(const survey& sv, const profile_options& o) {
+  std::vector<double> x, y;
+  for (const auto& st : sv.stations) {
+    if (!st.has_y) {
+      error e = fault("station '" + shown(st.name, 40) + "' has no y: an area needs each station's x and y");
+      e.kind = fault_kind::station;
+      e.line = st.lines.empty() ? 0 : st.lines.front();
+      return e;
+    }
+    x.push_back(st.x);
+    y.push_back(st.y);
+  }
+  std::vector<std::size_t> order(x.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return x[a] != x[b] ? x[a] < x[b] : y[a] < y[b]; });
+  for (std::size_t k = 1; k < order.size(); ++k)
+    if (x[order[k]] == x[order[k - 1]] && y[order[k]] == y[order[k - 1]])
+      return fault("stations '" + shown(sv.stations[std::min(order[k], order[k - 1])].name, 40) + "' and '" +
+                   shown(sv.stations[std::max(order[k], order[k - 1])].name, 40) + "' lie at one place: an area needs each at its own");
+  area_result out;
+  if (sv.stations.size() >= 3) {
+    auto mesh = delaunay(x, y);
+    if (!mesh) return fault("the stations lie on one line: invert them with --profile");
+    out.mesh = std::move(*mesh);
+  } else if (sv.stations.size() == 2) {
+    out.mesh.edges.push_back({0, 1});
+  }
+  auto r = cancellable(o, [&](const profile_options& p) { return invert_polled(sv, p, &out.mesh); });
+  if (!r) return r.failure();
+  out.fit = std::move(*r);
+  return out;
 }
 
 expected<profile_options> options_for_survey(const survey& s, profile_options o, bool array_given) {
