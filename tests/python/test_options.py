@@ -155,7 +155,10 @@ def test_a_time_budget_cuts_the_chains_short_and_says_so():
         if p.get("cut_short"):
             assert p["max_time"] == budget and 0 < p["kept"] < 4 * 400, p["kept"]
         else:
-            assert took <= budget and p["kept"] == 4 * 400, (took, budget)
+            # Ended whole: its last look at the clock came within the budget,
+            # and the summary after it takes a little more.  A run that
+            # ignored the budget would take about 2000/1500 of it.
+            assert took <= 1.15 * budget and p["kept"] == 4 * 400, (took, budget)
     whole = vescurve.sample(ab2, rhoa, error=error, samples=300, max_time=1000).to_dict()
     assert "cut_short" not in whole and whole == vescurve.sample(ab2, rhoa, error=error, samples=300).to_dict()
     out = subprocess.run([INVERT, "--sample", "--samples", "10000000", "--max-time", "0.01", FIELD], capture_output=True,
