@@ -250,11 +250,11 @@ function wireData() {
   const open = (file) => readFile(file, (bytes) => {
     const format = library.lineFormat(bytes);
     if (format) {
+      $('data-message').className = 'ok';
       $('data-message').textContent = `${file.name}: a multi-electrode line (${format}), opened as the survey below.`;
       loadSurvey(file.name, bytes);
       $('survey-panel').scrollIntoView();
-    }
-    else loadData(file.name, new TextDecoder().decode(textBytes(bytes)));
+    } else loadData(file.name, new TextDecoder().decode(textBytes(bytes)));
   }, 'data-message', true);
   $('data-file').addEventListener('change', (e) => { if (e.target.files[0]) open(e.target.files[0]); });
   const drop = $('drop');

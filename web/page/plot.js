@@ -152,9 +152,10 @@ function belowInvestigation(doi, sa, clampD, bottom, FS) {
     const y = sa.sy(clampD(z));
     out.push(el('rect', { class: 'doi-shade', 'data-doi': what, x: x0, y, width: x1 - x0, height: Math.max(0, sa.sy(bottom) - y),
       fill: '#7f7f7f', 'fill-opacity': 0.18, stroke: 'none' }, [el('title', {}, [`below the ${what} depth of investigation, ${four(z)} m`])]),
-    // The likely depth named at the right, the possible one at the left: they may lie close.
+    // The likely depth named at the right, the possible one at the left (they
+    // may lie close), each on a white halo over the staircase.
     el('text', { class: 'doi-label', x: what === 'likely' ? x1 - 4 : x0 + 4, y: y + FS, 'text-anchor': what === 'likely' ? 'end' : 'start',
-      'font-size': FS, fill: '#444' }, [`${what} DOI ${four(z)} m`]));
+      'font-size': FS, fill: '#444', stroke: 'white', 'stroke-width': 3, 'paint-order': 'stroke' }, [`${what} DOI ${four(z)} m`]));
   }
   return out;
 }
