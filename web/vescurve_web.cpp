@@ -12,6 +12,7 @@
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 #include "vescurve/joint.h"
+#include "vescurve/line.h"
 #include "vescurve/misfit.h"
 #include "vescurve/model.h"
 #include "vescurve/options.h"
@@ -308,18 +309,29 @@ VC_EXPORT const char* vc_sample(const char* text, const char* options) {
   return out.c_str();
 }
 
-// A survey's text inverted as a profile, with options as JSON (see
-// profile_request_from_json).  Returns {"json": the text of vescurve-invert
-// --profile --json, "report": its report, "stations": [{"readings": [[s1, s2,
-// rhoa, err], ...], "fitted": [rhoa at each]}, ...] in the result's order},
-// or {"error": "..."} naming the survey's line where one is at fault.
-VC_EXPORT const char* vc_invert_profile(const char* text, const char* options) {
+namespace {
+
+// A survey's bytes inverted as a profile, with options as JSON (see
+// profile_request_from_json): a survey file, or a multi-electrode line file
+// that vescurve/line.h recognises, read as vescurve-invert --profile reads
+// it (its array then the line's).  Returns {"json": the text of
+// vescurve-invert --profile --json, "report": its report, "array": the
+// array inverted, "summary": what a line file gave (line_summary; empty
+// for a survey file), "stations": [{"readings": [[s1, s2, rhoa, err], ...],
+// "fitted": [rhoa at each]}, ...] in the result's order}, or {"error":
+// "..."} naming the survey's line where one is at fault.
+const char* invert_survey_bytes(std::string_view bytes, const char* options) {
   const auto q = profile_request_from_json(options ? options : "");
   if (!q) return failed(q.failure().what);
-  const auto sv = parse_survey(text ? text : "", q->default_error, q->options.array);
+  const auto sv = recognise_line_format(bytes)
+                      ? survey_from_line(bytes, q->default_error, {}, station_min_readings(q->options))
+                      : parse_survey(bytes, q->default_error, q->options.array);
   if (!sv) return data_failed(sv.failure());
   if (sv->table) return failed("a station table names files, which the page cannot open: give the readings in the survey");
-  profile_options o = q->options;
+  // The page's array is its setting, not a choice made for this file: a line's own array is taken.
+  auto taken = options_for_survey(*sv, q->options, false);
+  if (!taken) return failed(taken.failure().what);
+  profile_options o = std::move(*taken);
   o.progress = vc_post_progress;
   const auto r = invert_profile(*sv, o);
   // A constraint's fault names its own line ("constraints:3: ...") where it has one.
@@ -329,6 +341,10 @@ VC_EXPORT const char* vc_invert_profile(const char* text, const char* options) {
   append_json_string(out, to_json(*r));
   out += ", \"report\": ";
   append_json_string(out, profile_report(*r));
+  out += ", \"array\": ";
+  append_json_string(out, array_name(o.array));
+  out += ", \"summary\": ";
+  append_json_string(out, line_summary(*sv));
   out += ", \"stations\": [";
   for (std::size_t s = 0; s < r->stations.size(); ++s) {
     // The result's stations are the survey's, both in order of x.
@@ -339,5 +355,27 @@ VC_EXPORT const char* vc_invert_profile(const char* text, const char* options) {
     out += '}';
   }
   out += "], \"options\": " + option_tables_json() + "}";
+  return out.c_str();
+}
+
+}  // namespace
+
+// A survey's text as invert_survey_bytes takes it, up to its first NUL.
+VC_EXPORT const char* vc_invert_profile(const char* text, const char* options) {
+  return invert_survey_bytes(text ? text : "", options);
+}
+
+// A file's n bytes as they are (a line file may hold Latin-1 or NUL bytes).
+VC_EXPORT const char* vc_invert_profile_bytes(const char* bytes, int n, const char* options) {
+  if (!bytes || !count_ok(n, 1 << 30)) return failed("the file's bytes are missing");
+  return invert_survey_bytes(std::string_view(bytes, static_cast<std::size_t>(n)), options);
+}
+
+// The format's name (line_format_names) of a multi-electrode line file's n
+// bytes that vescurve/line.h recognises, or "" for another file.
+VC_EXPORT const char* vc_line_format(const char* bytes, int n) {
+  out.clear();
+  if (!bytes || !count_ok(n, 1 << 30)) return out.c_str();
+  if (const auto f = recognise_line_format(std::string_view(bytes, static_cast<std::size_t>(n)))) out = *f;
   return out.c_str();
 }

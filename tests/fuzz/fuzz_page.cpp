@@ -1,8 +1,8 @@
 // Fuzz target for the page's C interface: the input split at the first NUL
-// into the options (JSON) and a data file.  Every answer is valid JSON; a
-// small enough inversion runs to the end, with its evaluations and its
-// sampler's steps capped, and so does a short run of the sampler with the
-// options the JSON asks for.
+// into the options (JSON) and a data file.  Every answer is valid JSON (a
+// line file's format a reader's name, or none); a small enough inversion
+// runs to the end, with its evaluations and its sampler's steps capped, and
+// so does a short run of the sampler with the options the JSON asks for.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +12,11 @@
 #include "fuzz_checks.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/line.h"
 #include "vescurve/sampler.h"
 
 extern "C" const char* vc_parse_data(const char* text, const char* columns, double fallback_error, const char* array);
+extern "C" const char* vc_line_format(const char* bytes, int n);
 
 using fuzz::one_line;
 using fuzz::require;
@@ -27,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(vescurve::parse_json(vc_parse_data(text.c_str(), "", 0.03, "schlumberger")).ok());
   require(vescurve::parse_json(vc_parse_data(text.c_str(), options.c_str(), 0.03, "dipole-dipole")).ok());
   require(vescurve::parse_json(vc_parse_data(text.c_str(), "", 0.03, options.c_str())).ok());
+  // The file's bytes, NULs and all: no format, or one of the line readers' names.
+  const std::string format = vc_line_format(text.data(), static_cast<int>(text.size()));
+  const auto& names = vescurve::line_format_names();
+  require(format.empty() || std::find(names.begin(), names.end(), format) != names.end());
   if (const auto sq = vescurve::sample_request_from_json(options); sq) {
     const auto d = vescurve::parse_data(text, sq->default_error, sq->columns, sq->options.array);
     if (d && d->readings.size() <= 12) {

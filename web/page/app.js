@@ -6,6 +6,7 @@ import { $, PANES, RESULT_PANES, clearPanes } from './dom.js';
 import { secondKey } from './data.js';
 import { curveCsv, exportName, fitCsv, modelJson, modelOfJson, pictureSvg, reportText, save } from './exports.js';
 import { counted, decimal } from './format.js';
+import { fileBytes, textBytes } from './memory.js';
 import { library, load } from './module.js';
 import { addressWriter, modelOfQuery } from './query.js';
 import {
@@ -228,12 +229,13 @@ function wirePlot() {
 
 // ---- Field data, the inversion and the posterior
 
-// A file's text, to took(text), or its fault said in where.
-function readFile(file, took, where) {
+// A file's text, to took(text), or its fault said in where; bytes: its
+// bytes as they are instead, one character a byte (memory.js fileBytes).
+function readFile(file, took, where, bytes = false) {
   const reader = new FileReader();
-  reader.onload = () => took(String(reader.result));
+  reader.onload = () => took(bytes ? fileBytes(reader.result) : String(reader.result));
   reader.onerror = () => { $(where).textContent = `${file.name}: cannot read the file.`; };
-  reader.readAsText(file);
+  if (bytes) reader.readAsArrayBuffer(file); else reader.readAsText(file);
 }
 
 // The file on screen read again, as the columns, the array or the error of
@@ -244,7 +246,16 @@ function rereadData() {
 
 function wireData() {
   $('soundings').addEventListener('change', () => showSounding(Number($('soundings').value)));
-  const open = (file) => readFile(file, (text) => loadData(file.name, text), 'data-message');
+  // A multi-electrode line file, as the libraries recognise it, is a survey.
+  const open = (file) => readFile(file, (bytes) => {
+    const format = library.lineFormat(bytes);
+    if (format) {
+      $('data-message').className = 'ok';
+      $('data-message').textContent = `${file.name}: a multi-electrode line (${format}), opened as the survey below.`;
+      loadSurvey(file.name, bytes);
+      $('survey-panel').scrollIntoView();
+    } else loadData(file.name, new TextDecoder().decode(textBytes(bytes)));
+  }, 'data-message', true);
   $('data-file').addEventListener('change', (e) => { if (e.target.files[0]) open(e.target.files[0]); });
   const drop = $('drop');
   drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
@@ -337,7 +348,7 @@ function wireSurvey() {
   });
   $('survey-file').addEventListener('change', (e) => {
     const file = e.target.files[0];
-    if (file) readFile(file, (text) => loadSurvey(file.name, text), 'survey-message');
+    if (file) readFile(file, (text) => loadSurvey(file.name, text), 'survey-message', true);
   });
   $('survey-constraints').addEventListener('change', (e) => {
     const file = e.target.files[0];

@@ -30,6 +30,16 @@ export function layerRows(json) {
     QUANTITIES.map(([q]) => [layerCell(l, q), (l.verdict && l.verdict[q]) || ''])]);
 }
 
+// The fit's depth of investigation in words, or '' where it has none:
+// "depth of investigation: likely 41.2 m, possible 63.5 m" (below them the
+// data barely see the layers).
+export function doiText(json) {
+  const d = json && json.doi;
+  if (!d || !(Number.isFinite(d.likely) && d.likely > 0)) return '';
+  const possible = Number.isFinite(d.possible) && d.possible > 0 ? `, possible ${four(d.possible)} m` : '';
+  return `depth of investigation: likely ${four(d.likely)} m${possible}`;
+}
+
 // The table element, rebuilt from the JSON (or emptied without one).
 export function renderLayerTable(table, json) {
   const cell = (tag, text, attrs = {}) => {
@@ -50,6 +60,13 @@ export function renderLayerTable(table, json) {
   const thead = document.createElement('thead'), tbody = document.createElement('tbody');
   thead.append(head);
   tbody.append(...rows);
-  table.replaceChildren(caption, thead, tbody);
+  const parts = [caption, thead, tbody], doi = doiText(json);
+  if (doi) {
+    const foot = document.createElement('tfoot'), tr = document.createElement('tr');
+    tr.append(cell('td', doi, { colspan: String(QUANTITIES.length + 1), class: 'doi' }));
+    foot.append(tr);
+    parts.push(foot);
+  }
+  table.replaceChildren(...parts);
   table.hidden = false;
 }

@@ -29,3 +29,30 @@ export function callText(M, fn, text, options) {
 export function entry(M, kind) {
   return { invert: M._vc_invert, sample: M._vc_sample, profile: M._vc_invert_profile }[kind];
 }
+
+// A file's bytes kept as a string of one character a byte (what
+// fileBytes reads), so that it keeps in the browser's storage; a text with
+// characters past a byte (kept by an earlier page) is taken as UTF-8.
+export function textBytes(text) {
+  return /[^\x00-\xff]/.test(text) ? new TextEncoder().encode(text) : Uint8Array.from(text, (c) => c.charCodeAt(0));
+}
+export function fileBytes(buffer) {
+  const b = new Uint8Array(buffer);
+  let s = '';
+  for (let i = 0; i < b.length; i += 8192) s += String.fromCharCode.apply(null, b.subarray(i, i + 8192));
+  return s;
+}
+
+// A request {text, options} of a kind answered by the module, as its JSON
+// text: a profile's text passed as the file's bytes, as they are (a line
+// file may hold Latin-1 or NUL bytes).
+export function answer(M, kind, payload) {
+  if (kind !== 'profile') return callText(M, entry(M, kind), payload.text, payload.options);
+  const bytes = textBytes(payload.text);
+  const pb = M._malloc(Math.max(1, bytes.length)), po = cstring(M, payload.options);
+  M.HEAPU8.set(bytes, pb);
+  const r = M.UTF8ToString(M._vc_invert_profile_bytes(pb, bytes.length, po));
+  M._free(pb);
+  M._free(po);
+  return r;
+}

@@ -1,7 +1,7 @@
 // The libraries in WebAssembly (vescurve.js): their defaults, the curve, the
 // result file and the data file's reader on the page's thread, and one
 // client for the worker that runs the inversion, the posterior and a profile.
-import { callText, cstring, doubles, entry } from './memory.js';
+import { answer, cstring, doubles, textBytes } from './memory.js';
 
 // The module and what the page asks of it, once load() has loaded it.
 export const library = {};
@@ -54,12 +54,21 @@ export async function load() {
     return r;
   }
 
+  // The format of a file's bytes (memory.js textBytes) that the libraries read as a multi-electrode line, or ''.
+  function lineFormat(text) {
+    const bytes = textBytes(text), p = M._malloc(Math.max(1, bytes.length));
+    M.HEAPU8.set(bytes, p);
+    const f = M.UTF8ToString(M._vc_line_format(p, bytes.length));
+    M._free(p);
+    return f;
+  }
+
   // A request of the worker's protocol run here, on the page's thread.
-  const run = (kind, payload) => JSON.parse(callText(M, entry(M, kind), payload.text, payload.options));
+  const run = (kind, payload) => JSON.parse(answer(M, kind, payload));
 
   Object.assign(library, {
     defaults, arrays: Object.fromEntries(defaults.arrays.map((a) => [a.name, a])),
-    spacingText, spacings: spacingText.map(Number), curve, resultFile, parseData, misfit, run,
+    spacingText, spacings: spacingText.map(Number), curve, resultFile, parseData, misfit, lineFormat, run,
   });
 }
 

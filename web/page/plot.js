@@ -141,9 +141,28 @@ function staircase(state, sa, g) {
   return { line: polyline(pts, { stroke: '#2ca02c', 'stroke-width': 2.5 }), handles };
 }
 
+// The staircase shaded below the fit's depth of investigation: light from
+// the likely depth, darker from the possible one (as vescurve-invert --plot
+// shades it), each named.
+function belowInvestigation(doi, sa, clampD, bottom, FS) {
+  if (!doi) return [];
+  const { x0, x1 } = sa.box, out = [];
+  for (const [z, what] of [[doi.likely, 'likely'], [doi.possible, 'possible']]) {
+    if (!(Number.isFinite(z) && z > 0) || clampD(z) >= bottom) continue;
+    const y = sa.sy(clampD(z));
+    out.push(el('rect', { class: 'doi-shade', 'data-doi': what, x: x0, y, width: x1 - x0, height: Math.max(0, sa.sy(bottom) - y),
+      fill: '#7f7f7f', 'fill-opacity': 0.18, stroke: 'none' }, [el('title', {}, [`below the ${what} depth of investigation, ${four(z)} m`])]),
+    // The likely depth named at the right, the possible one at the left (they
+    // may lie close), each on a white halo over the staircase.
+    el('text', { class: 'doi-label', x: what === 'likely' ? x1 - 4 : x0 + 4, y: y + FS, 'text-anchor': what === 'likely' ? 'end' : 'start',
+      'font-size': FS, fill: '#444', stroke: 'white', 'stroke-width': 3, 'paint-order': 'stroke' }, [`${what} DOI ${four(z)} m`]));
+  }
+  return out;
+}
+
 // The posterior's 16..84% band of rho and its median down the depth grid,
 // and the fitted model, each layer's 68% interval of rho a band.
-function bands(state, sa) {
+function bands(state, sa, FS) {
   // The staircase's decades: of depth (down) and of resistivity (across).
   const xr = sa.yr, yr = sa.xr, top = Math.pow(10, xr[0]), bottom = Math.pow(10, xr[1]);
   const clampD = (d) => Math.min(Math.max(d, top), bottom);
@@ -156,6 +175,7 @@ function bands(state, sa) {
     out.push(el('polygon', { id: 'posterior-band', points: band.map((p) => p.join(',')).join(' '), fill: '#6baed6', 'fill-opacity': 0.35, stroke: 'none' }),
       polyline(ds.map((d, i) => [clampR(q['50'][i]), sa.sy(clampD(d))]), { id: 'posterior-median', stroke: '#08519c', 'stroke-width': 1.5 }));
   }
+  if (state.fit) out.push(...belowInvestigation(state.fit.json.doi, sa, clampD, bottom, FS));
   if (state.fit) {
     const L = state.fit.json.layers, fpts = [];
     const band = el('g', { id: 'fit-band', fill: '#ff9896', 'fill-opacity': 0.45, stroke: 'none' });
@@ -186,7 +206,7 @@ export function plotFigure(state, c, sp, spacingName, { xr, yr, zr }, g) {
   const points = state.data ? state.data.readings.map(([a, , r]) => [ca.sx(a), ca.sy(r)]) : [];
   const nodes = [el('rect', { width: g.W, height: g.H, fill: 'white' }), ...frame(ca, `${spacingName} (m)`, 'ρa (Ω·m)', g.FS),
     ...readingsAndFit(state, ca), polyline(sp.map((a, i) => [ca.sx(a), ca.sy(c.values[i])]), { stroke: '#2c2c2c', 'stroke-width': 2 }),
-    ...frame(sa, 'ρ (Ω·m)', 'depth (m)', g.FS), ...bands(state, sa), stairs.line, ...legend(items, g.C, g.FS, points), ...stairs.handles];
+    ...frame(sa, 'ρ (Ω·m)', 'depth (m)', g.FS), ...bands(state, sa, g.FS), stairs.line, ...legend(items, g.C, g.FS, points), ...stairs.handles];
   return { nodes, sa };
 }
 

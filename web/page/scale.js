@@ -16,12 +16,14 @@ export function decades(lo, hi) {
 // ({depth, thickness}, the basement last), so that a thin layer has its
 // height and a shallow model is not drawn to the spacings' reach; a
 // half-space on the decades otherwise (the spacings').
-export function depthDecades(thk, fitLayers, otherwise) {
+export function depthDecades(thk, fitLayers, otherwise, doi = null) {
   const z = [];
   thk.reduce((d, h) => { z.push(d + h); return d + h; }, 0);
   for (const l of (fitLayers || []).slice(0, -1)) z.push(l.depth + l.thickness);
   const finite = z.filter((d) => Number.isFinite(d) && d > 0);
-  return finite.length ? decades(Math.min(...finite) / 10, 2 * Math.max(...finite)) : otherwise;
+  // Deep enough to show the fit's depth of investigation, with a little below it.
+  const seen = doi && Number.isFinite(doi.possible) && doi.possible > 0 ? 1.2 * doi.possible : 0;
+  return finite.length ? decades(Math.min(...finite) / 10, Math.max(2 * Math.max(...finite), seen)) : otherwise;
 }
 
 // Log-log axes over a box: xr and yr in decades, y up (or down, flipY);

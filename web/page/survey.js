@@ -28,7 +28,7 @@ export function loadConstraints(name, text) {
 export function loadSurvey(name, text, restored = false) {
   Object.assign(survey, { name, text, result: null, stations: null, selected: -1, constraints: null });
   $('constraints-name').textContent = '';
-  for (const id of ['survey-report', 'survey-json']) $(id).textContent = '';
+  for (const id of ['survey-report', 'survey-json', 'survey-line']) $(id).textContent = '';
   $('section-panel').hidden = true;
   $('invert-survey').disabled = false;
   $('survey-message').textContent = `${name}: inverting…`;
@@ -48,6 +48,8 @@ function showProfile(r, started) {
   survey.result = JSON.parse(r.json);
   survey.stations = r.stations;
   $('survey-report').textContent = r.report;
+  // What a line file gave: its readings, those set aside, its stations and array.
+  $('survey-line').textContent = r.summary ? `${survey.name}: ${r.summary}.` : '';
   $('survey-json').textContent = r.json;
   const p = survey.result;
   $('survey-message').textContent = `${survey.name}: ${counted(p.stations.length, 'station')} inverted in ` +
@@ -58,7 +60,7 @@ function showProfile(r, started) {
   window.vescurveProfileMs = performance.now() - started;
   $('section').replaceChildren(...sectionFigure(p.stations, survey.selected));
   // The readings beside the layers, on the same distances.
-  $('survey-readings').replaceChildren(...(readingsFigure(p.stations, r.stations.map((x) => x.readings), library.arrays[state.array].spacing) || []));
+  $('survey-readings').replaceChildren(...(readingsFigure(p.stations, r.stations.map((x) => x.readings), library.arrays[r.array].spacing) || []));
   for (const id of ['section', 'survey-readings']) $(id).style.setProperty('--section-min', `${sectionMinWidth(p.stations)}px`);
   $('section-panel').hidden = false;
   if (survey.selected >= 0 && survey.selected < p.stations.length) selectStation(survey.selected, false);

@@ -73,7 +73,7 @@ function rangesOf(c) {
   if (view.drag && view.ranges) return view.ranges;
   const xr = decades(Math.min(...xs), Math.max(...xs));
   return { xr, yr: decades(Math.min(...ys, ...state.rho), Math.max(...ys, ...state.rho)),
-    zr: depthDecades(state.thk, state.fit && state.fit.json.layers, xr) };
+    zr: depthDecades(state.thk, state.fit && state.fit.json.layers, xr, state.fit && state.fit.json.doi) };
 }
 
 // An SVG element has no hidden property of its own (HTML's is not SVG's):

@@ -2,7 +2,7 @@
 // request is {id, kind, payload: {text, options}}; the worker answers
 // {id, progress} as it goes, then {id, result}.  It runs one request at a
 // time, in the order they come.
-import { callText, entry } from './memory.js';
+import { answer, callText } from './memory.js';
 
 importScripts('vescurve.js');
 
@@ -28,7 +28,7 @@ self.onmessage = async (e) => {
   // The module's progress reaches the page under the request's id.
   self.vescurveOnProgress = (progress) => postMessage({ id, progress });
   try {
-    postMessage({ id, result: JSON.parse(callText(M, entry(M, kind), payload.text, payload.options)) });
+    postMessage({ id, result: JSON.parse(answer(M, kind, payload)) });
   } finally {
     self.vescurveOnProgress = undefined;
   }

@@ -5,7 +5,7 @@
 // the keyboard and phone width; times the redraw and the inversion; and takes
 // the screenshots the README shows.
 //   node page_test.mjs SITE_DIR BUILD_DIR EXAMPLES_DIR SHOTS_DIR
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -248,6 +248,14 @@ try {
   const fitLayers = JSON.parse(native).layers.length;
   check('the fitted model is drawn beside the table\'s, each layer\'s interval a band',
     (await page.$$('#fit-band rect')).length === fitLayers && (await page.$('#fit-model')) !== null);
+  const nativeDoi = JSON.parse(native).doi;
+  check('the staircase is shaded below the fit\'s likely and possible depths of investigation, and the table says them',
+    (await page.$$eval('#plot .doi-shade', (r) => r.map((x) => `${x.dataset.doi} ${x.querySelector('title').textContent}`).join('|'))) ===
+      `likely below the likely depth of investigation, ${Number(nativeDoi.likely.toPrecision(4))} m|` +
+      `possible below the possible depth of investigation, ${Number(nativeDoi.possible.toPrecision(4))} m` &&
+    (await page.$eval('#layer-table tfoot', (e) => e.textContent)) ===
+      `depth of investigation: likely ${Number(nativeDoi.likely.toPrecision(4))} m, possible ${Number(nativeDoi.possible.toPrecision(4))} m`,
+    JSON.stringify(nativeDoi));
   check('each reading\'s misfit is drawn under the curve', (await page.$$('#residuals circle.residual')).length === 23 &&
     !(await page.$eval('#residuals', (e) => e.hasAttribute('hidden'))));
   check('the legend covers no reading', await page.evaluate(() => {
@@ -869,6 +877,61 @@ try {
   await page.waitForFunction(() => document.getElementById('survey-message').textContent.startsWith('named.csv: 1 station inverted'), { timeout: 60000 });
   check('a station named as markup is shown as text, and runs nothing', await page.evaluate(() =>
     !window.pwned && !document.querySelector('#section img') && document.querySelector('#section .station text').textContent.startsWith('<img')));
+  await page.close();
+
+  // 12. An instrument's line file opened where a sounding is: a Res2DInv
+  // Wenner line on 64 electrodes as an instrument's PC saves it (CR LF, a
+  // Latin-1 title), over a cover thickening along the line, with two
+  // negative readings (one a logger's -999.99); the survey path, as
+  // vescurve-invert --profile.
+  const lineFile = path.join(downloads, 'wenner-line.dat');
+  const levels = [2, 4, 6, 8, 10, 12, 14, 16], lineRows = [];
+  for (let m = 24; m <= 39; ++m) {
+    const rhoa = nativeCurve(['--rho', '120,25,400', '--thk', `${(2 + (m - 24) * 0.2).toFixed(1)},12`, '--array', 'wenner', '--a', levels.join(',')]);
+    levels.forEach((a, k) => lineRows.push(`${m - 1.5 * a} ${a} ${m === 30 && a === 8 ? '-3.5' : rhoa[k]}`));
+  }
+  lineRows.push('30 6 -999.99');
+  const lineBytes = Buffer.from(['Profil Süd, µ-Wenner', '1', '1', String(lineRows.length), '0', '0', ...lineRows, '0', '0', '0', '0', ''].join('\r\n'), 'latin1');
+  fs.writeFileSync(lineFile, lineBytes);
+  const lineRun = (args) => { const r = spawnSync(invert, args); return { out: r.stdout.toString(), err: r.stderr.toString() }; };
+  const lineNative = lineRun(['--profile', lineFile, '--json']);
+  page = await open('', 1366, 900);
+  await (await page.$('#data-file')).uploadFile(lineFile);
+  await page.waitForFunction(() => document.getElementById('survey-json').textContent !== '', { timeout: 120000 });
+  const lineJson = await page.$eval('#survey-json', (e) => e.textContent);
+  check('a line file opened as a sounding goes to the survey: vescurve-invert --profile FILE --json, byte for byte',
+    lineNative.out !== '' && lineJson === lineNative.out, lineNative.err);
+  const summary = await page.$eval('#survey-line', (e) => e.textContent);
+  check('the page says what the line gave, as the program does',
+    summary.startsWith('wenner-line.dat: ') && lineNative.err.includes(`: ${summary.slice('wenner-line.dat: '.length, -1)}\n`) &&
+    /2 negative set aside: 16 stations/.test(summary), `${summary} | ${lineNative.err}`);
+  check('and the sounding\'s panel says where it went', (await page.$eval('#data-message', (e) => e.textContent)) ===
+    'wenner-line.dat: a multi-electrode line (res2dinv), opened as the survey below.');
+  const lineResult = JSON.parse(lineJson);
+  // Wenner readings are Schlumberger placements (AB/2 = 3a/2, MN/2 = a/2): the survey's array.
+  check('the line\'s readings are a pseudo-section by AB/2, a cell each, beside its section',
+    (await page.$$('#survey-readings rect.survey-reading')).length === 16 * 8 + 1 - 2 && lineResult.n === 16 * 8 + 1 - 2 &&
+    (await page.$eval('#survey-readings', (e) => [...e.querySelectorAll('text')].some((t) => t.textContent === 'AB/2 (m), down'))) &&
+    (await page.$$('#section .station[role="button"]')).length === lineResult.stations.length && lineResult.stations.length === 16);
+  await page.evaluate(() => document.getElementById('section-panel').scrollIntoView());
+  await page.screenshot({ path: path.join(shots, 'page-1366-line.png') });
+  // Its station's sounding: the model shaded below its depths of investigation.
+  await page.click('#section .station[data-index="8"]');
+  await page.waitForFunction(() => document.querySelectorAll('#plot .doi-shade').length > 0, { timeout: 10000 }).catch(() => {});
+  const st9 = lineResult.stations[8];
+  check('a line\'s station shows its fit shaded below its likely and possible depths of investigation',
+    (await page.$$eval('#plot .doi-shade', (r) => r.map((x) => x.dataset.doi).join())) === 'likely,possible' &&
+    (await page.$eval('#layer-table tfoot', (e) => e.textContent)).includes(`likely ${Number(st9.doi.likely.toPrecision(4))} m`) &&
+    st9.investigation_depth === st9.doi.likely);
+  await page.close();
+  page = await open('', 390, 844);
+  const latin = path.join(downloads, 'wenner-line-phone.dat');
+  fs.writeFileSync(latin, lineBytes);
+  await (await page.$('#survey-file')).uploadFile(latin);
+  await page.waitForFunction(() => document.getElementById('survey-json').textContent !== '', { timeout: 120000 });
+  check('the survey\'s own button takes a line file too', (await page.$eval('#survey-json', (e) => e.textContent)) === lineNative.out);
+  await page.evaluate(() => document.getElementById('section-panel').scrollIntoView());
+  await page.screenshot({ path: path.join(shots, 'page-390-line.png') });
   await page.close();
 
   check('no request left this machine', outside.length === 0, outside.join(' '));

@@ -1,7 +1,7 @@
 // The fitted layers' table: one verdict a quantity, in words where there is no number to give.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { layerCell, layerRows } from '../../page/layers.js';
+import { doiText, layerCell, layerRows } from '../../page/layers.js';
 
 test('each quantity says its one verdict, at four significant digits', () => {
   const layer = {
@@ -28,4 +28,14 @@ test('the top\'s depth is 0, the basement has no thickness, and the basement is 
   assert.equal(rows[0][1][2][0], '0');
   assert.equal(rows[1][1][1][0], '');
   assert.equal(rows[1][1][0][0], '100 (90 – 110)');
+});
+
+test('the depth of investigation is said where the fit has one, and nothing where it has none', () => {
+  for (const [doi, want] of [
+    [{ likely: 41.23456, possible: 63.4999 }, 'depth of investigation: likely 41.23 m, possible 63.5 m'],
+    [{ likely: 0.012345678, possible: 0 }, 'depth of investigation: likely 0.01235 m'],
+    [{ likely: 0, possible: 0 }, ''], [{ likely: NaN, possible: 5 }, ''], [undefined, '']]) {
+    assert.equal(doiText({ layers: [], doi }), want, JSON.stringify(doi));
+  }
+  assert.equal(doiText(null), '');
 });

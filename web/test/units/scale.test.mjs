@@ -62,6 +62,10 @@ test('the staircase\'s depths run from a decade above the first interface to twi
   // A thin top layer gets its height; a 40 m model is not drawn to 10 000 m.
   assert.deepEqual(depthDecades([0.3, 0.2, 5], null, [0, 4]), [-2, 2]);
   assert.deepEqual(depthDecades([5, 15, 20], null, [0, 4]), [-1, 2]);
+  // Deep enough for the fit's depth of investigation, and no deeper for a shallow one or none.
+  for (const [doi, want] of [[{ likely: 300, possible: 900 }, [-1, 4]], [{ likely: 10, possible: 20 }, [-1, 2]],
+    [{ likely: 0, possible: 0 }, [-1, 2]], [{ likely: 5, possible: Infinity }, [-1, 2]], [null, [-1, 2]]])
+    assert.deepEqual(depthDecades([5, 15, 20], null, [0, 4], doi), want, JSON.stringify(doi));
   // The fit's interfaces widen them; a half-space keeps the spacings'.
   assert.deepEqual(depthDecades([10], [{ depth: 0, thickness: 0.4 }, { depth: 0.4, thickness: 300 }, { depth: 300.4 }], [0, 4]), [-2, 3]);
   assert.deepEqual(depthDecades([], null, [0, 4]), [0, 4]);
