@@ -17,10 +17,7 @@ namespace {
 // after its electrodes.
 constexpr std::size_t first_value = 5, appres_at = 5, resistance_at = 6, std_at = 7, least_fields = 8;
 
-bool keyword(std::string_view line, std::string_view word) {
-  const auto f = blank_fields(line);
-  return !f.empty() && lower(f[0]) == word;
-}
+bool keyword(std::string_view line, std::string_view word) { return same_word(first_blank_field(line), word); }
 
 }  // namespace
 
@@ -55,6 +52,7 @@ expected<line_data> read_das1(const std::vector<text_line>& lines) {
     d.electrodes.push_back({v[0], v[1], v[2]});
   }
   bool data = false;
+  std::vector<std::string_view> f;
   while (find("#data_start")) {
     data = true;
     for (++at;; ++at) {
@@ -62,7 +60,7 @@ expected<line_data> read_das1(const std::vector<text_line>& lines) {
       const text_line& l = lines[at];
       if (blank(l.text) || trim(l.text).front() == '!') continue;
       if (keyword(l.text, "#data_end")) break;
-      const auto f = blank_fields(l.text);
+      blank_fields(l.text, f);
       if (f.size() < first_value + 1)
         return at_line(l.number, "a reading's line holds its ID, A B M N and its values, found " + counted(f.size(), "field"));
       std::size_t e[4] = {};
