@@ -1,5 +1,6 @@
 // A line file's text: its lines, fields and numbers, read without the locale.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -62,12 +63,12 @@ bool starts_with_word(std::string_view line, std::string_view lowercase_prefix) 
 
 namespace {
 
-void split_at(std::string_view line, bool commas, std::vector<std::string_view>& out) {
+void split_at(std::string_view line, bool commas, std::vector<std::string_view>& out, std::size_t most = SIZE_MAX) {
   const auto separator = [commas](char c) { return c == ' ' || c == '\t' || (commas && c == ','); };
   out.clear();
   std::size_t i = 0;
   const std::size_t end = line.size();
-  while (i < end) {
+  while (i < end && out.size() < most) {
     while (i < end && separator(line[i])) ++i;
     if (i == end) break;
     const std::size_t b = i;
@@ -90,7 +91,9 @@ std::vector<std::string_view> blank_fields(std::string_view line) {
   return out;
 }
 
-void blank_fields(std::string_view line, std::vector<std::string_view>& out) { split_at(line, false, out); }
+void blank_fields(std::string_view line, std::vector<std::string_view>& out, std::size_t most) {
+  split_at(line, false, out, most);
+}
 
 std::string_view first_blank_field(std::string_view line) {
   std::size_t b = 0;
@@ -139,8 +142,13 @@ bool number(std::string_view f, double& v, bool decimal_comma) {
   }
   if (f.empty()) return false;
   // Spelled-out values (inf, nan) are no readings.
+  static constexpr auto numeric = [] {
+    std::array<bool, 256> t{};
+    for (const char c : std::string_view("0123456789.-+eE")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+  }();
   for (const char c : f)
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+    if (!numeric[static_cast<unsigned char>(c)]) return false;
   const auto r = std::from_chars(f.data(), f.data() + f.size(), v);
   return r.ec == std::errc() && r.ptr == f.data() + f.size() && std::isfinite(v);
 }

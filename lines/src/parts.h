@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <string>
 #include <string_view>
@@ -35,8 +36,9 @@ std::vector<std::string_view> fields(std::string_view line);
 void fields(std::string_view line, std::vector<std::string_view>& out);
 // The fields of a line split at blanks and tabs alone.
 std::vector<std::string_view> blank_fields(std::string_view line);
-// The same into out, whose room is kept from line to line.
-void blank_fields(std::string_view line, std::vector<std::string_view>& out);
+// The same into out, whose room is kept from line to line; the first most
+// fields only, where a reader looks no further.
+void blank_fields(std::string_view line, std::vector<std::string_view>& out, std::size_t most = SIZE_MAX);
 // The first field of a line split at blanks and tabs, or an empty one.
 std::string_view first_blank_field(std::string_view line);
 // Whether text is lowercase_word without case, no copy made.
