@@ -439,6 +439,15 @@ TEST(LineReaders, ReadFilesAsSystemsSaveThem) {
     ASSERT_TRUE(got.ok()) << got.failure().line << ": " << got.failure().what << "\n" << text;
     expect_same_readings(*want, *got);
   }
+  // Line ends mixed within one file (CR, LF, CR LF, LF CR): each CR or LF
+  // ends a line, a CR LF pair once, as a refusal's line number shows.
+  const auto mixed = read_line("2\r0 0\n1 0\r\n1\r\n#a b m n rhoa\n\r1 0 2 0 x\r\n");
+  ASSERT_FALSE(mixed.ok());
+  EXPECT_EQ(mixed.failure().line, 7u) << mixed.failure().what;
+  const auto mixed_good = read_line("2\r0 0\n1 0\r\n1\r\n#a b m n rhoa\n\r1 0 2 0 12.5\r");
+  ASSERT_TRUE(mixed_good.ok()) << mixed_good.failure().what;
+  EXPECT_EQ(mixed_good->readings[0].line, 7u);
+  EXPECT_EQ(mixed_good->readings[0].rhoa, 12.5);
   // A decimal comma in the unified format's blank-separated numbers.
   const auto comma = read_line("2\n0 0\n1,5 0\n1\n#a b m n rhoa\n1 0 2 0 12,25\n");
   ASSERT_TRUE(comma.ok()) << comma.failure().what;
