@@ -115,11 +115,13 @@ bool same_word(std::string_view text, std::string_view lowercase_word) {
 void row_fields(std::string_view line, char sep, std::vector<std::string_view>& out) {
   out.clear();
   std::size_t start = 0;
-  for (std::size_t i = 0; i <= line.size(); ++i)
-    if (i == line.size() || line[i] == sep) {
-      out.push_back(trim(line.substr(start, i - start)));
-      start = i + 1;
-    }
+  while (true) {
+    const void* at = start < line.size() ? std::memchr(line.data() + start, sep, line.size() - start) : nullptr;
+    const std::size_t end = at ? static_cast<std::size_t>(static_cast<const char*>(at) - line.data()) : line.size();
+    out.push_back(trim(line.substr(start, end - start)));
+    if (!at) break;
+    start = end + 1;
+  }
 }
 
 std::vector<std::string_view> row_fields(std::string_view line, char sep) {
