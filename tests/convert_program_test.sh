@@ -14,11 +14,11 @@ trap 'rm -rf "$work"' EXIT
 for f in "$fixtures"/*; do
   name=$(basename "$f")
   # Files that number their electrodes without places take the spacing;
-  # a line along y (DAS-1) is no Res2DInv line.
+  # a line that bends (DAS-1's 3D layout) is no Res2DInv line.
   spacing=
   case $name in ohmpi*|prime*) spacing="--spacing 1" ;; esac
   written="res2dinv bert"
-  case $name in das-1*) written=bert ;; esac
+  case $name in das-1.data) written=bert ;; esac
   for to in json $written; do
     "$prog" "$f" $spacing --drop void --to "$to" > "$work/stdout" 2> "$work/err"
     st=$?
@@ -28,7 +28,7 @@ for f in "$fixtures"/*; do
     check "$name --to $to -o: the same as on standard output" cmp -s "$work/stdout" "$work/out.$to"
   done
   if [ "$written" = bert ]; then
-    bad "vescurve-convert: $f: an electrode stands off the line (y is not 0): Res2DInv takes x and elevation alone (--to res2dinv)" \
+    bad "vescurve-convert: $f: the line bends: electrode 1 stands 1.849839142924675 m off the line (the straight line fitted through the electrodes' x and y), more than half the spacing (0.7412721357571241 m); a bent line is no set of soundings (--to res2dinv)" \
       "$prog" "$f" --drop void --to res2dinv
     continue
   fi

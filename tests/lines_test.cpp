@@ -439,6 +439,15 @@ TEST(LineReaders, ReadFilesAsSystemsSaveThem) {
     ASSERT_TRUE(got.ok()) << got.failure().line << ": " << got.failure().what << "\n" << text;
     expect_same_readings(*want, *got);
   }
+  // Line ends mixed within one file (CR, LF, CR LF, LF CR): each CR or LF
+  // ends a line, a CR LF pair once, as a refusal's line number shows.
+  const auto mixed = read_line("2\r0 0\n1 0\r\n1\r\n#a b m n rhoa\n\r1 0 2 0 x\r\n");
+  ASSERT_FALSE(mixed.ok());
+  EXPECT_EQ(mixed.failure().line, 7u) << mixed.failure().what;
+  const auto mixed_good = read_line("2\r0 0\n1 0\r\n1\r\n#a b m n rhoa\n\r1 0 2 0 12.5\r");
+  ASSERT_TRUE(mixed_good.ok()) << mixed_good.failure().what;
+  EXPECT_EQ(mixed_good->readings[0].line, 7u);
+  EXPECT_EQ(mixed_good->readings[0].rhoa, 12.5);
   // A decimal comma in the unified format's blank-separated numbers.
   const auto comma = read_line("2\n0 0\n1,5 0\n1\n#a b m n rhoa\n1 0 2 0 12,25\n");
   ASSERT_TRUE(comma.ok()) << comma.failure().what;
@@ -969,6 +978,87 @@ TEST(LineStations, WrittenAsTheSurveyOfOneNamedArray) {
 }
 
 }  // namespace
+
+TEST(LineStations, TakeALineAlongYOrObliqueByItsDirection) {
+  // The same Wenner line of 10 electrodes read from DAS-1 files whose
+  // electrodes stand along y (2 m apart) and along the direction (3, 4)
+  // (5 m apart): as the line along x with those places, the stations and
+  // the survey and Res2DInv files are those of the line along x.
+  const struct {
+    const char* file;
+    double spacing;
+  } rows[] = {{"das-1-along-y.data", 2}, {"das-1-oblique.data", 5}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const auto d = read_line(fixture(row.file));
+    ASSERT_TRUE(d.ok()) << d.failure().what;
+    line_data along_x = *d;
+    for (std::size_t k = 0; k < along_x.electrodes.size(); ++k)
+      along_x.electrodes[k] = {row.spacing * static_cast<double>(k), 0, d->electrodes[k].z};
+    const auto projected = line_along_its_direction(*d);
+    ASSERT_TRUE(projected.ok()) << projected.failure().what;
+    for (std::size_t k = 0; k < along_x.electrodes.size(); ++k) {
+      EXPECT_NEAR(projected->electrodes[k].x, along_x.electrodes[k].x, 1e-12 * row.spacing);
+      EXPECT_EQ(projected->electrodes[k].y, 0);
+    }
+    const auto got = line_stations(*d), want = line_stations(along_x);
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_GT(got.size(), 2u);
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_NEAR(got[k].x, want[k].x, 1e-12 * row.spacing);
+      EXPECT_EQ(got[k].readings, want[k].readings);
+    }
+    const auto survey = write_survey(*d), survey_x = write_survey(along_x);
+    ASSERT_TRUE(survey.ok()) << survey.failure().what;
+    EXPECT_EQ(survey->stations, survey_x->stations);
+    EXPECT_EQ(survey->array, "schlumberger");
+    ASSERT_TRUE(write_res2dinv(*d).ok());
+    // Along y the places are the y's exactly: the same files, byte for byte.
+    if (row.spacing == 2) {
+      EXPECT_EQ(survey->text, survey_x->text);
+      EXPECT_EQ(*write_res2dinv(*d), *write_res2dinv(along_x));
+    }
+    // A line along x is as it was.
+    const auto same = line_along_its_direction(along_x);
+    ASSERT_TRUE(same.ok());
+    for (std::size_t k = 0; k < along_x.electrodes.size(); ++k) EXPECT_EQ(same->electrodes[k].x, along_x.electrodes[k].x);
+    // A line that bends (its middle electrode a spacing aside) is refused.
+    line_data bent = *d;
+    bent.electrodes[5].x += 3 * row.spacing;
+    for (const auto& refused : {line_along_its_direction(bent).ok(), write_survey(bent).ok(), write_res2dinv(bent).ok()})
+      EXPECT_FALSE(refused);
+    const auto why = write_survey(bent);
+    ASSERT_FALSE(why.ok());
+    EXPECT_NE(why.failure().what.find("the line bends"), std::string::npos) << why.failure().what;
+  }
+  // An ARES line laid along y ("Direction: Y"): its electrodes stand at
+  // the places along y, and it is written as the same line along x.
+  for (const char* name : {"ares-dd.2dm", "ares-ip.2dm"}) {
+    SCOPED_TRACE(name);
+    std::string text = fixture(name);
+    auto x = read_line(text);
+    text.replace(text.find("Direction: X"), 12, "Direction: Y");
+    auto y = read_line(text);
+    ASSERT_TRUE(x.ok() && y.ok());
+    // Their void readings set aside: the writers refuse them.
+    ASSERT_TRUE(drop_readings(*x, "void").ok() && drop_readings(*y, "void").ok());
+    ASSERT_EQ(x->electrodes.size(), y->electrodes.size());
+    for (std::size_t k = 0; k < x->electrodes.size(); ++k) {
+      EXPECT_EQ(y->electrodes[k].x, 0);
+      EXPECT_EQ(y->electrodes[k].y, x->electrodes[k].x);
+    }
+    const auto rx = write_res2dinv(*x), ry = write_res2dinv(*y);
+    ASSERT_TRUE(rx.ok() && ry.ok()) << (rx.ok() ? ry : rx).failure().what;
+    EXPECT_EQ(*ry, *rx);
+    const auto sx = write_survey(*x), sy = write_survey(*y);
+    ASSERT_EQ(sx.ok(), sy.ok());
+    if (sx.ok()) {
+      EXPECT_EQ(sy->text, sx->text);
+    }
+    text.replace(text.find("Direction: Y"), 12, "Direction: Z");
+    EXPECT_FALSE(read_line(text).ok());
+  }
+}
 
 namespace {
 

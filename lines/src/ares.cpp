@@ -52,6 +52,7 @@ expected<line_data> read_ares(const std::vector<text_line>& lines) {
   const std::size_t end = lines.empty() ? 0 : lines.back().number;
   std::optional<double> spacing;
   double start = 0;
+  bool along_y = false;  // "Direction: Y": the places are y's
   std::vector<double> widths;
   std::size_t widths_line = 0;
   std::size_t at = 0;
@@ -70,6 +71,11 @@ expected<line_data> read_ares(const std::vector<text_line>& lines) {
       spacing = v;
     } else if (key == "x-loc") {
       if (!length(start)) return at_line(l.number, "the X-loc " + quoted(trim(l.text.substr(colon + 1))) + " is not a number");
+    } else if (key == "direction") {
+      const std::string way = value.size() == 1 ? lower(value[0]) : std::string();
+      if (way != "x" && way != "y")
+        return at_line(l.number, "the direction " + quoted(trim(l.text.substr(colon + 1))) + " is neither X nor Y");
+      along_y = way == "y";
     } else if (key == "method") {
       d.meta.array = array_of(l.text.substr(colon + 1));
     } else if (key == "ip windows") {
@@ -131,7 +137,10 @@ expected<line_data> read_ares(const std::vector<text_line>& lines) {
     for (const auto& [c, v] : {std::pair{column[4], &current}, std::pair{column[5], &voltage}, std::pair{column[6], &rhoa}})
       if (auto bad = value(c, *v)) return *bad;
     line_reading r;
-    const auto place = [&](std::size_t n) { return table.at({start + static_cast<double>(n) * *spacing, 0, 0}); };
+    const auto place = [&](std::size_t n) {
+      const double along = start + static_cast<double>(n) * *spacing;
+      return table.at(along_y ? point{0, along, 0} : point{along, 0, 0});
+    };
     r.a = place(e[0]);
     r.b = place(e[1]);
     r.m = place(e[2]);

@@ -148,6 +148,7 @@ expected<line_data> read_bert(const std::vector<text_line>& lines) {
   derived.reserve(std::min(*readings, lines.size()));
   bool has[12] = {};
   std::size_t ip_at = 0;
+  std::vector<std::string_view> f;
   for (std::size_t k = 0; k < *readings; ++k) {
     const auto l = next();
     if (!l) return at_line(end, "the file ends before reading " + std::to_string(k + 1) + " of " + std::to_string(*readings));
@@ -161,7 +162,7 @@ expected<line_data> read_bert(const std::vector<text_line>& lines) {
       }
       if (has[static_cast<int>(column::ip)]) d.meta.ip = ip_unit_of(names[ip_at]);
     }
-    const auto f = blank_fields(l->content);
+    blank_fields(l->content, f);
     // Without column names the error column is optional.
     const bool plain = roles.size() == 6 && names[5] == "err" && f.size() == 5;
     if (f.size() != roles.size() && !plain)

@@ -3,7 +3,8 @@
 // cable and number, with its place), and the readings between #data_start
 // and #data_end, their electrodes by cable and number.
 #include <cmath>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "parts.h"
 #include "vescurve/formats.h"
@@ -17,10 +18,7 @@ namespace {
 // after its electrodes.
 constexpr std::size_t first_value = 5, appres_at = 5, resistance_at = 6, std_at = 7, least_fields = 8;
 
-bool keyword(std::string_view line, std::string_view word) {
-  const auto f = blank_fields(line);
-  return !f.empty() && lower(f[0]) == word;
-}
+bool keyword(std::string_view line, std::string_view word) { return same_word(first_blank_field(line), word); }
 
 }  // namespace
 
@@ -31,7 +29,8 @@ expected<line_data> read_das1(const std::vector<text_line>& lines) {
   for (const auto& l : lines) any = any || !blank(l.text);
   if (!any) return at_line(0, "an empty file");
   const std::size_t end = lines.back().number;
-  std::map<std::string, std::size_t, std::less<>> id;
+  // Each electrode's name as the table writes it, viewed in the file's text.
+  std::unordered_map<std::string_view, std::size_t> id;
   std::size_t at = 0;
   const auto find = [&](std::string_view word) {
     while (at < lines.size() && !keyword(lines[at].text, word)) ++at;
@@ -50,11 +49,12 @@ expected<line_data> read_das1(const std::vector<text_line>& lines) {
     double v[3] = {};
     for (std::size_t k = 0; k < 3; ++k)
       if (!number(f[k + 1], v[k])) return at_line(l.number, quoted(f[k + 1]) + " is not a number");
-    if (!id.try_emplace(std::string(f[0]), d.electrodes.size()).second)
+    if (!id.try_emplace(f[0], d.electrodes.size()).second)
       return at_line(l.number, "electrode " + quoted(f[0]) + " is in the table twice");
     d.electrodes.push_back({v[0], v[1], v[2]});
   }
   bool data = false;
+  std::vector<std::string_view> f;
   while (find("#data_start")) {
     data = true;
     for (++at;; ++at) {
@@ -62,7 +62,7 @@ expected<line_data> read_das1(const std::vector<text_line>& lines) {
       const text_line& l = lines[at];
       if (blank(l.text) || trim(l.text).front() == '!') continue;
       if (keyword(l.text, "#data_end")) break;
-      const auto f = blank_fields(l.text);
+      blank_fields(l.text, f, least_fields);
       if (f.size() < first_value + 1)
         return at_line(l.number, "a reading's line holds its ID, A B M N and its values, found " + counted(f.size(), "field"));
       std::size_t e[4] = {};

@@ -1,6 +1,9 @@
 // A line file's text: its lines, fields and numbers, read without the locale.
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "parts.h"
@@ -11,22 +14,38 @@ namespace vescurve::lines {
 std::vector<text_line> split_lines(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   std::vector<text_line> out;
-  std::size_t number = 0, start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c != '\n' && c != '\r') continue;
-    out.push_back({bytes.substr(start, i - start), ++number});
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    start = i + 1;
+  // Room for every line at once: a count of the ends costs less than the
+  // vector's regrowth on a large file.
+  std::size_t ends = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  if (ends == 0) ends = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+  out.reserve(ends + 1);
+  // Each CR or LF ends a line, a CR LF pair once: the next LF found by
+  // memchr (kept while lines end at CRs before it), then a CR before it.
+  std::size_t number = 0, start = 0, lf_at = 0;
+  const char* const base = bytes.data();
+  const std::size_t size = bytes.size();
+  bool lf_known = false;
+  while (start < size) {
+    if (!lf_known || lf_at < start) {
+      const void* lf = std::memchr(base + start, '\n', size - start);
+      lf_at = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : size;
+      lf_known = true;
+    }
+    const void* cr = std::memchr(base + start, '\r', lf_at - start);
+    if (!cr && lf_at == size) break;
+    const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - base) : lf_at;
+    out.push_back({bytes.substr(start, end - start), ++number});
+    start = cr && end + 1 == lf_at ? lf_at + 1 : end + 1;
   }
   if (start < bytes.size()) out.push_back({bytes.substr(start), ++number});
   return out;
 }
 
 std::string_view trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
 }
 
 bool blank(std::string_view s) { return trim(s).empty(); }
@@ -44,12 +63,12 @@ bool starts_with_word(std::string_view line, std::string_view lowercase_prefix) 
 
 namespace {
 
-void split_at(std::string_view line, bool commas, std::vector<std::string_view>& out) {
+void split_at(std::string_view line, bool commas, std::vector<std::string_view>& out, std::size_t most = SIZE_MAX) {
   const auto separator = [commas](char c) { return c == ' ' || c == '\t' || (commas && c == ','); };
   out.clear();
   std::size_t i = 0;
   const std::size_t end = line.size();
-  while (i < end) {
+  while (i < end && out.size() < most) {
     while (i < end && separator(line[i])) ++i;
     if (i == end) break;
     const std::size_t b = i;
@@ -72,20 +91,48 @@ std::vector<std::string_view> blank_fields(std::string_view line) {
   return out;
 }
 
+void blank_fields(std::string_view line, std::vector<std::string_view>& out, std::size_t most) {
+  split_at(line, false, out, most);
+}
+
+std::string_view first_blank_field(std::string_view line) {
+  std::size_t b = 0;
+  while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
+  std::size_t e = b;
+  while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
+  return line.substr(b, e - b);
+}
+
+bool same_word(std::string_view text, std::string_view lowercase_word) {
+  if (text.size() != lowercase_word.size()) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowercase_word[k]) return false;
+  }
+  return true;
+}
+
+void row_fields(std::string_view line, char sep, std::vector<std::string_view>& out) {
+  out.clear();
+  std::size_t start = 0;
+  while (true) {
+    const void* at = start < line.size() ? std::memchr(line.data() + start, sep, line.size() - start) : nullptr;
+    const std::size_t end = at ? static_cast<std::size_t>(static_cast<const char*>(at) - line.data()) : line.size();
+    out.push_back(trim(line.substr(start, end - start)));
+    if (!at) break;
+    start = end + 1;
+  }
+}
+
 std::vector<std::string_view> row_fields(std::string_view line, char sep) {
   std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= line.size(); ++i)
-    if (i == line.size() || line[i] == sep) {
-      out.push_back(trim(line.substr(start, i - start)));
-      start = i + 1;
-    }
+  row_fields(line, sep, out);
   return out;
 }
 
 bool number(std::string_view f, double& v, bool decimal_comma) {
   std::string buf;
-  if (decimal_comma && f.find(',') != std::string_view::npos) {
+  if (decimal_comma && std::memchr(f.data(), ',', f.size()) != nullptr) {
     if (f.find(',') != f.rfind(',') || f.find('.') != std::string_view::npos) return false;
     buf = std::string(f);
     buf[buf.find(',')] = '.';
@@ -97,8 +144,13 @@ bool number(std::string_view f, double& v, bool decimal_comma) {
   }
   if (f.empty()) return false;
   // Spelled-out values (inf, nan) are no readings.
+  static constexpr auto numeric = [] {
+    std::array<bool, 256> t{};
+    for (const char c : std::string_view("0123456789.-+eE")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+  }();
   for (const char c : f)
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+    if (!numeric[static_cast<unsigned char>(c)]) return false;
   const auto r = std::from_chars(f.data(), f.data() + f.size(), v);
   return r.ec == std::errc() && r.ptr == f.data() + f.size() && std::isfinite(v);
 }
@@ -149,11 +201,19 @@ std::string utf8_text(std::string_view t) {
 }
 
 std::optional<error> control_bytes(const std::vector<text_line>& lines) {
-  for (const auto& l : lines)
+  for (const auto& l : lines) {
+    // A pass without a branch a byte first (most lines hold none).
+    unsigned any = 0;
+    for (const char c : l.text) {
+      const auto u = static_cast<unsigned char>(c);
+      any |= static_cast<unsigned>(u < 0x20) & static_cast<unsigned>(u != '\t');
+    }
+    if (any == 0) continue;
     for (const char c : l.text)
       if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
         return at_line(l.number, "a control byte (\\x" + std::string(1, "0123456789abcdef"[(c >> 4) & 15]) +
                                      std::string(1, "0123456789abcdef"[c & 15]) + "): not a text file");
+  }
   return std::nullopt;
 }
 

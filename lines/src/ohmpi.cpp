@@ -33,10 +33,12 @@ expected<line_data> read_ohmpi(const std::vector<text_line>& lines) {
     if (!e) return at_line(header.number, "the header names no column a, b, m or n");
   if (!r_at && !(v_at && i_at)) return at_line(header.number, "the header names no column r_[Ohm] (nor vmn_[mV] and iab_[mA])");
   std::size_t highest = 0;
+  std::vector<std::string_view> f;
+  d.readings.reserve(lines.size() - at);
   for (; at < lines.size(); ++at) {
     const text_line& l = lines[at];
     if (blank(l.text)) continue;
-    const auto f = row_fields(l.text, ',');
+    row_fields(l.text, ',', f);
     // A row cut short is refused; an empty field of a whole row is none.
     for (const auto k : {electrode[0], electrode[1], electrode[2], electrode[3], r_at, std_at, v_at, i_at})
       if (k && *k >= f.size())
@@ -52,7 +54,7 @@ expected<line_data> read_ohmpi(const std::vector<text_line>& lines) {
     const auto value = [&](std::size_t k, const char* what) -> expected<std::optional<double>> {
       const std::string_view t = field(k);
       // An empty field or nan: no measurement.
-      if (t.empty() || lower(t) == "nan") return std::optional<double>();
+      if (t.empty() || same_word(t, "nan")) return std::optional<double>();
       double v = 0;
       if (!number(t, v)) return at_line(l.number, std::string("the ") + what + " " + quoted(t) + " is not a number");
       return std::optional<double>(v);

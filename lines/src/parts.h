@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <string>
 #include <string_view>
@@ -35,6 +36,13 @@ std::vector<std::string_view> fields(std::string_view line);
 void fields(std::string_view line, std::vector<std::string_view>& out);
 // The fields of a line split at blanks and tabs alone.
 std::vector<std::string_view> blank_fields(std::string_view line);
+// The same into out, whose room is kept from line to line; the first most
+// fields only, where a reader looks no further.
+void blank_fields(std::string_view line, std::vector<std::string_view>& out, std::size_t most = SIZE_MAX);
+// The first field of a line split at blanks and tabs, or an empty one.
+std::string_view first_blank_field(std::string_view line);
+// Whether text is lowercase_word without case, no copy made.
+bool same_word(std::string_view text, std::string_view lowercase_word);
 
 // A finite number, the whole field, without the locale: "+1.5", ".5" and
 // "1e-3" too.  decimal_comma: a single comma stands for the point ("0,500").
@@ -89,6 +97,8 @@ expected<line_data> read_prime(const std::vector<text_line>& lines);
 
 // The fields of a row split at sep, each without its surrounding blanks.
 std::vector<std::string_view> row_fields(std::string_view line, char sep);
+// The same into out, whose room is kept from line to line.
+void row_fields(std::string_view line, char sep, std::vector<std::string_view>& out);
 
 // The electrodes of a file that numbers them without places (1 to count):
 // number k at x = (k - 1) m, the spacing assumed; the apparent

@@ -70,10 +70,12 @@ expected<line_data> read_prime(const std::vector<text_line>& lines) {
   std::size_t highest = 0;
   bool any_phase = false;
   double last_number = 0;
+  std::vector<std::string_view> f;
+  d.readings.reserve(lines.size() - at);
   for (; at < lines.size(); ++at) {
     const text_line& l = lines[at];
     if (blank(l.text)) continue;
-    const auto f = row_fields(l.text, '\t');
+    row_fields(l.text, '\t', f);
     double v[roles] = {};
     bool has[roles] = {};
     for (std::size_t k = 0; k < roles; ++k) {

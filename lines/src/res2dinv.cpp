@@ -389,7 +389,10 @@ namespace vescurve {
 
 using lines::at_line;
 
-expected<std::string> write_res2dinv(const line_data& d) {
+expected<std::string> write_res2dinv(const line_data& file) {
+  const auto along = line_along_its_direction(file);
+  if (!along) return along.failure();
+  const line_data& d = *along;
   for (const auto& e : d.electrodes)
     if (e.y != 0) return fault("an electrode stands off the line (y is not 0): Res2DInv takes x and elevation alone");
   std::string s;

@@ -40,7 +40,10 @@ double line_midpoint(const line_data& d, const line_reading& r) {
   return sum / static_cast<double>(e.size());
 }
 
-std::vector<line_station> line_stations(const line_data& d) {
+std::vector<line_station> line_stations(const line_data& file) {
+  // A bent line is refused by the survey's writer; here it stays as read.
+  const auto along = line_along_its_direction(file);
+  const line_data& d = along ? *along : file;
   std::vector<std::size_t> order(d.readings.size());
   std::vector<double> mid(d.readings.size());
   for (std::size_t k = 0; k < order.size(); ++k) {
@@ -123,7 +126,10 @@ named named_array(const line_data& d, const line_reading& r, double tolerance) {
 
 }  // namespace
 
-expected<survey_text> write_survey(const line_data& d, std::size_t min_readings) {
+expected<survey_text> write_survey(const line_data& file, std::size_t min_readings) {
+  const auto along = line_along_its_direction(file);
+  if (!along) return along.failure();
+  const line_data& d = *along;
   for (const auto& e : d.electrodes)
     if (e.y != d.electrodes.front().y)
       return fault("the electrodes do not stand on one line along x: a survey's arrays take places along x");

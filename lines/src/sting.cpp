@@ -65,10 +65,12 @@ expected<line_data> read_sting(const std::vector<text_line>& lines) {
     }
   }
   electrode_table table;
+  std::vector<std::string_view> f;
+  d.readings.reserve(lines.size() - at);
   for (; at < lines.size(); ++at) {
     const text_line& l = lines[at];
     if (blank(l.text)) continue;
-    const auto f = row_fields(l.text, ',');
+    row_fields(l.text, ',', f);
     if (f.size() < record_fields)
       return at_line(l.number, "a record holds at least " + std::to_string(record_fields) +
                                    " comma-separated fields (number, user, date, time, V/I, error, current, rho, "

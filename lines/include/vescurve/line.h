@@ -126,6 +126,14 @@ expected<std::size_t> drop_readings(line_data& d, std::string_view reasons);
 
 // ---- From a line to soundings ------------------------------------------------
 
+// A line whose electrodes' y are not all one as a line along x: the
+// straight line fitted through their x and y (the principal axis), each
+// electrode (remote ones too) at x = its distance along it from the first
+// (a line along y: x = y), y = 0, z kept; refused where an electrode stands farther off it than half
+// the spacing along it (a bent line).  A line along x is returned as it is.
+// The stations and the survey and Res2DInv writers take lines so.
+expected<line_data> line_along_its_direction(const line_data& d);
+
 // The line's unit electrode spacing: the file's, or else the median gap
 // between neighbouring electrodes along x; 0 with fewer than two places.
 double line_spacing(const line_data& d);
