@@ -44,18 +44,21 @@ for f in "$fixtures"/*; do
 done
 check "the JSON parses" python3 -c "import json,sys; json.load(open(sys.argv[1]))" "$work/out.json"
 
+# A Res2DInv general-array file (code 11, sub-type SUB, 2 m apart) of
+# vescurve-forward's readings: res2dinv_line TITLE SUB FORWARD > FILE.
+res2dinv_line() {
+  printf '%s\n2\n11\n%s\nType of measurement (0=app. resistivity,1=resistance)\n0\n%d\n1\n0\n' "$1" "$2" "$(wc -l < "$3")"
+  awk '{ print 4, $1, 0, $2, 0, $3, 0, $4, 0, $5 }' "$3"
+  printf '0\n0\n0\n0\n'
+}
+
 # A Wenner-Schlumberger line over three layers (a = 2 m, n = 1 to 8, 32
 # electrodes) as Res2DInv's general array: its stations, as a survey,
 # invert to the layers it was made from.
 awk 'BEGIN { a = 2; for (n = 1; n <= 8; n++) for (x = 0; x + (2 * n + 1) * a <= 62; x += a)
              print x, x + (2 * n + 1) * a, x + n * a, x + (n + 1) * a }' > "$work/electrodes"
 "$FORWARD" --rho 100,20,300 --thk 3,8 --electrodes "$work/electrodes" > "$work/forward"
-{
-  printf 'Wenner-Schlumberger line\n2\n11\n7\nType of measurement (0=app. resistivity,1=resistance)\n0\n%d\n1\n0\n' \
-    "$(wc -l < "$work/forward")"
-  awk '{ print 4, $1, 0, $2, 0, $3, 0, $4, 0, $5 }' "$work/forward"
-  printf '0\n0\n0\n0\n'
-} > "$work/ws-line.dat"
+res2dinv_line "Wenner-Schlumberger line" 7 "$work/forward" > "$work/ws-line.dat"
 "$prog" "$work/ws-line.dat" --to survey --min-readings 7 -o "$work/survey.csv"
 check "the survey names its array" test "$(head -1 "$work/survey.csv")" = "# vescurve-invert --profile FILE --array schlumberger"
 check "17 stations of 7 readings or more" test "$(tail -n +3 "$work/survey.csv" | cut -d, -f1 | sort -u | wc -l)" -eq 17
@@ -73,12 +76,7 @@ check "what the line gave is said ($(cat "$work/err"))" test "$(cat "$work/err")
 awk 'BEGIN { for (a = 2; a <= 6; a += 2) for (n = 1; n <= 6; n++) for (x = 0; x + (n + 2) * a <= 62; x += 2)
              print x, x + a, x + (n + 1) * a, x + (n + 2) * a }' > "$work/dd-electrodes"
 "$FORWARD" --rho 100,20,300 --thk 3,8 --electrodes "$work/dd-electrodes" > "$work/dd-forward"
-{
-  printf 'Dipole-dipole line\n2\n11\n0\nType of measurement (0=app. resistivity,1=resistance)\n0\n%d\n1\n0\n' \
-    "$(wc -l < "$work/dd-forward")"
-  awk '{ print 4, $1, 0, $2, 0, $3, 0, $4, 0, $5 }' "$work/dd-forward"
-  printf '0\n0\n0\n0\n'
-} > "$work/dd-line.dat"
+res2dinv_line "Dipole-dipole line" 0 "$work/dd-forward" > "$work/dd-line.dat"
 "$INVERT" --profile "$work/dd-line.dat" --layers 3 --json > "$work/dd.json" 2> /dev/null
 check "a dipole-dipole line inverts as dipole-dipole readings" python3 -c '
 import json, sys
@@ -105,12 +103,7 @@ awk 'BEGIN { for (a = 2; a <= 6; a += 2) for (n = 1; n <= 6; n++) for (x = 0; x 
              for (n = 1; n <= 8; n++) for (x = 0; x + (2 * n + 1) * 2 <= 126; x += 2)
                print x, x + (2 * n + 1) * 2, x + n * 2, x + (n + 1) * 2 }' > "$work/mixed-electrodes"
 "$FORWARD" --rho 100,20,300 --thk 2,4 --electrodes "$work/mixed-electrodes" > "$work/mixed-forward"
-{
-  printf 'Mixed line\n2\n11\n0\nType of measurement (0=app. resistivity,1=resistance)\n0\n%d\n1\n0\n' \
-    "$(wc -l < "$work/mixed-forward")"
-  awk '{ print 4, $1, 0, $2, 0, $3, 0, $4, 0, $5 }' "$work/mixed-forward"
-  printf '0\n0\n0\n0\n'
-} > "$work/mixed-line.dat"
+res2dinv_line "Mixed line" 0 "$work/mixed-forward" > "$work/mixed-line.dat"
 "$INVERT" --profile "$work/mixed-line.dat" --layers 3 --json > "$work/mixed.json" 2> "$work/err"
 check "a mixed line inverts as a profile: what it gave is said ($(cat "$work/err"))" test "$(cat "$work/err")" = \
   "vescurve-invert: $work/mixed-line.dat: a res2dinv line of 1386 readings: 111 stations of 1356 readings of mixed arrays, by their electrodes, 10 stations with too few readings left out"
