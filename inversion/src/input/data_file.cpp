@@ -180,8 +180,7 @@ std::string column_roles(const std::vector<std::string>& names, std::array<int, 
   if (positions == 4 && (role[0] >= 0 || role[1] >= 0))
     return "give the electrodes by position (xa, xb, xm, xn) or the array's spacings, not both";
   if ((role[0] < 0 && positions == 0) || (role[2] < 0 && (role[6] < 0 || role[7] < 0)))
-    return "the columns must include ab2 (or a) and rhoa, or dV and I (and K where the geometry does not give it)"
-           "; or xa, xb, xm, xn for the electrodes by position";
+    return "the columns must include ab2 (or a) and rhoa, or dV and I (and K where the geometry does not give it)";
   if (role[2] >= 0 && (role[5] >= 0 || role[6] >= 0 || role[7] >= 0)) return "give rhoa or K, dV and I, not both";
   if (role[ma_error_role] >= 0 && role[ma_role] < 0) return "ma_err needs a column of apparent chargeability (ma)";
   if (role[phase_error_role] >= 0 && role[phase_role] < 0) return "a phase_err column needs a phase column";
