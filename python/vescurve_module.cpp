@@ -1784,9 +1784,9 @@ file gives none (rhoa NaN: a void reading), and line (the reading's line).)")
 vescurve-invert --profile) reads: the text vescurve-convert --to survey writes.
 Stations of fewer than min_readings readings are left out; drop ("void",
 "void,negative", "all", ...) leaves out the readings of those faults first, as
-vescurve-convert --drop does.  A line whose
-readings are of more than one array's family, or void, raises ValueError
-naming the reading's line.)")
+vescurve-convert --drop does.  A line of readings of more than one array's
+family is written by each reading's electrodes (xa, xb, xm, xn relative to
+its station).  A void reading raises ValueError naming its line.)")
       .def("__len__", [](const py_line& l) { return l.d.readings.size(); })
       .def("__repr__", [](const py_line& l) {
         return "<vescurve.Line: " + l.d.meta.format + ", " + counted(l.d.electrodes.size(), "electrode") + ", " +

@@ -44,18 +44,21 @@ for f in "$fixtures"/*; do
 done
 check "the JSON parses" python3 -c "import json,sys; json.load(open(sys.argv[1]))" "$work/out.json"
 
+# A Res2DInv general-array file (code 11, sub-type SUB, 2 m apart) of
+# vescurve-forward's readings: res2dinv_line TITLE SUB FORWARD > FILE.
+res2dinv_line() {
+  printf '%s\n2\n11\n%s\nType of measurement (0=app. resistivity,1=resistance)\n0\n%d\n1\n0\n' "$1" "$2" "$(wc -l < "$3")"
+  awk '{ print 4, $1, 0, $2, 0, $3, 0, $4, 0, $5 }' "$3"
+  printf '0\n0\n0\n0\n'
+}
+
 # A Wenner-Schlumberger line over three layers (a = 2 m, n = 1 to 8, 32
 # electrodes) as Res2DInv's general array: its stations, as a survey,
 # invert to the layers it was made from.
 awk 'BEGIN { a = 2; for (n = 1; n <= 8; n++) for (x = 0; x + (2 * n + 1) * a <= 62; x += a)
              print x, x + (2 * n + 1) * a, x + n * a, x + (n + 1) * a }' > "$work/electrodes"
 "$FORWARD" --rho 100,20,300 --thk 3,8 --electrodes "$work/electrodes" > "$work/forward"
-{
-  printf 'Wenner-Schlumberger line\n2\n11\n7\nType of measurement (0=app. resistivity,1=resistance)\n0\n%d\n1\n0\n' \
-    "$(wc -l < "$work/forward")"
-  awk '{ print 4, $1, 0, $2, 0, $3, 0, $4, 0, $5 }' "$work/forward"
-  printf '0\n0\n0\n0\n'
-} > "$work/ws-line.dat"
+res2dinv_line "Wenner-Schlumberger line" 7 "$work/forward" > "$work/ws-line.dat"
 "$prog" "$work/ws-line.dat" --to survey --min-readings 7 -o "$work/survey.csv"
 check "the survey names its array" test "$(head -1 "$work/survey.csv")" = "# vescurve-invert --profile FILE --array schlumberger"
 check "17 stations of 7 readings or more" test "$(tail -n +3 "$work/survey.csv" | cut -d, -f1 | sort -u | wc -l)" -eq 17
@@ -73,12 +76,7 @@ check "what the line gave is said ($(cat "$work/err"))" test "$(cat "$work/err")
 awk 'BEGIN { for (a = 2; a <= 6; a += 2) for (n = 1; n <= 6; n++) for (x = 0; x + (n + 2) * a <= 62; x += 2)
              print x, x + a, x + (n + 1) * a, x + (n + 2) * a }' > "$work/dd-electrodes"
 "$FORWARD" --rho 100,20,300 --thk 3,8 --electrodes "$work/dd-electrodes" > "$work/dd-forward"
-{
-  printf 'Dipole-dipole line\n2\n11\n0\nType of measurement (0=app. resistivity,1=resistance)\n0\n%d\n1\n0\n' \
-    "$(wc -l < "$work/dd-forward")"
-  awk '{ print 4, $1, 0, $2, 0, $3, 0, $4, 0, $5 }' "$work/dd-forward"
-  printf '0\n0\n0\n0\n'
-} > "$work/dd-line.dat"
+res2dinv_line "Dipole-dipole line" 0 "$work/dd-forward" > "$work/dd-line.dat"
 "$INVERT" --profile "$work/dd-line.dat" --layers 3 --json > "$work/dd.json" 2> /dev/null
 check "a dipole-dipole line inverts as dipole-dipole readings" python3 -c '
 import json, sys
@@ -94,8 +92,59 @@ bad "vescurve-invert: $work/ws-line.dat: no station of the line has the 20 readi
   "$INVERT" --profile "$work/ws-line.dat" --layers 10
 bad "vescurve-convert: --min-readings goes with --to survey (vescurve-convert --help for the options)" \
   "$prog" "$work/ws-line.dat" --min-readings 7 --to json
-bad "vescurve-convert: $fixtures/bert-topo.ohm:14: a dipole-dipole reading among schlumberger readings: a survey takes one array (--to survey)" \
-  "$prog" "$fixtures/bert-topo.ohm" --to survey
+
+# A line of mixed arrays (dipole-dipole, a = 2 to 6 m and n = 1 to 6, and
+# Wenner-Schlumberger, a = 2 m and n = 1 to 8, on 64 electrodes 2 m apart)
+# over three layers (interfaces at 2 and 6 m, which the shortest reach at
+# the line's ends, 7 m, sees): its stations hold readings of both, each by
+# its own electrodes, and every station given to --profile finds the layers.
+awk 'BEGIN { for (a = 2; a <= 6; a += 2) for (n = 1; n <= 6; n++) for (x = 0; x + (n + 2) * a <= 126; x += 2)
+               print x, x + a, x + (n + 1) * a, x + (n + 2) * a
+             for (n = 1; n <= 8; n++) for (x = 0; x + (2 * n + 1) * 2 <= 126; x += 2)
+               print x, x + (2 * n + 1) * 2, x + n * 2, x + (n + 1) * 2 }' > "$work/mixed-electrodes"
+"$FORWARD" --rho 100,20,300 --thk 2,4 --electrodes "$work/mixed-electrodes" > "$work/mixed-forward"
+res2dinv_line "Mixed line" 0 "$work/mixed-forward" > "$work/mixed-line.dat"
+"$INVERT" --profile "$work/mixed-line.dat" --layers 3 --json > "$work/mixed.json" 2> "$work/err"
+check "a mixed line inverts as a profile: what it gave is said ($(cat "$work/err"))" test "$(cat "$work/err")" = \
+  "vescurve-invert: $work/mixed-line.dat: a res2dinv line of 1386 readings: 111 stations of 1356 readings of mixed arrays, by their electrodes, 10 stations with too few readings left out"
+recovers='
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert len(r["stations"]) == int(sys.argv[2]), len(r["stations"])
+for s in r["stations"]:
+    rho = [l["resistivity"] for l in s["layers"]]
+    thk = [l["thickness"] for l in s["layers"][:-1]]
+    assert all(abs(a - b) < 1e-4 * b for a, b in zip(rho + thk, [100, 20, 300, 2, 4])), (s["name"], rho, thk)'
+check "every station of the mixed line finds the layers" python3 -c "$recovers" "$work/mixed.json" 111
+# As a survey, the readings by their electrodes relative to the station's x:
+# read back, and again as a spreadsheet saves it (byte-order mark, CR LF,
+# semicolons and decimal commas), the same profile.
+"$prog" "$work/mixed-line.dat" --to survey --min-readings 6 -o "$work/mixed.csv"
+check "a mixed survey names no array" test "$(head -1 "$work/mixed.csv")" = "# vescurve-invert --profile FILE"
+check "a mixed survey gives the electrodes" test "$(sed -n 2p "$work/mixed.csv")" = "station,x,elevation,xa,xb,xm,xn,rhoa"
+check "relative to the station, dipole-dipole beside Wenner-Schlumberger" \
+  sh -c "grep -q '^9,9,0,-9,-3,3,9,' '$work/mixed.csv' && grep -q '^9,9,0,-9,9,-1,1,' '$work/mixed.csv'"
+"$INVERT" --profile "$work/mixed.csv" --layers 3 --json > "$work/mixed-survey.json" 2> "$work/err"
+check "the mixed survey inverts ($(head -1 "$work/err"))" test ! -s "$work/err"
+check "every station of the mixed survey finds the layers" python3 -c "$recovers" "$work/mixed-survey.json" 111
+{ printf '\357\273\277'; sed 's/,/;/g; s/\./,/g; s/$/\r/' "$work/mixed.csv"; } > "$work/mixed-excel.csv"
+"$INVERT" --profile "$work/mixed-excel.csv" --layers 3 --json > "$work/mixed-excel.json" 2> "$work/err"
+check "as a spreadsheet saves it, the same profile ($(head -1 "$work/err"))" cmp -s "$work/mixed-survey.json" "$work/mixed-excel.json"
+# A remote electrode as inf or as an empty field: pole-dipole readings
+# (B remote) beside Wenner-Schlumberger ones at one station.
+awk 'BEGIN { for (n = 1; n <= 6; n++) print -n * 2 - 1, "inf", 1 - 2, 1
+             for (n = 1; n <= 8; n++) print -(2 * n + 1), 2 * n + 1, -1, 1 }' > "$work/remote-electrodes"
+"$FORWARD" --rho 100,20,300 --thk 2,4 --electrodes "$work/remote-electrodes" > "$work/remote-forward"
+{ echo 'station,x,xa,xb,xm,xn,rhoa'; awk '{ print "s,10," $1 "," $2 "," $3 "," $4 "," $5 }' "$work/remote-forward"; } > "$work/remote-inf.csv"
+sed 's/,inf,/,,/' "$work/remote-inf.csv" > "$work/remote-empty.csv"
+"$INVERT" --profile "$work/remote-inf.csv" --layers 3 --json > "$work/remote-inf.json" 2> "$work/err"
+check "a remote electrode as inf ($(head -1 "$work/err"))" python3 -c "$recovers" "$work/remote-inf.json" 1
+"$INVERT" --profile "$work/remote-empty.csv" --layers 3 --json > "$work/remote-empty.json" 2> "$work/err"
+check "a remote electrode as an empty field, the same ($(head -1 "$work/err"))" cmp -s "$work/remote-inf.json" "$work/remote-empty.json"
+# An instrument's line of two arrays (the unified format's, with topography).
+"$prog" "$fixtures/bert-topo.ohm" --to survey > "$work/topo.csv" 2> "$work/err"
+check "a line of two arrays becomes a survey by electrodes ($(head -1 "$work/err"))" \
+  test "$(sed -n 2p "$work/topo.csv")" = "station,x,elevation,xa,xb,xm,xn,rhoa"
 # The instruments' files too: a row cut short, a line's electrode beyond the table.
 { head -16 "$fixtures/ares-dd.2dm"; printf '0\t1\t2'; } > "$work/cut.2dm"
 bad "vescurve-convert: $work/cut.2dm:17: expected 13 fields as the header names them, found 3" \

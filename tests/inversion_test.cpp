@@ -1439,3 +1439,77 @@ TEST(Cancellation, EveryEntryPointStopsWhenAskedAndNotOtherwise) {
   few.cancelled = nullptr;
   EXPECT_EQ(all->q50, sample(data, few)->q50);
 }
+
+namespace {
+
+using namespace vescurve;
+
+// Readings by their electrodes: a dipole-dipole sounding given so inverts to
+// the model of the same readings named, and the data file's columns xa, xb,
+// xm, xn read with the file's care (remote inf, semicolons and decimal
+// commas) or refused by line.
+TEST(ReadingsByPosition, InvertAsTheNamedArrayAndReadFromTheFile) {
+  const std::vector<double> rho{100, 10, 1000}, thk{5, 20};
+  std::vector<reading> named, placed;
+  for (int n = 1; n <= 8; ++n)
+    for (const double a : {5.0, 10.0}) {
+      const electrodes e = dipole_dipole(a, n);
+      const double v = apparent_resistivity_filter(rho, thk, e);
+      named.push_back({a, v, 0.03, static_cast<double>(n)});
+      reading p{electrodes_reach(e), v, 0.03};
+      p.at = e;
+      placed.push_back(p);
+    }
+  invert_options dd = layers(3);
+  dd.array = array_kind::dipole_dipole;
+  const auto want = invert(named, dd);
+  ASSERT_TRUE(want.ok()) << want.failure().what;
+  // By position, whatever the array option says.
+  const auto got = invert(placed, layers(3));
+  ASSERT_TRUE(got.ok()) << got.failure().what;
+  ASSERT_EQ(got->layers.size(), want->layers.size());
+  // The same model; not the same bits, since the readings are taken in
+  // another order (by reach, not by n and then a).
+  for (std::size_t k = 0; k < want->layers.size(); ++k) {
+    EXPECT_NEAR(got->layers[k].rho, want->layers[k].rho, 1e-9 * want->layers[k].rho) << k;
+    EXPECT_NEAR(got->layers[k].thk, want->layers[k].thk, 1e-9 * want->layers[k].thk) << k;
+  }
+
+  const auto d = parse_data("\xEF\xBB\xBFxa;xb;xm;xn;rhoa\r\n-2,5;inf;2,5;7,5;41,5\r\n0;10;4;6;88\r\n", 0.03);
+  ASSERT_TRUE(d.ok()) << d.failure().what;
+  ASSERT_EQ(d->readings.size(), 2u);
+  ASSERT_TRUE(d->readings[0].at);
+  EXPECT_EQ(d->readings[0].at->a, -2.5);
+  EXPECT_TRUE(std::isinf(d->readings[0].at->b));
+  EXPECT_EQ(d->readings[0].at->n, 7.5);
+  EXPECT_EQ(d->readings[0].spacing, 10.0);  // the span with B remote
+  EXPECT_EQ(d->readings[0].rhoa, 41.5);
+  EXPECT_EQ(d->readings[1].spacing, 5.0);   // half the span
+  const struct {
+    std::vector<std::string> columns;
+    const char* text;
+    std::size_t line;
+    const char* says;
+  } refused[] = {
+      {{"xa", "xb", "xm", "rhoa"}, "0 1 2 10\n", 0, "electrodes by position take four columns"},
+      {{"ab2", "xa", "xb", "xm", "xn", "rhoa"}, "1 0 1 2 3 10\n", 0, "not both"},
+      {{}, "xa xb xm xn rhoa\n0 1 1 3 10\n", 2, "a current electrode stands where a potential electrode does"},
+      {{}, "xa xb xm xn rhoa\ninf 1 2 3 10\n", 2, "xa 'inf' is not finite"},
+      {{}, "xa xb xm xn rhoa\n0 nan 2 3 10\n", 2, "xb 'nan' is not a number"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.text);
+    const auto e = parse_data(r.text, 0.03, r.columns);
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.failure().line, r.line);
+    EXPECT_NE(e.failure().what.find(r.says), std::string::npos) << e.failure().what;
+  }
+  // Segment shifts take readings by MN/2.
+  invert_options shifted = layers(3);
+  shifted.segment_shift = true;
+  const auto s = invert(placed, shifted);
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.failure().what.find("not electrodes by position"), std::string::npos) << s.failure().what;
+}
+
+}  // namespace

@@ -954,15 +954,36 @@ TEST(LineStations, WrittenAsTheSurveyOfOneNamedArray) {
   ASSERT_TRUE(few.ok());
   EXPECT_EQ(few->stations, 2u);
   EXPECT_EQ(few->left_out, 2u);
+  // Lines of more than one family: each reading by its electrodes relative
+  // to its station's x, a remote one inf, and no array named.
+  const struct {
+    const char* file;
+    const char* first_rows;
+  } mixed[] = {
+      {"bert-topo.ohm", "station,x,elevation,xa,xb,xm,xn,rhoa\n3,3,110.92500000000001,-3,3,-1,1,165.07912617876053\n"},
+      {"syscal-bin.csv", "station,x,elevation,xa,xb,xm,xn,rhoa,err\n1.5,1.5,10.225,-1.5,1.5,-0.5,0.5,37.7,0.003\n"},
+      {"bert-ip.dat", "station,x,elevation,xa,xb,xm,xn,rhoa\n0.5,0.5,0,-0.5,inf,0.5,inf,5\n"},
+  };
+  for (const auto& r : mixed) {
+    SCOPED_TRACE(r.file);
+    const auto d = read_line(fixture(r.file));
+    ASSERT_TRUE(d.ok());
+    const auto s = write_survey(*d);
+    ASSERT_TRUE(s.ok()) << s.failure().line << ": " << s.failure().what;
+    EXPECT_TRUE(s->general);
+    EXPECT_EQ(s->array, "");
+    const std::string head = "# vescurve-invert --profile FILE\n";
+    EXPECT_EQ(s->text.substr(0, head.size() + std::string(r.first_rows).size()), head + r.first_rows);
+    std::size_t lines = 0;
+    for (const char c : s->text) lines += c == '\n';
+    EXPECT_EQ(lines, d->readings.size() + 2);
+  }
   // Refusals by the reading's line.
   const struct {
     const char* file;
     std::size_t line;
     const char* says;
   } refused[] = {
-      {"bert-topo.ohm", 14, "a dipole-dipole reading among schlumberger readings: a survey takes one array"},
-      {"syscal-bin.csv", 4, "a dipole-dipole reading among schlumberger readings"},
-      {"bert-ip.dat", 11, "a pole-pole reading among schlumberger readings"},
       {"syscal-ip-semicolon.csv", 4, "a void reading (no apparent resistivity): --drop void leaves it out"},
       {"bert-reciprocal.ohm", 25, "an apparent resistivity of 0 or below"},
   };

@@ -1,7 +1,9 @@
 // From a line to soundings: each reading at the station of its midpoint,
-// and the stations written as a survey of one named array.
+// and the stations written as a survey: of one named array where every
+// reading is of its family, else each reading by its four electrodes.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "parts.h"
 #include "vescurve/formats.h"
@@ -80,6 +82,61 @@ std::vector<line_station> line_stations(const line_data& file) {
 
 namespace {
 
+// A station's own columns: its name (its x), x and elevation.
+std::string station_head(const line_station& st) {
+  std::string h = shortest(st.x);
+  h += ',';
+  append_shortest(h, st.x);
+  h += ',';
+  append_shortest(h, st.elevation);
+  return h;
+}
+
+// The kept stations' readings, one a line: the station's columns, the
+// reading's place (its own columns, each after a comma), its rhoa, and err
+// where every reading has one; stations of fewer readings counted as left out.
+template <class Place>
+void write_rows(const line_data& d, std::size_t min_readings, bool all_err, survey_text& out, Place place) {
+  std::string& s = out.text;
+  for (const auto& st : line_stations(d)) {
+    if (st.readings.size() < min_readings) {
+      ++out.left_out;
+      continue;
+    }
+    ++out.stations;
+    const std::string head = station_head(st);
+    for (const std::size_t k : st.readings) {
+      s += head;
+      place(s, st, k);
+      s += ',';
+      append_shortest(s, d.readings[k].rhoa);
+      if (all_err) {
+        s += ',';
+        append_shortest(s, *d.readings[k].error);
+      }
+      s += '\n';
+    }
+  }
+}
+
+// The survey of a line of mixed arrays: each reading by its electrodes'
+// positions along the line relative to its station's x, a remote one inf.
+survey_text write_general_survey(const line_data& d, std::size_t min_readings, bool all_err) {
+  survey_text out;
+  out.general = true;
+  out.text = "# vescurve-invert --profile FILE\n";
+  out.text += all_err ? "station,x,elevation,xa,xb,xm,xn,rhoa,err\n" : "station,x,elevation,xa,xb,xm,xn,rhoa\n";
+  write_rows(d, min_readings, all_err, out, [&](std::string& s, const line_station& st, std::size_t k) {
+    const line_reading& r = d.readings[k];
+    for (const std::optional<std::size_t> e : {std::optional<std::size_t>(r.a), r.b, std::optional<std::size_t>(r.m), r.n}) {
+      s += ',';
+      if (e) append_shortest(s, d.electrodes[*e].x - st.x);
+      else s += "inf";
+    }
+  });
+  return out;
+}
+
 // A reading in the terms of a named array's family, or none.
 struct named {
   const char* array = nullptr;
@@ -137,6 +194,7 @@ expected<survey_text> write_survey(const line_data& file, std::size_t min_readin
   const double tolerance = 1e-6 * std::max(spacing, 1e-300);
   std::vector<named> as(d.readings.size());
   const char* family = nullptr;
+  bool general = false;  // readings of more than one family, or of none
   bool all_err = !d.readings.empty();
   for (std::size_t k = 0; k < d.readings.size(); ++k) {
     const line_reading& r = d.readings[k];
@@ -144,14 +202,12 @@ expected<survey_text> write_survey(const line_data& file, std::size_t min_readin
     if (r.rhoa <= 0)
       return lines::at_line(r.line, "an apparent resistivity of 0 or below, which no sounding holds: --drop negative,zero leaves it out");
     as[k] = named_array(d, r, tolerance);
-    if (!as[k].array)
-      return lines::at_line(r.line, "a reading of no named array's family (symmetric, dipole-dipole, pole-dipole, pole-pole)");
-    if (!family) family = as[k].array;
-    if (std::string_view(as[k].array) != family)
-      return lines::at_line(r.line, std::string("a ") + as[k].array + " reading among " + family +
-                                        " readings: a survey takes one array");
+    if (!as[k].array) general = true;
+    else if (!family) family = as[k].array;
+    else if (std::string_view(as[k].array) != family) general = true;
     all_err = all_err && r.error.has_value();
   }
+  if (general) return write_general_survey(d, min_readings, all_err);
   survey_text out;
   out.array = family ? family : "schlumberger";
   const bool symmetric = out.array == "schlumberger", pole_pole = out.array == "pole-pole";
@@ -159,37 +215,14 @@ expected<survey_text> write_survey(const line_data& file, std::size_t min_readin
   s = "# vescurve-invert --profile FILE --array " + out.array + "\n";
   s += symmetric ? "station,x,elevation,ab2,mn2,rhoa" : pole_pole ? "station,x,elevation,a,rhoa" : "station,x,elevation,a,n,rhoa";
   s += all_err ? ",err\n" : "\n";
-  for (const auto& st : line_stations(d)) {
-    if (st.readings.size() < min_readings) {
-      ++out.left_out;
-      continue;
+  write_rows(d, min_readings, all_err, out, [&](std::string& row, const line_station&, std::size_t k) {
+    row += ',';
+    append_shortest(row, as[k].first);
+    if (!pole_pole) {
+      row += ',';
+      append_shortest(row, as[k].second);
     }
-    ++out.stations;
-    const std::string head = [&] {
-      std::string h = shortest(st.x);
-      h += ',';
-      append_shortest(h, st.x);
-      h += ',';
-      append_shortest(h, st.elevation);
-      return h;
-    }();
-    for (const std::size_t k : st.readings) {
-      s += head;
-      s += ',';
-      append_shortest(s, as[k].first);
-      if (!pole_pole) {
-        s += ',';
-        append_shortest(s, as[k].second);
-      }
-      s += ',';
-      append_shortest(s, d.readings[k].rhoa);
-      if (all_err) {
-        s += ',';
-        append_shortest(s, *d.readings[k].error);
-      }
-      s += '\n';
-    }
-  }
+  });
   return out;
 }
 

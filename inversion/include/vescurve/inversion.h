@@ -56,7 +56,22 @@ struct reading {
   // chargeability); 0 otherwise.
   double ma = 0;
   double ma_error = 0;
+  // A reading of any array: its own four electrodes along the line, relative
+  // to its station (B or N may be remote, inf).  Where given, they and not
+  // the array's spacings place it; spacing then holds its reach (see
+  // electrodes_reach), a depth scale for starts and limits, and second 0.
+  std::optional<electrodes> at = std::nullopt;
 };
+
+// The electrodes the general model takes for a reading of the array: its own
+// where it carries them, else general_geometry's.
+electrodes electrodes_of(array_kind a, const reading& r);
+// Whether the array's 70-point ideal path serves the reading.
+inline bool ideal_reading(array_kind a, const reading& r) { return !r.at && is_ideal(a, r.where()); }
+// A depth scale for electrodes given by position, as AB/2 is for
+// Schlumberger: half the span of the electrodes on the line, or the whole
+// span where one is remote.
+double electrodes_reach(const electrodes& e);
 
 // The absolute error of an apparent chargeability that gives none: 1 mV/V.
 inline constexpr double default_ip_error = 0.001;

@@ -3,6 +3,7 @@
 #include "core/readings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -10,10 +11,29 @@
 
 namespace vescurve {
 
+electrodes electrodes_of(array_kind a, const reading& r) { return r.at ? *r.at : general_geometry(a, r.where()); }
+
+double electrodes_reach(const electrodes& e) {
+  double lo = e.a, hi = e.a;
+  bool remote = false;
+  for (const double x : {e.b, e.m, e.n}) {
+    if (!std::isfinite(x)) {
+      remote = true;
+      continue;
+    }
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+  }
+  return remote ? hi - lo : (hi - lo) / 2;
+}
+
 status validate(array_kind a, const std::vector<reading>& readings) {
   for (std::size_t i = 0; i < readings.size(); ++i) {
     const reading& x = readings[i];
-    if (auto e = validate(a, x.where()); !e) return fault(fault_kind::reading, e.failure().what, i + 1);
+    if (auto e = x.at ? validate(*x.at) : validate(a, x.where()); !e)
+      return fault(fault_kind::reading, e.failure().what, i + 1);
+    if (x.at && !(x.spacing >= min_length && x.spacing <= max_length))
+      return fault(fault_kind::reading, "the electrodes' span is outside the lengths the model takes (1e-30 to 1e30)", i + 1);
     if (!(x.rhoa > 0 && std::isfinite(x.rhoa)) || !(x.error > 0 && std::isfinite(x.error)))
       return fault(fault_kind::reading, "rhoa and its error must be positive and finite", i + 1);
     if (x.rhoa < min_value || x.rhoa > max_value)
@@ -32,6 +52,7 @@ std::optional<std::size_t> file_line(const error& e, const std::vector<std::size
 namespace stages {
 
 double reach_of(array_kind a, const reading& r) {
+  if (r.at) return r.spacing;
   switch (a) {
     case array_kind::schlumberger: return r.spacing;
     case array_kind::wenner: return 1.5 * r.spacing;
@@ -85,16 +106,24 @@ expected<std::vector<obs>> observations(const std::vector<reading>& readings, ar
     if (a.second != b.second) return a.second < b.second;
     if (a.spacing != b.spacing) return a.spacing < b.spacing;
     if (a.rhoa != b.rhoa) return a.rhoa < b.rhoa;
-    return a.error < b.error;
+    if (a.error != b.error || !a.at || !b.at) return a.error < b.error;
+    // Readings by position of one reach, value and error: by their electrodes.
+    const auto key = [](const electrodes& e) { return std::array<double, 4>{e.a, e.b, e.m, e.n}; };
+    return key(*a.at) < key(*b.at);
   });
   // The ideal array takes the 70-point path only when every reading is ideal;
   // beside finite MN/2 an ideal reading is the general model's limit.
   bool all_ideal = true;
-  for (const reading& x : sorted) all_ideal = all_ideal && is_ideal(array, x.where());
+  bool any_placed = false;
+  for (const reading& x : sorted) {
+    all_ideal = all_ideal && ideal_reading(array, x);
+    any_placed = any_placed || x.at.has_value();
+  }
   // Segments by MN/2: the reference (the shortest MN/2, or the one asked for)
   // carries no shift, nor does a segment of fewer than min_segment_readings.
   std::vector<double> segments;  // the shifted ones' MN/2, in order
   if (segment_shift) {
+    if (any_placed) return fault("segment shifts need Schlumberger readings by MN/2, not electrodes by position");
     if (array != array_kind::schlumberger) return fault("segment shifts need Schlumberger readings at two or more MN/2");
     const double reference = reference_mn2 ? *reference_mn2 : sorted.front().second;
     bool reference_seen = false;
@@ -115,7 +144,7 @@ expected<std::vector<obs>> observations(const std::vector<reading>& readings, ar
     const auto at = std::find(segments.begin(), segments.end(), x.second);
     const int seg = at == segments.end() ? 0 : static_cast<int>(at - segments.begin()) + 1;
     data.push_back({reach_of(array, x), x.rhoa, x.error,
-                    all_ideal ? geometry(array, x.where()) : general_geometry(array, x.where()), seg, x.second,
+                    all_ideal ? geometry(array, x.where()) : electrodes_of(array, x), seg, x.second,
                     portable::log(x.rhoa)});
   }
   return data;

@@ -25,7 +25,7 @@ expected<model_misfit> misfit_of(array_kind a, const std::vector<reading>& data,
     r.rho.push_back(static_cast<float>(rho[k]));
     if (k < thk.size()) r.thk.push_back(static_cast<float>(thk[k]));
   }
-  for (const auto& x : data) r.general = r.general || !is_ideal(a, x.where());
+  for (const auto& x : data) r.general = r.general || !ideal_reading(a, x);
   r.shifts = shifts;
   stages::add_response(r, a, data);
   model_misfit m;

@@ -60,7 +60,7 @@ std::vector<double> fitted_values(const inversion_result& r, const std::vector<r
   for (const auto& l : r.layers) rho.push_back(l.rho);
   for (std::size_t k = 0; k + 1 < r.layers.size(); ++k) thk.push_back(r.layers[k].thk);
   std::vector<electrodes> e;
-  for (const auto& x : at) e.push_back(general_geometry(r.array, x.where()));
+  for (const auto& x : at) e.push_back(electrodes_of(r.array, x));
   apparent_resistivity_filter(rho, thk, e, out);
   return out;
 }

@@ -134,7 +134,8 @@ int role_of(std::string_view raw, bool& percent) {
                {"relerr", 3},  {"rel_err", 3}, {"sigma", 3},    {"-", 4},            {"k", 5},        {"dv", 6},
                {"deltav", 6},  {"du", 6},      {"v", 6},        {"u", 6},            {"i", 7},        {"current", 7},
                {"ma", 8},      {"m", 8},       {"m_a", 8},      {"chargeability", 8}, {"ip", 8},      {"ma_err", 9},
-               {"ma_error", 9}, {"phase", 10},  {"phi", 10},     {"phase_err", 11}, {"phase_error", 11}, {"phaseerr", 11}};
+               {"ma_error", 9}, {"phase", 10},  {"phi", 10},     {"phase_err", 11}, {"phase_error", 11}, {"phaseerr", 11},
+               {"xa", 12},     {"xb", 13},     {"xm", 14},      {"xn", 15}};
   for (const auto& k : known)
     if (n == k.name) return k.role;
   return -1;
@@ -142,8 +143,22 @@ int role_of(std::string_view raw, bool& percent) {
 
 // The roles: AB/2 (or a), MN/2 (or n), rhoa, the error, a column passed
 // over, K, dV, I, the apparent chargeability and its error, the phase and
-// its error.
-constexpr std::size_t roles = 12, ma_role = 8, ma_error_role = 9, phase_role = 10, phase_error_role = 11;
+// its error, and the positions of A, B, M and N.
+constexpr std::size_t roles = 16, ma_role = 8, ma_error_role = 9, phase_role = 10, phase_error_role = 11, xa_role = 12,
+                      xb_role = 13, xn_role = 15;
+
+// Whether a reading's columns place its electrodes by position.
+bool placed(const std::array<int, roles>& role) { return role[xa_role] >= 0; }
+
+}  // namespace
+
+bool remote_column(std::string_view name) {
+  bool percent = false;
+  const int r = role_of(name, percent);
+  return r == static_cast<int>(xb_role) || r == static_cast<int>(xn_role);
+}
+
+namespace {
 
 // Which field holds each role; a name twice or one unknown is the complaint.
 std::string column_roles(const std::vector<std::string>& names, std::array<int, roles>& role, bool& percent) {
@@ -159,7 +174,12 @@ std::string column_roles(const std::vector<std::string>& names, std::array<int, 
     role[static_cast<std::size_t>(r)] = static_cast<int>(k);
     if (r == 3) percent = pct;
   }
-  if (role[0] < 0 || (role[2] < 0 && (role[6] < 0 || role[7] < 0)))
+  int positions = 0;
+  for (std::size_t k = xa_role; k <= xn_role; ++k) positions += role[k] >= 0;
+  if (positions > 0 && positions < 4) return "electrodes by position take four columns: xa, xb, xm and xn";
+  if (positions == 4 && (role[0] >= 0 || role[1] >= 0))
+    return "give the electrodes by position (xa, xb, xm, xn) or the array's spacings, not both";
+  if ((role[0] < 0 && positions == 0) || (role[2] < 0 && (role[6] < 0 || role[7] < 0)))
     return "the columns must include ab2 (or a) and rhoa, or dV and I (and K where the geometry does not give it)";
   if (role[2] >= 0 && (role[5] >= 0 || role[6] >= 0 || role[7] >= 0)) return "give rhoa or K, dV and I, not both";
   if (role[ma_error_role] >= 0 && role[ma_role] < 0) return "ma_err needs a column of apparent chargeability (ma)";
@@ -229,7 +249,7 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
     return line == 0 ? fault(fault_kind::columns, std::move(what)) : fault(std::move(what), line);
   };
   // Which field holds AB/2 (or a), MN/2 (or n), rhoa and the error; -1: none.
-  std::array<int, roles> role{0, -1, 1, 2, -1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<int, roles> role{0, -1, 1, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   // The chargeability columns' units, and the settling of them once the
   // columns are known.
   double ma_scale = 0, ma_error_scale = 0;
@@ -299,15 +319,21 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
                                  : "expected 2 or 3 fields (AB/2, rhoa and an optional relative error), found " +
                                        std::to_string(f.size()));
     static const char* const what[] = {"AB/2", "MN/2", "rhoa", "the relative error", "", "K", "dV", "I", "ma", "ma_err",
-                                       "the phase", "the phase error"};
-    double v[roles] = {0, 0, 0, fallback_error, 0, 0, 0, 0, 0, ip.fallback_error, 0, 0};
+                                       "the phase", "the phase error", "xa", "xb", "xm", "xn"};
+    double v[roles] = {0, 0, 0, fallback_error, 0, 0, 0, 0, 0, ip.fallback_error, 0, 0, 0, 0, 0, 0};
     for (std::size_t k = 0; k < roles; ++k) {
       const int at = role[k];
       if (at < 0 || static_cast<std::size_t>(at) >= f.size()) continue;
       const std::string& x = f[static_cast<std::size_t>(at)];
       const std::string q = quoted_field(x);
       if (!field_number(x, v[k])) return fail(line_no, std::string(what[k]) + " " + q + " is not a number");
+      // B and N may be remote, inf.
+      if (k == xb_role || k == xn_role) {
+        if (std::isnan(v[k])) return fail(line_no, std::string(what[k]) + " " + q + " is not a number");
+        continue;
+      }
       if (!std::isfinite(v[k])) return fail(line_no, std::string(what[k]) + " " + q + " is not finite");
+      if (k >= xa_role) continue;
       if (k == ma_role || k == ma_error_role) {
         v[k] /= k == ma_role ? ma_scale : ma_error_scale;
         if (k == ma_role && !(std::fabs(v[k]) < 1))
@@ -324,10 +350,19 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
       if (k == 1 ? v[k] < 0 : v[k] <= 0)
         return fail(line_no, std::string(what[k]) + " " + q + (k == 1 ? " must not be negative" : " must be positive"));
     }
+    std::optional<electrodes> at;
+    if (placed(role)) {
+      at = electrodes{v[xa_role], v[xb_role], v[xa_role + 2], v[xn_role]};
+      if (auto e = validate(*at); !e) return fail(line_no, e.failure().what);
+      v[0] = electrodes_reach(*at);
+      v[1] = 0;
+    }
     if (role[2] < 0) {
       // rho_a = K dV / I, K from the geometry where the file gives none.
       const placement p{v[0], v[1]};
-      if (role[5] < 0) {
+      if (role[5] < 0 && at) {
+        v[5] = geometric_factor(*at);
+      } else if (role[5] < 0) {
         if (auto e = validate(array, p); !e) return fail(line_no, e.failure().what);
         if (is_ideal(array, p)) return fail(line_no, "dV and I need the MN/2 they were measured across, or a K column");
         v[5] = geometric_factor(general_geometry(array, p));
@@ -339,7 +374,7 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
     if (percent && role[3] >= 0) v[3] /= 100;
     if (role[3] >= 0 && static_cast<std::size_t>(role[3]) < f.size()) d.errors = true;
     if (!named && f.size() == 3) ++three_fields;
-    readings.push_back({v[0], v[2], v[3], v[1], v[ma_role], d.chargeability ? v[ma_error_role] : 0});
+    readings.push_back({v[0], v[2], v[3], v[1], v[ma_role], d.chargeability ? v[ma_error_role] : 0, at});
     if (role[phase_role] >= 0) d.phase.push_back(v[phase_role]);
     if (role[phase_error_role] >= 0) d.phase_error.push_back(v[phase_error_role]);
     d.lines.push_back(line_no);
@@ -369,13 +404,22 @@ expected<data_file> parse_data(std::string_view text, double fallback_error, con
 std::vector<reading> average_repeats(const std::vector<reading>& readings) {
   std::vector<reading> sorted = readings;
   std::stable_sort(sorted.begin(), sorted.end(), [](const reading& x, const reading& y) {
-    return x.second != y.second ? x.second < y.second : x.spacing < y.spacing;
+    if (x.second != y.second || x.spacing != y.spacing || !x.at || !y.at)
+      return x.second != y.second ? x.second < y.second : x.spacing < y.spacing;
+    const auto key = [](const electrodes& e) { return std::array<double, 4>{e.a, e.b, e.m, e.n}; };
+    return key(*x.at) < key(*y.at);
   });
   std::vector<reading> out;
   for (std::size_t i = 0; i < sorted.size();) {
     std::size_t j = i;
     double s = 0, e = 0, ms = 0, me = 0;
-    while (j < sorted.size() && sorted[j].second == sorted[i].second && sorted[j].spacing == sorted[i].spacing) {
+    // Readings by position repeat one another only at the same electrodes.
+    const auto same_place = [](const reading& x, const reading& y) {
+      if (!x.at || !y.at) return !x.at && !y.at;
+      return x.at->a == y.at->a && x.at->b == y.at->b && x.at->m == y.at->m && x.at->n == y.at->n;
+    };
+    while (j < sorted.size() && sorted[j].second == sorted[i].second && sorted[j].spacing == sorted[i].spacing &&
+           same_place(sorted[j], sorted[i])) {
       s += portable::log(sorted[j].rhoa);
       e += sorted[j].error;
       ms += sorted[j].ma;
@@ -393,7 +437,7 @@ std::vector<reading> average_repeats(const std::vector<reading>& readings) {
     for (std::size_t k = i; k < j; ++k) mss += (sorted[k].ma - ma) * (sorted[k].ma - ma);
     const double ma_scatter = n > 1 ? std::sqrt(mss / (n - 1)) : 0;
     out.push_back({sorted[i].spacing, portable::exp(mean), std::max(scatter, e / n / std::sqrt(n)), sorted[i].second, ma,
-                   me > 0 ? std::max(ma_scatter, me / n / std::sqrt(n)) : 0});
+                   me > 0 ? std::max(ma_scatter, me / n / std::sqrt(n)) : 0, sorted[i].at});
     i = j;
   }
   return out;

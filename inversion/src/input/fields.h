@@ -18,4 +18,8 @@ bool field_number(const std::string& f, double& v);
 // A field as messages quote it: 'value', control bytes escaped, cut at 40 bytes.
 std::string quoted_field(std::string_view t);
 
+// Whether a data column of that name places a remote-capable electrode (xb
+// or xn), whose empty field in a survey stands for a remote one.
+bool remote_column(std::string_view name);
+
 }  // namespace vescurve

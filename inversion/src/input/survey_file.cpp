@@ -194,7 +194,8 @@ expected<survey> parse_survey(std::string_view text, double fallback_error, arra
     std::string& lines_of = texts[*k];
     for (std::size_t c = 0; c < f.size(); ++c)
       if (roles[c] == data_column) {
-        lines_of += f[c];
+        // An empty B or N is a remote electrode.
+        lines_of += f[c].empty() && remote_column(names[c]) ? std::string("inf") : f[c];
         lines_of += '\t';
       }
     lines_of += '\n';
@@ -281,7 +282,8 @@ expected<survey> survey_from_line(const line_data& line, double fallback_error, 
     return fault("no station of the line has the " + std::to_string(min_readings) +
                  " readings the inversion needs of each (the most is " + std::to_string(most) + ")");
   }
-  const auto array = array_named(text->array);
+  // A line of mixed arrays names none: its readings carry their electrodes.
+  const auto array = text->general ? std::optional<array_kind>(array_kind::schlumberger) : array_named(text->array);
   if (!array) return fault("the line's readings are of no array a survey takes");
   // The survey text's lines, after its comment and header, are the kept
   // stations' readings in order: each maps back to its line in the file.
@@ -299,7 +301,7 @@ expected<survey> survey_from_line(const line_data& line, double fallback_error, 
   for (auto& st : sv->stations)
     for (auto& l : st.lines) l = back(l);
   origin.stations_left_out = text->left_out;
-  sv->array = *array;
+  if (!text->general) sv->array = *array;
   sv->line = std::move(origin);
   return sv;
 }

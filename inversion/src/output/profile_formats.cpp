@@ -176,7 +176,7 @@ std::string line_summary(const survey& s) {
   std::size_t readings = 0;
   for (const auto& st : s.stations) readings += st.readings.size();
   out += ": " + counted(s.stations.size(), "station", "stations") + " of " + std::to_string(readings) + ' ' +
-         (s.array ? array_name(*s.array) : "") + " readings";
+         (s.array ? std::string(array_name(*s.array)) + " readings" : "readings of mixed arrays, by their electrodes");
   if (l.stations_left_out) out += ", " + counted(l.stations_left_out, "station", "stations") + " with too few readings left out";
   return out;
 }

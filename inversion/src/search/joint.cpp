@@ -126,6 +126,8 @@ std::size_t joint_parameters(int nl) { return 3 * static_cast<std::size_t>(nl) -
 
 // The joint fit of nl layers (o.layers).
 expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_options& o) {
+  for (const auto& r : data)
+    if (r.at) return fault("the joint fit of chargeability takes readings by the array's spacings, not electrodes by position");
   // The resistivity fit of the same readings, their chargeability aside.
   std::vector<reading> resistivity = data;
   for (auto& r : resistivity) r.ma = 0, r.ma_error = 0;

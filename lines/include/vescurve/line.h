@@ -165,21 +165,27 @@ expected<std::string> write_bert(const line_data& d);
 
 // The line's stations as the survey file vescurve-invert --profile reads:
 // station,x,elevation and each reading in the terms of its named array,
-// with err where every reading has one.  Every reading must be of one
-// array's family: symmetric about its midpoint (Wenner, Schlumberger,
-// Wenner-Schlumberger: written as schlumberger's ab2 and mn2), or
-// dipole-dipole, pole-dipole or pole-pole (a and n, or a), on a line along
-// x; a reciprocal (current and potential pairs exchanged) as the array it
-// is the reciprocal of, which measures the same.  array names the family,
-// the --array the survey wants.  A reading
+// with err where every reading has one.  Where every reading is of one
+// array's family (symmetric about its midpoint: Wenner, Schlumberger,
+// Wenner-Schlumberger, written as schlumberger's ab2 and mn2; or
+// dipole-dipole, pole-dipole or pole-pole, a and n, or a; a reciprocal,
+// current and potential pairs exchanged, as the array it is the reciprocal
+// of, which measures the same), array names the family, the --array the
+// survey wants.  Otherwise (a line of dipole-dipole and
+// Wenner-Schlumberger, say) each reading is written by its electrodes, xa,
+// xb, xm and xn along x relative to its station's x, a remote one inf, and
+// general is set.  The electrodes stand on a line along x.  A reading
 // stands at its station, up to half a spacing from its own midpoint.
-// Refused, by the reading's line, for a void reading or one of another
-// family than the first reading's, or of none.  Stations of fewer than
+// Refused, by the reading's line, for a void reading.  Stations of fewer than
 // min_readings readings are left out (an inversion of N layers needs 2N - 1
 // at least).
 struct survey_text {
   std::string text;
   std::string array;  // "schlumberger", "dipole-dipole", "pole-dipole" or "pole-pole"
+  // Readings of more than one family (or of none): each then by its four
+  // electrodes (xa, xb, xm, xn relative to the station's x, remote inf), and
+  // array empty.
+  bool general = false;
   std::size_t stations = 0, left_out = 0;  // stations written, and left out
 };
 expected<survey_text> write_survey(const line_data& d, std::size_t min_readings = 1);
