@@ -185,7 +185,11 @@ run_outcome run_chains(const sampling& s) {
       // Every chain is at this step: the run ends here, its burn-in the
       // first half (a fixed run's, its own).
       out.cut_short = true;
-      if (!fixed) from = std::max(at / 2, s.adapt_steps);
+      // Cut short before the scales were fixed, it keeps the second half
+      // of its tuning steps (not one fixed kernel's: the posterior says so)
+      // rather than nothing.
+      out.cut_tuning = !fixed && at <= s.adapt_steps;
+      if (!fixed) from = out.cut_tuning ? at / 2 : std::max(at / 2, s.adapt_steps);
       keep_to(at);
       break;
     }
