@@ -1,10 +1,10 @@
 // Whether perturb's delayed rejection, or scales adapted in the burn-in, mix
 // better per second (minutes of work: not a test).
-//   sampler_delayed SECONDS SEEDS FILE ..
+//   sampler_delayed [--before-after] SECONDS SEEDS FILE ..
 // runs the sampler at its defaults (4 chains on 4 threads, until converged
-// or SECONDS) on each file, seeds 1 to SEEDS, as it is, with delayed
-// rejection and with the steps' scales adapted over the first look's
-// burn-in, and prints a Markdown table: the steps a chain, the curves, the
+// or SECONDS) on each file, seeds 1 to SEEDS, with no adaptation, with
+// delayed rejection (not with --before-after) and with the steps' scales
+// adapted as sample() adapts them by default (adapt_steps), and prints a Markdown table: the steps a chain, the curves, the
 // wall seconds, the worst split R-hat and the least ESS of the reported
 // quantities, and the least ESS a second and a million curves.
 #include <algorithm>
@@ -26,9 +26,6 @@ namespace {
 
 using namespace vescurve;
 using namespace vescurve::stages;
-
-// The steps a chain whose scales adapt: the first look's burn-in.
-constexpr long adapt_steps = vescurve::checkpoint_steps;
 
 struct figures {
   long steps = 0, curves = 0;
@@ -72,7 +69,10 @@ figures measure(const data_file& file, int seed, double seconds, bool delayed, l
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) return std::fprintf(stderr, "usage: sampler_delayed SECONDS SEEDS FILE ..\n"), 2;
+  // --before-after: only as it was (no adaptation) and at the defaults.
+  const bool two = argc > 1 && std::string(argv[1]) == "--before-after";
+  if (two) --argc, ++argv;
+  if (argc < 4) return std::fprintf(stderr, "usage: sampler_delayed [--before-after] SECONDS SEEDS FILE ..\n"), 2;
   const double seconds = std::atof(argv[1]);
   const int seeds = std::atoi(argv[2]);
   std::printf("| file | seed | change | steps a chain | curves | wall s | worst R-hat | least ESS | ESS a second | ESS a million curves |\n"
@@ -85,9 +85,10 @@ int main(int argc, char** argv) {
     if (!file) return std::fprintf(stderr, "%s: %s\n", argv[a], file.failure().what.c_str()), 1;
     for (int seed = 1; seed <= seeds; ++seed)
       for (const int how : {0, 1, 2}) {
-        const figures f = measure(*file, seed, seconds, how == 1, how == 2 ? adapt_steps : 0);
+        if (two && how == 1) continue;
+        const figures f = measure(*file, seed, seconds, how == 1, how == 2 ? adapt_steps(sample_options{}) : 0);
         std::printf("| %s | %d | %s | %ld | %ld | %.1f | %.3f | %.0f | %.1f | %.0f |\n", argv[a], seed,
-                    how == 0 ? "none" : how == 1 ? "delayed rejection" : "scales adapted", f.steps, f.curves, f.seconds,
+                    how == 0 ? "none" : how == 1 ? "delayed rejection" : "scales adapted (default)", f.steps, f.curves, f.seconds,
                     f.rhat, f.ess, f.ess / f.seconds, f.ess / static_cast<double>(f.curves) * 1e6);
         std::fflush(stdout);
       }

@@ -26,6 +26,7 @@
 // Given samples, it runs exactly that many steps after as many of burn-in.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -117,6 +118,17 @@ struct posterior_sample {
 // Whether a run samples the noise factor: as asked, or by default where the
 // readings' errors are not their own.
 inline bool samples_noise(const sample_options& o) { return o.noise_scale.value_or(!o.errors_given); }
+
+// The steps during which each chain tunes its symmetric moves' step sizes
+// towards 30% of proposals taken (Andrieu and Thoms 2008), then fixes them:
+// until converged, the first look's steps, which lie in the burn-in of the
+// first comparison (at twice as many steps, its first half) and so cost no
+// kept step; a fixed run, half its burn-in (at most as many), so that the
+// fixed kernel runs the other half before anything is kept.
+inline long adapt_steps(const sample_options& o) {
+  const long look = checkpoint_steps;
+  return o.samples > 0 ? std::min(look, static_cast<long>(o.samples) / 2) : look;
+}
 
 // Where the data give their own errors and the best model's chi^2 / N lies
 // outside [1 / 4, 4] (its errors misjudged by more than twice either way), a

@@ -74,7 +74,8 @@ struct sampling {
   // ln, Andrieu and Thoms 2008), then keeps it fixed: the chain after is
   // one fixed kernel, exact for its posterior, and the run keeps nothing
   // before (sampler/run.cpp).  Birth and death keep their widths, which
-  // their ratios hold.  Off by default.
+  // their ratios hold.  sample() sets vescurve::adapt_steps (sampler.h);
+  // the search's own uses of the chains leave it off.
   long adapt_steps = 0;
   static constexpr double adapt_target = 0.3;
   double sharpen = 1;  // every replica's inverse temperature times this
@@ -139,6 +140,7 @@ struct run_outcome {
   long steps = 0;  // recorded steps a chain, after as many of burn-in (a fixed run's: the samples)
   int thin = 1;    // as it ended
   bool cut_short = false;
+  bool cut_tuning = false;  // cut short while the steps' scales still adapted
 };
 run_outcome run_chains(const sampling& s);
 

@@ -158,6 +158,7 @@ expected<posterior> sample_polled(const std::vector<reading>& readings, const sa
   s.layer_ratio = prior_layer_ratio;
   s.jump_sd = prior_jump_sd;
   s.min_gap = portable::log(1 + prior_min_thickness);
+  s.adapt_steps = adapt_steps(o);
   posterior p;
   p.rho_range = {portable::exp(s.lo_rho), portable::exp(s.hi_rho)};
   p.depth_range = {portable::exp(s.lo_z), portable::exp(s.hi_z)};
@@ -176,6 +177,10 @@ expected<posterior> sample_polled(const std::vector<reading>& readings, const sa
   if (o.cancelled && o.cancelled()) return cancelled_fault();
   summarise(p, run.chains, s);
   if (auto w = misfit_warning(p)) p.warnings.push_back(*w);
+  if (run.cut_tuning)
+    p.warnings.push_back("the time budget ran out in the first " + std::to_string(s.adapt_steps) +
+                         " steps, while the chains still tuned their steps: the models kept are not from one fixed "
+                         "sampler; give more time (--max-time)");
   return p;
 }
 

@@ -174,6 +174,11 @@ run_outcome run_chains(const sampling& s) {
     for (auto& c : chains) keep_only(c.outcome(), keeping{from, k.phase, k.thin}, at);
   };
 
+  // Until converged, the burn-in at step `at`: its first half, and the
+  // tuning steps once they are over; while they last, the first half alone,
+  // which a later look trims to the tuning's end (nothing is compared
+  // before then) unless the budget ends the run first.
+  const auto burn_in = [&](long at) { return at <= s.adapt_steps ? at / 2 : std::max(at / 2, s.adapt_steps); };
   run_outcome out;
   long at = 0;
   // The looks: every checkpoint_steps steps, then, once the run is longer,
@@ -185,7 +190,11 @@ run_outcome run_chains(const sampling& s) {
       // Every chain is at this step: the run ends here, its burn-in the
       // first half (a fixed run's, its own).
       out.cut_short = true;
-      if (!fixed) from = std::max(at / 2, s.adapt_steps);
+      // Cut short before the scales were fixed, it keeps the second half
+      // of its tuning steps (not one fixed kernel's: the posterior says so)
+      // rather than nothing.
+      out.cut_tuning = !fixed && at <= s.adapt_steps;
+      if (!fixed) from = burn_in(at);
       keep_to(at);
       break;
     }
@@ -198,7 +207,7 @@ run_outcome run_chains(const sampling& s) {
                : std::max(nearness, budget > 0 ? elapsed() / budget : 0.0));
     if (at != checkpoint && at != end) continue;
     if (!fixed) {
-      from = std::max(at / 2, s.adapt_steps);
+      from = burn_in(at);
       keep_to(at);
     }
     bound_kept(chains, k);
