@@ -461,8 +461,7 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
     ASSERT_TRUE(f.has_value()) << name;
     EXPECT_EQ(*f, format_of(name)) << name;
   }
-  // The formats that say what they are in their first lines; those whose
-  // readers are not built yet are refused, saying which are.
+  // The formats that say what they are in their first lines.
   const struct {
     const char* head;
     const char* format;
@@ -479,15 +478,6 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
     const auto f = recognise_line_format(r.head);
     ASSERT_TRUE(f.has_value()) << r.format;
     EXPECT_EQ(*f, r.format);
-    if (line_format_read(r.format)) continue;  // its fixtures show it read
-    const auto d = read_line(r.head);
-    ASSERT_FALSE(d.ok());
-    const std::string& what = d.failure().what;
-    EXPECT_NE(what.find("not read yet (read: res2dinv, bert, abem-lund"), std::string::npos) << what;
-    for (const auto n : line_format_names())
-      if (line_format_read(n)) {
-        EXPECT_NE(what.find(std::string(n)), std::string::npos) << n;
-      }
   }
   // Each fixture read as any other format is refused, by a line it has.
   for (const char* name : fixtures) {
@@ -495,7 +485,7 @@ TEST(LineReaders, RecogniseTheFormatFromTheContent) {
     std::size_t lines = 1;
     for (const char c : t) lines += c == '\n';
     for (const auto other : line_format_names()) {
-      if (other == format_of(name) || !line_format_read(other)) continue;
+      if (other == format_of(name)) continue;
       const auto d = read_line(t, other);
       ASSERT_FALSE(d.ok()) << name << " as " << other;
       EXPECT_LE(d.failure().line, lines) << name << " as " << other;
@@ -1226,7 +1216,7 @@ TEST(LineReaders, NoReaderTakesAnotherFormatsFile) {
   for (const char* name : fixtures) {
     const std::string t = fixture(name);
     for (const auto f : line_format_names()) {
-      if (!line_format_read(f) || f == format_of(name)) continue;
+      if (f == format_of(name)) continue;
       EXPECT_FALSE(read_line(t, f).ok()) << name << " read as " << f;
     }
   }

@@ -79,12 +79,6 @@ std::string line_format_list() {
   return s;
 }
 
-bool line_format_read(std::string_view name) {
-  for (const auto& f : formats)
-    if (f.name == name) return f.read != nullptr;
-  return false;
-}
-
 namespace {
 
 // The shapes first: a Res2DInv title or a comment of the unified format is
@@ -119,15 +113,6 @@ expected<line_data> read_line(std::string_view bytes, std::string_view format) {
   }
   for (const auto& f : formats) {
     if (f.name != name) continue;
-    if (!f.read)
-      return lines::at_line(0, "the " + std::string(f.name) + " format is recognised but not read yet (read: " +
-                                   [] {
-                                     std::string s;
-                                     for (const auto& g : formats)
-                                       if (g.read) s += (s.empty() ? "" : ", ") + std::string(g.name);
-                                     return s;
-                                   }() +
-                                   ")");
     if (!text_checked)
       if (auto e = lines::control_bytes(l)) return *e;
     return f.read(l);

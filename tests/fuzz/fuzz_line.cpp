@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t lines = 1;
   for (const char c : text) lines += c == '\n' || c == '\r';
   std::vector<std::string_view> names{""};
-  for (const auto n : vescurve::line_format_names())
-    if (vescurve::line_format_read(n)) names.push_back(n);
+  for (const auto n : vescurve::line_format_names()) names.push_back(n);
   for (const auto name : names) {
     const auto d = vescurve::read_line(text, name);
     if (!d) {

@@ -69,8 +69,6 @@ struct line_data {
 const std::vector<std::string_view>& line_format_names();
 // "res2dinv, bert, ..."
 std::string line_format_list();
-// Whether the format's reader is built (the others are recognised and refused).
-bool line_format_read(std::string_view name);
 
 // The format a file's bytes show from their first lines, or none.
 std::optional<std::string_view> recognise_line_format(std::string_view bytes);
