@@ -538,16 +538,18 @@ TEST(Inversion, MultiStartFindsTheGlobalFit) {
   }
 }
 
-// Soundings of tools/global_fit on which the search of six polished starts
-// stopped in a shallower minimum, against the least chi2 of 300 single-start
-// fits from random models: the default search reaches it.
+// Soundings of tools/global_fit on which an older search stopped in a
+// shallower minimum, against the least chi2 of 300 single-start fits from
+// random models: the first six with six polished starts, the last three with
+// twelve.  The default search reaches it.
 TEST(Inversion, MultiStartFindsTheMinimaOnceMissed) {
   struct missed {
     int c;
     double brute, old;  // the brute-force chi2, and the old search's
   };
   for (const missed m : {missed{3, 23.1082, 24.0442}, missed{15, 19.7723, 22.2665}, missed{87, 29.1669, 32.9445},
-                         missed{327, 27.609, 33.9009}, missed{162, 24.692, 26.9291}, missed{188, 25.2385, 27.2067}}) {
+                         missed{327, 27.609, 33.9009}, missed{162, 24.692, 26.9291}, missed{188, 25.2385, 27.2067},
+                         missed{19, 33.0462, 33.3329}, missed{269, 37.308, 37.7932}, missed{309, 22.2859, 25.174}}) {
     const auto data = case_of_global_fit(m.c);
     const auto r = invert(data, layers(3 + m.c % 2));
     ASSERT_TRUE(r.ok()) << r.failure().what;

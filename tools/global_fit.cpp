@@ -8,7 +8,9 @@
 //                                           CHECK 1: also how often the equivalence ranges' sampled
 //                                           cross-check says a deeper minimum was missed)
 // Environment: GLOBAL_FIT_THREADS, the threads (default 4); GLOBAL_FIT_FIRST,
-// the first case's number (default 0: cases 0 .. CASES - 1); GLOBAL_FIT_LIST,
+// the first case's number (default 0: cases 0 .. CASES - 1); GLOBAL_FIT_AUTO,
+// when set, runs the default fit with the automatic count and takes its fit
+// of the true count (its candidate) to the comparison; GLOBAL_FIT_LIST,
 // each miss a line; GLOBAL_FIT_REFERENCE, a file of the brute-force chi2s,
 // one a line: read when it exists (the cases it holds are not searched
 // again), else written, so that two builds of the fit meet one reference.
@@ -45,7 +47,7 @@ double thread_seconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-outcome one(int c, int starts, int sampled, bool check, const double* known) {
+outcome one(int c, int starts, int sampled, bool check, bool automatic, const double* known) {
   std::mt19937_64 rng(5000 + static_cast<unsigned>(c));
   std::uniform_real_distribution<double> u(0, 1);
   const int nl = 3 + c % 2;
@@ -60,9 +62,14 @@ outcome one(int c, int starts, int sampled, bool check, const double* known) {
   out.layers = nl;
   if (check) o.equivalence = 0.0;
   const double t0 = thread_seconds();
-  const auto fit = invert(data, o);
+  invert_options as_run = o;
+  if (automatic) as_run.layers = 0;
+  const auto fit = invert(data, as_run);
   out.seconds = thread_seconds() - t0;
   out.reported = fit->chi2;
+  if (automatic)
+    for (const auto& k : fit->candidates)
+      if (k.layers == nl) out.reported = k.chi2;
   out.flagged = fit->equivalence_sampled.deeper;
   o.equivalence.reset();
   if (known) {
@@ -100,6 +107,7 @@ int main(int argc, char** argv) {
     if (std::ifstream in(reference); in)
       for (std::string line; std::getline(in, line);) known.push_back(std::strtod(line.c_str(), nullptr));
   const bool write_reference = reference && known.empty();
+  const bool automatic = std::getenv("GLOBAL_FIT_AUTO") != nullptr;
   const char* first_env = std::getenv("GLOBAL_FIT_FIRST");
   const int first = first_env ? std::atoi(first_env) : 0;
   std::vector<outcome> out(static_cast<std::size_t>(cases));
@@ -109,7 +117,7 @@ int main(int argc, char** argv) {
     pool.emplace_back([&] {
       for (int c; (c = next++) < cases;) {
         const auto k = static_cast<std::size_t>(c);
-        out[k] = one(first + c, starts, sampled, check, k < known.size() ? &known[k] : nullptr);
+        out[k] = one(first + c, starts, sampled, check, automatic, k < known.size() ? &known[k] : nullptr);
       }
     });
   for (auto& t : pool) t.join();
