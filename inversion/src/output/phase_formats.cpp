@@ -5,7 +5,6 @@
 #include <string>
 
 #include "output/additions.h"
-#include "vescurve/chargeability.h"
 #include "vescurve/formats.h"
 #include "vescurve/phase_fit.h"
 
@@ -15,15 +14,9 @@ namespace {
 
 result_additions additions_of(const phase_result& j, bool json) {
   result_additions add;
-  const auto mv = [](double m) { return millivolts_per_volt * m; };
-  for (std::size_t k = 0; k < j.chargeability.size(); ++k) {
-    const double m = mv(j.chargeability[k]), lo = mv(j.chargeability_interval[k].low), hi = mv(j.chargeability_interval[k].high);
-    add.layer_members.push_back("\"chargeability\": " + shortest(m) + ", \"chargeability_interval\": [" + shortest(lo) +
-                                ", " + shortest(hi) + "], \"tau\": " + shortest(j.tau[k]) + ", \"c\": " + shortest(j.c[k]));
-    char cell[96];
-    std::snprintf(cell, sizeof cell, "%.4g (%.4g .. %.4g)", m, lo, hi);
-    add.column.emplace_back(cell);
-  }
+  add_chargeabilities(add, j.chargeability, j.chargeability_interval);
+  for (std::size_t k = 0; k < j.tau.size(); ++k)
+    add.layer_members[k] += ", \"tau\": " + shortest(j.tau[k]) + ", \"c\": " + shortest(j.c[k]);
   add.after_chi2 = ", \"frequency\": " + shortest(j.frequency) + ", \"chi2_rhoa\": " + shortest(j.chi2_rhoa) +
                    ", \"chi2_ip\": " + shortest(j.chi2_ip);
   add.column_title = "Pelton m, mV/V (68% interval)";
