@@ -136,6 +136,30 @@ TEST(PhaseFit, AutomaticCountFindsTheLayers) {
   EXPECT_NE(human_report(*r).find("Pelton m, mV/V (68% interval)"), std::string::npos);
 }
 
+// Phases the Pelton model cannot give, as instruments record them:
+// negative (coupling) and past any m at the tau and c given.  The fit
+// ends, and a note names each layer whose m sits at its limit.
+TEST(PhaseFit, PhasesPastTheModelAreNoted) {
+  const auto s = sound(array_kind::schlumberger, 0, 0, 1);
+  for (const double sign : {-1.0, 20.0}) {
+    auto p = s.phase;
+    for (double& x : p.phase) x = sign < 0 ? -x : 900;
+    invert_options o;
+    o.layers = 2;
+    const auto r = invert_with_phase(s.readings, p, o);
+    ASSERT_TRUE(r) << r.failure().what;
+    ASSERT_FALSE(r->fit.notes.empty()) << sign;
+    const std::string want = sign < 0 ? "'s m went to 0, the Pelton model's limit: the phases ask for less"
+                                      : "'s m went to 1, the Pelton model's limit: the phases ask for more";
+    EXPECT_NE(r->fit.notes.front().find(want), std::string::npos) << r->fit.notes.front();
+  }
+  invert_options o;
+  o.layers = 3;
+  const auto fine = invert_with_phase(s.readings, s.phase, o);
+  ASSERT_TRUE(fine);
+  EXPECT_TRUE(fine->fit.notes.empty());
+}
+
 TEST(PhaseFit, RefusesWhatItDoesNotTake) {
   const auto s = sound(array_kind::schlumberger, 0, 0, 1);
   invert_options three;

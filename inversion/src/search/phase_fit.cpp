@@ -22,6 +22,7 @@ using stages::MatrixXd;
 using stages::VectorXd;
 
 constexpr double millirad = 1000;  // mrad in a radian
+constexpr double pinned_m = 1e-6;  // an m this near 0 or 1 is at the model's limit
 
 // The readings as the misfit takes them, in the order given; where any
 // reading takes the general model every one does, as in the resistivity fit.
@@ -122,6 +123,15 @@ expected<phase_result> phase_fit(const std::vector<reading>& data, const phase_r
                        std::move(mag), d.log_rhoa);
   stages::chargeabilities(q, C, nl, out.chargeability, out.chargeability_interval);
   out.tau = d.tau, out.c = d.c, out.frequency = pr.frequency;
+  // An m at either end of [0, 1) is the model's limit, not a fit: its
+  // interval says nothing, and the note says why.
+  for (std::size_t k = 0; k < nl; ++k) {
+    const double mk = out.chargeability[k];
+    if (mk < pinned_m || mk > 1 - pinned_m)
+      out.fit.notes.push_back("layer " + std::to_string(k + 1) + "'s m went to " + (mk < pinned_m ? "0" : "1") +
+                              ", the Pelton model's limit: the phases ask for " +
+                              (mk < pinned_m ? "less (negative phases are coupling or noise)" : "more than it gives at this tau and c"));
+  }
   return out;
 }
 
