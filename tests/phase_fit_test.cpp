@@ -59,8 +59,11 @@ TEST(PhaseFit, RecoversASyntheticModel) {
     for (std::size_t k = 0; k < 3; ++k) {
       EXPECT_NEAR(r->chargeability[k], m[k], 2e-3) << array_name(a) << " layer " << k + 1;
       EXPECT_NEAR(r->fit.layers[k].rho / rho[k], 1, 0.01) << array_name(a) << " layer " << k + 1;
-      EXPECT_LE(r->chargeability_interval[k].low, r->chargeability[k]);
-      EXPECT_GE(r->chargeability_interval[k].high, r->chargeability[k]);
+      // The truth within the 68% intervals the default errors give.
+      EXPECT_LE(r->chargeability_interval[k].low, m[k]) << array_name(a) << " layer " << k + 1;
+      EXPECT_GE(r->chargeability_interval[k].high, m[k]) << array_name(a) << " layer " << k + 1;
+      EXPECT_LE(r->fit.layers[k].rho_i.low, rho[k]);
+      EXPECT_GE(r->fit.layers[k].rho_i.high, rho[k]);
       EXPECT_EQ(r->tau[k], tau[0]);
       EXPECT_EQ(r->c[k], c[0]);
     }
