@@ -378,8 +378,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       return fail(std::string(c.sample ? "--sample" : c.area ? "--area" : "--profile") +
                   " takes resistivity alone; --frequency goes with a fit of one sounding");
     if (c.average_repeats) return fail("--average-repeats takes resistivity alone; leave it out with --frequency");
-    if (!c.curve.empty() || !c.plot.empty())
-      return fail(std::string(!c.plot.empty() ? "--plot" : "--curve") + " draws the DC curve, not the fit of |rhoa*| at --frequency; leave it out");
+    if (!c.plot.empty()) return fail("--plot draws the DC curve, not the fit of |rhoa*| at --frequency; leave it out");
   }
   const auto has = [&given](std::string_view spelling) {
     return std::any_of(given.begin(), given.end(), [&](const given_option& g) { return g.spelling == spelling; });

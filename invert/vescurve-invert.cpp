@@ -224,6 +224,17 @@ int phase_fitted(const std::vector<reading>& readings, const data_file& d, const
     fail_on(e, d, c);
   }
   std::fputs(c.json ? to_json(*r).c_str() : human_report(*r).c_str(), stdout);
+  if (!c.curve.empty()) {
+    // At each reading: its spacings, the fit's |rhoa*| and its phase in mrad.
+    const bool second = c.o.array != array_kind::wenner && c.o.array != array_kind::pole_pole;
+    std::string s;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+      s += shortest(readings[i].spacing);
+      if (second) s.append(" ").append(shortest(readings[i].second));
+      s.append(" ").append(shortest(r->fit.response[i])).append(" ").append(shortest(r->phase_response[i])).append("\n");
+    }
+    write_output("--curve", c.curve, s);
+  }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
   return 0;
 }

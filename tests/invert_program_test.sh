@@ -323,6 +323,11 @@ if [ -n "${FORWARD:-}" ]; then
   "$prog" --layers 3 $ph "$work/ph.dat" > "$work/ph.human"
   check "the phase fit's report has a column of m" grep -q "Pelton m, mV/V (68% interval)" "$work/ph.human"
   check "the phase fit's report gives the sulphide's 200 mV/V" sh -c "grep '^2 ' '$work/ph.human' | grep -q ' 200 ('"
+  # shellcheck disable=SC2086
+  "$prog" --layers 3 $ph --curve "$work/ph.curve" "$work/ph.dat" > /dev/null
+  check "--curve holds the fit's |rhoa*| and phase at each reading" \
+    sh -c "test \$(wc -l < '$work/ph.curve') -eq 20 && paste -d ' ' '$work/ph.out' '$work/ph.curve' |
+           awk '{ if (\$1 != \$5 || \$3 / \$7 - 1 > 1e-6 || \$7 / \$3 - 1 > 1e-6 || \$4 - \$8 > 1e-3 || \$8 - \$4 > 1e-3) exit 1 }'"
   check "the phase fit's report names tau and c" grep -q "at the Pelton tau 0.05, 0.05, 0.05 s and c 0.5, 0.5, 0.5, held" "$work/ph.human"
   # shellcheck disable=SC2086
   "$prog" --layers 3 --json $ph "$work/ph.dat" > "$work/ph.json"
