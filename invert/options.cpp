@@ -62,6 +62,12 @@ std::string invert_usage() {
   s += usage_line("  ", "--ip-error E", "absolute error in mV/V of chargeabilities (a column ma) the file gives none for",
                   " (default " + shortest(millivolts_per_volt * default_ip_error) + ")");
   s += usage_line("  ", "--ms-per-mv FACTOR", "integral chargeability's ms that make 1 mV/V, for a column ma (ms)", "");
+  s += usage_line("  ", "--frequency F", "the readings' frequency in Hz: rhoa is |rhoa*| there, and a column phase (mrad)", "");
+  s += usage_line("    ", "", "is fitted with it, each layer's Pelton m at the tau and c given:", "");
+  s += usage_line("    ", "--tau T[,..,TN]", "each layer's time constant in s (one for all, or one a layer)", "");
+  s += usage_line("    ", "--c C[,..,CN]", "each layer's exponent in (0, 1] (one for all, or one a layer)", "");
+  s += usage_line("    ", "--phase-error E", "absolute error in mrad of phases the file gives no phase_err for",
+                  " (default " + shortest(default_phase_error) + ")");
   s += usage_line("  ", "--json", "the result as JSON on standard output", "");
   s += usage_line("  ", "--curve FILE", "the fitted curve at the data's spacings and in between (at each reading with a "
                   "finite MN/2 or another array)", "");
@@ -247,6 +253,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
   std::vector<std::pair<std::string, std::string>> constraint_texts;  // --fix and --bound, read once the mode is known
   std::string start_text;  // --start's model, if it was given
   std::size_t start_layers = 0;
+  bool phase_error_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto value = [&](std::string& v) {
@@ -287,6 +294,21 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       c.ip.fallback_error /= millivolts_per_volt;
     } else if (a == "--ms-per-mv") {
       if (!value(v) || !positive(v, c.ip.ms_per_mv)) return fail("--ms-per-mv needs a positive number (ms per mV/V)");
+    } else if (a == "--frequency") {
+      if (!value(v) || !positive(v, c.phase.frequency)) return fail("--frequency needs a positive number (Hz)");
+      c.frequency = true;
+    } else if (a == "--tau" || a == "--c") {
+      std::vector<double>& into = a == "--tau" ? c.phase.tau : c.phase.c;
+      into.clear();
+      if (!value(v)) return fail(a + " needs one positive number, or one a layer separated by commas");
+      for (const auto part : split(v, ',')) {
+        double x;
+        if (!positive(part, x)) return fail(a + " " + shown(v) + ": '" + shown(part) + "' is not a positive number");
+        into.push_back(x);
+      }
+    } else if (a == "--phase-error") {
+      if (!value(v) || !positive(v, c.phase.fallback_error)) return fail("--phase-error needs a positive number (mrad)");
+      phase_error_given = true;
     } else if (a == "--fix" || a == "--bound") {
       if (!value(v)) return fail(a + " needs NAME=" + (a == "--fix" ? "VALUE" : "LOW:HIGH"));
       constraint_texts.emplace_back(a, v);
@@ -345,6 +367,19 @@ command_outcome parse_command(const std::vector<std::string>& args) {
   }
   if (!c.constraints.empty() && !c.profile) return fail("--constraints goes with --profile SURVEY; a sounding takes --fix and --bound");
   if (!c.help && !c.version && c.data.empty()) return fail("no data file given");
+  // The phase's options go together, with one fit of one sounding.
+  if (!c.frequency && (!c.phase.tau.empty() || !c.phase.c.empty() || phase_error_given))
+    return fail(std::string(!c.phase.tau.empty() ? "--tau" : !c.phase.c.empty() ? "--c" : "--phase-error") +
+                " goes with --frequency F, the phase's frequency");
+  if (c.frequency) {
+    if (c.phase.tau.empty() || c.phase.c.empty())
+      return fail("--frequency fits each layer's Pelton m at the tau and c given: give --tau and --c");
+    if (c.sample || c.profile)
+      return fail(std::string(c.sample ? "--sample" : c.area ? "--area" : "--profile") +
+                  " takes resistivity alone; --frequency goes with a fit of one sounding");
+    if (c.average_repeats) return fail("--average-repeats takes resistivity alone; leave it out with --frequency");
+    if (!c.plot.empty()) return fail("--plot draws the DC curve, not the fit of |rhoa*| at --frequency; leave it out");
+  }
   const auto has = [&given](std::string_view spelling) {
     return std::any_of(given.begin(), given.end(), [&](const given_option& g) { return g.spelling == spelling; });
   };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vescurve/inversion.h"
+#include "vescurve/phase_fit.h"
 #include "vescurve/profile.h"
 #include "vescurve/sampler.h"
 
@@ -33,6 +34,11 @@ struct invert_command {
   // How a data file's chargeability is read: --ip-error E (mV/V, kept as a
   // fraction) and --ms-per-mv FACTOR.
   chargeability_reading ip;
+
+  // --frequency F with --tau and --c (and --phase-error E, mrad): a phase
+  // column fitted at F; the file's phases are filled in once it is read.
+  bool frequency = false;
+  phase_readings phase;
 };
 
 struct command_outcome {

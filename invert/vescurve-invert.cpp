@@ -19,6 +19,7 @@
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 #include "vescurve/joint.h"
+#include "vescurve/phase_fit.h"
 #include "vescurve/area.h"
 #include "vescurve/profile.h"
 #include "vescurve/sampler.h"
@@ -211,6 +212,33 @@ int sampled(const std::vector<reading>& readings, const data_file& d, const inve
   return 0;
 }
 
+// --frequency: the magnitudes and the phases fitted together.
+int phase_fitted(const std::vector<reading>& readings, const data_file& d, const invert_command& c) {
+  phase_readings p = c.phase;
+  p.phase = d.phase, p.phase_error = d.phase_error;
+  const auto r = invert_with_phase(readings, p, c.o);
+  if (!r) {
+    const error& e = r.failure();
+    if (e.kind == fault_kind::value && (e.field == "tau" || e.field == "c" || e.field == "frequency"))
+      fail("--" + e.field + ": " + e.what);
+    fail_on(e, d, c);
+  }
+  std::fputs(c.json ? to_json(*r).c_str() : human_report(*r).c_str(), stdout);
+  if (!c.curve.empty()) {
+    // At each reading: its spacings, the fit's |rhoa*| and its phase in mrad.
+    const bool second = c.o.array != array_kind::wenner && c.o.array != array_kind::pole_pole;
+    std::string s;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+      s += shortest(readings[i].spacing);
+      if (second) s.append(" ").append(shortest(readings[i].second));
+      s.append(" ").append(shortest(r->fit.response[i])).append(" ").append(shortest(r->phase_response[i])).append("\n");
+    }
+    write_output("--curve", c.curve, s);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
+  return 0;
+}
+
 // A profile's or an area's failure: a constraint's named by its option, or
 // its file and line; the rest by the survey and its line.
 [[noreturn]] void fail_inverting(const invert_command& c, const error& e) {
@@ -291,12 +319,20 @@ int main(int argc, char** argv) {
     const error& e = d.failure();
     fail(e.line ? shown(c.data) + ":" + std::to_string(e.line) + ": " + e.what : "--columns: " + e.what);
   }
+  const bool phase = !d->phase.empty();
+  if ((d->chargeability || phase) && c.sample)
+    fail(std::string("--sample takes resistivity alone; the data carry ") + (phase ? "a phase" : "chargeability"));
+  if (phase && !c.frequency)
+    fail(shown(c.data) + ": the readings carry a phase: give --frequency F (with --tau and --c) to fit it, or pass "
+         "the column over with --columns");
+  if (!phase && c.frequency) fail(shown(c.data) + ": --frequency fits a column phase (mrad), which the readings lack");
+  if (phase && d->chargeability) fail(shown(c.data) + ": the readings carry chargeability in time and a phase: give one");
   for (const auto& w : data_warnings(*d, c.o.array))
-    if (!c.average_repeats || w.find("--average-repeats") == std::string::npos)
+    if ((!c.average_repeats || w.find("--average-repeats") == std::string::npos) && (!phase || w.find("phase") == std::string::npos))
       std::fprintf(stderr, "vescurve-invert: warning: %s: %s\n", shown(c.data).c_str(), w.c_str());
   const std::vector<reading> readings = c.average_repeats ? average_repeats(d->readings) : d->readings;
-  if (d->chargeability && c.sample) fail("--sample takes resistivity alone; the data carry chargeability");
   if (c.sample) return sampled(readings, *d, c);
+  if (phase) return phase_fitted(readings, *d, c);
   // Readings with chargeability: the joint fit, whose layered result the
   // curve and the plot take as the resistivity fit's.
   std::optional<joint_result> joint;

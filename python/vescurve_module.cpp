@@ -21,6 +21,7 @@
 
 #include "vescurve/arrays.h"
 #include "vescurve/chargeability.h"
+#include "vescurve/phase_fit.h"
 #include "vescurve/complex_resistivity.h"
 #include "vescurve/joint.h"
 #include "vescurve/earth.h"
@@ -670,6 +671,24 @@ void fields(R& x, F&& f) {
   f("chargeability", x.chargeability), f("chargeability_interval", x.chargeability_interval);
   f("chi2_rhoa", x.chi2_rhoa), f("chi2_ip", x.chi2_ip), f("ma_response", x.ma_response);
 }
+// invert()'s outcome for readings with a phase: the phase fit's layered
+// result, as Result, and each layer's Pelton m, tau and c beside it.
+struct phase_fit_py : inversion_result {
+  std::vector<double> chargeability;
+  std::vector<interval> chargeability_interval;
+  std::vector<double> tau, c;
+  double frequency = 0, chi2_rhoa = 0, chi2_ip = 0;
+  std::vector<double> phase_response;
+};
+phase_result as_phase(const phase_fit_py& j) {
+  return {j, j.chargeability, j.chargeability_interval, j.tau, j.c, j.frequency, j.chi2_rhoa, j.chi2_ip, j.phase_response};
+}
+template <record_of<phase_fit_py> R, class F>
+void fields(R& x, F&& f) {
+  f("fit", static_cast<std::conditional_t<std::is_const_v<R>, const inversion_result&, inversion_result&>>(x));
+  f("chargeability", x.chargeability), f("chargeability_interval", x.chargeability_interval), f("tau", x.tau), f("c", x.c);
+  f("frequency", x.frequency), f("chi2_rhoa", x.chi2_rhoa), f("chi2_ip", x.chi2_ip), f("phase_response", x.phase_response);
+}
 template <record_of<posterior_sample> R, class F>
 void fields(R& x, F&& f) {
   f("chain", x.chain), f("rho", x.rho), f("depth", x.depth), f("chi2", x.chi2), f("noise", x.noise), f("shifts", x.shifts);
@@ -832,6 +851,22 @@ void restore(const py::handle& h, T& v) {
       throw not_a_state{};
     }
   }
+}
+
+// Each layer's chargeability of a joint fit, and its 68% interval, in mV/V.
+template <class R>
+py::array_t<double> chargeability_in_mv(const R& r) {
+  std::vector<double> mv;
+  for (const double v : r.chargeability) mv.push_back(millivolts_per_volt * v);
+  py::array_t<double> a(static_cast<py::ssize_t>(mv.size()));
+  std::copy(mv.begin(), mv.end(), a.mutable_data());
+  return a;
+}
+template <class R>
+py::list chargeability_interval_in_mv(const R& r) {
+  py::list l;
+  for (const auto& i : r.chargeability_interval) l.append(py::make_tuple(millivolts_per_volt * i.low, millivolts_per_volt * i.high));
+  return l;
 }
 
 // A result class that pickles (every protocol: __reduce_ex__ gives pickle
@@ -1005,7 +1040,8 @@ void chargeability_of(std::vector<reading>& data, const py::object& ma_o, const 
 py::object py_invert(const py::object& ab2, const py::object& rhoa, const py::object& error, const py::object& fix,
                      const py::object& bounds, const py::object& start, const py::object& mn2,
                      const py::object& n_keyword, const py::object& ma, const py::object& ma_error,
-                     const py::object& progress, const py::kwargs& options) {
+                     const py::object& phase, const py::object& phase_error, const py::object& frequency,
+                     const py::object& tau, const py::object& c, const py::object& progress, const py::kwargs& options) {
   invert_options o = keywords(invert_option_table(), "invert", options);
   if (o.smooth && o.layers != 0) throw py::value_error("smooth=True chooses its own layers; leave out layers");
   if (ma.is_none() && !ma_error.is_none()) throw py::value_error("ma_error needs ma, the apparent chargeability");
@@ -1028,6 +1064,36 @@ py::object py_invert(const py::object& ab2, const py::object& rhoa, const py::ob
   for (const auto& [k, value] : as_dict(start, "start")) {
     const std::string name = name_of(k, "start");
     o.constraints.push_back({name, {{}, {}, {}, number_of(value, "start['" + name + "']")}});
+  }
+  if (phase.is_none() && !(phase_error.is_none() && frequency.is_none() && tau.is_none() && c.is_none()))
+    throw py::value_error("phase_error, frequency, tau and c go with phase, the phase of each reading in mrad");
+  if (!phase.is_none()) {
+    if (!ma.is_none()) throw py::value_error("ma and phase are induced polarisation in time and in frequency: give one");
+    if (frequency.is_none() || tau.is_none() || c.is_none())
+      throw py::value_error("phase is fitted at a frequency, each layer's Pelton m at the tau and c given: give frequency, tau and c");
+    phase_readings p;
+    p.phase = doubles(phase, "phase");
+    if (!phase_error.is_none()) {
+      const std::vector<double> e = doubles(phase_error, "phase_error");
+      if (e.size() == 1) p.fallback_error = e[0];
+      else p.phase_error = e;
+    }
+    p.frequency = number_of(frequency, "frequency");
+    p.tau = doubles(tau, "tau"), p.c = doubles(c, "c");
+    // A fault of tau, c, the frequency or the phases names its keyword.
+    phase_result j = released(o, progress, [&data, &p](const invert_options& x) -> expected<phase_result> {
+      auto r = invert_with_phase(data, p, x);
+      if (r || r.failure().kind != fault_kind::value) return r;
+      vescurve::error e = r.failure();
+      e.what = e.field + ": " + e.what;
+      return e;
+    });
+    phase_fit_py f;
+    static_cast<inversion_result&>(f) = std::move(j.fit);
+    f.chargeability = std::move(j.chargeability), f.chargeability_interval = std::move(j.chargeability_interval);
+    f.tau = std::move(j.tau), f.c = std::move(j.c), f.frequency = j.frequency;
+    f.chi2_rhoa = j.chi2_rhoa, f.chi2_ip = j.chi2_ip, f.phase_response = std::move(j.phase_response);
+    return py::cast(std::move(f));
   }
   if (!ma.is_none()) {
     joint_result j =
@@ -1544,7 +1610,9 @@ other than -1 is refused.  One model given as 1-D rho and thk gives one 1-D curv
   m.def("invert", &py_invert, py::arg("ab2"), py::arg("rhoa"), py::kw_only(),
         py::arg("error") = default_error, py::arg("fix") = py::none(), py::arg("bounds") = py::none(),
         py::arg("start") = py::none(), py::arg("mn2") = py::none(), py::arg("n") = py::none(),
-        py::arg("ma") = py::none(), py::arg("ma_error") = py::none(), py::arg("progress") = py::none(),
+        py::arg("ma") = py::none(), py::arg("ma_error") = py::none(), py::arg("phase") = py::none(),
+        py::arg("phase_error") = py::none(), py::arg("frequency") = py::none(), py::arg("tau") = py::none(),
+        py::arg("c") = py::none(), py::arg("progress") = py::none(),
         R"(The layered earth behind measured apparent resistivities.
 
 ab2, rhoa: the readings; error: the relative error (sigma of ln rhoa), one number
@@ -1564,22 +1632,19 @@ error in mV/V (one or one each, default 1): resistivity, thickness and each
 layer's chargeability are fitted together (vescurve-invert on a file with an ma
 column), for layers=N or the layer count chosen; the JointResult is a Result
 with chargeability beside it.
+phase: the phase of each reading in mrad (-1000 arg rhoa*), rhoa then |rhoa*|, at
+frequency (Hz), and phase_error its absolute error in mrad (one or one each,
+default 1): each layer's Pelton m is fitted beside its resistivity and thickness
+at tau (s) and c (one for every layer, or one a layer with layers=N), as
+vescurve-invert --frequency does; the PhaseResult is a Result with chargeability
+(mV/V), tau and c beside it.
 Every option is a keyword.  Raises ValueError on bad values and TypeError on
 values of the wrong type, naming the keyword; returns a Result.)");
 
   picklable(py::class_<joint_fit, inversion_result>(m, "JointResult",
                                                     "The outcome of invert() with ma: a Result and the chargeability."))
-      .def_property_readonly("chargeability", [](const joint_fit& r) {
-        std::vector<double> mv;
-        for (const double v : r.chargeability) mv.push_back(millivolts_per_volt * v);
-        return numbers(mv);
-      }, "each layer's intrinsic chargeability in mV/V, basement last (float64)")
-      .def_property_readonly("chargeability_interval", [](const joint_fit& r) {
-        py::list l;
-        for (const auto& i : r.chargeability_interval)
-          l.append(py::make_tuple(millivolts_per_volt * i.low, millivolts_per_volt * i.high));
-        return l;
-      }, "each layer's 68% interval of its chargeability, (low, high) in mV/V")
+      .def_property_readonly("chargeability", &chargeability_in_mv<joint_fit>, "each layer's intrinsic chargeability in mV/V, basement last (float64)")
+      .def_property_readonly("chargeability_interval", &chargeability_interval_in_mv<joint_fit>, "each layer's 68% interval of its chargeability, (low, high) in mV/V")
       .def_property_readonly("ma_response", [](const joint_fit& r) {
         std::vector<double> mv;
         for (const double v : r.ma_response) mv.push_back(millivolts_per_volt * v);
@@ -1592,6 +1657,25 @@ values of the wrong type, naming the keyword; returns a Result.)");
       }, "the same members as vescurve-invert --json on data with chargeability")
       .def("__repr__", [](const joint_fit& r) {
         return "<vescurve.JointResult: " + std::to_string(r.layers.size()) + " layers, chi2 " + std::to_string(r.chi2) +
+               ", " + (r.converged ? "converged" : "not converged") + ">";
+      });
+
+  picklable(py::class_<phase_fit_py, inversion_result>(m, "PhaseResult",
+                                                       "The outcome of invert() with phase: a Result and each layer's Pelton m."))
+      .def_property_readonly("chargeability", &chargeability_in_mv<phase_fit_py>, "each layer's Pelton chargeability m in mV/V (1000 m), basement last (float64)")
+      .def_property_readonly("chargeability_interval", &chargeability_interval_in_mv<phase_fit_py>, "each layer's 68% interval of its m, (low, high) in mV/V")
+      .def_property_readonly("tau", [](const phase_fit_py& r) { return numbers(r.tau); }, "each layer's tau in s, as held")
+      .def_property_readonly("c", [](const phase_fit_py& r) { return numbers(r.c); }, "each layer's c, as held")
+      .def_property_readonly("phase_response", [](const phase_fit_py& r) { return numbers(r.phase_response); },
+                             "the fitted phase at each reading in mrad, in the order given")
+      .def_readonly("frequency", &phase_fit_py::frequency, "the readings' frequency in Hz")
+      .def_readonly("chi2_rhoa", &phase_fit_py::chi2_rhoa, "the magnitude's part of chi2")
+      .def_readonly("chi2_ip", &phase_fit_py::chi2_ip, "the phase's part of chi2")
+      .def("to_dict", [](const phase_fit_py& r) {
+        return py::module_::import("json").attr("loads")(to_json(as_phase(r))).cast<py::dict>();
+      }, "the same members as vescurve-invert --json --frequency")
+      .def("__repr__", [](const phase_fit_py& r) {
+        return "<vescurve.PhaseResult: " + std::to_string(r.layers.size()) + " layers, chi2 " + std::to_string(r.chi2) +
                ", " + (r.converged ? "converged" : "not converged") + ">";
       });
 

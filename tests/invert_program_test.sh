@@ -307,5 +307,61 @@ if [ -n "${FORWARD:-}" ]; then
   check "--layers auto fits the chargeable sounding's three layers" \
     sh -c "'$prog' --json '$work/ip.dat' | grep -o '\"chargeability\": ' | wc -l | grep -qx 3"
 fi
+# Readings with a phase at one frequency: vescurve-forward's |rhoa*| and
+# phase fitted together, each layer's Pelton m coming back at the tau and c
+# given; the same readings from a spreadsheet (BOM, CR LF, semicolons,
+# decimal commas, a phase_err column) give the same model; and what does
+# not go together is refused with its reason.
+if [ -n "${FORWARD:-}" ]; then
+  "$FORWARD" --rho 100,15,400 --thk 6,14 --m 0.01,0.2,0.02 --tau 0.05,0.05,0.05 --c 0.5,0.5,0.5 --frequency 4 \
+    --array schlumberger --ab2 1.3,1.8,2.4,3.2,4.2,5.6,7.5,10,13,18,24,32,42,56,75,100,130,180,240,320 > "$work/ph.out"
+  { echo "ab2 - rhoa phase"; cat "$work/ph.out"; } > "$work/ph.dat"
+  { printf '\xef\xbb\xbfAB/2;Rhoa (Ohm m);Phase (mrad);Phase_err (mrad)\r\n'
+    awk '{ printf "%s;%s;%s;1\r\n", $1, $3, $4 }' "$work/ph.out" | tr . ,; } > "$work/ph.csv"
+  ph="--frequency 4 --tau 0.05 --c 0.5"
+  # shellcheck disable=SC2086
+  "$prog" --layers 3 $ph "$work/ph.dat" > "$work/ph.human"
+  check "the phase fit's report has a column of m" grep -q "Pelton m, mV/V (68% interval)" "$work/ph.human"
+  check "the phase fit's report gives the sulphide's 200 mV/V" sh -c "grep '^2 ' '$work/ph.human' | grep -q ' 200 ('"
+  # shellcheck disable=SC2086
+  "$prog" --layers 3 $ph --curve "$work/ph.curve" "$work/ph.dat" > /dev/null
+  check "--curve holds the fit's |rhoa*| and phase at each reading" \
+    sh -c "test \$(wc -l < '$work/ph.curve') -eq 20 && paste -d ' ' '$work/ph.out' '$work/ph.curve' |
+           awk '{ if (\$1 != \$5 || \$3 / \$7 - 1 > 1e-6 || \$7 / \$3 - 1 > 1e-6 || \$4 - \$8 > 1e-3 || \$8 - \$4 > 1e-3) exit 1 }'"
+  check "the phase fit's report names tau and c" grep -q "at the Pelton tau 0.05, 0.05, 0.05 s and c 0.5, 0.5, 0.5, held" "$work/ph.human"
+  # shellcheck disable=SC2086
+  "$prog" --layers 3 --json $ph "$work/ph.dat" > "$work/ph.json"
+  for member in '"chargeability": ' '"chargeability_interval": \[' '"tau": 0.05' '"c": 0.5' '"frequency": 4' '"chi2_rhoa": ' '"chi2_ip": '; do
+    check "the phase JSON has $member" grep -q "$member" "$work/ph.json"
+  done
+  # shellcheck disable=SC2086
+  "$prog" --layers 3 --json $ph --tau 0.05,0.05,0.05 "$work/ph.csv" > "$work/ph-csv.json"
+  check "a spreadsheet's phases, one tau a layer, fit as the plain file's do" \
+    sh -c "grep -o '\"chargeability\": [0-9.]*' '$work/ph.json' | cut -c18-22 > '$work/a'; \
+           grep -o '\"chargeability\": [0-9.]*' '$work/ph-csv.json' | cut -c18-22 > '$work/b'; cmp -s '$work/a' '$work/b'"
+  # shellcheck disable=SC2086
+  check "--layers auto fits the phase sounding's three layers" \
+    sh -c "'$prog' --json $ph '$work/ph.dat' | grep -o '\"tau\": ' | wc -l | grep -qx 3"
+  bad "vescurve-invert: $work/ph.dat: the readings carry a phase: give --frequency F (with --tau and --c) to fit it, or pass the column over with --columns" \
+    "$prog" "$work/ph.dat"
+  # shellcheck disable=SC2086
+  bad "vescurve-invert: $work/ip.dat: --frequency fits a column phase (mrad), which the readings lack" "$prog" $ph "$work/ip.dat"
+  bad "vescurve-invert: --sample takes resistivity alone; the data carry a phase" "$prog" --sample "$work/ph.dat"
+  bad "vescurve-invert: --frequency fits each layer's Pelton m at the tau and c given: give --tau and --c (vescurve-invert --help for the options)" \
+    "$prog" --frequency 4 --tau 0.05 "$work/ph.dat"
+  bad "vescurve-invert: --c goes with --frequency F, the phase's frequency (vescurve-invert --help for the options)" "$prog" --c 0.5 "$work/ph.dat"
+  bad "vescurve-invert: --frequency needs a positive number (Hz) (vescurve-invert --help for the options)" "$prog" --frequency 0 "$work/ph.dat"
+  bad "vescurve-invert: --c: exponent 1 (1.5) must be above 0 and at most 1" "$prog" --frequency 4 --tau 0.05 --c 1.5 "$work/ph.dat"
+  bad "vescurve-invert: --tau: tau takes one value for every layer with the automatic count, not 2" \
+    "$prog" --frequency 4 --tau 0.05,1 --c 0.5 "$work/ph.dat"
+  # shellcheck disable=SC2086
+  bad "vescurve-invert: --sample takes resistivity alone; --frequency goes with a fit of one sounding (vescurve-invert --help for the options)" "$prog" --sample $ph "$work/ph.dat"
+  # shellcheck disable=SC2086
+  bad "vescurve-invert: --plot draws the DC curve, not the fit of |rhoa*| at --frequency; leave it out (vescurve-invert --help for the options)" \
+    "$prog" $ph --plot "$work/ph.svg" "$work/ph.dat"
+  # shellcheck disable=SC2086
+  bad "vescurve-invert: $work/ph.dat: the joint fit of the phase takes a layer count (--layers N or auto) alone, without the smooth model, segment shifts, constraints or equivalence ranges" \
+    "$prog" --smooth $ph "$work/ph.dat"
+fi
 ((fails == 0)) && echo "vescurve-invert: all checks passed"
 exit $((fails > 0))

@@ -185,6 +185,61 @@ def test_invert_refuses_bad_chargeability(keywords, words):
     assert words in str(e.value)
 
 
+PELTON = {"m": [0.01, 0.2, 0.02], "tau": [0.05] * 3, "c": [0.5] * 3, "frequency": 4.0}
+
+
+def phase_sounding(noise_seed=7):
+    ab2 = np.geomspace(1.0, 150.0, 19).astype(np.float32).astype(np.float64)
+    z = vescurve.forward(RHO, THK, ab2=ab2, **PELTON)
+    rhoa, phase = vescurve.polar(z)
+    g = np.random.default_rng(noise_seed)
+    return ab2, rhoa * np.exp(0.03 * g.standard_normal(rhoa.size)), phase + 0.5 * g.standard_normal(phase.size)
+
+
+@needs_programs
+@pytest.mark.parametrize("layers, phase_error, tau", [(3, None, 0.05), (3, 0.5, [0.05] * 3), ("auto", 0.5, 0.05)])
+def test_phase_fit_is_the_programs(tmp_path, layers, phase_error, tau):
+    ab2, rhoa, phase = phase_sounding()
+    f = tmp_path / "phase.txt"
+    with_error = phase_error is not None
+    f.write_text("ab2 rhoa phase" + (" phase_err" if with_error else "") + "\n" + "".join(
+        f"{a!r} {r!r} {p!r}" + (f" {phase_error!r}" if with_error else "") + "\n" for a, r, p in zip(ab2, rhoa, phase)))
+    r = vescurve.invert(ab2, rhoa, phase=phase, phase_error=phase_error, frequency=4, tau=tau, c=0.5,
+                        layers=0 if layers == "auto" else layers)
+    code, out, err = run(INVERT, f, "--layers", layers, "--json", "--frequency", "4",
+                         "--tau", csv(np.atleast_1d(tau)), "--c", "0.5")
+    assert code == 0, err
+    assert r.to_dict() == json.loads(out)
+    assert isinstance(r, vescurve.Result) and type(r) is vescurve.PhaseResult
+    d = json.loads(out)
+    assert r.chargeability.tolist() == [x["chargeability"] for x in d["layers"]]
+    assert r.tau.tolist() == [x["tau"] for x in d["layers"]] and r.c.tolist() == [x["c"] for x in d["layers"]]
+    assert (r.chi2_rhoa, r.chi2_ip, r.frequency) == (d["chi2_rhoa"], d["chi2_ip"], d["frequency"])
+    assert r.phase_response.shape == phase.shape
+    if len(r.rho) == 3:  # the sulphide is found chargeable
+        assert r.chargeability[1] > 5 * max(r.chargeability[0], r.chargeability[2])
+    back = pickle.loads(pickle.dumps(r))
+    assert type(back) is vescurve.PhaseResult and back.to_dict() == r.to_dict()
+
+
+@pytest.mark.parametrize("keywords, words", [
+    ({"phase": "GOOD"}, "give frequency, tau and c"),
+    ({"frequency": 4.0}, "go with phase"),
+    ({"phase": "GOOD", "frequency": 4.0, "tau": 0.05, "c": 1.5}, "c: exponent 1 (1.5) must be above 0 and at most 1"),
+    ({"phase": "GOOD", "frequency": -1.0, "tau": 0.05, "c": 0.5}, "frequency: "),
+    ({"phase": "GOOD", "frequency": 4.0, "tau": [1.0, 2.0], "c": 0.5, "layers": 3}, "tau: tau takes one value"),
+    ({"phase": "ONE", "frequency": 4.0, "tau": 0.05, "c": 0.5}, "19 readings need 19 phases, not 1"),
+    ({"phase": "GOOD", "ma": "GOOD", "frequency": 4.0, "tau": 0.05, "c": 0.5}, "give one"),
+])
+def test_invert_refuses_bad_phase(keywords, words):
+    ab2, rhoa, phase = phase_sounding()
+    given = {"GOOD": phase, "ONE": phase[:1]}
+    keywords = {k: given.get(v, v) if isinstance(v, str) else v for k, v in keywords.items()}
+    with pytest.raises(ValueError) as e:
+        vescurve.invert(ab2, rhoa, **keywords)
+    assert words in str(e.value)
+
+
 WEB_LIB = os.environ.get("VESCURVE_WEB_LIB")
 
 

@@ -18,6 +18,11 @@ struct result_additions {
   std::string after_misfit;                // the report: lines after the misfit's
 };
 
+// Each layer's chargeability (a fraction, shown in mV/V) and its 68%
+// interval, as a JSON member of the layer and a cell of the report's
+// column (joint_formats.cpp).
+void add_chargeabilities(result_additions& add, const std::vector<double>& m, const std::vector<interval>& m_i);
+
 std::string to_json(const inversion_result& r, const result_additions& add);
 std::string human_report(const inversion_result& r, const result_additions& add);
 

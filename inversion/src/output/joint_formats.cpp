@@ -10,19 +10,23 @@
 
 namespace vescurve {
 
-namespace {
-
-result_additions additions_of(const joint_result& j, bool json) {
-  result_additions add;
+void add_chargeabilities(result_additions& add, const std::vector<double>& ms, const std::vector<interval>& m_i) {
   const auto mv = [](double m) { return millivolts_per_volt * m; };
-  for (std::size_t k = 0; k < j.chargeability.size(); ++k) {
-    const double m = mv(j.chargeability[k]), lo = mv(j.chargeability_interval[k].low), hi = mv(j.chargeability_interval[k].high);
+  for (std::size_t k = 0; k < ms.size(); ++k) {
+    const double m = mv(ms[k]), lo = mv(m_i[k].low), hi = mv(m_i[k].high);
     add.layer_members.push_back("\"chargeability\": " + shortest(m) + ", \"chargeability_interval\": [" + shortest(lo) +
                                 ", " + shortest(hi) + "]");
     char cell[96];
     std::snprintf(cell, sizeof cell, "%.4g (%.4g .. %.4g)", m, lo, hi);
     add.column.emplace_back(cell);
   }
+}
+
+namespace {
+
+result_additions additions_of(const joint_result& j, bool json) {
+  result_additions add;
+  add_chargeabilities(add, j.chargeability, j.chargeability_interval);
   add.after_chi2 = ", \"chi2_rhoa\": " + shortest(j.chi2_rhoa) + ", \"chi2_ip\": " + shortest(j.chi2_ip);
   add.column_title = "m, mV/V (68% interval)";
   char line[160];

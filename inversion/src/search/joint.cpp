@@ -11,6 +11,7 @@
 
 #include "fit/fit.h"
 #include "fit/result.h"
+#include "search/ip_fit.h"
 #include "search/search.h"
 #include "vescurve/chargeability.h"
 #include "vescurve/portable_math.h"
@@ -69,55 +70,6 @@ bool residuals(const joint_data& d, const std::vector<double>& q, VectorXd& r, M
   return true;
 }
 
-double logit(double m) { return portable::log(m / (1 - m)); }
-
-// The start of m: the small-m limit m_a = sum m_k d ln rhoa / d ln rho_k at
-// the resistivity model, solved in weighted least squares, each m kept
-// within [0.001, 0.9].
-std::vector<double> chargeability_start(const joint_data& d, const std::vector<double>& q) {
-  const std::size_t nl = d.nl, np = 2 * nl - 1, n = d.at.size();
-  std::vector<double> x = q;
-  for (std::size_t k = 0; k < nl; ++k) x[np + k] = -30;  // m near 0: the Jacobian is the small-m limit's
-  VectorXd r;
-  MatrixXd J;
-  std::vector<double> out(nl, 0.01);
-  if (!residuals(d, x, r, &J)) return out;
-  MatrixXd A(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(nl));
-  VectorXd y(static_cast<Eigen::Index>(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ii = static_cast<Eigen::Index>(i);
-    const double m0 = stages::logistic(-30.0);
-    for (std::size_t k = 0; k < nl; ++k)
-      A(ii, static_cast<Eigen::Index>(k)) = J(static_cast<Eigen::Index>(n + i), static_cast<Eigen::Index>(np + k)) / (m0 * (1 - m0));
-    y[ii] = d.ma[i] / d.ma_error[i];
-  }
-  const VectorXd s = A.jacobiSvd(Eigen::ComputeThinU | Eigen::ComputeThinV).solve(y);
-  for (std::size_t k = 0; k < nl; ++k) out[k] = std::clamp(s[static_cast<Eigen::Index>(k)], 0.001, 0.9);
-  return out;
-}
-
-// (J^T J)^-1 by its singular values, those below 1e-14 of the largest
-// counted as unbounded.
-MatrixXd covariance_of(const MatrixXd& J) {
-  const MatrixXd A = J.transpose() * J;
-  const auto nq = A.rows();
-  MatrixXd C = MatrixXd::Zero(nq, nq);
-  if (!A.allFinite()) return C.setConstant(std::numeric_limits<double>::infinity());
-  Eigen::JacobiSVD<MatrixXd> svd(A, Eigen::ComputeFullU | Eigen::ComputeFullV);
-  const VectorXd s = svd.singularValues();
-  const MatrixXd& V = svd.matrixV();
-  for (Eigen::Index a = 0; a < nq; ++a)
-    for (Eigen::Index b = 0; b < nq; ++b) {
-      double c = 0;
-      for (Eigen::Index i = 0; i < s.size(); ++i) {
-        const double vv = V(a, i) * V(b, i);
-        if (vv != 0) c += vv * (s[i] > 1e-14 * s[0] ? 1.0 / s[i] : std::numeric_limits<double>::infinity());
-      }
-      C(a, b) = c;
-    }
-  return C;
-}
-
 }  // namespace
 
 namespace {
@@ -151,74 +103,29 @@ expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_
   std::vector<double> q(nq);
   for (std::size_t k = 0; k < nl; ++k) q[k] = portable::log(dc->layers[k].rho);
   for (std::size_t k = 0; k + 1 < nl; ++k) q[nl + k] = portable::log(dc->layers[k].thk);
-  const auto m0 = chargeability_start(d, q);
-  for (std::size_t k = 0; k < nl; ++k) q[np + k] = logit(m0[k]);
+  std::vector<double> target;
+  for (std::size_t i = 0; i < n; ++i) target.push_back(d.ma[i] / d.ma_error[i]);
+  const stages::ip_residuals f = [&d](const std::vector<double>& x, VectorXd& r, MatrixXd* J) { return residuals(d, x, r, J); };
+  const auto m0 = stages::small_m_start(f, q, nl, target);
+  for (std::size_t k = 0; k < nl; ++k) q[np + k] = stages::logit(m0[k]);
 
   // Levenberg-Marquardt in q: the step solves (J^T J + mu diag) dq = -J^T r.
   VectorXd r;
   MatrixXd J;
   if (!residuals(d, q, r, &J)) return fault("the resistivity fit's model gives no chargeability curve");
-  double chi2 = r.squaredNorm(), mu = 1e-3;
-  int iterations = 0;  // steps taken
-  for (bool settled = false; !settled && iterations < o.max_evaluations;) {
-    const MatrixXd A = J.transpose() * J;
-    const VectorXd g = J.transpose() * r;
-    bool stepped = false;
-    for (int tries = 0; tries < 30 && !stepped; ++tries) {
-      MatrixXd D = A;
-      for (Eigen::Index k = 0; k < D.rows(); ++k) D(k, k) += mu * std::max(A(k, k), 1e-12);
-      const VectorXd dq = D.ldlt().solve(-g);
-      std::vector<double> trial = q;
-      for (std::size_t k = 0; k < nq; ++k) trial[k] += std::clamp(dq[static_cast<Eigen::Index>(k)], -2.0, 2.0);
-      VectorXd rt;
-      MatrixXd Jt;
-      if (dq.allFinite() && residuals(d, trial, rt, &Jt) && rt.squaredNorm() < chi2) {
-        const double before = chi2;
-        q = trial, r = rt, J = Jt, chi2 = rt.squaredNorm();
-        mu = std::max(mu / 3, 1e-12);
-        stepped = true;
-        ++iterations;
-        settled = before - chi2 <= 1e-10 * before;
-      } else {
-        mu *= 4;
-      }
-    }
-    if (!stepped) break;
-  }
+  const int iterations = stages::descend(f, q, r, J, o.max_evaluations);
 
   joint_result out;
   std::vector<double> rhoa, ma;
   residuals(d, q, r, &J, &out.chi2_rhoa, &out.chi2_ip, &rhoa, &ma);
   // The intervals take the errors times the noise the misfit shows.
   const double scale2 = stages::noise_scale2(out.chi2_rhoa + out.chi2_ip, static_cast<double>(2 * n - nq));
-  const MatrixXd C = scale2 * covariance_of(J);
+  const MatrixXd C = scale2 * stages::covariance_of(J);
   // The layers, their derived quantities and intervals as the resistivity
   // fit gives them, from the joint covariance's block in ln rho and ln h.
-  inversion_result& x = out.fit;
-  x = std::move(*dc);
-  stages::problem p = stages::make_problem(*obs, o, o.layers, false, std::vector<double>(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(np)));
-  p.x.assign(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(np));
-  stages::estimates(p, C.topLeftCorner(static_cast<Eigen::Index>(np), static_cast<Eigen::Index>(np)), x);
-  for (std::size_t k = 0; k < nl; ++k) x.rho[k] = static_cast<float>(portable::exp(q[k]));
-  for (std::size_t k = 0; k + 1 < nl; ++k) x.thk[k] = static_cast<float>(portable::exp(q[nl + k]));
-  x.chi2 = out.chi2_rhoa + out.chi2_ip;
-  x.n = 2 * n;
-  x.noise_scale = std::sqrt(scale2);
-  x.intervals_scaled = scale2 > 1;
-  x.at_limit.clear();
-  x.response = rhoa;
-  double ss = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double e = portable::log(rhoa[i]) - d.log_rhoa[i];
-    ss += e * e;
-  }
-  x.rms_percent = 100 * std::sqrt(ss / static_cast<double>(n));
-  x.iterations += iterations;
-  for (std::size_t k = 0; k < nl; ++k) {
-    const double w = q[np + k], sd = std::sqrt(std::max(C(static_cast<Eigen::Index>(np + k), static_cast<Eigen::Index>(np + k)), 0.0));
-    out.chargeability.push_back(stages::logistic(w));
-    out.chargeability_interval.push_back({stages::logistic(w - sd), stages::logistic(w + sd)});
-  }
+  stages::joint_layers(out.fit, std::move(*dc), *obs, o, q, C, out.chi2_rhoa, out.chi2_ip, scale2, iterations,
+                       std::move(rhoa), d.log_rhoa);
+  stages::chargeabilities(q, C, nl, out.chargeability, out.chargeability_interval);
   out.ma_response = ma;
   return out;
 }
@@ -242,41 +149,11 @@ expected<joint_result> invert_with_chargeability(const std::vector<reading>& dat
   // Automatic: every count the readings allow, chosen by BIC, each layer's
   // m a parameter beside its rho and h; the misfits take the errors times
   // the least noise scale over the counts, as the resistivity fit's do.
-  std::vector<candidate> tried;
-  std::vector<joint_result> fits;
-  for (int nl = 1; nl <= max_auto_layers; ++nl) {
-    if (rows <= joint_parameters(nl)) {
-      tried.push_back({nl, 0, 0, false});
-      continue;
-    }
+  return stages::by_bic<joint_result>(data.size(), [&](int nl) {
     invert_options on = o;
     on.layers = nl;
-    auto f = joint_fit(data, on);
-    if (!f) return f.failure();
-    tried.push_back({nl, f->fit.chi2, 0, true});
-    fits.push_back(std::move(*f));
-  }
-  if (fits.empty()) return fault("too few readings for any layer count");
-  double scale2 = 1;
-  {
-    double least = std::numeric_limits<double>::infinity(), least_dof = 1;
-    for (const auto& c : tried) {
-      const double dof = static_cast<double>(rows - joint_parameters(c.layers));
-      if (c.fitted && c.chi2 / dof < least) least = c.chi2 / dof, least_dof = dof;
-    }
-    scale2 = stages::noise_scale2(least * least_dof, least_dof);
-  }
-  double best = std::numeric_limits<double>::infinity();
-  std::size_t chosen = 0, f = 0;
-  for (auto& c : tried) {
-    if (!c.fitted) continue;
-    c.bic = c.chi2 / scale2 + static_cast<double>(joint_parameters(c.layers)) * portable::log(static_cast<double>(rows));
-    if (c.bic < best) best = c.bic, chosen = f;
-    ++f;
-  }
-  joint_result r = std::move(fits[chosen]);
-  r.fit.candidates = tried;
-  return r;
+    return joint_fit(data, on);
+  });
 }
 
 }  // namespace vescurve
