@@ -135,17 +135,24 @@ def test_a_line_pickles_and_copies():
 
 def lippmann_line(path, array):
     """A Lippmann file of 30 electrodes 1 m apart and three readings at each of
-    its stations: Schlumberger (n = 1 to 3) or dipole-dipole (n = 2, 4, 6)."""
+    its stations: Schlumberger (n = 1 to 3) or dipole-dipole (n = 2, 4, 6),
+    or both ("mixed", six readings a station, the Schlumberger ones with
+    MN = 2 m about the dipole-dipole ones' midpoints)."""
     rows = []
     for mid in range(8, 22):
         for n in (1, 2, 3):
             if array == "schlumberger":
                 a = mid - n - 1
                 abmn = (a, a + 2 * n + 1, a + n, a + n + 1)
-            else:
+                rows.append(abmn + (100 + mid + 3 * n,))
+            if array == "mixed":
+                a = mid - n - 1
+                abmn = (a, a + 2 * n + 2, a + n, a + n + 2)
+                rows.append(abmn + (100 + mid + 3 * n,))
+            if array in ("dipole-dipole", "mixed"):
                 a = mid - 1 - n
                 abmn = (a, a + 1, a + 2 * n + 2, a + 2 * n + 1)  # A.B.....N.M
-            rows.append(abmn + (100 + mid + 3 * n,))
+                rows.append(abmn + (110 + mid + 3 * n,))
     text = ["* Data file > line.tx0", "* Electrode separation (m) = 1,000"]
     text += [f"* Electrode [{k + 1:3d}] x y z (m) = {k:.3f} 0.000 0.000" for k in range(30)]
     text += ["* Data ****", "* num A B M N rho", "* - - - - - Ohmm"]
@@ -177,3 +184,14 @@ def test_invert_profile_takes_a_line_as_the_program_takes_its_file(tmp_path):
     line = vescurve.read_line(lippmann_line(tmp_path / "line.tx0", "dipole-dipole"))
     with pytest.raises(ValueError, match=r"^array: its readings are dipole-dipole readings, not schlumberger"):
         vescurve.invert_profile(line, array="schlumberger", layers=1)
+    # Readings by their own electrodes (a line of mixed arrays, and its
+    # survey) are of no one array: any array given is refused.
+    mixed = vescurve.read_line(lippmann_line(tmp_path / "mixed.tx0", "mixed"))
+    survey = tmp_path / "mixed.csv"
+    survey.write_text(mixed.to_survey())
+    assert len(vescurve.invert_profile(mixed, layers=1).to_dict()["stations"]) == 14
+    for given in (mixed, str(survey)):
+        for array in ("schlumberger", "dipole-dipole"):
+            with pytest.raises(ValueError, match=r"^array: its readings are placed by their own electrodes "
+                               rf"\(xa, xb, xm, xn\), not {array} readings"):
+                vescurve.invert_profile(given, array=array, layers=1)

@@ -632,7 +632,23 @@ expected<area_result> invert_area(const survey& sv, const profile_options& o) {
 }
 
 expected<profile_options> options_for_survey(const survey& s, profile_options o, bool array_given) {
-  if (!s.array) return o;
+  if (!s.array) {
+    // Readings that all carry their own electrodes (a line of mixed arrays)
+    // are of no one array: an array asked for would say nothing of them.
+    bool any = false, placed = true;
+    for (const auto& st : s.stations)
+      for (const auto& r : st.readings) {
+        any = true;
+        placed = placed && r.at.has_value();
+      }
+    if (array_given && any && placed) {
+      error e = fault(std::string("its readings are placed by their own electrodes (xa, xb, xm, xn), not ") +
+                      array_name(o.array) + " readings: each reading's electrodes say its array");
+      e.field = "array";
+      return e;
+    }
+    return o;
+  }
   if (array_given && *s.array != o.array) {
     error e = fault(std::string("its readings are ") + array_name(*s.array) + " readings, not " + array_name(o.array) +
                     ": the line's electrodes say its array");
