@@ -104,6 +104,15 @@ void row_fields(std::string_view line, char sep, std::vector<std::string_view>& 
 // number k at x = (k - 1) m, the spacing assumed; the apparent
 // resistivities K R of the readings that give R.
 void place_numbered(line_data& d, std::size_t count);
+// The order along the line of electrodes numbered 1 to count (as indices
+// 0 to count - 1) that the readings' dipoles chain, where it differs from
+// the numbers' order and shortens the longest dipole (cables numbered out
+// of the line's order); none where the numbers' order stands.
+std::optional<std::vector<std::size_t>> dipole_chain(const line_data& d, std::size_t count);
+// place_numbered in the dipoles' chain order where there is one (the
+// readings renumbered to it, electrodes no reading uses left out), else in
+// the numbers'.
+void place_in_chain_order(line_data& d, std::size_t count);
 // A reading of electrodes A B M N by number (from 1), no value yet; highest
 // kept the highest number met.
 line_reading numbered_reading(const std::size_t (&abmn)[4], std::size_t& highest);

@@ -1,6 +1,9 @@
 // AGI SuperSting .stg: header lines naming the instrument, its firmware,
 // the survey's period and number of records, and the unit of lengths; then
-// one record a line, comma-separated, the electrodes by their places.
+// one record a line, comma-separated, the electrodes by their places, and
+// with IP a field "IP:" followed by the time slots' chargeabilities and
+// their total, the record's chargeability (ms, the decay's integral over the
+// slots as a share of the primary voltage).
 #include <cmath>
 
 #include "parts.h"
@@ -28,6 +31,27 @@ std::optional<std::string_view> after(std::string_view line, std::string_view ke
   if (at == std::string::npos) return std::nullopt;
   const std::string_view rest = trim(line.substr(at + key.size()));
   return rest.substr(0, rest.find_first_of(" \t,"));
+}
+
+// A record's chargeability: the last of the numbers after its "IP:" field
+// (which may hold the first itself: "IP: 4.1"), the total after the time
+// slots'; none without the field.  A record whose IP field is followed by
+// no number is refused.
+expected<std::optional<double>> chargeability(const std::vector<std::string_view>& f, std::size_t line) {
+  for (std::size_t k = record_fields; k < f.size(); ++k) {
+    if (lower(f[k]).rfind("ip:", 0) != 0) continue;
+    std::optional<double> last;
+    double v = 0;
+    const std::string_view own = trim(f[k].substr(3));
+    if (!own.empty()) {
+      if (!number(own, v)) return at_line(line, "the chargeability " + quoted(own) + " after 'IP:' is not a number");
+      last = v;
+    }
+    for (std::size_t j = k + 1; j < f.size() && number(f[j], v); ++j) last = v;
+    if (!last) return at_line(line, "the field 'IP:' is followed by no chargeability");
+    return last;
+  }
+  return std::optional<double>{};
 }
 
 }  // namespace
@@ -66,6 +90,7 @@ expected<line_data> read_sting(const std::vector<text_line>& lines) {
   }
   electrode_table table;
   std::vector<std::string_view> f;
+  bool any_ip = false;
   d.readings.reserve(lines.size() - at);
   for (; at < lines.size(); ++at) {
     const text_line& l = lines[at];
@@ -93,6 +118,10 @@ expected<line_data> read_sting(const std::vector<text_line>& lines) {
     // Ohm m, or ohm ft with lengths in feet.
     r.rhoa = v[rhoa_at] * to_metres;
     if (v[error_at] != 0) r.error = std::fabs(v[error_at]) / 1000;  // tenths of a percent; 0: none given
+    auto ip = chargeability(f, l.number);
+    if (!ip) return ip.failure();
+    r.ip = *ip;
+    any_ip = any_ip || (r.ip && *r.ip != 0);
     r.line = l.number;
     d.readings.push_back(r);
   }
@@ -101,6 +130,10 @@ expected<line_data> read_sting(const std::vector<text_line>& lines) {
   if (records && d.readings.size() < *records)
     return at_line(lines.back().number, "the file ends before record " + std::to_string(d.readings.size() + 1) + " of " +
                                             std::to_string(*records));
+  // Chargeabilities of zeros only: no IP was measured.
+  if (any_ip) d.meta.ip = ip_unit::ms;
+  else
+    for (auto& r : d.readings) r.ip.reset();
   d.electrodes = table.points;
   void_unmeasured(d);
   table.put_in_order(d);
