@@ -195,3 +195,44 @@ def test_invert_profile_takes_a_line_as_the_program_takes_its_file(tmp_path):
             with pytest.raises(ValueError, match=r"^array: its readings are placed by their own electrodes "
                                rf"\(xa, xb, xm, xn\), not {array} readings"):
                 vescurve.invert_profile(given, array=array, layers=1)
+
+
+def test_invert_takes_one_sounding_of_readings_by_their_electrodes(tmp_path):
+    # Dipole-dipole (a = 2, n = 1 to 6) beside Wenner-Schlumberger (a = 2,
+    # n = 1 to 8) and pole-dipole (B remote) about one midpoint over three
+    # layers: invert() takes them by their electrodes and finds the layers;
+    # read_data gives the same electrodes from a file of xa, xb, xm, xn
+    # columns, so that invert(**d) is the same fit.
+    e = [(-(n + 2), -n, n, n + 2) for n in range(1, 7)]
+    e += [(-(2 * n + 1), 2 * n + 1, -1, 1) for n in range(1, 9)]
+    e += [(-2 * n - 1, math.inf, -1, 1) for n in range(1, 5)]
+    xy = np.array(e, dtype=float)
+    rho, thk = [100.0, 20.0, 300.0], [2.0, 4.0]
+    rhoa = vescurve.forward(rho, thk, "electrodes", electrodes=xy)
+    fit = vescurve.invert(rhoa=rhoa, electrodes=xy, layers=3)
+    got = fit.to_dict()["layers"]
+    for layer, want in zip(got, rho):
+        assert abs(layer["resistivity"] - want) < 1e-4 * want
+    for layer, want in zip(got, thk):
+        assert abs(layer["thickness"] - want) < 1e-4 * want
+    f = tmp_path / "mixed.csv"
+    # As a spreadsheet saves it: semicolons, decimal commas, CR LF.
+    rows = ["xa;xb;xm;xn;rhoa"] + [";".join(f"{v!r}".replace(".", ",") for v in (*r, v)) for r, v in zip(e, rhoa)]
+    f.write_bytes(("\r\n".join(rows) + "\r\n").encode())
+    d = vescurve.read_data(f)
+    assert "ab2" not in d and np.array_equal(d["electrodes"], xy)
+    del d["line"]
+    assert vescurve.invert(**d, layers=3).to_dict() == vescurve.invert(rhoa=rhoa, electrodes=xy, error=d["error"],
+                                                                       layers=3).to_dict()
+    # No array applies to them, and one given is refused, as --array is.
+    with pytest.raises(ValueError, match=r"^array: its readings are placed by their own electrodes \(xa, xb, xm, xn\), "
+                       "not wenner readings"):
+        vescurve.invert(rhoa=rhoa, electrodes=xy, layers=3, array="wenner")
+    for call, says in [(lambda: vescurve.invert(xy[:, 0], rhoa, electrodes=xy), "give ab2 or electrodes, not both"),
+                       (lambda: vescurve.invert(rhoa=rhoa, electrodes=xy, mn2=1), "leave out mn2 and n"),
+                       (lambda: vescurve.invert(rhoa=rhoa[:3], electrodes=xy), "one value per row of electrodes"),
+                       (lambda: vescurve.invert(rhoa=rhoa, electrodes=xy[:, :3]), r"shape \(n, 4\)")]:
+        with pytest.raises(ValueError, match=says):
+            call()
+    with pytest.raises(TypeError, match="rhoa must be a number or an array of numbers, not NoneType"):
+        vescurve.invert(electrodes=xy)

@@ -633,20 +633,10 @@ expected<area_result> invert_area(const survey& sv, const profile_options& o) {
 
 expected<profile_options> options_for_survey(const survey& s, profile_options o, bool array_given) {
   if (!s.array) {
-    // Readings that all carry their own electrodes (a line of mixed arrays)
-    // are of no one array: an array asked for would say nothing of them.
-    bool any = false, placed = true;
-    for (const auto& st : s.stations)
-      for (const auto& r : st.readings) {
-        any = true;
-        placed = placed && r.at.has_value();
-      }
-    if (array_given && any && placed) {
-      error e = fault(std::string("its readings are placed by their own electrodes (xa, xb, xm, xn), not ") +
-                      array_name(o.array) + " readings: each reading's electrodes say its array");
-      e.field = "array";
-      return e;
-    }
+    // Readings that all carry their own electrodes (a line of mixed arrays).
+    std::vector<reading> all;
+    for (const auto& st : s.stations) all.insert(all.end(), st.readings.begin(), st.readings.end());
+    if (auto e = array_for_readings(all, o.array, array_given); !e) return e.failure();
     return o;
   }
   if (array_given && *s.array != o.array) {
