@@ -24,7 +24,13 @@ struct text_line {
 // A file's lines, a UTF-8 byte-order mark skipped.
 std::vector<text_line> split_lines(std::string_view bytes);
 
-std::string_view trim(std::string_view s);
+// (Inline: every field of every row passes through it.)
+inline std::string_view trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
 bool blank(std::string_view s);
 // The text without its case: ASCII letters in lower case.
 std::string lower(std::string_view s);
@@ -99,6 +105,9 @@ expected<line_data> read_prime(const std::vector<text_line>& lines);
 std::vector<std::string_view> row_fields(std::string_view line, char sep);
 // The same into out, whose room is kept from line to line.
 void row_fields(std::string_view line, char sep, std::vector<std::string_view>& out);
+// The same, most fields at most: the last then holds the rest of the line,
+// separators and all.
+void row_fields(std::string_view line, char sep, std::vector<std::string_view>& out, std::size_t most);
 
 // The electrodes of a file that numbers them without places (1 to count):
 // number k at x = (k - 1) m, the spacing assumed; the apparent
