@@ -419,6 +419,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     c.array_given = has("--array");
     return r;
   }
+  c.array_given = has("--array");
   if (c.sample) {
     if (!c.curve.empty()) return fail("--sample writes no --curve; --json and --ensemble hold the posterior");
     if (auto e = apply(sample_option_table(), given, c.s); !e.empty()) return fail(e);

@@ -27,7 +27,7 @@ struct invert_command {
   bool profile = false;      // --profile SURVEY: data is a survey, inverted as a profile
   bool area = false;         // --area SURVEY: the same, tied over the stations' triangulation
   profile_options p;         // its options
-  bool array_given = false;  // --array on the command line, not the default
+  bool array_given = false;  // --array on the command line, not the default (any mode)
   std::string section, csv, geojson;  // --section FILE.png|svg, --csv FILE, --geojson FILE
   std::string constraints;   // --constraints FILE: constraints at the survey's stations
 

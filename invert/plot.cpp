@@ -67,6 +67,14 @@ std::string shade_below(const depth_of_investigation& doi) {
 
 }  // namespace
 
+bool placed_sounding(const std::vector<reading>& data) {
+  return std::any_of(data.begin(), data.end(), [](const reading& d) { return d.at.has_value(); });
+}
+
+double plotted_at(array_kind a, const reading& d, bool placed) {
+  return placed ? median_investigation_depth(electrodes_of(a, d)) : d.spacing;
+}
+
 namespace {
 
 // The picture's frame: its size and rows, and the panels after the two of
@@ -100,24 +108,31 @@ double model_bottom(const std::vector<reading>& data, const inversion_result& r)
 plot_files plot_inputs_framed(const std::vector<reading>& data, const inversion_result& r, bool svg,
                               const std::string& dir, const std::string& units, const plot_frame& frame) {
   plot_files f;
-  for (const auto& d : data)
-    f.data += shortest(d.spacing) + " " + shortest(d.rhoa) + " " + shortest(d.rhoa * std::exp(-d.error)) + " " +
+  // Readings by their own electrodes are of no one array's spacings: each
+  // stands at its median depth of investigation.
+  const bool placed = placed_sounding(data);
+  std::vector<double> x(data.size());
+  for (std::size_t i = 0; i < data.size(); ++i) x[i] = plotted_at(r.array, data[i], placed);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const reading& d = data[i];
+    f.data += shortest(x[i]) + " " + shortest(d.rhoa) + " " + shortest(d.rhoa * std::exp(-d.error)) + " " +
               shortest(d.rhoa * std::exp(d.error)) + "\n";
+  }
   if (r.general) {
     // At the readings themselves, a line for each MN/2 (or n).
     std::vector<std::size_t> order(data.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return data[a].second != data[b].second ? data[a].second < data[b].second : data[a].spacing < data[b].spacing;
+      return data[a].second != data[b].second ? data[a].second < data[b].second : x[a] < x[b];
     });
     auto v = fitted_values(r, data);
     // Each shifted segment is drawn as it was fitted: with its shift.
     for (std::size_t i = 0; i < data.size(); ++i)
-      for (const auto& x : r.shifts)
-        if (data[i].second == x.mn2) v[i] *= x.factor;
+      for (const auto& sh : r.shifts)
+        if (data[i].second == sh.mn2) v[i] *= sh.factor;
     for (std::size_t k = 0; k < order.size(); ++k) {
       if (k && data[order[k]].second != data[order[k - 1]].second) f.curve += "\n";
-      f.curve += shortest(data[order[k]].spacing) + " " + shortest(v[order[k]]) + "\n";
+      f.curve += shortest(x[order[k]]) + " " + shortest(v[order[k]]) + "\n";
     }
   } else {
     const auto ab = curve_spacings(data);
@@ -148,7 +163,8 @@ plot_files plot_inputs_framed(const std::vector<reading>& data, const inversion_
   f.script = std::string("set terminal ") + (svg ? "svg" : "pngcairo") + " size " + frame.size + " font 'Sans,11'\n" +
              "set output ARG2\n" + "set multiplot layout " + frame.layout + " title ARG1 noenhanced\n" +
              "set logscale xy\nset grid xtics ytics mxtics mytics\nset format x '10^{%L}'\nset format y '10^{%L}'\n"
-             "set xlabel '" + (r.array == array_kind::schlumberger ? "AB/2" : "a") + u + "'\nset ylabel 'apparent resistivity (ohm-m)'\nset key top left\n"
+             "set xlabel '" + (placed ? "median depth of investigation" : r.array == array_kind::schlumberger ? "AB/2" : "a") +
+             u + "'\nset ylabel 'apparent resistivity (ohm-m)'\nset key top left\n"
              "plot '" + dir + "/data' using 1:2:3:4 with yerrorbars pt 7 ps 0.8 lc rgb '#1f77b4' title 'data', \\\n"
              "     '" + dir + "/curve' using 1:2 with lines lw 2 lc rgb '#d62728' title 'fitted curve'\n"
              "set ylabel 'depth" + u + "'\nset xlabel 'resistivity (ohm-m)'\n" + depths +
@@ -259,8 +275,10 @@ inversion_result as_result(const posterior_sample& x, const posterior& p, bool g
 // readings, with the sample's shifts, a line for each MN/2.
 std::string sample_curve(const std::vector<reading>& data, const posterior_sample& x, const posterior& p) {
   bool general = false;
-  for (const auto& d : data) general = general || !is_ideal(p.options.array, d.where());
+  for (const auto& d : data) general = general || !ideal_reading(p.options.array, d);
   const inversion_result r = as_result(x, p, general);
+  const bool placed = placed_sounding(data);
+  const auto at = [&](std::size_t i) { return plotted_at(p.options.array, data[i], placed); };
   if (!general) {
     const auto ab = curve_spacings(data);
     return curve_text(ab, fitted_curve(r, ab));
@@ -268,13 +286,13 @@ std::string sample_curve(const std::vector<reading>& data, const posterior_sampl
   std::vector<std::size_t> order(data.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return data[a].second != data[b].second ? data[a].second < data[b].second : data[a].spacing < data[b].spacing;
+    return data[a].second != data[b].second ? data[a].second < data[b].second : at(a) < at(b);
   });
   const auto v = fitted_values(r, data);
   std::string s;
   for (std::size_t k = 0; k < order.size(); ++k) {
     if (k && data[order[k]].second != data[order[k - 1]].second) s += "\n";
-    s += shortest(data[order[k]].spacing) + " " + shortest(v[order[k]]) + "\n";
+    s += shortest(at(order[k])) + " " + shortest(v[order[k]]) + "\n";
   }
   return s;
 }
@@ -284,8 +302,9 @@ std::string sample_curve(const std::vector<reading>& data, const posterior_sampl
 posterior_plot_files posterior_plot_inputs(const std::vector<reading>& data, const posterior& p, bool svg,
                                            const std::string& dir, const std::string& units) {
   posterior_plot_files f;
+  const bool placed = placed_sounding(data);
   for (const auto& d : data)
-    f.data += shortest(d.spacing) + " " + shortest(d.rhoa) + " " + shortest(d.rhoa * std::exp(-d.error)) + " " +
+    f.data += shortest(plotted_at(p.options.array, d, placed)) + " " + shortest(d.rhoa) + " " + shortest(d.rhoa * std::exp(-d.error)) + " " +
               shortest(d.rhoa * std::exp(d.error)) + "\n";
   // A hundred of the ensemble's curves, evenly through it.
   const std::size_t shown_curves = std::min<std::size_t>(100, p.ensemble.size());
@@ -320,7 +339,7 @@ posterior_plot_files posterior_plot_inputs(const std::vector<reading>& data, con
   f.script = std::string("set terminal ") + (svg ? "svg" : "pngcairo") + " size 1500,560 font 'Sans,11'\n" +
              "set output ARG2\n" + "set multiplot layout 1,3 title ARG1 noenhanced\n" +
              "set logscale xy\nset grid xtics ytics mxtics mytics\nset format x '10^{%L}'\nset format y '10^{%L}'\n"
-             "set xlabel '" + (p.options.array == array_kind::schlumberger ? "AB/2" : "a") + u +
+             "set xlabel '" + (placed ? "median depth of investigation" : p.options.array == array_kind::schlumberger ? "AB/2" : "a") + u +
              "'\nset ylabel 'apparent resistivity (ohm-m)'\nset key top left\n"
              "plot '" + dir + "/curves' using 1:2 with lines lw 1 lc rgb '#c0c0c0' title '100 samples', \\\n"
              "     '" + dir + "/best' using 1:2 with lines lw 2 lc rgb '#d62728' title 'best sample', \\\n"
@@ -362,7 +381,7 @@ section_plot_files section_plot_inputs(const profile_result& r, const survey& sv
     if (own == sv.stations.end() || own->readings.size() != x.fit.response.size()) continue;
     for (std::size_t k = 0; k < own->readings.size(); ++k) {
       const reading& d = own->readings[k];
-      const double z = median_investigation_depth(general_geometry(array, d.where()));
+      const double z = median_investigation_depth(electrodes_of(array, d));
       const double fit = x.fit.response[k];
       if (!std::isfinite(z) || !(d.rhoa > 0) || !(fit > 0)) continue;
       pseudo_lo = std::min(pseudo_lo, x.elevation - z);

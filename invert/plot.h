@@ -35,6 +35,12 @@ struct plot_files {
 plot_files plot_inputs(const std::vector<reading>& data, const inversion_result& r, bool svg, const std::string& dir,
                        const std::string& units);
 
+// Whether a sounding holds readings by their own electrodes (reading::at),
+// which its picture places by their median depth of investigation, not by
+// their spacings; and where it places a reading so.
+bool placed_sounding(const std::vector<reading>& data);
+double plotted_at(array_kind a, const reading& d, bool placed);
+
 // The joint fit's picture: the resistivity's two panels above, and below
 // them the apparent chargeability against spacing with the fit's curve, and
 // the model's chargeability against depth beside its resistivity's (mV/V,

@@ -330,6 +330,8 @@ int main(int argc, char** argv) {
   for (const auto& w : data_warnings(*d, c.o.array))
     if ((!c.average_repeats || w.find("--average-repeats") == std::string::npos) && (!phase || w.find("phase") == std::string::npos))
       std::fprintf(stderr, "vescurve-invert: warning: %s: %s\n", shown(c.data).c_str(), w.c_str());
+  if (auto e = array_for_readings(d->readings, c.o.array, c.array_given); !e)
+    fail(shown(c.data) + ": " + e.failure().what + "; leave out --array");
   const std::vector<reading> readings = c.average_repeats ? average_repeats(d->readings) : d->readings;
   if (c.sample) return sampled(readings, *d, c);
   if (phase) return phase_fitted(readings, *d, c);

@@ -980,7 +980,12 @@ void warn(const std::vector<std::string>& warnings) {
 }
 
 std::vector<reading> sounding_of(const py::object& ab2_o, const py::object& rhoa_o, const py::object& error,
-                                 const py::object& mn2, const py::object& n_keyword, array_kind kind) {
+                                 const py::object& mn2, const py::object& n_keyword, array_kind kind,
+                                 const py::object& electrodes_xy = py::none()) {
+  const bool placed = !electrodes_xy.is_none();
+  if (placed && !ab2_o.is_none()) throw py::value_error("give ab2 or electrodes, not both");
+  if (placed && !(mn2.is_none() && n_keyword.is_none()))
+    throw py::value_error("electrodes place each reading: leave out mn2 and n");
   if (!mn2.is_none() && !n_keyword.is_none()) throw py::value_error("give mn2 or n, not both");
   // The array's own keyword for its second spacing, and no other.
   const std::string array = "array '" + std::string(array_name(kind)) + "' takes ";
@@ -988,11 +993,27 @@ std::vector<reading> sounding_of(const py::object& ab2_o, const py::object& rhoa
     throw py::value_error(array + "neither mn2 nor n");
   if (kind == array_kind::schlumberger && !n_keyword.is_none()) throw py::value_error(array + "mn2, not n");
   if (kind != array_kind::schlumberger && !mn2.is_none()) throw py::value_error(array + "n, not mn2");
-  const f64 ab2 = array_of<double>(ab2_o, "ab2"), rhoa = array_of<double>(rhoa_o, "rhoa");
+  const f64 rhoa = array_of<double>(rhoa_o, "rhoa");
+  // Readings by their own electrodes: xA, xB, xM, xN along the line (B or N
+  // remote: inf), each placed by them, its reach as its spacing.
+  std::vector<electrodes> at;
+  if (placed) {
+    const f64 e = array_of<double>(electrodes_xy, "electrodes");
+    if (e.ndim() != 2 || e.shape(1) != 4) throw py::value_error("electrodes must have shape (n, 4): xA, xB, xM, xN");
+    if (rhoa.ndim() != 1 || rhoa.size() != e.shape(0))
+      throw py::value_error("rhoa must be one-dimensional, one value per row of electrodes");
+    const auto u = e.unchecked<2>();
+    for (py::ssize_t i = 0; i < e.shape(0); ++i) {
+      const electrodes x{u(i, 0), u(i, 1), u(i, 2), u(i, 3)};
+      if (auto v = validate(x); !v) throw py::value_error("electrodes row " + std::to_string(i) + ": " + v.failure().what);
+      at.push_back(x);
+    }
+  }
+  const f64 ab2 = placed ? rhoa : array_of<double>(ab2_o, "ab2");
   const py::object& second_o = mn2.is_none() ? n_keyword : mn2;
   if (ab2.ndim() != 1 || rhoa.ndim() != 1 || ab2.size() != rhoa.size())
     throw py::value_error("ab2 and rhoa must be one-dimensional and of one length");
-  const auto n = static_cast<std::size_t>(ab2.size());
+  const auto n = static_cast<std::size_t>(rhoa.size());
   std::vector<double> err;
   const bool scalar_error = py::isinstance<py::float_>(error) || py::isinstance<py::int_>(error) ||
                             (py::hasattr(error, "ndim") && py::int_(error.attr("ndim")).cast<int>() == 0);
@@ -1013,7 +1034,10 @@ std::vector<reading> sounding_of(const py::object& ab2_o, const py::object& rhoa
   }
   std::vector<reading> data;
   const std::vector<double> spacing = values(ab2), value = values(rhoa);
-  for (std::size_t i = 0; i < n; ++i) data.push_back({spacing[i], value[i], value_for(err, i), value_for(second, i)});
+  for (std::size_t i = 0; i < n; ++i) {
+    if (placed) data.push_back({electrodes_reach(at[i]), value[i], value_for(err, i), 0, 0, 0, at[i]});
+    else data.push_back({spacing[i], value[i], value_for(err, i), value_for(second, i)});
+  }
   warn(data_warnings(data_file{data, {}, {}}, kind));
   return data;
 }
@@ -1039,13 +1063,16 @@ void chargeability_of(std::vector<reading>& data, const py::object& ma_o, const 
 
 py::object py_invert(const py::object& ab2, const py::object& rhoa, const py::object& error, const py::object& fix,
                      const py::object& bounds, const py::object& start, const py::object& mn2,
-                     const py::object& n_keyword, const py::object& ma, const py::object& ma_error,
-                     const py::object& phase, const py::object& phase_error, const py::object& frequency,
-                     const py::object& tau, const py::object& c, const py::object& progress, const py::kwargs& options) {
+                     const py::object& n_keyword, const py::object& electrodes_xy, const py::object& ma,
+                     const py::object& ma_error, const py::object& phase, const py::object& phase_error,
+                     const py::object& frequency, const py::object& tau, const py::object& c,
+                     const py::object& progress, const py::kwargs& options) {
   invert_options o = keywords(invert_option_table(), "invert", options);
   if (o.smooth && o.layers != 0) throw py::value_error("smooth=True chooses its own layers; leave out layers");
   if (ma.is_none() && !ma_error.is_none()) throw py::value_error("ma_error needs ma, the apparent chargeability");
-  auto data = sounding_of(ab2, rhoa, error, mn2, n_keyword, o.array);
+  auto data = sounding_of(ab2, rhoa, error, mn2, n_keyword, o.array, electrodes_xy);
+  if (auto e = array_for_readings(data, o.array, options.contains("array")); !e)
+    throw py::value_error(e.failure().field + ": " + e.failure().what);
   if (!ma.is_none()) chargeability_of(data, ma, ma_error);
   const auto as_dict = [](const py::object& d, const char* keyword) {
     if (d.is_none()) return py::dict();
@@ -1376,12 +1403,29 @@ py::dict py_read_data(const py::object& path_o, const py::object& columns_o, con
     second.push_back(r.second);
   }
   py::dict out;
-  out["ab2"] = numbers(ab2);
+  // Readings by their own electrodes: those, not a spacing.
+  const bool placed = !d->readings.empty() && d->readings.front().at;
+  if (placed) {
+    const auto n = static_cast<py::ssize_t>(d->readings.size());
+    py::array_t<double> e({n, py::ssize_t{4}});
+    auto u = e.mutable_unchecked<2>();
+    for (py::ssize_t i = 0; i < n; ++i) {
+      const electrodes& x = *d->readings[static_cast<std::size_t>(i)].at;
+      u(i, 0) = x.a, u(i, 1) = x.b, u(i, 2) = x.m, u(i, 3) = x.n;
+    }
+    out["electrodes"] = e;
+  } else {
+    out["ab2"] = numbers(ab2);
+  }
   out["rhoa"] = numbers(rhoa);
   out["error"] = numbers(error);
   const bool finite_mn2 = std::any_of(second.begin(), second.end(), [](double x) { return x != 0; });
-  if (*kind != array_kind::schlumberger && takes_second(*kind)) out["n"] = numbers(second);
-  else if (*kind == array_kind::schlumberger && finite_mn2) out["mn2"] = numbers(second);
+  if (placed) {
+  } else if (*kind != array_kind::schlumberger && takes_second(*kind)) {
+    out["n"] = numbers(second);
+  } else if (*kind == array_kind::schlumberger && finite_mn2) {
+    out["mn2"] = numbers(second);
+  }
   std::vector<long long> lines(d->lines.begin(), d->lines.end());
   py::array_t<long long> l(static_cast<py::ssize_t>(lines.size()));
   std::copy(lines.begin(), lines.end(), l.mutable_data());
@@ -1607,12 +1651,12 @@ other than -1 is refused.  One model given as 1-D rho and thk gives one 1-D curv
                ", " + (r.converged ? "converged" : "not converged") + ">";
       });
 
-  m.def("invert", &py_invert, py::arg("ab2"), py::arg("rhoa"), py::kw_only(),
+  m.def("invert", &py_invert, py::arg("ab2") = py::none(), py::arg("rhoa") = py::none(), py::kw_only(),
         py::arg("error") = default_error, py::arg("fix") = py::none(), py::arg("bounds") = py::none(),
         py::arg("start") = py::none(), py::arg("mn2") = py::none(), py::arg("n") = py::none(),
-        py::arg("ma") = py::none(), py::arg("ma_error") = py::none(), py::arg("phase") = py::none(),
-        py::arg("phase_error") = py::none(), py::arg("frequency") = py::none(), py::arg("tau") = py::none(),
-        py::arg("c") = py::none(), py::arg("progress") = py::none(),
+        py::arg("electrodes") = py::none(), py::arg("ma") = py::none(), py::arg("ma_error") = py::none(),
+        py::arg("phase") = py::none(), py::arg("phase_error") = py::none(), py::arg("frequency") = py::none(),
+        py::arg("tau") = py::none(), py::arg("c") = py::none(), py::arg("progress") = py::none(),
         R"(The layered earth behind measured apparent resistivities.
 
 ab2, rhoa: the readings; error: the relative error (sigma of ln rhoa), one number
@@ -1621,7 +1665,10 @@ constraints on the parameters rho1..rhoN, h1..h(N-1) and the depths z1..z(N-1).
 With array "schlumberger" ab2 is AB/2 and mn2, one number or one per reading, a
 finite MN/2; for "wenner" and "pole-pole" ab2 is a, for "dipole-dipole" and
 "pole-dipole" ab2 is a and n the dipoles' n, and each array refuses the other's
-keyword.  progress: called with the fraction done, 0 to 1, as the work goes (what
+keyword.  electrodes, an (n, 4) array of xA, xB, xM, xN along the line (inf for a
+remote B or N), places each reading by its own electrodes instead of ab2 (a
+sounding of mixed arrays, as read_data gives one): no array applies, and one
+given is refused.  progress: called with the fraction done, 0 to 1, as the work goes (what
 it raises stops the work and is raised).  Ctrl-C stops the work within a fraction
 of a second with KeyboardInterrupt, here and in sample() and invert_profile().
 Careless readings (errors in percent, repeated spacings) are warned of with
@@ -1824,7 +1871,8 @@ columns (a str such as "ab2,mn2,rhoa,err" or a list) names them where the file d
 not, and error is the error of readings that give none.  Careless input is warned
 of as the program warns (errors in percent, repeated readings, another array's
 columns).  Returns a dict of arrays named as invert()'s keywords: ab2, rhoa, error,
-and mn2 (a finite MN/2) or n where the array has one, so that
+and mn2 (a finite MN/2) or n where the array has one (readings by their own
+electrodes, columns xa, xb, xm and xn: electrodes, an (n, 4) array, for ab2), so that
 vescurve.invert(**{k: v for k, v in d.items() if k != "line"}, layers=3) inverts
 it; and line, each reading's line in the file.  A file that does not read raises
 ValueError naming the line; one that cannot be opened, OSError.)");

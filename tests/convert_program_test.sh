@@ -127,6 +127,12 @@ check "relative to the station, dipole-dipole beside Wenner-Schlumberger" \
 "$INVERT" --profile "$work/mixed.csv" --layers 3 --json > "$work/mixed-survey.json" 2> "$work/err"
 check "the mixed survey inverts ($(head -1 "$work/err"))" test ! -s "$work/err"
 check "every station of the mixed survey finds the layers" python3 -c "$recovers" "$work/mixed-survey.json" 111
+# Readings by their electrodes are of no one array: an --array given is
+# refused, for the line file and for its survey alike.
+for f in mixed-line.dat mixed.csv; do
+  bad "vescurve-invert: $work/$f: its readings are placed by their own electrodes (xa, xb, xm, xn), not dipole-dipole readings: each reading's electrodes say its array; leave out --array" \
+    "$INVERT" --profile "$work/$f" --layers 3 --array dipole-dipole
+done
 { printf '\357\273\277'; sed 's/,/;/g; s/\./,/g; s/$/\r/' "$work/mixed.csv"; } > "$work/mixed-excel.csv"
 "$INVERT" --profile "$work/mixed-excel.csv" --layers 3 --json > "$work/mixed-excel.json" 2> "$work/err"
 check "as a spreadsheet saves it, the same profile ($(head -1 "$work/err"))" cmp -s "$work/mixed-survey.json" "$work/mixed-excel.json"

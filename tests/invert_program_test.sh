@@ -204,6 +204,14 @@ bad "vescurve-invert: --layers: expected a count from 1 to 100 (vescurve-invert 
 bad "vescurve-invert: --lateral goes with --profile SURVEY (vescurve-invert --help for the options)" \
     "$prog" --lateral 3 "$ex/field-sounding.dat"
 
+# One sounding of readings by their electrodes (dipole-dipole beside
+# Wenner-Schlumberger about one midpoint): no array applies to them.
+printf 'xa,xb,xm,xn,rhoa\n-3,-1,1,3,80.5\n-4,-2,2,4,60.2\n-3,3,-1,1,95.1\n-5,5,-1,1,70.3\n-7,7,-1,1,66.8\n' > "$work/placed.csv"
+bad "vescurve-invert: $work/placed.csv: its readings are placed by their own electrodes (xa, xb, xm, xn), not wenner readings: each reading's electrodes say its array; leave out --array" \
+    "$prog" --layers 2 --array wenner "$work/placed.csv"
+"$prog" --layers 2 "$work/placed.csv" > /dev/null 2> "$work/err"
+check "one sounding by its electrodes inverts ($(head -1 "$work/err"))" test ! -s "$work/err"
+
 if command -v gnuplot > /dev/null; then
   "$prog" --plot "$work/p.png" "$ex/field-sounding.dat" > /dev/null
   check "--plot writes a PNG" sh -c "head -c 8 '$work/p.png' | od -An -c | grep -q 'P   N   G'"

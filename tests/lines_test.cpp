@@ -43,7 +43,8 @@ const char* const fixtures[] = {"res2dinv-wenner.dat",    "res2dinv-dd-topo.dat"
                                 "syscal-normal-only.csv", "syscal-bin.csv",            "syscal-ip-semicolon.csv",
                                 "bert-reciprocal.ohm",    "abem-lund.ohm",             "sting-2d.stg",
                                 "ohmpi-wenner.csv",       "das-1.data",                "prime-reciprocal.dat",
-                                "ares-dd.2dm", "ares-ip.2dm", "lippmann-dd.tx0", "lippmann-wenner-comma.tx0", "electra-wenner.ele"};
+                                "ares-dd.2dm", "ares-ip.2dm", "lippmann-dd.tx0", "lippmann-wenner-comma.tx0", "electra-wenner.ele",
+                                "sting-ip.stg", "prime-cables.dat"};
 
 std::string format_of(const std::string& fixture_name) {
   if (fixture_name.substr(0, 5) == "das-1") return "das-1";
@@ -98,6 +99,8 @@ TEST(LineReaders, ReadEachFixtureAsItsDocumentationSays) {
       // Rho as printed, negative too, electrodes by place.
       {"sting-2d.stg", "sting", "", 6,
        {{0, 6, 2, 4, 40}, {2, 4, 0, 6, 40.0013}, {2, 0, 4, 6, -40}, {0, 6, 4, 2, 40}, {0, 2, 8, 10, 7.99}}, 0},
+      // With IP (Latin-1 bytes in a user's name).
+      {"sting-ip.stg", "sting", "", 6, {{0, 2, 4, 6, 40}, {2, 4, 6, 8, 42.5}, {0, 2, 6, 8, 38.25}, {4, 6, 8, 10, 45}}, 0},
       // Electrode k at k - 1 m; rhoa = K R: Wenner 2 pi, dipole-dipole -6 pi, 3 pi and -2 pi.
       {"ohmpi-wenner.csv", "ohmpi", "", 8,
        {{0, 3, 1, 2, 2 * pi * 15.91549}, {0, 1, 2, 3, -6 * pi * -5.30516}, {3, 7, 5, 6, 3 * pi * 10.6103},
@@ -265,6 +268,74 @@ TEST(LineReaders, KeepWhatEachInstrumentRecords) {
   EXPECT_EQ(ft->meta.units, "ft");
   EXPECT_EQ(ft->electrodes[3].x, 6 * 0.3048);
   EXPECT_EQ(ft->readings[1].rhoa, 40.0013 * 0.3048);
+
+  // SuperSting with IP: the total after the time slots' chargeabilities, in
+  // ms; a record's own "IP: value" field; zeros throughout: none measured.
+  const auto si = read_line(fixture("sting-ip.stg"));
+  ASSERT_TRUE(si.ok()) << si.failure().line << ": " << si.failure().what;
+  EXPECT_EQ(si->meta.ip, ip_unit::ms);
+  const double totals[] = {6.30, 6.64, 6.12, 0};
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(*si->readings[k].ip, totals[k]) << k;
+  EXPECT_EQ(*si->readings[2].error, 0.009);
+  std::string own = fixture("sting-ip.stg");
+  own.replace(own.find("IP:,  1.60"), 10, "IP: 1.60");
+  const auto so = read_line(own);
+  ASSERT_TRUE(so.ok()) << so.failure().what;
+  EXPECT_EQ(*so->readings[1].ip, 6.64);
+  std::string one = fixture("sting-ip.stg");
+  one.replace(one.find("IP:,  1.60"), one.find(",Cmd", one.find("IP:,  1.60")) - one.find("IP:,  1.60"), "IP:,2.5");
+  const auto s1 = read_line(one);
+  ASSERT_TRUE(s1.ok()) << s1.failure().what;
+  EXPECT_EQ(*s1->readings[1].ip, 2.5);
+  std::string zeros = fixture("sting-ip.stg");
+  for (const char* t : {"6.30", "6.64", "6.12"}) zeros.replace(zeros.find(t), 4, "0.00");
+  const auto sz = read_line(zeros);
+  ASSERT_TRUE(sz.ok());
+  EXPECT_EQ(sz->meta.ip, ip_unit::none);
+  EXPECT_FALSE(sz->readings[0].ip);
+  const auto json = line_json(*si);
+  EXPECT_NE(json.find("\"ip\": 6.3, \"ip_unit\": \"ms\""), std::string::npos) << json.substr(0, 400);
+
+  // PRIME cables numbered out of the line's order (1-8, 41, 42, 13-16,
+  // 9-12, 43, 44, 17-20): the chain of dipoles places them, so that every
+  // reading is the dipole-dipole (a = 1 and 2, n = 1 to 3) whose R the
+  // file gives for 100 ohm m; electrodes 21 to 40, which no reading uses,
+  // are left out.  Latin-1 in the title, CR LF and decimal commas.
+  const auto pk = read_line(fixture("prime-cables.dat"));
+  ASSERT_TRUE(pk.ok()) << pk.failure().line << ": " << pk.failure().what;
+  EXPECT_EQ(pk->meta.title, "S\u00f6der\u00e5sen Line2_fwd a1-2 n1-3");
+  ASSERT_EQ(pk->electrodes.size(), 24u);
+  ASSERT_EQ(pk->readings.size(), 108u);
+  for (const auto& r : pk->readings) {
+    EXPECT_NEAR(r.rhoa, 100, 1e-4) << "line " << r.line;
+    const double ab = std::fabs(x_of(*pk, r.a) - x_of(*pk, r.b)), mn = std::fabs(x_of(*pk, r.m) - x_of(*pk, r.n));
+    EXPECT_EQ(ab, mn) << "line " << r.line;
+  }
+  // Across the cables: 8 41 | 42 13, and 12 43 | 44 17.
+  const auto& across = pk->readings[7];
+  EXPECT_EQ(x_of(*pk, across.a), 8);
+  EXPECT_EQ(x_of(*pk, across.b), 7);
+  EXPECT_EQ(x_of(*pk, across.n), 10);
+  EXPECT_EQ(x_of(*pk, pk->readings[17].a), 18);
+  EXPECT_EQ(x_of(*pk, pk->readings[17].n), 20);
+  // A line numbered in its order, an electrode (7) left out, keeps its
+  // numbers' places: electrode 8 at 7 m.
+  std::string skipped = "# Prime: x\ncmd_file: \tt\ndata:\npt_line_number:\tpt_calc_res:\tpt_c1_no:\tpt_c2_no:\tpt_p1_no:"
+                        "\tpt_p2_no:\n";
+  std::size_t row = 0;
+  for (std::size_t b = 1; b + 3 <= 12; ++b)
+    for (std::size_t a = 1; a <= 2; ++a) {
+      const std::size_t e[] = {b + a, b, b + 2 * a, b + 3 * a};
+      bool uses_7 = false;
+      for (const std::size_t x : e) uses_7 = uses_7 || x == 7 || x > 12;
+      if (!uses_7)
+        skipped += std::to_string(++row) + "\t1.5\t" + std::to_string(e[0]) + "\t" + std::to_string(e[1]) + "\t" +
+                   std::to_string(e[2]) + "\t" + std::to_string(e[3]) + "\n";
+    }
+  const auto ps = read_line(skipped);
+  ASSERT_TRUE(ps.ok()) << ps.failure().line << ": " << ps.failure().what;
+  EXPECT_EQ(ps->electrodes.size(), 12u);
+  EXPECT_EQ(ps->electrodes[7].x, 7);
 
   // OhmPi: r as R (not vmn / iab), |r_std| in percent (0: none), electrodes
   // numbered only: 1 m apart until the survey's spacing is given.
@@ -568,6 +639,10 @@ TEST(LineReaders, RefuseBrokenFilesByLine) {
       {sting + "1,U,20191002,09:21:13,3.2,0,500,40,X0,0,0,0,3,0,0,1,0,0,2,0,z\n", "", 5, "the coordinate 'z' is not a number"},
       {sting + record + "2,U,20191002,09:21:13,3.2,0,500,40,X0,0,0,0,3,0,0,1,0,0\n", "", 6, "a record holds at least 21"},
       {sting.substr(0, sting.find("meter")) + "furlong\n" + record, "", 4, "the unit 'furlong' is neither meter nor feet"},
+      {sting + "1,U,20191002,09:21:13,3.2,0,500,40,X0,0,0,0,3,0,0,1,0,0,2,0,0,IP:,Cmd=DD\n", "", 5,
+       "the field 'IP:' is followed by no chargeability"},
+      {sting + record + "2,U,20191002,09:21:13,3.2,0,500,40,X0,0,0,0,3,0,0,1,0,0,2,0,0,IP: 4x,1.5\n", "", 6,
+       "the chargeability '4x' after 'IP:' is not a number"},
       {ohmpi + "t,1,4,2,3,10,0\nt,0,4,2,3,10,0\n", "", 3, "the electrode a '0' is not a number from 1 to 100000"},
       {ohmpi + "t,1,4,2\n", "", 2, "the row ends before its column 'n' (4 fields)"},
       {ohmpi + "t,1,4,2,,10,0\n", "", 2, "the electrode n '' is not a number"},

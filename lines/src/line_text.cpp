@@ -16,8 +16,16 @@ std::vector<text_line> split_lines(std::string_view bytes) {
   std::vector<text_line> out;
   // Room for every line at once: a count of the ends costs less than the
   // vector's regrowth on a large file.
-  std::size_t ends = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-  if (ends == 0) ends = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+  // (memchr from end to end: a line at a time, many bytes at a step.)
+  const auto count_of = [&](char c) {
+    std::size_t n = 0;
+    for (const char *p = bytes.data(), *end = p + bytes.size();
+         const void* at = p < end ? std::memchr(p, c, static_cast<std::size_t>(end - p)) : nullptr; ++n)
+      p = static_cast<const char*>(at) + 1;
+    return n;
+  };
+  std::size_t ends = count_of('\n');
+  if (ends == 0) ends = count_of('\r');
   out.reserve(ends + 1);
   // Each CR or LF ends a line, a CR LF pair once: the next LF found by
   // memchr (kept while lines end at CRs before it), then a CR before it.
@@ -39,13 +47,6 @@ std::vector<text_line> split_lines(std::string_view bytes) {
   }
   if (start < bytes.size()) out.push_back({bytes.substr(start), ++number});
   return out;
-}
-
-std::string_view trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
 }
 
 bool blank(std::string_view s) { return trim(s).empty(); }
@@ -113,10 +114,16 @@ bool same_word(std::string_view text, std::string_view lowercase_word) {
 }
 
 void row_fields(std::string_view line, char sep, std::vector<std::string_view>& out) {
+  row_fields(line, sep, out, SIZE_MAX);
+}
+
+void row_fields(std::string_view line, char sep, std::vector<std::string_view>& out, std::size_t most) {
   out.clear();
   std::size_t start = 0;
   while (true) {
-    const void* at = start < line.size() ? std::memchr(line.data() + start, sep, line.size() - start) : nullptr;
+    const void* at = start < line.size() && out.size() + 1 < most
+                         ? std::memchr(line.data() + start, sep, line.size() - start)
+                         : nullptr;
     const std::size_t end = at ? static_cast<std::size_t>(static_cast<const char*>(at) - line.data()) : line.size();
     out.push_back(trim(line.substr(start, end - start)));
     if (!at) break;
@@ -151,6 +158,27 @@ bool number(std::string_view f, double& v, bool decimal_comma) {
   }();
   for (const char c : f)
     if (!numeric[static_cast<unsigned char>(c)]) return false;
+  // A whole number of up to 15 digits (a count, a current in mA) is the
+  // double of its digits exactly, as from_chars gives it.
+  {
+    const bool minus = f.front() == '-';
+    const std::string_view digits = f.substr(minus ? 1 : 0);
+    if (!digits.empty() && digits.size() <= 15) {
+      std::uint64_t n = 0;
+      bool whole = true;
+      for (const char c : digits) {
+        if (c < '0' || c > '9') {
+          whole = false;
+          break;
+        }
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      if (whole) {
+        v = minus ? -static_cast<double>(n) : static_cast<double>(n);
+        return true;
+      }
+    }
+  }
   const auto r = std::from_chars(f.data(), f.data() + f.size(), v);
   return r.ec == std::errc() && r.ptr == f.data() + f.size() && std::isfinite(v);
 }
@@ -201,13 +229,22 @@ std::string utf8_text(std::string_view t) {
 }
 
 std::optional<error> control_bytes(const std::vector<text_line>& lines) {
+  const auto control = [](unsigned char u) { return static_cast<unsigned>(u < 0x20) & static_cast<unsigned>(u != '\t'); };
   for (const auto& l : lines) {
-    // A pass without a branch a byte first (most lines hold none).
+    // A pass without a branch a byte first (most lines hold none), eight
+    // bytes at a step where none of them is below 0x20 (a tab is, and
+    // sends its eight to the byte's test).
     unsigned any = 0;
-    for (const char c : l.text) {
-      const auto u = static_cast<unsigned char>(c);
-      any |= static_cast<unsigned>(u < 0x20) & static_cast<unsigned>(u != '\t');
+    const std::size_t size = l.text.size();
+    std::size_t k = 0;
+    for (; k + 8 <= size; k += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, l.text.data() + k, 8);
+      constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+      if (((w - ones * 0x20) & ~w & highs) == 0) continue;
+      for (std::size_t j = k; j < k + 8; ++j) any |= control(static_cast<unsigned char>(l.text[j]));
     }
+    for (; k < size; ++k) any |= control(static_cast<unsigned char>(l.text[k]));
     if (any == 0) continue;
     for (const char c : l.text)
       if (static_cast<unsigned char>(c) < 0x20 && c != '\t')

@@ -24,7 +24,13 @@ struct text_line {
 // A file's lines, a UTF-8 byte-order mark skipped.
 std::vector<text_line> split_lines(std::string_view bytes);
 
-std::string_view trim(std::string_view s);
+// (Inline: every field of every row passes through it.)
+inline std::string_view trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
 bool blank(std::string_view s);
 // The text without its case: ASCII letters in lower case.
 std::string lower(std::string_view s);
@@ -99,11 +105,23 @@ expected<line_data> read_prime(const std::vector<text_line>& lines);
 std::vector<std::string_view> row_fields(std::string_view line, char sep);
 // The same into out, whose room is kept from line to line.
 void row_fields(std::string_view line, char sep, std::vector<std::string_view>& out);
+// The same, most fields at most: the last then holds the rest of the line,
+// separators and all.
+void row_fields(std::string_view line, char sep, std::vector<std::string_view>& out, std::size_t most);
 
 // The electrodes of a file that numbers them without places (1 to count):
 // number k at x = (k - 1) m, the spacing assumed; the apparent
 // resistivities K R of the readings that give R.
 void place_numbered(line_data& d, std::size_t count);
+// The order along the line of electrodes numbered 1 to count (as indices
+// 0 to count - 1) that the readings' dipoles chain, where it differs from
+// the numbers' order and shortens the longest dipole (cables numbered out
+// of the line's order); none where the numbers' order stands.
+std::optional<std::vector<std::size_t>> dipole_chain(const line_data& d, std::size_t count);
+// place_numbered in the dipoles' chain order where there is one (the
+// readings renumbered to it, electrodes no reading uses left out), else in
+// the numbers'.
+void place_in_chain_order(line_data& d, std::size_t count);
 // A reading of electrodes A B M N by number (from 1), no value yet; highest
 // kept the highest number met.
 line_reading numbered_reading(const std::size_t (&abmn)[4], std::size_t& highest);

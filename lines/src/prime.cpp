@@ -118,7 +118,8 @@ expected<line_data> read_prime(const std::vector<text_line>& lines) {
   if (any_phase) d.meta.ip = ip_unit::mrad;
   else
     for (auto& r : d.readings) r.ip.reset();
-  place_numbered(d, highest);
+  // Cables numbered out of the line's order: the dipoles give the order.
+  place_in_chain_order(d, highest);
   return d;
 }
 

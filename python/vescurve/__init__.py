@@ -192,13 +192,15 @@ def simulate(rho: ArrayLike, thk: ArrayLike, *, noise: float = DEFAULT_ERROR, se
     return _core.simulate(rho, thk, noise=noise, seed=seed, array=array, ab2=ab2, mn2=mn2, a=a, n=n)
 
 
-def invert(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = DEFAULT_ERROR,
+def invert(ab2: Optional[ArrayLike] = None, rhoa: Optional[ArrayLike] = None, *,
+           error: Union[float, ArrayLike] = DEFAULT_ERROR,
            fix: Optional[Mapping[str, float]] = None, bounds: Optional[Mapping[str, Tuple[float, float]]] = None,
            start: Optional[Mapping[str, float]] = None, mn2: Optional[ArrayLike] = None, n: Optional[ArrayLike] = None,
+           electrodes: Optional[ArrayLike] = None,
            ma: Optional[ArrayLike] = None, ma_error: Optional[Union[float, ArrayLike]] = None,
            progress: Optional[Callable[[float], Any]] = None, **options: Any) -> Result:
-    return _core.invert(ab2, rhoa, error=error, fix=fix, bounds=bounds, start=start, mn2=mn2, n=n, ma=ma,
-                        ma_error=ma_error, progress=progress, **options)
+    return _core.invert(ab2, rhoa, error=error, fix=fix, bounds=bounds, start=start, mn2=mn2, n=n,
+                        electrodes=electrodes, ma=ma, ma_error=ma_error, progress=progress, **options)
 
 
 def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = DEFAULT_ERROR,

@@ -27,9 +27,10 @@ simulate: Callable[..., npt.NDArray[np.float64]]
 # takes is a keyword of its function, through **options.
 OPTIONS: dict[str, list[dict[str, Any]]]
 
-def invert(ab2: npt.ArrayLike, rhoa: npt.ArrayLike, *, error: float | npt.ArrayLike = ...,
+def invert(ab2: npt.ArrayLike | None = ..., rhoa: npt.ArrayLike | None = ..., *, error: float | npt.ArrayLike = ...,
            fix: Mapping[str, float] | None = ..., bounds: Mapping[str, tuple[float, float]] | None = ...,
            start: Mapping[str, float] | None = ..., mn2: npt.ArrayLike | None = ..., n: npt.ArrayLike | None = ...,
+           electrodes: npt.ArrayLike | None = ...,
            ma: npt.ArrayLike | None = ..., ma_error: float | npt.ArrayLike | None = ...,
            phase: npt.ArrayLike | None = ..., phase_error: float | npt.ArrayLike | None = ...,
            frequency: float | None = ..., tau: float | npt.ArrayLike | None = ..., c: float | npt.ArrayLike | None = ...,

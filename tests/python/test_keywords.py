@@ -18,7 +18,7 @@ SURVEY = os.path.join(EXAMPLES, "profile-survey.csv")
 
 FUNCTIONS = [(vescurve.invert, "invert"), (vescurve.sample, "sample"), (vescurve.invert_profile, "profile")]
 # The keywords that are no option of a table: the readings and how the work is run.
-OWN = {"invert": ["ab2", "rhoa", "error", "fix", "bounds", "start", "mn2", "n", "ma", "ma_error", "progress"],
+OWN = {"invert": ["ab2", "rhoa", "error", "fix", "bounds", "start", "mn2", "n", "electrodes", "ma", "ma_error", "progress"],
        "sample": ["ab2", "rhoa", "error", "mn2", "n", "threads", "progress"],
        "profile": ["survey", "error", "fix", "bounds", "constraints", "progress"]}
 

@@ -135,17 +135,24 @@ def test_a_line_pickles_and_copies():
 
 def lippmann_line(path, array):
     """A Lippmann file of 30 electrodes 1 m apart and three readings at each of
-    its stations: Schlumberger (n = 1 to 3) or dipole-dipole (n = 2, 4, 6)."""
+    its stations: Schlumberger (n = 1 to 3) or dipole-dipole (n = 2, 4, 6),
+    or both ("mixed", six readings a station, the Schlumberger ones with
+    MN = 2 m about the dipole-dipole ones' midpoints)."""
     rows = []
     for mid in range(8, 22):
         for n in (1, 2, 3):
             if array == "schlumberger":
                 a = mid - n - 1
                 abmn = (a, a + 2 * n + 1, a + n, a + n + 1)
-            else:
+                rows.append(abmn + (100 + mid + 3 * n,))
+            if array == "mixed":
+                a = mid - n - 1
+                abmn = (a, a + 2 * n + 2, a + n, a + n + 2)
+                rows.append(abmn + (100 + mid + 3 * n,))
+            if array in ("dipole-dipole", "mixed"):
                 a = mid - 1 - n
                 abmn = (a, a + 1, a + 2 * n + 2, a + 2 * n + 1)  # A.B.....N.M
-            rows.append(abmn + (100 + mid + 3 * n,))
+                rows.append(abmn + (110 + mid + 3 * n,))
     text = ["* Data file > line.tx0", "* Electrode separation (m) = 1,000"]
     text += [f"* Electrode [{k + 1:3d}] x y z (m) = {k:.3f} 0.000 0.000" for k in range(30)]
     text += ["* Data ****", "* num A B M N rho", "* - - - - - Ohmm"]
@@ -177,3 +184,55 @@ def test_invert_profile_takes_a_line_as_the_program_takes_its_file(tmp_path):
     line = vescurve.read_line(lippmann_line(tmp_path / "line.tx0", "dipole-dipole"))
     with pytest.raises(ValueError, match=r"^array: its readings are dipole-dipole readings, not schlumberger"):
         vescurve.invert_profile(line, array="schlumberger", layers=1)
+    # Readings by their own electrodes (a line of mixed arrays, and its
+    # survey) are of no one array: any array given is refused.
+    mixed = vescurve.read_line(lippmann_line(tmp_path / "mixed.tx0", "mixed"))
+    survey = tmp_path / "mixed.csv"
+    survey.write_text(mixed.to_survey())
+    assert len(vescurve.invert_profile(mixed, layers=1).to_dict()["stations"]) == 14
+    for given in (mixed, str(survey)):
+        for array in ("schlumberger", "dipole-dipole"):
+            with pytest.raises(ValueError, match=r"^array: its readings are placed by their own electrodes "
+                               rf"\(xa, xb, xm, xn\), not {array} readings"):
+                vescurve.invert_profile(given, array=array, layers=1)
+
+
+def test_invert_takes_one_sounding_of_readings_by_their_electrodes(tmp_path):
+    # Dipole-dipole (a = 2, n = 1 to 6) beside Wenner-Schlumberger (a = 2,
+    # n = 1 to 8) and pole-dipole (B remote) about one midpoint over three
+    # layers: invert() takes them by their electrodes and finds the layers;
+    # read_data gives the same electrodes from a file of xa, xb, xm, xn
+    # columns, so that invert(**d) is the same fit.
+    e = [(-(n + 2), -n, n, n + 2) for n in range(1, 7)]
+    e += [(-(2 * n + 1), 2 * n + 1, -1, 1) for n in range(1, 9)]
+    e += [(-2 * n - 1, math.inf, -1, 1) for n in range(1, 5)]
+    xy = np.array(e, dtype=float)
+    rho, thk = [100.0, 20.0, 300.0], [2.0, 4.0]
+    rhoa = vescurve.forward(rho, thk, "electrodes", electrodes=xy)
+    fit = vescurve.invert(rhoa=rhoa, electrodes=xy, layers=3)
+    got = fit.to_dict()["layers"]
+    for layer, want in zip(got, rho):
+        assert abs(layer["resistivity"] - want) < 1e-4 * want
+    for layer, want in zip(got, thk):
+        assert abs(layer["thickness"] - want) < 1e-4 * want
+    f = tmp_path / "mixed.csv"
+    # As a spreadsheet saves it: semicolons, decimal commas, CR LF.
+    rows = ["xa;xb;xm;xn;rhoa"] + [";".join(f"{v!r}".replace(".", ",") for v in (*r, v)) for r, v in zip(e, rhoa)]
+    f.write_bytes(("\r\n".join(rows) + "\r\n").encode())
+    d = vescurve.read_data(f)
+    assert "ab2" not in d and np.array_equal(d["electrodes"], xy)
+    del d["line"]
+    assert vescurve.invert(**d, layers=3).to_dict() == vescurve.invert(rhoa=rhoa, electrodes=xy, error=d["error"],
+                                                                       layers=3).to_dict()
+    # No array applies to them, and one given is refused, as --array is.
+    with pytest.raises(ValueError, match=r"^array: its readings are placed by their own electrodes \(xa, xb, xm, xn\), "
+                       "not wenner readings"):
+        vescurve.invert(rhoa=rhoa, electrodes=xy, layers=3, array="wenner")
+    for call, says in [(lambda: vescurve.invert(xy[:, 0], rhoa, electrodes=xy), "give ab2 or electrodes, not both"),
+                       (lambda: vescurve.invert(rhoa=rhoa, electrodes=xy, mn2=1), "leave out mn2 and n"),
+                       (lambda: vescurve.invert(rhoa=rhoa[:3], electrodes=xy), "one value per row of electrodes"),
+                       (lambda: vescurve.invert(rhoa=rhoa, electrodes=xy[:, :3]), r"shape \(n, 4\)")]:
+        with pytest.raises(ValueError, match=says):
+            call()
+    with pytest.raises(TypeError, match="rhoa must be a number or an array of numbers, not NoneType"):
+        vescurve.invert(electrodes=xy)

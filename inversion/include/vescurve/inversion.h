@@ -68,6 +68,10 @@ struct reading {
 electrodes electrodes_of(array_kind a, const reading& r);
 // Whether the array's 70-point ideal path serves the reading.
 inline bool ideal_reading(array_kind a, const reading& r) { return !r.at && is_ideal(a, r.where()); }
+// Readings that all carry their own electrodes (a sounding or survey of
+// mixed arrays) are of no one array: an array asked for on purpose (given)
+// would say nothing of them and is refused, with field "array".
+status array_for_readings(const std::vector<reading>& readings, array_kind a, bool given);
 // A depth scale for electrodes given by position, as AB/2 is for
 // Schlumberger: half the span of the electrodes on the line, or the whole
 // span where one is remote.

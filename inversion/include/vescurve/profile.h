@@ -209,7 +209,8 @@ expected<profile_result> invert_profile(const survey& s, const profile_options& 
 
 // The options a survey is inverted with: a survey read from a line file
 // sets the array its electrodes say, and refuses another one given on
-// purpose (array_given), with field "array".
+// purpose (array_given), with field "array"; a survey whose readings all
+// carry their own electrodes (mixed arrays) refuses any array given so.
 expected<profile_options> options_for_survey(const survey& s, profile_options o, bool array_given);
 
 // The fewest readings a station needs under o: one more than a layered

@@ -13,6 +13,16 @@ namespace vescurve {
 
 electrodes electrodes_of(array_kind a, const reading& r) { return r.at ? *r.at : general_geometry(a, r.where()); }
 
+status array_for_readings(const std::vector<reading>& readings, array_kind a, bool given) {
+  if (!given || readings.empty() ||
+      !std::all_of(readings.begin(), readings.end(), [](const reading& r) { return r.at.has_value(); }))
+    return success();
+  error e = fault(std::string("its readings are placed by their own electrodes (xa, xb, xm, xn), not ") + array_name(a) +
+                  " readings: each reading's electrodes say its array");
+  e.field = "array";
+  return e;
+}
+
 double electrodes_reach(const electrodes& e) {
   double lo = e.a, hi = e.a;
   bool remote = false;

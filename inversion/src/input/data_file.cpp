@@ -446,14 +446,24 @@ std::vector<reading> average_repeats(const std::vector<reading>& readings) {
 std::vector<std::string> data_warnings(const data_file& d, array_kind a) {
   std::vector<std::string> w;
   {
-    std::vector<std::pair<double, double>> at;
-    for (const auto& r : d.readings) at.emplace_back(r.second, r.spacing);
+    // Readings by their own electrodes repeat one another only at the same
+    // electrodes, whatever their reach.
+    std::vector<std::array<double, 6>> at;
+    bool placed = false;
+    for (const auto& r : d.readings) {
+      const electrodes e = r.at ? *r.at : electrodes{0, 0, 0, 0};
+      at.push_back({r.second, r.spacing, e.a, e.b, e.m, e.n});
+      placed = placed || r.at;
+    }
     std::sort(at.begin(), at.end());
     std::size_t repeated = 0;
     for (std::size_t i = 1; i < at.size(); ++i) repeated += at[i] == at[i - 1] && (i < 2 || at[i - 1] != at[i - 2]);
     if (repeated)
-      w.push_back(std::to_string(repeated) + (repeated == 1 ? " spacing is" : " spacings are") +
-                  " read more than once at one MN/2; each reading counts as its own (--average-repeats takes their mean)");
+      w.push_back(std::to_string(repeated) +
+                  (placed ? (repeated == 1 ? " set of electrodes is read more than once"
+                                           : " sets of electrodes are read more than once")
+                          : std::string(repeated == 1 ? " spacing is" : " spacings are") + " read more than once at one MN/2") +
+                  "; each reading counts as its own (--average-repeats takes their mean)");
   }
   bool percent = !d.readings.empty();
   for (const auto& r : d.readings) percent = percent && r.error >= 1;

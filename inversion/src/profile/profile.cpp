@@ -632,7 +632,13 @@ expected<area_result> invert_area(const survey& sv, const profile_options& o) {
 }
 
 expected<profile_options> options_for_survey(const survey& s, profile_options o, bool array_given) {
-  if (!s.array) return o;
+  if (!s.array) {
+    // Readings that all carry their own electrodes (a line of mixed arrays).
+    std::vector<reading> all;
+    for (const auto& st : s.stations) all.insert(all.end(), st.readings.begin(), st.readings.end());
+    if (auto e = array_for_readings(all, o.array, array_given); !e) return e.failure();
+    return o;
+  }
   if (array_given && *s.array != o.array) {
     error e = fault(std::string("its readings are ") + array_name(*s.array) + " readings, not " + array_name(o.array) +
                     ": the line's electrodes say its array");

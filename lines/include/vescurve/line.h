@@ -54,6 +54,9 @@ struct line_metadata {
   // The file numbers its electrodes without places (OhmPi, PRIME):
   // electrode k stands at x = (k - 1) spacing, 1 m apart as read
   // (spacing_assumed) until space_numbered_electrodes gives the survey's.
+  // PRIME's numbers out of the line's order (cable by cable) are put in the
+  // order its readings' dipoles chain, the electrodes no reading uses left
+  // out; electrode k is then the k-th along the line.
   bool numbered = false, spacing_assumed = false;
 };
 
