@@ -305,6 +305,7 @@ TEST(Sampler, AnUnconvergedRunSaysSoFirst) {
   const auto data = sounding({50, 10, 300}, {4, 16}, 0.03, 2);
   sample_options o = quick(0);
   o.max_time = 0.3;
+  o.noise_scale = false;  // no fit to decide it: the budget is the chains'
   const auto cut = sample(data, o);
   ASSERT_TRUE(cut.ok()) << cut.failure().what;
   EXPECT_TRUE(cut->cut_short);
@@ -321,6 +322,19 @@ TEST(Sampler, AnUnconvergedRunSaysSoFirst) {
   EXPECT_GT(named, 0u) << said;
   EXPECT_NE(said.find("The time budget of 0.3 s ran out first: give more time (--max-time)"), std::string::npos) << said;
   EXPECT_EQ(to_json(*cut).rfind("{\"converged\": false, ", 0), 0u);
+  // Cut short between two looks with the samples kept meeting the targets:
+  // converged, and said so first, with the cut and what it means after.
+  auto met = *cut;
+  met.converged = true;
+  const std::string both = human_report(met);
+  EXPECT_EQ(both.rfind("converged: ", 0), 0u) << both;
+  EXPECT_NE(both.find("cut short by the time budget of 0.3 s: every chain ended at " + std::to_string(met.steps) +
+                      " recorded steps (the samples met the targets all the same"),
+            std::string::npos)
+      << both;
+  EXPECT_EQ(human_report(*cut).find("met the targets"), std::string::npos);
+  EXPECT_EQ(to_json(met).rfind("{\"converged\": true, ", 0), 0u);
+  EXPECT_NE(to_json(met).find("\"cut_short\": true"), std::string::npos);
   const auto fixed = sample(data, quick(300));
   ASSERT_TRUE(fixed.ok());
   EXPECT_FALSE(fixed->converged);

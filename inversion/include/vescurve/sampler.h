@@ -24,7 +24,10 @@
 // (the same steps on any machine), with the first half of the steps so far
 // the burn-in, it stops once every reported quantity's split R-hat is at most
 // target_rhat and its effective sample size at least target_ess, or when the
-// time budget runs out (then it says it was cut short, and not converged).
+// time budget runs out (then it says it was cut short; it is converged all
+// the same where the samples kept by then meet the targets, which a run cut
+// between two looks may: its ranges are trusted, but the step it ended at,
+// and so its bits, depend on the machine's speed).
 // Given samples, it runs exactly that many steps after as many of burn-in.
 #pragma once
 
@@ -168,8 +171,11 @@ struct posterior {
   std::size_t n = 0;  // readings
   std::size_t kept = 0;  // samples kept over all chains
   long curves = 0;       // forward evaluations, every replica of every chain
-  bool cut_short = false;  // the time budget ran out before the chains' steps did
-  bool converged = false;  // every R-hat at most target_rhat and every ESS at least target_ess
+  bool cut_short = false;  // the time budget ran out before the chains' steps did: not the same bits on every machine
+  // Every R-hat at most target_rhat and every ESS at least target_ess, of the
+  // samples kept: true with cut_short where they met the targets when the
+  // budget ran out.
+  bool converged = false;
   long steps = 0;          // recorded steps a chain, after as many of burn-in
   int thin = 0;            // every thin-th recorded step kept, as it ended
 
