@@ -177,11 +177,17 @@ const option_entry<Options>* spelled(std::span<const option_entry<Options>> tabl
     if ((e.info.faces & face_cli) && option_spelling(e.info) == spelling) return &e;
   return nullptr;
 }
+// An option spelled so in any table; of several, an automatic flag's (the
+// sampler's --segment-shift takes on or off after it).
 const option_info* any_spelled(std::string_view a) {
-  if (const auto* e = spelled(invert_option_table(), a)) return &e->info;
-  if (const auto* e = spelled(sample_option_table(), a)) return &e->info;
-  if (const auto* e = spelled(profile_option_table(), a)) return &e->info;
-  return nullptr;
+  const option_info* found = nullptr;
+  const auto take = [&found](const auto* e) {
+    if (e && (!found || e->info.automatic)) found = &e->info;
+  };
+  take(spelled(invert_option_table(), a));
+  take(spelled(sample_option_table(), a));
+  take(spelled(profile_option_table(), a));
+  return found;
 }
 
 // The command line's word for an option's value, read as its kind.

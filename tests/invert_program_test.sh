@@ -254,9 +254,17 @@ if command -v gnuplot > /dev/null; then
     check "--noise-scale ${asked:-left out} on $file samples the noise: $want" grep -q "\"noise_scale\": $want" "$work/noise.json"
     check "and warns of nothing" test ! -s "$work/noise.err"
   done
-  "$prog" --sample --samples 300 "$work/tight.dat" > /dev/null 2> "$work/tight.err"
-  check "errors of the file far below the misfit are warned of" \
+  "$prog" --sample --samples 300 --json "$work/tight.dat" > "$work/tight.json" 2> "$work/tight.err"
+  check "errors of the file far below the misfit: the noise sampled, and said so" \
+    grep -q "^vescurve-invert: warning: .*tight.dat: the best fit's chi2/N is .* with the data's own errors (they understate.*--noise-scale off" "$work/tight.err"
+  check "and the JSON says the noise was sampled" grep -q '"noise_scale": true' "$work/tight.json"
+  "$prog" --sample --samples 300 --noise-scale off "$work/tight.dat" > /dev/null 2> "$work/tight.err"
+  check "kept as stated, the errors are warned of" \
     grep -q "^vescurve-invert: warning: .*tight.dat: the best model's chi2/N is .* with the data's own errors (they understate" "$work/tight.err"
+  "$prog" --sample --samples 300 --json "$ex/segmented-sounding.dat" > "$work/seg.json"
+  check "the segmented example's segments are shifted by default" grep -q '"segment_shifts": \[' "$work/seg.json"
+  "$prog" --sample --samples 300 --segment-shift off --json "$ex/segmented-sounding.dat" > "$work/seg.json"
+  check "and not with --segment-shift off" sh -c "! grep -q segment_shifts '$work/seg.json'"
   "$prog" --sample --samples 300 --plot "$work/post.svg" "$ex/field-sounding.dat" > /dev/null
   check "--sample --plot draws the posterior's density and layer count" \
     sh -c "grep -q 'share of samples' '$work/post.svg' && grep -q 'posterior probability' '$work/post.svg'"

@@ -128,8 +128,9 @@ TEST(Sampler, DrawsThePriorWhenTheDataAreLeftOut) {
 }
 
 // The noise factor: sampled by default where the readings' errors are not
-// their own, as asked otherwise; and where they are their own and the best
-// misfit is far from them, a warning.
+// their own, or where they are but the best fit misses them by more than
+// twice either way (with a warning that says so); as asked otherwise, and
+// where asked off a warning when the best misfit is far from the errors.
 TEST(Sampler, SamplesTheNoiseWhereTheDataGiveNoErrors) {
   const struct {
     bool errors_given;
@@ -149,15 +150,75 @@ TEST(Sampler, SamplesTheNoiseWhereTheDataGiveNoErrors) {
     EXPECT_TRUE(p->warnings.empty());
   }
   // Errors stated six times too small or too large: chi2/N near 36 or 1/36.
+  // By default the factor is sampled, and comes out near the truth's 6 or
+  // 1/6; asked off, the errors are kept and the posterior warns of them.
   for (const double stated : {0.005, 0.18}) {
     auto told = data;
     for (auto& d : told) d.error = stated;
-    const auto p = sample(told, quick(500));
+    const auto p = sample(told, quick(2000));
     ASSERT_TRUE(p.ok());
+    EXPECT_TRUE(*p->options.noise_scale) << stated;
+    ASSERT_TRUE(p->noise_median.has_value());
+    EXPECT_NEAR(std::log(*p->noise_median), std::log(0.03 / stated), std::log(1.5)) << stated;
     ASSERT_EQ(p->warnings.size(), 1u) << stated;
     EXPECT_NE(p->warnings[0].find(stated < 0.03 ? "understate" : "overstate"), std::string::npos) << p->warnings[0];
-    EXPECT_NE(to_json(*p).find("\"warnings\": [\"the best model's chi2/N is "), std::string::npos);
+    EXPECT_NE(to_json(*p).find("\"warnings\": [\"the best fit's chi2/N is "), std::string::npos);
+    EXPECT_NE(p->warnings[0].find("--noise-scale off"), std::string::npos) << p->warnings[0];
+    sample_options kept = quick(500);
+    kept.noise_scale = false;
+    const auto q = sample(told, kept);
+    ASSERT_TRUE(q.ok());
+    EXPECT_FALSE(q->noise_median.has_value());
+    ASSERT_EQ(q->warnings.size(), 1u) << stated;
+    EXPECT_NE(to_json(*q).find("\"warnings\": [\"the best model's chi2/N is "), std::string::npos);
   }
+}
+
+// Static shifts: by default wherever the readings' MN/2 changes (a segment
+// of three or more at another MN/2 than the shortest), so that the jumps
+// where MN/2 was moved are not taken for layers; as asked otherwise.
+TEST(Sampler, ShiftsSegmentsWhereTheMN2Changes) {
+  // Two segments of a two-layer earth, the second read 1.3 times high.
+  auto data = sounding({10, 100}, {10}, 0.02, 5);
+  std::vector<reading> two, short_tail;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    reading r = data[i];
+    r.second = i < data.size() / 2 ? 0.5 : 5;
+    if (r.second == 5) r.rhoa *= 1.3f;
+    two.push_back(r);
+    if (r.second == 0.5 || i + 2 >= data.size()) short_tail.push_back(r);  // two readings at 5: no segment
+  }
+  const struct {
+    const std::vector<reading>* readings;
+    array_kind array;
+    std::optional<bool> asked;
+    bool shifted;
+  } rows[] = {{&data, array_kind::schlumberger, std::nullopt, false}, {&two, array_kind::schlumberger, std::nullopt, true},
+              {&short_tail, array_kind::schlumberger, std::nullopt, false}, {&two, array_kind::schlumberger, false, false},
+              {&data, array_kind::wenner, std::nullopt, false}};
+  for (const auto& r : rows) {
+    if (!r.asked) {
+      EXPECT_EQ(shifts_apply(*r.readings, r.array), r.shifted);
+    }
+    sample_options o = quick(600);
+    o.array = r.array;
+    o.segment_shift = r.asked;
+    const auto p = sample(*r.readings, o);
+    ASSERT_TRUE(p.ok()) << p.failure().what;
+    EXPECT_EQ(*p->options.segment_shift, r.shifted);
+    ASSERT_EQ(p->best.shifts.size(), r.shifted ? 1u : 0u);
+    if (r.shifted) {
+      EXPECT_NEAR(p->best.shifts[0], 1.3, 0.1);
+    }
+  }
+  // Another reference, asked with the shifts.
+  sample_options o = quick(500);
+  o.segment_shift = true;
+  o.reference_mn2 = 5;
+  const auto p = sample(two, o);
+  ASSERT_TRUE(p.ok()) << p.failure().what;
+  ASSERT_EQ(p->best.shifts.size(), 1u);
+  EXPECT_NEAR(p->best.shifts[0], 1 / 1.3, 0.1);
 }
 
 TEST(Sampler, SameSeedSameBitsOnAnyThreads) {
@@ -244,6 +305,7 @@ TEST(Sampler, AnUnconvergedRunSaysSoFirst) {
   const auto data = sounding({50, 10, 300}, {4, 16}, 0.03, 2);
   sample_options o = quick(0);
   o.max_time = 0.3;
+  o.noise_scale = false;  // no fit to decide it: the budget is the chains'
   const auto cut = sample(data, o);
   ASSERT_TRUE(cut.ok()) << cut.failure().what;
   EXPECT_TRUE(cut->cut_short);
@@ -260,6 +322,19 @@ TEST(Sampler, AnUnconvergedRunSaysSoFirst) {
   EXPECT_GT(named, 0u) << said;
   EXPECT_NE(said.find("The time budget of 0.3 s ran out first: give more time (--max-time)"), std::string::npos) << said;
   EXPECT_EQ(to_json(*cut).rfind("{\"converged\": false, ", 0), 0u);
+  // Cut short between two looks with the samples kept meeting the targets:
+  // converged, and said so first, with the cut and what it means after.
+  auto met = *cut;
+  met.converged = true;
+  const std::string both = human_report(met);
+  EXPECT_EQ(both.rfind("converged: ", 0), 0u) << both;
+  EXPECT_NE(both.find("cut short by the time budget of 0.3 s: every chain ended at " + std::to_string(met.steps) +
+                      " recorded steps (the samples met the targets all the same"),
+            std::string::npos)
+      << both;
+  EXPECT_EQ(human_report(*cut).find("met the targets"), std::string::npos);
+  EXPECT_EQ(to_json(met).rfind("{\"converged\": true, ", 0), 0u);
+  EXPECT_NE(to_json(met).find("\"cut_short\": true"), std::string::npos);
   const auto fixed = sample(data, quick(300));
   ASSERT_TRUE(fixed.ok());
   EXPECT_FALSE(fixed->converged);

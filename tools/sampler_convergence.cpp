@@ -1,6 +1,7 @@
 // The sampler's convergence, mixing and speed at its defaults (figures for
 // the documentation, minutes of work: not a test).
-//   sampler_convergence FIELD_FILE [CASES]      (default 60 cases)
+//   sampler_convergence [--array NAME] FIELD_FILE [CASES]      (default 60 cases)
+// (the file read as vescurve-invert reads it with that --array)
 // 1. split R-hat of every reported quantity on CASES noisy 3- to 5-layer
 //    soundings (32 spacings, 3% noise), a case per core;
 // 2. the same on a field file, at the default steps and at 4 and 16 times
@@ -26,6 +27,7 @@
 #include "vescurve/model.h"
 #include "vescurve/sampler.h"
 #include "noisy_sounding.h"
+#include "program_data.h"
 
 namespace {
 
@@ -59,8 +61,9 @@ void rhat_table(const std::map<std::string, std::vector<double>>& by) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const array_kind array = array_argument(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: sampler_convergence FIELD_FILE [CASES]\n");
+    std::fprintf(stderr, "usage: sampler_convergence [--array NAME] FIELD_FILE [CASES]\n");
     return 2;
   }
   const int cases = argc > 2 ? std::atoi(argv[2]) : 60;
@@ -102,14 +105,10 @@ int main(int argc, char** argv) {
   rhat_table(by);
 
   // 2. The field file.
-  std::ifstream in(argv[1], std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const auto file = parse_data(text.str(), default_error);
-  if (!file) return std::fprintf(stderr, "%s: %s\n", argv[1], file.failure().what.c_str()), 1;
+  const auto file = std::make_optional(program_data(argv[1], array));
   std::printf("\n%s, %zu readings, 4 chains on 4 threads:\n\n| steps a chain | wall time (s) | curves a second |",
               argv[1], file->readings.size());
-  sample_options o;
+  sample_options o = program_options(*file, array);
   o.threads = 4;
   o.samples = fixed_samples;
   const auto first = sample(file->readings, o);
@@ -129,7 +128,7 @@ int main(int argc, char** argv) {
   std::printf("\nChains on as many threads, the default steps (near-linear scaling keeps the time):\n\n"
               "| chains | wall time (s) | curves a second |\n|---|---|---|\n");
   for (const int k : {2, 4, 8}) {
-    sample_options c;
+    sample_options c = program_options(*file, array);
     c.chains = k;
     c.threads = static_cast<unsigned>(k);
     const auto t0 = std::chrono::steady_clock::now();

@@ -10,7 +10,9 @@
 // resistivity), death (an interface and the resistivity below it removed),
 // moving an interface, perturbing a resistivity, and perturbing a factor on
 // every error (hierarchical noise: by default where no reading gives its own
-// error) and each segment's static shift.
+// error, or where the best fit misses the given errors by more than twice
+// either way) and each segment's static shift (by default wherever the
+// readings' MN/2 changes).
 //
 // Each chain is a ladder of tempered replicas, which swap states so that
 // separated modes are visited; only the untempered replica is recorded.
@@ -22,7 +24,10 @@
 // (the same steps on any machine), with the first half of the steps so far
 // the burn-in, it stops once every reported quantity's split R-hat is at most
 // target_rhat and its effective sample size at least target_ess, or when the
-// time budget runs out (then it says it was cut short, and not converged).
+// time budget runs out (then it says it was cut short; it is converged all
+// the same where the samples kept by then meet the targets, which a run cut
+// between two looks may: its ranges are trusted, but the step it ended at,
+// and so its bits, depend on the machine's speed).
 // Given samples, it runs exactly that many steps after as many of burn-in.
 #pragma once
 
@@ -81,7 +86,8 @@ struct sample_options {
   std::uint64_t seed = 1;
   int max_layers = default_max_sample_layers;
   // Sample a factor on every error; none: where the readings' errors are
-  // not their own (errors_given false).
+  // not their own (errors_given false), or where the best fit's chi^2 / N
+  // lies outside [chi2_warning_low, chi2_warning_high] (resolve_defaults).
   std::optional<bool> noise_scale;
   bool errors_given = true;  // the readings' errors are the data's own (data_file::errors), not a fallback
   bool prior_only = false;   // the readings ignored: the prior itself, to see what it says (or to check a sampler)
@@ -89,7 +95,10 @@ struct sample_options {
   double max_temperature = default_max_temperature;
   int thin = default_thin;
   array_kind array = array_kind::schlumberger;
-  bool segment_shift = false;
+  // One static shift a segment of MN/2 but the reference; none: wherever
+  // the readings have a segment of min_segment_readings or more at an MN/2
+  // other than the reference's (shifts_apply).
+  std::optional<bool> segment_shift;
   std::optional<double> reference_mn2;
   std::optional<interval> rho_range;    // none: 1/30 of the least to 30 times the greatest rhoa
   std::optional<interval> depth_range;  // none: 1/5 of the shortest to the longest spacing's reach
@@ -116,7 +125,7 @@ struct posterior_sample {
 };
 
 // Whether a run samples the noise factor: as asked, or by default where the
-// readings' errors are not their own.
+// readings' errors are not their own (resolve_defaults adds the fit's test).
 inline bool samples_noise(const sample_options& o) { return o.noise_scale.value_or(!o.errors_given); }
 
 // The steps during which each chain tunes its symmetric moves' step sizes
@@ -135,15 +144,38 @@ inline long adapt_steps(const sample_options& o) {
 // warning that says so and names --noise-scale; none otherwise.
 inline constexpr double chi2_warning_low = 0.25, chi2_warning_high = 4;
 
+// Whether static shifts apply to these readings: Schlumberger readings by
+// MN/2 (none placed by its electrodes) with a segment of
+// min_segment_readings or more at an MN/2 other than the reference's (the
+// one given, else the shortest).  A sounding whose MN/2 was moved carries
+// the jumps of near-surface changes at each move; unshifted, a posterior
+// takes them for layers.
+bool shifts_apply(const std::vector<reading>& readings, array_kind a, std::optional<double> reference_mn2 = std::nullopt);
+
+// The options as a run takes them, segment_shift and noise_scale decided
+// where left unset: the shifts where shifts_apply; the noise factor where
+// the errors are not the data's own, or where they are but the best fit
+// (invert() at the automatic count, with the same array and shifts) has a
+// chi^2 / N outside [chi2_warning_low, chi2_warning_high] (then fit_chi2_n
+// holds it, and the posterior warns).
+struct resolved_sample_options {
+  sample_options options;
+  std::optional<double> fit_chi2_n;  // the best fit's chi^2 / N, where it was computed
+};
+expected<resolved_sample_options> resolve_defaults(const std::vector<reading>& readings, const sample_options& o);
+
 struct posterior {
-  // The run's settings, as resolved (noise_scale given).
+  // The run's settings, as resolved (noise_scale and segment_shift given).
   sample_options options;
   interval rho_range{}, depth_range{};
   std::size_t n = 0;  // readings
   std::size_t kept = 0;  // samples kept over all chains
   long curves = 0;       // forward evaluations, every replica of every chain
-  bool cut_short = false;  // the time budget ran out before the chains' steps did
-  bool converged = false;  // every R-hat at most target_rhat and every ESS at least target_ess
+  bool cut_short = false;  // the time budget ran out before the chains' steps did: not the same bits on every machine
+  // Every R-hat at most target_rhat and every ESS at least target_ess, of the
+  // samples kept: true with cut_short where they met the targets when the
+  // budget ran out.
+  bool converged = false;
   long steps = 0;          // recorded steps a chain, after as many of burn-in
   int thin = 0;            // every thin-th recorded step kept, as it ended
 

@@ -233,7 +233,12 @@ std::span<const option_entry<sample_options>> sample_option_table() {
         .defaults = kept("0: " + shortest(default_sample_seconds) + " s until converged, no limit for a fixed run")},
        [](const O& o) { return number_value(o.max_time); }, [](O& o, const option_value& v) { o.max_time = v.number; }},
       array_entry<O>(),
-      segment_shift_entry<O>(),
+      {{.name = "segment_shift", .kind = option_kind::flag,
+        .help = kept("one static shift for each MN/2 segment of " + std::to_string(min_segment_readings) +
+                     " or more readings but the reference"),
+        .metavar = "[on|off]", .defaults = "auto: on where the readings' MN/2 changes", .automatic = true},
+       [](const O& o) { return o.segment_shift ? flag_value(*o.segment_shift) : unset(); },
+       [](O& o, const option_value& v) { o.segment_shift = v.flag; }},
       reference_entry<O>(),
   };
   return table;

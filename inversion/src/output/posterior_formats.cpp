@@ -174,7 +174,9 @@ std::string human_report(const posterior& p) {
        std::to_string(p.options.seed) + "\n";
   if (p.cut_short)
     s += "cut short by the time budget of " + shortest(time_budget(p.options)) + " s: every chain ended at " +
-         std::to_string(p.steps) + " recorded steps\n";
+         std::to_string(p.steps) + " recorded steps" +
+         (p.converged ? " (the samples met the targets all the same; another machine may stop at another step)" : "") +
+         "\n";
   s += "\nlayers  probability\n";
   for (std::size_t k = 0; k < p.layer_probability.size(); ++k)
     if (p.layer_probability[k] > 0) s += std::to_string(k + 1) + "       " + g(p.layer_probability[k]) + "\n";

@@ -2,6 +2,7 @@
 // posterior on a depth grid, the layer count, and convergence (split R-hat
 // and the effective sample size, sampler/diagnostics.h).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -132,29 +133,44 @@ stages::sampling stages::make_sampling(std::vector<obs> data, const sample_optio
 
 namespace {
 
+// Two or three figures: 17.9, 4.2, 0.12.
+std::string figures(double v) {
+  const double m = v >= 10 ? 1 : v >= 1 ? 10 : 100;
+  return shortest(static_cast<float>(std::round(v * m) / m));
+}
+
 // The warning of a misfit far from what the data's own errors promise.
 std::optional<std::string> misfit_warning(const posterior& p) {
   if (!p.options.errors_given || samples_noise(p.options) || p.options.prior_only || p.n == 0) return std::nullopt;
   const double per = p.best.chi2 / static_cast<double>(p.n);
   if (per >= chi2_warning_low && per <= chi2_warning_high) return std::nullopt;
-  // Two or three figures: 17.9, 4.2, 0.12.
-  const auto figures = [](double v) {
-    const double m = v >= 10 ? 1 : v >= 1 ? 10 : 100;
-    return shortest(static_cast<float>(std::round(v * m) / m));
-  };
   return "the best model's chi2/N is " + figures(per) + " with the data's own errors (" +
          (per > 1 ? "they understate the misfit " : "they overstate it ") + figures(std::sqrt(per > 1 ? per : 1 / per)) +
          " times): the posterior is " + (per > 1 ? "too narrow and has too many layers" : "too wide") +
          "; --noise-scale samples a factor on the errors";
 }
 
+// The warning where the fit's misfit turned the noise factor on.
+std::string noise_warning(double per) {
+  return "the best fit's chi2/N is " + figures(per) + " with the data's own errors (" +
+         (per > 1 ? "they understate the misfit " : "they overstate it ") + figures(std::sqrt(per > 1 ? per : 1 / per)) +
+         " times): a factor on the errors is sampled with the models; --noise-scale off keeps the errors as given";
+}
+
 expected<posterior> sample_polled(const std::vector<reading>& readings, const sample_options& asked) {
   if (auto c = check(asked); !c) return c.failure();
-  sample_options o = asked;
-  o.noise_scale = samples_noise(asked);
-  auto prepared = observations(readings, o.array, o.segment_shift, o.reference_mn2);
+  const auto began = std::chrono::steady_clock::now();
+  auto resolved = resolve_defaults(readings, asked);
+  if (!resolved) return resolved.failure();
+  const sample_options o = resolved->options;
+  auto prepared = observations(readings, o.array, *o.segment_shift, o.reference_mn2);
   if (!prepared) return prepared.failure();
   sampling s = make_sampling(std::move(*prepared), o);
+  // The time budget holds the fit that decided the defaults too.
+  if (const double budget = time_budget(o); budget > 0) {
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    s.options.max_time = std::max(budget - spent, budget * 1e-6);
+  }
   s.layer_ratio = prior_layer_ratio;
   s.jump_sd = prior_jump_sd;
   s.min_gap = portable::log(1 + prior_min_thickness);
@@ -177,6 +193,7 @@ expected<posterior> sample_polled(const std::vector<reading>& readings, const sa
   if (o.cancelled && o.cancelled()) return cancelled_fault();
   summarise(p, run.chains, s);
   if (auto w = misfit_warning(p)) p.warnings.push_back(*w);
+  if (resolved->fit_chi2_n && !asked.noise_scale && *o.noise_scale) p.warnings.push_back(noise_warning(*resolved->fit_chi2_n));
   if (run.cut_tuning)
     p.warnings.push_back("the time budget ran out in the first " + std::to_string(s.adapt_steps) +
                          " steps, while the chains still tuned their steps: the models kept are not from one fixed "
@@ -185,6 +202,51 @@ expected<posterior> sample_polled(const std::vector<reading>& readings, const sa
 }
 
 }  // namespace
+
+bool shifts_apply(const std::vector<reading>& readings, array_kind a, std::optional<double> reference_mn2) {
+  if (a != array_kind::schlumberger) return false;
+  if (std::any_of(readings.begin(), readings.end(), [](const reading& r) { return r.at.has_value(); })) return false;
+  if (readings.empty()) return false;
+  double reference = readings.front().second;
+  for (const auto& r : readings) reference = std::min(reference, r.second);
+  if (reference_mn2) reference = *reference_mn2;
+  std::vector<double> mn2;
+  for (const auto& r : readings)
+    if (r.second != reference) mn2.push_back(r.second);
+  std::sort(mn2.begin(), mn2.end());
+  for (std::size_t i = 0; i < mn2.size();) {
+    std::size_t j = i;
+    while (j < mn2.size() && mn2[j] == mn2[i]) ++j;
+    if (j - i >= min_segment_readings) return true;
+    i = j;
+  }
+  return false;
+}
+
+expected<resolved_sample_options> resolve_defaults(const std::vector<reading>& readings, const sample_options& asked) {
+  resolved_sample_options r;
+  r.options = asked;
+  sample_options& o = r.options;
+  if (!o.segment_shift) o.segment_shift = shifts_apply(readings, o.array, o.reference_mn2);
+  if (!o.noise_scale && o.errors_given && !o.prior_only) {
+    invert_options fit;
+    fit.array = o.array;
+    fit.segment_shift = *o.segment_shift;
+    fit.reference_mn2 = o.reference_mn2;
+    fit.cancelled = o.cancelled;
+    const auto best = invert(readings, fit);
+    // A fit the readings refuse leaves the errors as given (the run says why it
+    // cannot go on itself); a cancelled one stops the run.
+    if (!best && best.failure().kind == fault_kind::cancelled) return best.failure();
+    const double per = best ? best->chi2 / static_cast<double>(best->n) : 1;
+    if (per < chi2_warning_low || per > chi2_warning_high) {
+      o.noise_scale = true;
+      r.fit_chi2_n = per;
+    }
+  }
+  o.noise_scale = samples_noise(o);
+  return r;
+}
 
 expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o) {
   return cancellable(o, [&readings](const sample_options& x) { return sample_polled(readings, x); });
