@@ -357,10 +357,11 @@ namespace {
 
 // A memo carried along a sampler's kind of walk (one resistivity or
 // thickness changed, a layer split or merged, the basement changed, a model
-// repeated, one layer and back) gives the grid's bits at every step; so does
-// an old memo taken up again after the walk has moved on.  On more spacings
-// than a block, and on the sounding program's, whose abscissae a decade
-// apart coincide; thicknesses to 1000 m make most exponentials zero.
+// repeated, one layer and back, a contrast so large that the reflection
+// factor rounds to 1) gives the grid's bits at every step; so does an old
+// memo taken up again after the walk has moved on.  On more spacings than a
+// block, and on the sounding program's, whose abscissae a decade apart
+// coincide; thicknesses to 1000 m make most exponentials negligible.
 void memo_walk(const std::vector<float>& ab, bool shared) {
   const auto g = vescurve::make_grid(vescurve::ym10_filter, ab);
   if (shared) {
@@ -375,8 +376,9 @@ void memo_walk(const std::vector<float>& ab, bool shared) {
   for (int step = 0; step < 400; ++step) {
     const auto nl = rho.size();
     const auto at = static_cast<std::size_t>(rng() % nl);
-    switch (rng() % 7) {
+    switch (rng() % 8) {
       case 0: rho[at] = value(-2, 5); break;
+      case 7: rho[at] = value(-30, 30); break;
       case 1: if (nl > 1) thk[at % (nl - 1)] = value(-3, 3); break;
       case 2: if (nl < 9) { rho.insert(rho.begin() + static_cast<std::ptrdiff_t>(at), value(0, 3));
                             thk.insert(thk.begin() + static_cast<std::ptrdiff_t>(std::min(at, nl - 1)), value(-1, 2)); } break;

@@ -21,9 +21,9 @@ namespace {
 using level = std::shared_ptr<const double[]>;
 
 // e[j] = exp(-2 h u[j]) for the layer of thickness h, as kernel_run makes it,
-// for j < z.  From sample z on, whose arguments are below lo, the exponential
-// is zero (see zero_decays_from): those samples are neither written nor read,
-// since the steps stop short of them.
+// for j < z.  From sample z on, whose arguments are below `negligible`, the
+// exponential changes no step (see negligible_decays_from): those samples
+// are neither written nor read, since the steps stop short of them.
 [[gnu::always_inline]] inline void decay_all(float h, const float* u, double* e, int z, int) {
   float a[run];
   for (int j0 = 0; j0 < z; j0 += run) {
@@ -35,7 +35,8 @@ using level = std::shared_ptr<const double[]>;
 
 // The step through a layer of resistivity r: from the values below, or from
 // the basement's base, whose quotient is then one for all.
-// From sample m on, whose exponentials are zero, r itself (see zeros_from).
+// From sample m on, whose exponentials are negligible, r itself (see
+// negligible_decays_from).
 [[gnu::always_inline]] inline void step_all(double r, const double* e, const double* below, double* t, int m, int n) {
   for (int j = 0; j < m; ++j) t[j] = step_up(r, e[j], reflection(r, below[j]));
   for (int j = m; j < n; ++j) t[j] = r;
@@ -116,12 +117,15 @@ const steps& chosen() {
 
 }  // namespace
 
-// Where a sample's exponential is zero (a thick layer, a large abscissa)
-// the step gives r itself: e w = 0, and (1 r) / 1 is r exactly, for any finite
-// reflection factor w, which positive finite resistivities make.  The
-// distinct abscissae ascend, so their exponentials descend (each correctly
-// rounded from arguments that descend), and the zeros end each array: the
-// steps stop short of them.
+// Where a sample's exponential e is at most 2^-54 (a thick layer, a large
+// abscissa) the step gives r itself, whatever the value below: positive
+// finite resistivities make positive levels and a reflection factor
+// |w| <= 1, so |e w| <= 2^-54, 1 - e w and 1 + e w both round to 1 (1 -
+// 2^-54 is a tie, which goes to the even 1), and (1 r) / 1 is r exactly.
+// kernel_run computes such a step and gets r; here it is not taken.  The
+// distinct abscissae ascend, so the exponentials' arguments descend, and
+// the negligible samples end each array: the exponentials and the steps
+// stop short of them.
 namespace {
 
 // n samples left unwritten, in one allocation where the library has it.
@@ -133,11 +137,14 @@ std::shared_ptr<double[]> uninitialised(std::size_t n) {
 #endif
 }
 
-// The first sample whose exponential's argument is below expf_cr's lo,
-// which rounds to zero.
-int zero_decays_from(float h, const float* u, int n) {
+// Below this argument expf_cr is at most 2^-54: e^-37.5 is 5.24e-17, under
+// 2^-54 = 5.55e-17, itself a float, so no argument below rounds above it.
+constexpr float negligible = -37.5f;
+
+// The first sample whose exponential's argument is below `negligible`.
+int negligible_decays_from(float h, const float* u, int n) {
   const float tt = h + h;
-  return static_cast<int>(std::partition_point(u, u + n, [tt](float x) { return !(-(tt * x) < expf_cr_detail::lo); }) - u);
+  return static_cast<int>(std::partition_point(u, u + n, [tt](float x) { return !(-(tt * x) < negligible); }) - u);
 }
 
 // The first zero exponential of the first n, or n.
@@ -177,9 +184,9 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
     decay[k] = memo.decay[k + old - nl];
   }
   for (std::size_t k = keep; k-- > 0;) {
-    // Past z the exponentials are zero, and left unwritten: a model the
-    // steps take whole (not cut) makes its own.
-    const int z = cut ? zero_decays_from(thk[k], u.data(), n) : n;
+    // Past z the exponentials are negligible, and left unwritten: a model
+    // the steps take whole (not cut) makes its own.
+    const int z = cut ? negligible_decays_from(thk[k], u.data(), n) : n;
     for (std::size_t j = 0; cut && j < memo.thk.size() && !decay[k]; ++j)
       if (same_bits(thk[k], memo.thk[j])) decay[k] = memo.decay[j];
     if (!decay[k]) {
