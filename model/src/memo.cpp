@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "expf_cr_avx2.h"
 #include "kernel.h"
 #include "kernel_builds.h"
 #include "kept_levels.h"
@@ -30,6 +31,17 @@ using level = std::shared_ptr<const double[]>;
     const int m = z - j0 < run ? z - j0 : run;
     decay_arguments(h, u + j0, a, m);
     expf_cr_batch(a, e + j0, m);
+  }
+}
+
+// The same in the AVX2 build, by the batch's lanes written out
+// (expf_cr_avx2.h): the same bits.
+VESCURVE_AVX2 [[gnu::always_inline]] inline void decay_lanes(float h, const float* u, double* e, int z, int) {
+  float a[run];
+  for (int j0 = 0; j0 < z; j0 += run) {
+    const int m = z - j0 < run ? z - j0 : run;
+    decay_arguments(h, u + j0, a, m);
+    expf_cr_batch_lanes(a, e + j0, m);
   }
 }
 
@@ -84,9 +96,9 @@ struct steps {
 };
 
 // The steps built for one instruction set, named by suffix.
-#define VESCURVE_STEPS(TARGET, SUFFIX)                                                                  \
+#define VESCURVE_STEPS(TARGET, SUFFIX, DECAY)                                                           \
   TARGET void decay_##SUFFIX(float h, const float* u, double* e, int z, int n) {                      \
-    decay_all(h, u, e, z, n);                                                                         \
+    DECAY(h, u, e, z, n);                                                                             \
   }                                                                                                   \
   TARGET void step_##SUFFIX(double r, const double* e, const double* below, double* t, int m, int n) { \
     step_all(r, e, below, t, m, n);                                                                   \
@@ -103,11 +115,11 @@ struct steps {
   }                                                                                                   \
   const steps steps_##SUFFIX{decay_##SUFFIX, step_##SUFFIX, basement_##SUFFIX, fold_##SUFFIX, fold_at_##SUFFIX};
 
-VESCURVE_STEPS(, baseline)
-VESCURVE_STEPS(VESCURVE_AVX2, avx2)
+VESCURVE_STEPS(, baseline, decay_all)
+VESCURVE_STEPS(VESCURVE_AVX2, avx2, decay_lanes)
 // The sampler's steps gain a tenth again from AVX-512's wider vectors; its
 // divisions cost the same per sample, so the rest of the model keeps AVX2.
-VESCURVE_STEPS(VESCURVE_AVX512, avx512)
+VESCURVE_STEPS(VESCURVE_AVX512, avx512, decay_all)
 
 const steps& chosen() {
   static const steps& s = have_avx512() ? steps_avx512 : have_avx2() ? steps_avx2 : steps_baseline;
