@@ -316,6 +316,48 @@ TEST(Appres, PinnedCurves) {
   }
 }
 
+// The exponential's AVX2 lanes, written out, against the portable batch
+// loop, bit for bit: every 997th float (tools/expcheck takes every one), the
+// limits and their neighbours, NaNs and infinities, in runs of every length
+// to 11 so that the lanes and the tail both see each kind, and in runs that
+// the accurate path must finish.
+TEST(Exponential, AVX2LanesGiveThePortableBits) {
+  if (!vescurve::have_avx2()) GTEST_SKIP() << "no AVX2 here";
+  std::vector<float> x;
+  for (std::uint64_t b = 0; b < (std::uint64_t{1} << 32); b += 997) x.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(b)));
+  for (const float v : {-104.0f, 89.0f, -37.5f, 0.0f, -0.0f, 1e-30f, -1e-30f, 88.72f, -103.97f})
+    for (const float w : {std::nextafter(v, -INFINITY), v, std::nextafter(v, INFINITY)}) x.push_back(w);
+  for (const float v : {INFINITY, -INFINITY, NAN, -NAN}) x.push_back(v);
+  std::vector<double> want(x.size()), got(x.size());
+  std::size_t at = 0;
+  for (int len = 1; at < x.size(); len = len % 11 + 1) {
+    const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(len), x.size() - at));
+    vescurve::expf_cr_batch(x.data() + at, want.data() + at, n);
+    vescurve::expf_cr_batch_avx2(x.data() + at, got.data() + at, n);
+    at += static_cast<std::size_t>(n);
+  }
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (!(std::isnan(want[i]) && std::isnan(got[i]))) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(want[i]), std::bit_cast<std::uint64_t>(got[i])) << std::hexfloat << x[i];
+    }
+  }
+  // A long run whose every element is close to a rounding boundary or not a
+  // number goes to the accurate path whole.
+  std::vector<float> hard;
+  for (const float v : x)
+    if (std::isnan(v) || !vescurve::expf_cr_detail::settled(vescurve::expf_cr_detail::fast(vescurve::expf_cr_detail::clamped(v))))
+      hard.push_back(v);
+  ASSERT_GT(hard.size(), 4u);
+  std::vector<double> a(hard.size()), b(hard.size());
+  vescurve::expf_cr_batch(hard.data(), a.data(), static_cast<int>(hard.size()));
+  vescurve::expf_cr_batch_avx2(hard.data(), b.data(), static_cast<int>(hard.size()));
+  for (std::size_t i = 0; i < hard.size(); ++i) {
+    if (!(std::isnan(a[i]) && std::isnan(b[i]))) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(a[i]), std::bit_cast<std::uint64_t>(b[i])) << std::hexfloat << hard[i];
+    }
+  }
+}
+
 // The AVX2 and baseline builds of the kernel, and the straight-line
 // evaluation, agree bit for bit on random models, extreme ones included.
 TEST(Appres, KernelBuildsAgree) {
@@ -357,10 +399,11 @@ namespace {
 
 // A memo carried along a sampler's kind of walk (one resistivity or
 // thickness changed, a layer split or merged, the basement changed, a model
-// repeated, one layer and back) gives the grid's bits at every step; so does
-// an old memo taken up again after the walk has moved on.  On more spacings
-// than a block, and on the sounding program's, whose abscissae a decade
-// apart coincide; thicknesses to 1000 m make most exponentials zero.
+// repeated, one layer and back, a contrast so large that the reflection
+// factor rounds to 1) gives the grid's bits at every step; so does an old
+// memo taken up again after the walk has moved on.  On more spacings than a
+// block, and on the sounding program's, whose abscissae a decade apart
+// coincide; thicknesses to 1000 m make most exponentials negligible.
 void memo_walk(const std::vector<float>& ab, bool shared) {
   const auto g = vescurve::make_grid(vescurve::ym10_filter, ab);
   if (shared) {
@@ -375,8 +418,9 @@ void memo_walk(const std::vector<float>& ab, bool shared) {
   for (int step = 0; step < 400; ++step) {
     const auto nl = rho.size();
     const auto at = static_cast<std::size_t>(rng() % nl);
-    switch (rng() % 7) {
+    switch (rng() % 8) {
       case 0: rho[at] = value(-2, 5); break;
+      case 7: rho[at] = value(-30, 30); break;
       case 1: if (nl > 1) thk[at % (nl - 1)] = value(-3, 3); break;
       case 2: if (nl < 9) { rho.insert(rho.begin() + static_cast<std::ptrdiff_t>(at), value(0, 3));
                             thk.insert(thk.begin() + static_cast<std::ptrdiff_t>(std::min(at, nl - 1)), value(-1, 2)); } break;

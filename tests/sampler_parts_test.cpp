@@ -2,11 +2,16 @@
 // computed independently, and its moves, each one's proposal, the density
 // its acceptance assumes, and the table that chooses among them.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -595,6 +600,40 @@ TEST(Prior, TheFoldedStepIsASymmetricDensity) {
   EXPECT_NEAR(fold(s, s.lo_rho - 0.5), s.lo_rho + 0.5, 1e-12);
   EXPECT_NEAR(fold(s, s.hi_rho + 0.5), s.hi_rho - 0.5, 1e-12);
   EXPECT_NEAR(fold(s, s.hi_rho + w + 0.5), s.lo_rho + 0.5, 1e-12);
+}
+
+// A step's density asked again, between other steps and under another
+// prior (a step of another width over the same range), has the bits of its
+// first asking: each reference is asked once, on a thread of its own.
+TEST(Prior, AFoldedStepAskedAgainHasTheSameBits) {
+  sampling wide = prior(4, 0), narrow = prior(4, 0);
+  narrow.jump_sd = wide.jump_sd / 3;
+  std::mt19937_64 rng(11);
+  std::vector<std::pair<double, double>> pairs;
+  for (int i = 0; i < 600; ++i) {
+    const double a = std::uniform_real_distribution<double>(wide.lo_rho, wide.hi_rho)(rng);
+    pairs.push_back({a, i % 3 ? std::uniform_real_distribution<double>(wide.lo_rho, wide.hi_rho)(rng) : a});
+  }
+  const auto first = [&](const sampling& s) {
+    std::vector<double> v;
+    std::thread([&] {
+      for (const auto& [a, b] : pairs) v.push_back(log_jump(s, a, b));
+    }).join();
+    return v;
+  };
+  const std::vector<double> want_wide = first(wide), want_narrow = first(narrow);
+  // Each pair under one prior, the other and the first again; then the
+  // pairs again in another order.
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const std::size_t k = round ? (i * 7) % pairs.size() : i;
+      for (const bool use_wide : {round == 0, round != 0, round == 0}) {
+        const double got = log_jump(use_wide ? wide : narrow, pairs[k].first, pairs[k].second);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got),
+                  std::bit_cast<std::uint64_t>((use_wide ? want_wide : want_narrow)[k]))
+            << round << " " << i;
+      }
+    }
 }
 
 }  // namespace

@@ -216,13 +216,18 @@ reading_terms& distances_of(std::span<const electrodes> readings) {
 }
 
 // The step through layer k at every sample, without the derivatives.
-// The exponential of a layer at every sample, x = twice lambda.
+// The exponential of a layer at every sample, x = twice lambda.  The
+// wavenumbers ascend, so the samples whose x is below lo, whose exponential
+// is 0, end the array: they are set without computing it.
 [[gnu::always_inline]] inline void layer_decay(double twice, const double* lambda, double* e, std::size_t n) {
   using namespace expf_cr_detail;
-  for (std::size_t j = 0; j < n; ++j) {
+  const std::size_t head = static_cast<std::size_t>(
+      std::partition_point(lambda, lambda + n, [twice](double l) { return !(twice * l < expf_cr_detail::lo); }) - lambda);
+  for (std::size_t j = 0; j < head; ++j) {
     const double x = twice * lambda[j];
     e[j] = pick(x < expf_cr_detail::lo, 0.0, fast(clamped(x)));
   }
+  for (std::size_t j = head; j < n; ++j) e[j] = 0.0;
 }
 
 // From the values below into t, with the layer's exponentials.

@@ -92,15 +92,34 @@ namespace expf_cr_detail {
 
 }  // namespace expf_cr_detail
 
+namespace expf_cr_detail {
+
+// The batch from element j on, one at a time; then, if any element so far
+// was unsettled (or is), the accurate path for each unsettled one.
+[[gnu::always_inline]] inline void batch_rest(const float* x, double* e, int j, int n, int unsettled) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  for (; j < n; ++j) {
+    const double xd = x[j];
+    const double y = fast(clamped(xd));
+    unsettled |= (xd != xd) | !settled(y);
+    e[j] = pick(xd < lo, 0.0, pick(xd > hi, inf, static_cast<float>(y)));
+  }
+  if (unsettled)
+    for (int i = 0; i < n; ++i)
+      if (x[i] != x[i] || !settled(fast(clamped(x[i])))) e[i] = accurate(x[i]);
+}
+
+}  // namespace expf_cr_detail
+
 // e[j] = expf_cr(x[j]) widened to double, for j < n.  Below lo the result is 0
 // and above hi infinity; a NaN, or a fast result too close to a rounding
 // boundary, goes to the accurate path.
 [[gnu::always_inline]] inline void expf_cr_batch(const float* x, double* e, int n) {
   using namespace expf_cr_detail;
-  constexpr double inf = std::numeric_limits<double>::infinity();
   int unsettled = 0;
   int j = 0;
 #if defined(__wasm_simd128__)
+  constexpr double inf = std::numeric_limits<double>::infinity();
   // Two at a time in WebAssembly's vectors, which its compiler does not make
   // of the loop below for the table's sake: the same operations, lane by lane.
   const auto d = [](double v) { return wasm_f64x2_splat(v); };
@@ -130,15 +149,7 @@ namespace expf_cr_detail {
     wasm_v128_store(e + j, out);
   }
 #endif
-  for (; j < n; ++j) {
-    const double xd = x[j];
-    const double y = fast(clamped(xd));
-    unsettled |= (xd != xd) | !settled(y);
-    e[j] = pick(xd < lo, 0.0, pick(xd > hi, inf, static_cast<float>(y)));
-  }
-  if (unsettled)
-    for (int i = 0; i < n; ++i)
-      if (x[i] != x[i] || !settled(fast(clamped(x[i])))) e[i] = accurate(x[i]);
+  batch_rest(x, e, j, n, unsettled);
 }
 
 }  // namespace vescurve

@@ -1,6 +1,7 @@
 // The kernel built twice, for the baseline x86-64 processor and for AVX2, and
 // the choice between them.  Neither build contracts a multiply and an add, so
 // the wider vectors change no result.
+#include "expf_cr_avx2.h"
 #include "kernel.h"
 #include "kernel_builds.h"
 
@@ -14,7 +15,7 @@ VESCURVE_AVX2 void kernel_avx2(const float* rho, const float* thk, int nl, const
   for (int j = 0; j < n; j += run) kernel_run(rho, thk, nl, u + j, t + j, n - j < run ? n - j : run);
 }
 
-VESCURVE_AVX2 void expf_cr_batch_avx2(const float* x, double* e, int n) { expf_cr_batch(x, e, n); }
+VESCURVE_AVX2 void expf_cr_batch_avx2(const float* x, double* e, int n) { expf_cr_batch_lanes(x, e, n); }
 
 bool have_avx2() {
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "expf_cr_avx2.h"
 #include "kernel.h"
 #include "kernel_builds.h"
 #include "kept_levels.h"
@@ -21,9 +22,9 @@ namespace {
 using level = std::shared_ptr<const double[]>;
 
 // e[j] = exp(-2 h u[j]) for the layer of thickness h, as kernel_run makes it,
-// for j < z.  From sample z on, whose arguments are below lo, the exponential
-// is zero (see zero_decays_from): those samples are neither written nor read,
-// since the steps stop short of them.
+// for j < z.  From sample z on, whose arguments are below `negligible`, the
+// exponential changes no step (see negligible_decays_from): those samples
+// are neither written nor read, since the steps stop short of them.
 [[gnu::always_inline]] inline void decay_all(float h, const float* u, double* e, int z, int) {
   float a[run];
   for (int j0 = 0; j0 < z; j0 += run) {
@@ -33,9 +34,21 @@ using level = std::shared_ptr<const double[]>;
   }
 }
 
+// The same in the AVX2 build, by the batch's lanes written out
+// (expf_cr_avx2.h): the same bits.
+VESCURVE_AVX2 [[gnu::always_inline]] inline void decay_lanes(float h, const float* u, double* e, int z, int) {
+  float a[run];
+  for (int j0 = 0; j0 < z; j0 += run) {
+    const int m = z - j0 < run ? z - j0 : run;
+    decay_arguments(h, u + j0, a, m);
+    expf_cr_batch_lanes(a, e + j0, m);
+  }
+}
+
 // The step through a layer of resistivity r: from the values below, or from
 // the basement's base, whose quotient is then one for all.
-// From sample m on, whose exponentials are zero, r itself (see zeros_from).
+// From sample m on, whose exponentials are negligible, r itself (see
+// negligible_decays_from).
 [[gnu::always_inline]] inline void step_all(double r, const double* e, const double* below, double* t, int m, int n) {
   for (int j = 0; j < m; ++j) t[j] = step_up(r, e[j], reflection(r, below[j]));
   for (int j = m; j < n; ++j) t[j] = r;
@@ -83,9 +96,9 @@ struct steps {
 };
 
 // The steps built for one instruction set, named by suffix.
-#define VESCURVE_STEPS(TARGET, SUFFIX)                                                                  \
+#define VESCURVE_STEPS(TARGET, SUFFIX, DECAY)                                                           \
   TARGET void decay_##SUFFIX(float h, const float* u, double* e, int z, int n) {                      \
-    decay_all(h, u, e, z, n);                                                                         \
+    DECAY(h, u, e, z, n);                                                                             \
   }                                                                                                   \
   TARGET void step_##SUFFIX(double r, const double* e, const double* below, double* t, int m, int n) { \
     step_all(r, e, below, t, m, n);                                                                   \
@@ -102,11 +115,11 @@ struct steps {
   }                                                                                                   \
   const steps steps_##SUFFIX{decay_##SUFFIX, step_##SUFFIX, basement_##SUFFIX, fold_##SUFFIX, fold_at_##SUFFIX};
 
-VESCURVE_STEPS(, baseline)
-VESCURVE_STEPS(VESCURVE_AVX2, avx2)
+VESCURVE_STEPS(, baseline, decay_all)
+VESCURVE_STEPS(VESCURVE_AVX2, avx2, decay_lanes)
 // The sampler's steps gain a tenth again from AVX-512's wider vectors; its
 // divisions cost the same per sample, so the rest of the model keeps AVX2.
-VESCURVE_STEPS(VESCURVE_AVX512, avx512)
+VESCURVE_STEPS(VESCURVE_AVX512, avx512, decay_all)
 
 const steps& chosen() {
   static const steps& s = have_avx512() ? steps_avx512 : have_avx2() ? steps_avx2 : steps_baseline;
@@ -116,12 +129,15 @@ const steps& chosen() {
 
 }  // namespace
 
-// Where a sample's exponential is zero (a thick layer, a large abscissa)
-// the step gives r itself: e w = 0, and (1 r) / 1 is r exactly, for any finite
-// reflection factor w, which positive finite resistivities make.  The
-// distinct abscissae ascend, so their exponentials descend (each correctly
-// rounded from arguments that descend), and the zeros end each array: the
-// steps stop short of them.
+// Where a sample's exponential e is at most 2^-54 (a thick layer, a large
+// abscissa) the step gives r itself, whatever the value below: positive
+// finite resistivities make positive levels and a reflection factor
+// |w| <= 1, so |e w| <= 2^-54, 1 - e w and 1 + e w both round to 1 (1 -
+// 2^-54 is a tie, which goes to the even 1), and (1 r) / 1 is r exactly.
+// kernel_run computes such a step and gets r; here it is not taken.  The
+// distinct abscissae ascend, so the exponentials' arguments descend, and
+// the negligible samples end each array: the exponentials and the steps
+// stop short of them.
 namespace {
 
 // n samples left unwritten, in one allocation where the library has it.
@@ -133,11 +149,14 @@ std::shared_ptr<double[]> uninitialised(std::size_t n) {
 #endif
 }
 
-// The first sample whose exponential's argument is below expf_cr's lo,
-// which rounds to zero.
-int zero_decays_from(float h, const float* u, int n) {
+// Below this argument expf_cr is at most 2^-54: e^-37.5 is 5.24e-17, under
+// 2^-54 = 5.55e-17, itself a float, so no argument below rounds above it.
+constexpr float negligible = -37.5f;
+
+// The first sample whose exponential's argument is below `negligible`.
+int negligible_decays_from(float h, const float* u, int n) {
   const float tt = h + h;
-  return static_cast<int>(std::partition_point(u, u + n, [tt](float x) { return !(-(tt * x) < expf_cr_detail::lo); }) - u);
+  return static_cast<int>(std::partition_point(u, u + n, [tt](float x) { return !(-(tt * x) < negligible); }) - u);
 }
 
 // The first zero exponential of the first n, or n.
@@ -177,9 +196,9 @@ void appres(const spacing_grid& g, std::span<const float> rho, std::span<const f
     decay[k] = memo.decay[k + old - nl];
   }
   for (std::size_t k = keep; k-- > 0;) {
-    // Past z the exponentials are zero, and left unwritten: a model the
-    // steps take whole (not cut) makes its own.
-    const int z = cut ? zero_decays_from(thk[k], u.data(), n) : n;
+    // Past z the exponentials are negligible, and left unwritten: a model
+    // the steps take whole (not cut) makes its own.
+    const int z = cut ? negligible_decays_from(thk[k], u.data(), n) : n;
     for (std::size_t j = 0; cut && j < memo.thk.size() && !decay[k]; ++j)
       if (same_bits(thk[k], memo.thk[j])) decay[k] = memo.decay[j];
     if (!decay[k]) {

@@ -2,6 +2,8 @@
 #include "sampler/prior.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -17,13 +19,15 @@ const double log_root_two_pi = 0.5 * portable::log(2 * 3.14159265358979323846);
 
 }  // namespace
 
-double log_jump(const sampling& s, double a, double b) {
-  const double w = s.hi_rho - s.lo_rho;
-  if (s.jump_sd == 0) return -portable::log(w);
+namespace {
+
+// The folded step's log density, computed.
+double folded_step(double lo_rho, double hi_rho, double sd, double log_sd, double a, double b) {
+  const double w = hi_rho - lo_rho;
   // The folded step's density is the normal's at every image of b: b and
   // its mirror in the lower end, each shifted by whole periods of 2 W.
   // Images farther than 40 steps past the nearest weigh under e^-800 of it.
-  const double x = a - s.lo_rho, y = b - s.lo_rho, sd = s.jump_sd;
+  const double x = a - lo_rho, y = b - lo_rho;
   const int n = 2 + static_cast<int>(std::min(20 * sd / w, 1e4));
   double least = std::numeric_limits<double>::infinity();
   for (int i = -n; i <= n; ++i)
@@ -34,7 +38,45 @@ double log_jump(const sampling& s, double a, double b) {
       const double e = least - 0.5 * (t / sd) * (t / sd);
       if (e > -746) sum += portable::exp(e);  // below, the exponential is 0
     }
-  return portable::log(sum) - least - portable::log(sd) - log_root_two_pi;
+  return portable::log(sum) - least - log_sd - log_root_two_pi;
+}
+
+// The last steps' densities on this thread, by their ends' bits: a move
+// asks for the current model's steps beside the layers it changes, which
+// the moves before it asked for too (one value to the next, then back when
+// a proposal is rejected).  The value is the function's, so the bits are.
+struct jump_memo {
+  static constexpr std::size_t size = 256;
+  struct entry {
+    std::uint64_t a, b;
+    double value;
+    bool filled = false;
+  };
+  double lo_rho = 0, hi_rho = 0, sd = 0, log_sd = 0;
+  entry at[size];
+};
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+}  // namespace
+
+double log_jump(const sampling& s, double a, double b) {
+  const double w = s.hi_rho - s.lo_rho;
+  if (s.jump_sd == 0) return -portable::log(w);
+  thread_local jump_memo memo;
+  if (bits(memo.lo_rho) != bits(s.lo_rho) || bits(memo.hi_rho) != bits(s.hi_rho) || bits(memo.sd) != bits(s.jump_sd)) {
+    memo.lo_rho = s.lo_rho;
+    memo.hi_rho = s.hi_rho;
+    memo.sd = s.jump_sd;
+    memo.log_sd = portable::log(s.jump_sd);
+    for (jump_memo::entry& e : memo.at) e.filled = false;
+  }
+  const std::uint64_t ka = bits(a), kb = bits(b);
+  std::uint64_t h = (ka ^ (kb * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+  jump_memo::entry& e = memo.at[(h >> 56) % jump_memo::size];
+  if (e.filled && e.a == ka && e.b == kb) return e.value;
+  e = {ka, kb, folded_step(s.lo_rho, s.hi_rho, s.jump_sd, memo.log_sd, a, b), true};
+  return e.value;
 }
 
 double fold(const sampling& s, double v) {
