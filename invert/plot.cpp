@@ -463,7 +463,7 @@ map_plot_files map_plot_inputs(const area_result& r, const area_map& m, bool svg
                                const std::string& units) {
   map_plot_files f;
   const bool logarithmic = m.quantity.kind != map_kind::depth;
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo, widest = 0;
   for (std::size_t j = 0; j < m.ny; ++j) {
     for (std::size_t i = 0; i < m.nx; ++i) {
       const double v = m.value[j * m.nx + i], s = m.spread[j * m.nx + i];
@@ -472,6 +472,7 @@ map_plot_files map_plot_inputs(const area_result& r, const area_map& m, bool svg
         const double shown_value = logarithmic ? std::log10(v) : v;
         lo = std::min(lo, shown_value), hi = std::max(hi, shown_value);
         f.grid += shortest(shown_value) + ' ';
+        if (std::isfinite(s)) widest = std::max(widest, 100 * std::expm1(s));
         f.grid += std::isfinite(s) ? shortest(100 * std::expm1(s)) : std::string("NaN");
       } else {
         f.grid += "NaN NaN";
@@ -491,6 +492,8 @@ map_plot_files map_plot_inputs(const area_result& r, const area_map& m, bool svg
   }
   if (!std::isfinite(lo)) lo = 0, hi = 1;  // nothing seen: an empty map, with its stations
   if (hi == lo) hi = lo + (logarithmic ? 0.25 : 1);
+  // Past 100%, the data hardly bound the value: the scale stops there.
+  const double spread_top = widest > 0 ? std::min(widest, 100.0) : 1;
   const std::string u = " (" + units + ")";
   const std::string unit_of_value =
       m.quantity.kind == map_kind::resistivity ? "ohm-m" : m.quantity.kind == map_kind::depth ? units : "S";
@@ -517,8 +520,9 @@ map_plot_files map_plot_inputs(const area_result& r, const area_map& m, bool svg
              "set cblabel '" + map_title(m.quantity, units) + " (" + unit_of_value + ")'\n"
              "plot '" + dir + "/grid' using 1:2:3 with image notitle, \\\n" + marks +
              "set title 'its 68% interval: half-width (%), blank where unbounded'\n"
-             "set palette defined (0 '#f7fcf5', 1 '#74c476', 2 '#00441b')\nset cbrange [0:*]\nset cbtics autofreq\n"
-             "set cblabel 'half-width of the 68% interval (%)'\n"
+             "set palette defined (0 '#f7fcf5', 1 '#74c476', 2 '#00441b')\nset cbrange [0:" + shortest(spread_top) +
+             "]\nset cbtics autofreq\nset cblabel 'half-width of the 68% interval (%" + (widest > spread_top ? ", 100 and more at the top" : "") +
+             ")'\n"
              "plot '" + dir + "/grid' using 1:2:4 with image notitle, \\\n" + marks + "unset multiplot\n";
   return f;
 }
