@@ -348,4 +348,45 @@ TEST(AreaMap, ReadsAndRefusesWhatToMap) {
   EXPECT_FALSE(map_of(two, {map_kind::depth, 0, 1}));
 }
 
+// The example's buried channel (examples/channel-area.csv, made by
+// tools/make_channel_area.py with 3% noise, seed 1): its basement lies
+// 14 + 18 exp(-(d / 35)^2) m down at a distance d from the axis, which
+// crosses the 20 m grid 30 degrees from y through (110, 90).  Tied, the
+// map of the basement's depth places the axis within a station spacing on
+// every row of stations, and the RMS depth error is at most 0.6 of the
+// stations' alone (0.38 measured; tools/channel_goals).
+TEST(AreaMap, TheChannelExampleMeetsItsGoals) {
+  const auto s = read_survey(std::string(VESCURVE_EXAMPLES) + "/channel-area.csv", default_error);
+  ASSERT_TRUE(s) << s.failure().what;
+  const double tilt = std::tan(30 * std::acos(-1.0) / 180);
+  const auto axis = [&](double y) { return 110 + (y - 90) * tilt; };
+  const auto basement = [&](double x, double y) {
+    const double d = (x - axis(y)) * std::cos(30 * std::acos(-1.0) / 180);
+    return 14 + 18 * std::exp(-(d / 35) * (d / 35));
+  };
+  double rms[2];
+  for (const double lateral : {default_lateral, 0.0}) {
+    profile_options o;
+    o.lateral = lateral;
+    const auto r = invert_area(*s, o);
+    ASSERT_TRUE(r) << r.failure().what;
+    double sum = 0;
+    for (const auto& st : r->fit.stations) sum += std::pow(std::log(st.fit.layers[2].depth / basement(st.x, st.y)), 2);
+    rms[lateral == 0] = std::sqrt(sum / static_cast<double>(r->fit.stations.size()));
+    if (lateral == 0) continue;
+    const auto m = map_of(*r, {map_kind::depth, 0, 2});
+    ASSERT_TRUE(m);
+    for (int row = 0; row < 10; ++row) {
+      const double y = 20.0 * row;
+      const auto j = std::min(static_cast<std::size_t>(std::lround((y - m->y0) / m->step)), m->ny - 1);
+      double deepest = 0, at = -1e9;
+      for (std::size_t i = 0; i < m->nx; ++i)
+        if (const double v = m->value[j * m->nx + i]; v > deepest) deepest = v, at = m->x0 + static_cast<double>(i) * m->step;
+      EXPECT_LT(std::abs(at - axis(y)), 20) << "the row at y = " << y;
+    }
+  }
+  std::printf("the channel's basement: RMS depth error %.1f%% tied, %.1f%% alone\n", 100 * rms[0], 100 * rms[1]);
+  EXPECT_LT(rms[0], 0.6 * rms[1]);
+}
+
 }  // namespace
