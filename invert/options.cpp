@@ -88,7 +88,10 @@ std::string invert_usage() {
   s += usage_line("    ", "--geojson FILE", "the stations as GeoJSON points", "");
   s += usage_line("  ", "--area SURVEY", "as --profile, but over an area: each station (x and y) tied to its", "");
   s += usage_line("    ", "", "neighbours of the stations' Delaunay triangulation; no --section;", "");
-  s += usage_line("    ", "", "--geojson adds the triangulation's edges", "");
+  s += usage_line("    ", "", "--geojson adds the triangulation's edges;", "");
+  s += usage_line("    ", "--map WHAT FILE", "a map, .png or .svg (needs gnuplot), of WHAT: rho@Z (the resistivity", "");
+  s += usage_line("    ", "", "at depth Z), depth@K (to interface K) or conductance@K (of layer K),", "");
+  s += usage_line("    ", "", "with its uncertainty, blank below the depth of investigation; may repeat", "");
   s += usage_line("  ", "--help", "this text", "");
   s += usage_line("  ", "--version", "the program's name and version", "");
   return s;
@@ -349,6 +352,15 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       const auto dot = c.section.rfind('.');
       const std::string ext = dot == std::string::npos ? "" : c.section.substr(dot);
       if (ext != ".png" && ext != ".svg") return fail("--section " + shown(c.section) + ": the name must end in .png or .svg");
+    } else if (a == "--map") {
+      std::string what, file;
+      if (!value(what) || !value(file)) return fail("--map needs rho@Z, depth@K or conductance@K and a file name ending in .png or .svg");
+      const auto q = parse_map_quantity(what);
+      if (!q) return fail("--map " + q.failure().what);
+      const auto dot = file.rfind('.');
+      const std::string ext = dot == std::string::npos ? "" : file.substr(dot);
+      if (ext != ".png" && ext != ".svg") return fail("--map " + shown(what) + " " + shown(file) + ": the name must end in .png or .svg");
+      c.maps.push_back({*q, file});
     } else if (a == "--csv" || a == "--geojson") {
       if (!value(v) || v.empty()) return fail(a + " needs a file name");
       (a == "--csv" ? c.csv : c.geojson) = v;
@@ -407,6 +419,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
   if (!c.profile && (!c.section.empty() || !c.csv.empty() || !c.geojson.empty()))
     return fail(std::string(!c.section.empty() ? "--section" : !c.csv.empty() ? "--csv" : "--geojson") +
                 " goes with --profile SURVEY");
+  if (!c.area && !c.maps.empty()) return fail("--map goes with --area SURVEY");
   if (c.profile) {
     const bool foreign = std::any_of(given.begin(), given.end(), [](const given_option& g) {
       return !spelled(profile_option_table(), g.spelling);
@@ -415,8 +428,8 @@ command_outcome parse_command(const std::vector<std::string>& args) {
         !c.columns.empty()) {
       std::string takes;
       for (const auto& e : profile_option_table()) takes += option_spelling(e.info) + ", ";
-      return fail(std::string(c.area ? "--area" : "--profile") + " takes " + takes + "--fix, --bound, --constraints, --error, --units, --json, --section, --csv "
-                  "and --geojson; the survey's header names its columns");
+      return fail(std::string(c.area ? "--area" : "--profile") + " takes " + takes + "--fix, --bound, --constraints, --error, --units, --json, --section, --csv, "
+                  "--geojson and (--area) --map; the survey's header names its columns");
     }
     if (auto e = apply(profile_option_table(), given, c.p); !e.empty()) return fail(e);
     if (c.p.smooth && has("--layers")) return fail("--smooth chooses its own layers; leave out --layers");

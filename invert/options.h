@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vescurve/area.h"
 #include "vescurve/inversion.h"
 #include "vescurve/phase_fit.h"
 #include "vescurve/profile.h"
@@ -30,6 +31,12 @@ struct invert_command {
   bool array_given = false;  // --array on the command line, not the default (any mode)
   std::string section, csv, geojson;  // --section FILE.png|svg, --csv FILE, --geojson FILE
   std::string constraints;   // --constraints FILE: constraints at the survey's stations
+  // --map rho@Z|depth@K|conductance@K FILE.png|svg, with --area; may repeat.
+  struct map_output {
+    map_quantity quantity;
+    std::string file;
+  };
+  std::vector<map_output> maps;
 
   // How a data file's chargeability is read: --ip-error E (mV/V, kept as a
   // fraction) and --ms-per-mv FACTOR.

@@ -475,3 +475,75 @@ section_plot_files section_plot_inputs(const profile_result& r, const survey& sv
 }
 
 }  // namespace vescurve
+
+namespace vescurve {
+
+map_plot_files map_plot_inputs(const area_result& r, const area_map& m, bool svg, const std::string& dir,
+                               const std::string& units) {
+  map_plot_files f;
+  const bool logarithmic = m.quantity.kind != map_kind::depth;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo, widest = 0;
+  for (std::size_t j = 0; j < m.ny; ++j) {
+    for (std::size_t i = 0; i < m.nx; ++i) {
+      const double v = m.value[j * m.nx + i], s = m.spread[j * m.nx + i];
+      f.grid += shortest(m.x0 + static_cast<double>(i) * m.step) + ' ' + shortest(m.y0 + static_cast<double>(j) * m.step) + ' ';
+      if (std::isfinite(v)) {
+        const double shown_value = logarithmic ? std::log10(v) : v;
+        lo = std::min(lo, shown_value), hi = std::max(hi, shown_value);
+        f.grid += shortest(shown_value) + ' ';
+        if (std::isfinite(s)) widest = std::max(widest, 100 * std::expm1(s));
+        f.grid += std::isfinite(s) ? shortest(100 * std::expm1(s)) : std::string("NaN");
+      } else {
+        f.grid += "NaN NaN";
+      }
+      f.grid += '\n';
+    }
+    f.grid += '\n';
+  }
+  const auto& st = r.fit.stations;
+  for (const auto& e : r.mesh.edges)
+    f.edges += shortest(st[e[0]].x) + ' ' + shortest(st[e[0]].y) + '\n' + shortest(st[e[1]].x) + ' ' + shortest(st[e[1]].y) + "\n\n";
+  for (const auto& p : m.outline) f.outline += shortest(p[0]) + ' ' + shortest(p[1]) + '\n';
+  std::size_t below = 0;
+  for (std::size_t k = 0; k < st.size(); ++k) {
+    f.stations += shortest(st[k].x) + ' ' + shortest(st[k].y) + ' ' + (m.stations[k].seen ? "1" : "0") + '\n';
+    below += !m.stations[k].seen;
+  }
+  if (!std::isfinite(lo)) lo = 0, hi = 1;  // nothing seen: an empty map, with its stations
+  if (hi == lo) hi = lo + (logarithmic ? 0.25 : 1);
+  // Past 100%, the data hardly bound the value: the scale stops there.
+  const double spread_top = widest > 0 ? std::min(widest, 100.0) : 1;
+  const std::string u = " (" + units + ")";
+  const std::string unit_of_value =
+      m.quantity.kind == map_kind::resistivity ? "ohm-m" : m.quantity.kind == map_kind::depth ? units : "S";
+  const std::string value_palette =
+      m.quantity.kind == map_kind::depth
+          ? "set palette defined (0 '#fff7bc', 1 '#fec44f', 2 '#d95f0e', 3 '#993404')\n"
+          : "set palette defined (0 '#08306b', 1 '#2171b5', 2 '#6baed6', 3 '#c7e9c0', 4 '#fdae6b', 5 '#d94801', 6 '#7f2704')\n";
+  const std::string value_tics =
+      logarithmic ? "set cbtics ('0.01' -2, '0.03' log10(0.03), '0.1' -1, '0.3' log10(0.3), '1' 0, '3' log10(3), '10' 1, "
+                    "'30' log10(30), '100' 2, '300' log10(300), '1000' 3, '3000' log10(3000), '10^4' 4, '10^5' 5)\n"
+                  : "set cbtics autofreq\n";
+  const std::string marks =
+      "     '" + dir + "/edges' using 1:2 with lines lw 0.5 lc rgb '#a0a0a0' title 'neighbours', \\\n"
+      "     '" + dir + "/outline' using 1:2 with lines lw 1.5 lc rgb '#000000' title 'outline', \\\n"
+      "     '" + dir + "/stations' using ($3 > 0 ? $1 : NaN):2 with points pt 7 ps 0.5 lc rgb '#000000' title 'stations', \\\n"
+      "     '" + dir + "/stations' using ($3 > 0 ? NaN : $1):2 with points pt 6 ps 0.7 lc rgb '#000000' title '" +
+      (below ? "below the station's depth of investigation" : "") + "'\n";
+  f.script = std::string("set terminal ") + (svg ? "svg" : "pngcairo") + " size 1400,620 font 'Sans,11'\n" +
+             "set output ARG2\nset multiplot layout 1,2 title ARG1 noenhanced\n"
+             "set datafile missing 'NaN'\nset size ratio -1\nset key below\n"
+             "set xlabel 'x" + u + "'\nset ylabel 'y" + u + "'\n"
+             "set title '" + map_title(m.quantity, units) + " (" + unit_of_value + "), blank below the depth of investigation'\n" +
+             value_palette + "set cbrange [" + shortest(lo) + ":" + shortest(hi) + "]\n" + value_tics +
+             "set cblabel '" + map_title(m.quantity, units) + " (" + unit_of_value + ")'\n"
+             "plot '" + dir + "/grid' using 1:2:3 with image notitle, \\\n" + marks +
+             "set title 'its 68% interval: half-width (%), blank where unbounded'\n"
+             "set palette defined (0 '#f7fcf5', 1 '#74c476', 2 '#00441b')\nset cbrange [0:" + shortest(spread_top) +
+             "]\nset cbtics autofreq\nset cblabel 'half-width of the 68% interval (%" + (widest > spread_top ? ", 100 and more at the top" : "") +
+             ")'\n"
+             "plot '" + dir + "/grid' using 1:2:4 with image notitle, \\\n" + marks + "unset multiplot\n";
+  return f;
+}
+
+}  // namespace vescurve

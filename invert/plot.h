@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vescurve/area.h"
 #include "vescurve/inversion.h"
 #include "vescurve/joint.h"
 #include "vescurve/profile.h"
@@ -77,5 +78,18 @@ struct section_plot_files {
 };
 section_plot_files section_plot_inputs(const profile_result& r, const survey& sv, array_kind array, bool svg,
                                        const std::string& dir, const std::string& units);
+
+// An area's map: beside each other the quantity interpolated over the
+// triangulation (log10 of a resistivity or conductance, a depth as it is)
+// and the half-width of its 68% interval in percent, blank outside the
+// survey and below the depth of investigation; the triangulation's edges
+// faint, the outline, the stations marked (open where the quantity lies
+// below the station's own depth of investigation).  No name of the user's
+// reaches the script.
+struct map_plot_files {
+  std::string grid, edges, outline, stations, script;
+};
+map_plot_files map_plot_inputs(const area_result& r, const area_map& m, bool svg, const std::string& dir,
+                               const std::string& units);
 
 }  // namespace vescurve

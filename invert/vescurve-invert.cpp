@@ -61,6 +61,7 @@ std::vector<std::pair<std::string, std::string>> outputs_of(const invert_command
                                      {"--ensemble", &c.ensemble}, {"--section", &c.section}, {"--csv", &c.csv},
                                      {"--geojson", &c.geojson}})
     if (!name->empty()) out.emplace_back(option, *name);
+  for (const auto& m : c.maps) out.emplace_back("--map", m.file);
   return out;
 }
 
@@ -274,6 +275,14 @@ int profiled(const invert_command& c) {
     std::fputs(c.json ? to_json(*a).c_str() : profile_report(a->fit).c_str(), stdout);
     if (!c.csv.empty()) write_output("--csv", c.csv, profile_csv(a->fit));
     if (!c.geojson.empty()) write_output("--geojson", c.geojson, area_geojson(*a));
+    for (const auto& m : c.maps) {
+      const auto drawn = map_of(*a, m.quantity);
+      if (!drawn) fail("--map " + shown(m.file) + ": " + drawn.failure().what);
+      const std::string d = plot_folder();
+      const map_plot_files f = map_plot_inputs(*a, *drawn, svg_named(m.file), d, c.units);
+      run_gnuplot(d, {{"grid", f.grid}, {"edges", f.edges}, {"outline", f.outline}, {"stations", f.stations}, {"script", f.script}},
+                  c.data, "--map", m.file);
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
     return 0;
   }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <concepts>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "vescurve/area.h"
 #include "vescurve/arrays.h"
 #include "vescurve/chargeability.h"
 #include "vescurve/phase_fit.h"
@@ -714,6 +716,11 @@ void fields(R& x, F&& f) {
   f("iterations", x.iterations), f("converged", x.converged), f("reason", x.reason);
 }
 
+template <record_of<triangulation> R, class F>
+void fields(R& x, F&& f) { f("triangles", x.triangles), f("edges", x.edges); }
+template <record_of<area_result> R, class F>
+void fields(R& x, F&& f) { f("fit", x.fit), f("mesh", x.mesh); }
+
 template <record_of<point> R, class F>
 void fields(R& x, F&& f) { f("x", x.x), f("y", x.y), f("z", x.z); }
 template <record_of<line_reading> R, class F>
@@ -1307,20 +1314,25 @@ void station_constraints_of(const py::object& given, const char* keyword, std::v
   }
 }
 
-profile_result py_invert_profile(const py::object& source, const py::object& error, const py::object& fix,
-                                 const py::object& bounds, const py::object& constraints, const py::object& progress,
-                                 const py::kwargs& options) {
+// A survey and its options as invert_profile() and invert_area() take them.
+struct survey_call {
+  survey sv;
+  profile_options o;
+};
+
+survey_call survey_call_of(const char* function, const py::object& source, const py::object& error, const py::object& fix,
+                           const py::object& bounds, const py::object& constraints, const py::kwargs& options) {
   // layers=None: every station's default count, as before the table.
   const py::dict given = options.attr("copy")();
   if (given.contains("layers") && given["layers"].is_none()) given.attr("pop")("layers");
-  profile_options o = keywords(profile_option_table(), "invert_profile", given);
+  profile_options o = keywords(profile_option_table(), function, given);
   const double err = number_of(error, "error");
   if (!(err >= min_error && err <= max_error))
     throw py::value_error("error: the relative error must be from " + shortest(min_error) + " to " + shortest(max_error));
   if (o.smooth && given.contains("layers")) throw py::value_error("smooth=True chooses its own layers; leave out layers");
   // A line from read_line: its stations as a line file's, of the array its
   // readings are.
-  const survey sv = [&] {
+  survey sv = [&] {
     if (!py::isinstance<py_line>(source)) return survey_of(source, err, o.array, station_min_readings(o));
     const py_line& l = source.cast<const py_line&>();
     auto from = survey_from_line(l.d, err, station_min_readings(o));
@@ -1343,7 +1355,21 @@ profile_result py_invert_profile(const py::object& source, const py::object& err
   }
   auto taken = options_for_survey(sv, o, given.contains("array"));
   if (!taken) throw py::value_error(taken.failure().field + ": " + taken.failure().what);
-  return released(*taken, progress, [&sv](const profile_options& x) { return invert_profile(sv, x); });
+  return {std::move(sv), std::move(*taken)};
+}
+
+profile_result py_invert_profile(const py::object& source, const py::object& error, const py::object& fix,
+                                 const py::object& bounds, const py::object& constraints, const py::object& progress,
+                                 const py::kwargs& options) {
+  survey_call c = survey_call_of("invert_profile", source, error, fix, bounds, constraints, options);
+  return released(c.o, progress, [&c](const profile_options& x) { return invert_profile(c.sv, x); });
+}
+
+area_result py_invert_area(const py::object& source, const py::object& error, const py::object& fix,
+                           const py::object& bounds, const py::object& constraints, const py::object& progress,
+                           const py::kwargs& options) {
+  survey_call c = survey_call_of("invert_area", source, error, fix, bounds, constraints, options);
+  return released(c.o, progress, [&c](const profile_options& x) { return invert_area(c.sv, x); });
 }
 
 py::tuple py_read_result(const py::object& path_o) {
@@ -1847,6 +1873,45 @@ depth, say), and constraints is the path of a constraints file (station,
 parameter, value, lo, hi), as --fix, --bound and --constraints; the
 neighbours gain through the ties.  Returns a ProfileResult; its to_dict()
 equals --json.)");
+
+  picklable(py::class_<area_result>(m, "AreaResult", "The outcome of invert_area()."))
+      .def_readonly("fit", &area_result::fit, "each station's model, as a ProfileResult, in the survey's order")
+      .def_property_readonly("y", [](const area_result& r) {
+        std::vector<double> v;
+        for (const auto& s : r.fit.stations) v.push_back(s.y);
+        return numbers(v);
+      }, "the stations' y (float64); fit.x their x")
+      .def_property_readonly("edges", [](const area_result& r) {
+        py::array_t<std::int64_t> a({static_cast<py::ssize_t>(r.mesh.edges.size()), py::ssize_t{2}});
+        for (std::size_t k = 0; k < r.mesh.edges.size(); ++k)
+          for (std::size_t c = 0; c < 2; ++c) a.mutable_data()[2 * k + c] = static_cast<std::int64_t>(r.mesh.edges[k][c]);
+        return a;
+      }, "the triangulation's edges, pairs of station indices (int64, edges x 2)")
+      .def_property_readonly("triangles", [](const area_result& r) {
+        py::array_t<std::int64_t> a({static_cast<py::ssize_t>(r.mesh.triangles.size()), py::ssize_t{3}});
+        for (std::size_t k = 0; k < r.mesh.triangles.size(); ++k)
+          for (std::size_t c = 0; c < 3; ++c) a.mutable_data()[3 * k + c] = static_cast<std::int64_t>(r.mesh.triangles[k][c]);
+        return a;
+      }, "its triangles, counter-clockwise (int64, triangles x 3)")
+      .def("to_dict", [](const area_result& r) { return py::module_::import("json").attr("loads")(to_json(r)); },
+           "the same members as vescurve-invert --area --json")
+      .def("__repr__", [](const area_result& r) {
+        return "<vescurve.AreaResult: " + counted(r.fit.stations.size(), "station") + " of " +
+               counted(r.fit.layers, "layer") + ", " + counted(r.mesh.edges.size(), "edge") + ", chi2 " +
+               std::to_string(r.fit.chi2) + ">";
+      });
+
+  m.def("invert_area", &py_invert_area, py::arg("survey"), py::kw_only(), py::arg("error") = default_error,
+        py::arg("fix") = py::none(), py::arg("bounds") = py::none(), py::arg("constraints") = py::none(),
+        py::arg("progress") = py::none(),
+        R"(A survey's stations over an area inverted together, each tied to its natural
+neighbours, the stations next to it in the Delaunay triangulation of their (x, y)
+(vescurve-invert --area).
+
+survey, error, fix, bounds, constraints, progress and the options as for
+invert_profile(); every station needs its y.  Returns an AreaResult: fit, each
+station's model as a ProfileResult in the survey's order, and the triangulation's
+edges and triangles; its to_dict() equals --json.)");
 
   m.def("simulate", &py_simulate, py::arg("rho"), py::arg("thk"), py::kw_only(), py::arg("noise") = default_error,
         py::arg("seed") = py::none(), py::arg("array") = "schlumberger", py::arg("ab2") = py::none(),

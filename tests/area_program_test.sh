@@ -53,6 +53,32 @@ import json, sys
 r = json.load(open(sys.argv[1]))
 sys.exit(not abs(next(s for s in r["stations"] if s["name"] == "S06")["layers"][2]["depth"] - 40) < 1e-9)' "$work/held.json"
 
+# Maps: a PNG and an SVG whole, the picture's data and the input untouched;
+# a map onto the survey itself, or of an interface the models lack, refused
+# before anything is written.
+if command -v gnuplot > /dev/null; then
+  "$prog" --area "$grid" --map rho@12 "$work/rho.png" --map depth@2 "$work/depth.svg" --map conductance@1 "$work/cond.png" \
+    > /dev/null
+  check "the maps are drawn, a PNG whole" python3 -c '
+import sys
+p = open(sys.argv[1], "rb").read()
+sys.exit(not (p.startswith(b"\x89PNG") and p.endswith(b"IEND\xaeB`\x82")))' "$work/rho.png"
+  check "an SVG whole, with its title" sh -c 'grep -q "depth to interface 2" "$1" && tail -c 20 "$1" | grep -q "</svg>"' _ "$work/depth.svg"
+  check "the conductance's map" test -s "$work/cond.png"
+  cp "$grid" "$work/keep.csv"
+  ln "$grid" "$work/grid.png"
+  bad "vescurve-invert: --map $work/grid.png: the same file as the input $grid; name another file" \
+    "$prog" --area "$grid" --map rho@12 "$work/grid.png"
+  check "the survey untouched" cmp -s "$grid" "$work/keep.csv"
+fi
+bad "vescurve-invert: --map $work/d3.png: depth@3: the models have 3 layers, interfaces 1 to 2" \
+  "$prog" --area "$grid" --map depth@3 "$work/d3.png"
+bad "vescurve-invert: --map 'rho@-1': rho@Z takes a depth Z, a positive number (vescurve-invert --help for the options)" \
+  "$prog" --area "$grid" --map rho@-1 "$work/r.png"
+bad "vescurve-invert: --map goes with --area SURVEY (vescurve-invert --help for the options)" \
+  "$prog" --profile "$ex/profile-survey.csv" --map rho@3 "$work/r.png"
+check "no map written on a refusal" sh -c '! ls "$1"/d3.png "$1"/r.png 2> /dev/null' _ "$work"
+
 bad "vescurve-invert: $ex/profile-survey.csv:2: station 'S01' has no y: an area needs each station's x and y" \
   "$prog" --area "$ex/profile-survey.csv"
 bad "vescurve-invert: $work/line.csv: the stations lie on one line: invert them with --profile" "$prog" --area "$work/line.csv"

@@ -210,4 +210,183 @@ TEST(Area, RefusesWhatIsNoArea) {
   }
 }
 
+// A hand-made area over a square 0..100 of 3 x 3 stations: two layers, the
+// interface at 10 exp(0.01 (x + y)) (linear in its logarithm, which the map
+// interpolates, so exact between stations), the depth of investigation 40
+// but at the corner (100, 100), where it is 20.
+area_result square_area() {
+  area_result r;
+  std::vector<double> x, y;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      station_result st;
+      st.name = "S" + std::to_string(3 * j + i);
+      st.x = 50.0 * i;
+      st.y = 50.0 * j;
+      const double z = 10 * std::exp(0.01 * (st.x + st.y));
+      layer_estimate top{}, bottom{};
+      top.rho = 100, top.rho_i = {80, 125}, top.thk = z, top.depth = 0, top.depth_i = {0, 0};
+      top.s = z / 100, top.s_i = {top.s / 1.5, top.s * 1.5};
+      bottom.rho = 10, bottom.rho_i = {5, HUGE_VAL}, bottom.depth = z, bottom.depth_i = {z / 1.1, z * 1.1};
+      st.fit.layers = {top, bottom};
+      st.investigation = st.fit.doi.likely = i == 2 && j == 2 ? 20 : 40;
+      x.push_back(st.x), y.push_back(st.y);
+      r.fit.stations.push_back(st);
+    }
+  r.fit.layers = 2;
+  r.mesh = *delaunay(x, y);
+  return r;
+}
+
+TEST(AreaMap, InterpolatesOverTheTrianglesAndHonoursTheDepthOfInvestigation) {
+  const area_result r = square_area();
+  const auto m = map_of(r, {map_kind::depth, 0, 1}, 101);
+  ASSERT_TRUE(m) << m.failure().what;
+  EXPECT_EQ(m->nx, 101u);
+  EXPECT_EQ(m->ny, 101u);
+  EXPECT_DOUBLE_EQ(m->step, 1.0);
+  std::size_t drawn = 0, blank = 0;
+  for (std::size_t j = 0; j < m->ny; ++j)
+    for (std::size_t i = 0; i < m->nx; ++i) {
+      const double x = static_cast<double>(i), y = static_cast<double>(j), truth = 10 * std::exp(0.01 * (x + y));
+      const double v = m->value[j * m->nx + i];
+      if (std::isnan(v)) {
+        // Deeper than the interpolated depth of investigation, alone.
+        ++blank;
+        EXPECT_GT(truth, 20) << i << ", " << j;
+        continue;
+      }
+      ++drawn;
+      EXPECT_NEAR(v, truth, 1e-9 * truth) << i << ", " << j;
+      EXPECT_NEAR(m->spread[j * m->nx + i], std::log(1.1), 1e-12);
+    }
+  EXPECT_GT(blank, 100u);
+  EXPECT_GT(drawn, 7000u);
+  // Near (100, 100) the interface (at 73.9) lies below the DOI of 20 to 40.
+  EXPECT_TRUE(std::isnan(m->value.back()));
+  EXPECT_FALSE(m->stations[8].seen);
+  EXPECT_EQ(std::count_if(m->stations.begin(), m->stations.end(), [](const map_value& v) { return v.seen; }), 6);
+  // The outline: the square's corners and edges' midpoints, counter-clockwise, closed.
+  ASSERT_EQ(m->outline.size(), 9u);
+  EXPECT_EQ(m->outline.front(), m->outline.back());
+  double twice_area = 0;
+  for (std::size_t k = 0; k + 1 < m->outline.size(); ++k)
+    twice_area += m->outline[k][0] * m->outline[k + 1][1] - m->outline[k + 1][0] * m->outline[k][1];
+  EXPECT_DOUBLE_EQ(twice_area, 2 * 100.0 * 100.0);
+}
+
+TEST(AreaMap, EachQuantityAtTheStations) {
+  const area_result r = square_area();
+  const struct {
+    map_quantity q;
+    double value, at;  // at station 0 (0, 0): the interface at 10
+    double spread;     // ln sqrt(high / low)
+  } cases[] = {
+      {{map_kind::resistivity, 5, 0}, 100, 5, std::log(1.25)},
+      {{map_kind::resistivity, 10, 0}, 10, 10, HUGE_VAL},  // at the interface: the layer below it
+      {{map_kind::depth, 0, 1}, 10, 10, std::log(1.1)},
+      {{map_kind::conductance, 0, 1}, 0.1, 10, std::log(1.5)},
+  };
+  for (const auto& c : cases) {
+    const auto m = map_of(r, c.q, 3);
+    ASSERT_TRUE(m) << m.failure().what;
+    SCOPED_TRACE(map_title(c.q, "m"));
+    EXPECT_DOUBLE_EQ(m->stations[0].value, c.value);
+    EXPECT_DOUBLE_EQ(m->stations[0].at, c.at);
+    EXPECT_TRUE(m->stations[0].seen);
+    // The grid's nodes are the stations here: the value, and its spread.
+    EXPECT_NEAR(m->value[0], c.value, 1e-15 * c.value);
+    if (std::isinf(c.spread)) EXPECT_EQ(m->spread[0], HUGE_VAL);
+    else EXPECT_NEAR(m->spread[0], c.spread, 1e-12);
+  }
+}
+
+TEST(AreaMap, ReadsAndRefusesWhatToMap) {
+  const struct {
+    const char* text;
+    map_kind kind;
+    double depth;
+    int layer;
+  } good[] = {{"rho@12.5", map_kind::resistivity, 12.5, 0}, {"rho@1e-3", map_kind::resistivity, 1e-3, 0},
+              {"depth@2", map_kind::depth, 0, 2}, {"conductance@1", map_kind::conductance, 0, 1}};
+  for (const auto& g : good) {
+    const auto q = parse_map_quantity(g.text);
+    ASSERT_TRUE(q) << g.text << ": " << q.failure().what;
+    EXPECT_EQ(q->kind, g.kind);
+    EXPECT_EQ(q->depth, g.depth);
+    EXPECT_EQ(q->layer, g.layer);
+  }
+  const struct {
+    const char* text;
+    const char* says;
+  } bad[] = {
+      {"rho", "takes a depth Z"},        {"rho@", "takes a depth Z"},   {"rho@-3", "takes a depth Z"},
+      {"rho@inf", "takes a depth Z"},    {"rho@nan", "takes a depth Z"}, {"rho@12,5", "takes a depth Z"},
+      {"depth@0", "an interface K"},     {"depth@1.5", "an interface K"}, {"conductance@x", "a layer K"},
+      {"resistivity@3", "a map is rho@Z"}, {"", "a map is rho@Z"},
+  };
+  for (const auto& b : bad) {
+    const auto q = parse_map_quantity(b.text);
+    ASSERT_FALSE(q) << b.text;
+    EXPECT_NE(q.failure().what.find(b.says), std::string::npos) << q.failure().what;
+  }
+  const area_result r = square_area();
+  const struct {
+    map_quantity q;
+    const char* says;
+  } beyond[] = {
+      {{map_kind::depth, 0, 2}, "depth@2: the models have 2 layers, interfaces 1 to 1"},
+      {{map_kind::conductance, 0, 2}, "conductance@2: the models have 2 layers"},
+  };
+  for (const auto& b : beyond) {
+    const auto m = map_of(r, b.q);
+    ASSERT_FALSE(m) << b.says;
+    EXPECT_NE(m.failure().what.find(b.says), std::string::npos) << m.failure().what;
+  }
+  area_result two = r;
+  two.mesh.triangles.clear();
+  EXPECT_FALSE(map_of(two, {map_kind::depth, 0, 1}));
+}
+
+// The example's buried channel (examples/channel-area.csv, made by
+// tools/make_channel_area.py with 3% noise, seed 1): its basement lies
+// 14 + 18 exp(-(d / 35)^2) m down at a distance d from the axis, which
+// crosses the 20 m grid 30 degrees from y through (110, 90).  Tied, the
+// map of the basement's depth places the axis within a station spacing on
+// every row of stations, and the RMS depth error is at most 0.6 of the
+// stations' alone (0.38 measured; tools/channel_goals).
+TEST(AreaMap, TheChannelExampleMeetsItsGoals) {
+  const auto s = read_survey(std::string(VESCURVE_EXAMPLES) + "/channel-area.csv", default_error);
+  ASSERT_TRUE(s) << s.failure().what;
+  const double tilt = std::tan(30 * std::acos(-1.0) / 180);
+  const auto axis = [&](double y) { return 110 + (y - 90) * tilt; };
+  const auto basement = [&](double x, double y) {
+    const double d = (x - axis(y)) * std::cos(30 * std::acos(-1.0) / 180);
+    return 14 + 18 * std::exp(-(d / 35) * (d / 35));
+  };
+  double rms[2];
+  for (const double lateral : {default_lateral, 0.0}) {
+    profile_options o;
+    o.lateral = lateral;
+    const auto r = invert_area(*s, o);
+    ASSERT_TRUE(r) << r.failure().what;
+    double sum = 0;
+    for (const auto& st : r->fit.stations) sum += std::pow(std::log(st.fit.layers[2].depth / basement(st.x, st.y)), 2);
+    rms[lateral == 0] = std::sqrt(sum / static_cast<double>(r->fit.stations.size()));
+    if (lateral == 0) continue;
+    const auto m = map_of(*r, {map_kind::depth, 0, 2});
+    ASSERT_TRUE(m);
+    for (int row = 0; row < 10; ++row) {
+      const double y = 20.0 * row;
+      const auto j = std::min(static_cast<std::size_t>(std::lround((y - m->y0) / m->step)), m->ny - 1);
+      double deepest = 0, at = -1e9;
+      for (std::size_t i = 0; i < m->nx; ++i)
+        if (const double v = m->value[j * m->nx + i]; v > deepest) deepest = v, at = m->x0 + static_cast<double>(i) * m->step;
+      EXPECT_LT(std::abs(at - axis(y)), 20) << "the row at y = " << y;
+    }
+  }
+  std::printf("the channel's basement: RMS depth error %.1f%% tied, %.1f%% alone\n", 100 * rms[0], 100 * rms[1]);
+  EXPECT_LT(rms[0], 0.6 * rms[1]);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@ cd "$work" || exit 1
 cp "$ex/field-sounding.dat" field.dat
 cp "$ex/profile-survey.csv" survey.csv
 awk -F, -v OFS=, '{ $2 = $2 OFS (NR == 1 ? "y" : 5) } 1' survey.csv > mapped.csv
+awk -F, -v OFS=, '{ $2 = $2 OFS (NR == 1 ? "y" : (substr($1, 2) + 0) % 3 * 10) } 1' survey.csv > area.csv
 "$vescurve" < "$ex/two-layer.txt" > /dev/null && mv two-layer.out result.out
 
 # Nothing left behind: no temporary beside an output.
@@ -30,12 +31,13 @@ if command -v gnuplot > /dev/null; then
     for ext in "${exts[i % 2]}"; do
       out="$name.$ext"
       shown=$(printf '%q' "$out")
-      for what in plot sample section script; do
+      for what in plot sample section map script; do
         rm -f -- "$out"
         case $what in
           plot) "$invert" --layers 2 --plot "$out" field.dat ;;
           sample) "$invert" --sample --samples 200 --plot "$out" field.dat ;;
           section) "$invert" --profile survey.csv --layers 2 --section "$out" ;;
+          map) "$invert" --area area.csv --layers 2 --map depth@1 "$out" ;;
           script) "$plot" result.out "$out" ;;
         esac > /dev/null 2> err
         check "$what $shown: exit 0 ($(head -1 err))" test $? -eq 0
@@ -169,6 +171,9 @@ cutoff() {  # OPTION FILE ARGS...: the output OPTION FILE fails under the limit
 }
 cutoff --csv layers.csv "$invert" --profile survey.csv --csv layers.csv
 check "--csv's reason is the system's" grep -qx "vescurve-invert: --csv layers.csv: File too large" err
+if command -v gnuplot > /dev/null; then
+  cutoff --map depth.png "$invert" --area area.csv --layers 2 --map depth@1 depth.png
+fi
 cutoff --geojson stations.geojson "$invert" --profile mapped.csv --layers 2 --geojson stations.geojson
 cutoff --curve curve.txt "$invert" --layers 3 --curve curve.txt field.dat
 check "--curve's reason is the system's" grep -qx "vescurve-invert: --curve curve.txt: File too large" err

@@ -14,6 +14,7 @@ messages are the C++ libraries', and the same inputs give the same bits anywhere
   invert(ab2, rhoa, ...)          the layered earth behind a sounding
   sample(ab2, rhoa, ...)          its posterior, the layer count too, by rjMCMC
   invert_profile(survey, ...)     a survey's stations together, neighbours tied
+  invert_area(survey, ...)        the same over an area, natural neighbours tied
   read_data(path)                 a sounding file's readings, as vescurve-invert reads it
   read_line(path)                 a multi-electrode line file (instrument or exchange format)
   read_result(path), write_result(path, rhoa)
@@ -64,9 +65,10 @@ JointResult = _core.JointResult
 PhaseResult = _core.PhaseResult
 Posterior = _core.Posterior
 ProfileResult = _core.ProfileResult
+AreaResult = _core.AreaResult
 Line = _core.Line
 LINE_FORMATS: Tuple[str, ...] = _core.LINE_FORMATS
-for _c in (Result, JointResult, PhaseResult, Posterior, ProfileResult, Line):
+for _c in (Result, JointResult, PhaseResult, Posterior, ProfileResult, AreaResult, Line):
     _c.__module__ = "vescurve"
 
 ArrayLike = npt.ArrayLike
@@ -218,6 +220,15 @@ def invert_profile(survey: Union[Path, Mapping[str, Any], Line], *, error: float
                                 progress=progress, **options)
 
 
+def invert_area(survey: Union[Path, Mapping[str, Any], Line], *, error: float = DEFAULT_ERROR,
+                fix: Optional[Mapping[str, Mapping[str, float]]] = None,
+                bounds: Optional[Mapping[str, Mapping[str, Tuple[float, float]]]] = None,
+                constraints: Optional[Path] = None,
+                progress: Optional[Callable[[float], Any]] = None, **options: Any) -> AreaResult:
+    return _core.invert_area(survey, error=error, fix=fix, bounds=bounds, constraints=constraints,
+                             progress=progress, **options)
+
+
 def read_data(path: Path, *, columns: Union[str, List[str], None] = None, array: Array = "schlumberger",
               error: float = DEFAULT_ERROR) -> dict:
     return _core.read_data(path, columns=columns, array=array, error=error)
@@ -235,17 +246,17 @@ def write_result(path: Path, rhoa: ArrayLike) -> None:
     _core.write_result(path, rhoa)
 
 
-for _f in (appres, forward, polar, jacobian, forward_many, simulate, invert, sample, invert_profile, read_data, read_line,
+for _f in (appres, forward, polar, jacobian, forward_many, simulate, invert, sample, invert_profile, invert_area, read_data, read_line,
            read_result, write_result):
     _f.__doc__ = _doc(getattr(_core, _f.__name__))
 # The options of the tables are keywords of their function (**options), shown
 # in its signature and its docstring as the tables describe them.
-for _f, _table in ((invert, "invert"), (sample, "sample"), (invert_profile, "profile")):
+for _f, _table in ((invert, "invert"), (sample, "sample"), (invert_profile, "profile"), (invert_area, "profile")):
     _with_options(_f, _table)
 forward_many.__doc__ += ("\n\nModels may sit in any leading axes of rho and thk, broadcast against each other as "
                          "NumPy does; the curves then have those axes first.")
 del _f, _c, _table
 
-__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "JointResult", "PhaseResult", "Posterior", "ProfileResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
-           "forward", "polar", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "read_data", "read_result", "write_result", "__version__",
+__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "JointResult", "PhaseResult", "Posterior", "ProfileResult", "AreaResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
+           "forward", "polar", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "invert_area", "read_data", "read_result", "write_result", "__version__",
            "Line", "LINE_FORMATS", "read_line"]

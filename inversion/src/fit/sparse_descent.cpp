@@ -17,6 +17,13 @@ sparse_matrix damped(const sparse_matrix& A, double mu, double floor) {
   return d;
 }
 
+// Whether a and b, compressed, have one pattern of non-zeros.
+bool same_pattern(const sparse_matrix& a, const sparse_matrix& b) {
+  if (a.rows() != b.rows() || a.cols() != b.cols() || a.nonZeros() != b.nonZeros()) return false;
+  return std::equal(a.outerIndexPtr(), a.outerIndexPtr() + a.outerSize() + 1, b.outerIndexPtr()) &&
+         std::equal(a.innerIndexPtr(), a.innerIndexPtr() + a.nonZeros(), b.innerIndexPtr());
+}
+
 }  // namespace
 
 descent_summary sparse_descent(const sparse_descent_problem& p, VectorXd z0, const sparse_descent_options& o,
@@ -25,6 +32,11 @@ descent_summary sparse_descent(const sparse_descent_problem& p, VectorXd z0, con
   d.z = std::move(z0);
   d.cost = p.cost(d.z, true);
   Eigen::SimplicialLDLT<sparse_matrix> ldlt;
+  // The ordering and the elimination tree depend on the pattern alone: made
+  // once for the pattern, each damping factorises the numbers (compute()
+  // would do both, the same bits).
+  sparse_matrix analysed;
+  bool have_analysis = false;
   sparse_matrix A;
   VectorXd g;
   double mu = o.initial_damping;
@@ -33,7 +45,13 @@ descent_summary sparse_descent(const sparse_descent_problem& p, VectorXd z0, con
     p.normal_equations(d.z, A, g);
     bool stepped = false;
     while (mu < o.max_damping) {
-      ldlt.compute(damped(A, mu, o.diagonal_floor));
+      const sparse_matrix D = damped(A, mu, o.diagonal_floor);
+      if (!have_analysis || !same_pattern(D, analysed)) {
+        ldlt.analyzePattern(D);
+        analysed = D;
+        have_analysis = true;
+      }
+      ldlt.factorize(D);
       if (ldlt.info() != Eigen::Success) {
         mu *= o.damping_increase;
         continue;
