@@ -55,6 +55,41 @@ TEST(JointFit, RecoversASyntheticModel) {
   }
 }
 
+// Any model's joint misfit: at the fitted model the fit's own m_a and both
+// parts of its chi2, for the ideal path and the general model; a hand-moved
+// m misfits more; and what is no such model or reading is refused.
+TEST(JointFit, AModelsMisfitIsTheFitsAtTheFit) {
+  for (const array_kind a : {array_kind::schlumberger, array_kind::dipole_dipole}) {
+    invert_options o;
+    o.layers = 3;
+    o.array = a;
+    const auto data = sounding(a, 0.03, 0.001, 3);
+    const auto r = invert_with_chargeability(data, o);
+    ASSERT_TRUE(r) << r.failure().what;
+    std::vector<double> fr, ft;
+    for (const auto& l : r->fit.layers) fr.push_back(l.rho);
+    for (std::size_t k = 0; k + 1 < r->fit.layers.size(); ++k) ft.push_back(r->fit.layers[k].thk);
+    const auto j = joint_misfit_of(a, data, fr, ft, r->chargeability);
+    ASSERT_TRUE(j) << j.failure().what;
+    EXPECT_EQ(j->ma_response, r->ma_response) << array_name(a);
+    EXPECT_EQ(j->rhoa.response, r->fit.response) << array_name(a);
+    EXPECT_NEAR(j->chi2_ip, r->chi2_ip, 1e-9 * r->chi2_ip) << array_name(a);
+    EXPECT_NEAR(j->rhoa.chi2, r->chi2_rhoa, 1e-9 * r->chi2_rhoa) << array_name(a);
+    auto moved = r->chargeability;
+    moved[1] *= 1.5;
+    EXPECT_GT(joint_misfit_of(a, data, fr, ft, moved)->chi2_ip, 2 * j->chi2_ip) << array_name(a);
+  }
+  const auto data = sounding(array_kind::schlumberger, 0, 0, 1);
+  EXPECT_FALSE(joint_misfit_of(array_kind::schlumberger, data, rho, thk, {0.1, 0.1}));
+  EXPECT_FALSE(joint_misfit_of(array_kind::schlumberger, data, rho, thk, {0.1, 1.0, 0.1}));
+  EXPECT_FALSE(joint_misfit_of(array_kind::schlumberger, data, rho, thk, {0.1, -0.01, 0.1}));
+  auto plain = data;
+  plain[4].ma_error = 0;
+  const auto refused = joint_misfit_of(array_kind::schlumberger, plain, rho, thk, m);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.failure().line, 5u);
+}
+
 // With the noise the errors state, chi2 per reading near 1 in each part,
 // and the clay's chargeability within its interval about as often as 68%
 // says (a few draws here; tools/joint_coverage counts many).

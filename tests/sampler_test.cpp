@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,59 @@ TEST(Sampler, SameSeedSameBitsOnAnyThreads) {
     o.seed = 2;
     EXPECT_NE(ensemble_csv(*sample(data, o)), ensemble_csv(*one));
   }
+}
+
+TEST(Sampler, AFixedRunSplitByItsChainsCombinesToTheSameBits) {
+  // Each chain apart, passed as numbers (as between workers), then combined:
+  // sample()'s posterior, with and without the noise factor, and with a
+  // thinning that doubles past the cap of kept samples.
+  const auto data = sounding({50, 10, 300}, {4, 16}, 0.03, 2);
+  for (const auto& [errors_given, samples, thin] : {std::tuple{true, 600, 10}, std::tuple{false, 600, 10},
+                                                    std::tuple{true, 5000, 1}}) {
+    sample_options o = quick(samples);
+    o.errors_given = errors_given;
+    o.thin = thin;
+    o.chains = 3;
+    const auto whole = sample(data, o);
+    ASSERT_TRUE(whole.ok());
+    std::vector<sampled_chain> parts;
+    for (int c = 0; c < o.chains; ++c) {
+      const auto part = sample_chain(data, o, c);
+      ASSERT_TRUE(part.ok()) << part.failure().what;
+      const auto back = chain_of_values(chain_values(*part));
+      ASSERT_TRUE(back.ok()) << back.failure().what;
+      parts.push_back(*back);
+    }
+    const auto combined = combine_chains(data, o, parts);
+    ASSERT_TRUE(combined.ok()) << combined.failure().what;
+    EXPECT_EQ(to_json(*combined), to_json(*whole)) << samples;
+    EXPECT_EQ(ensemble_csv(*combined), ensemble_csv(*whole));
+    // Chains out of order, missing or of another run are refused.
+    std::swap(parts[0], parts[1]);
+    EXPECT_FALSE(combine_chains(data, o, parts).ok());
+    parts.pop_back();
+    EXPECT_FALSE(combine_chains(data, o, parts).ok());
+  }
+  // Only a fixed run without a time budget splits, by a chain of its own.
+  sample_options o = quick(600);
+  EXPECT_FALSE(sample_chain(data, o, 4).ok());
+  EXPECT_FALSE(sample_chain(data, o, -1).ok());
+  o.samples = 0;
+  EXPECT_FALSE(sample_chain(data, o, 0).ok());
+  o.samples = 600;
+  o.max_time = 5;
+  EXPECT_FALSE(sample_chain(data, o, 0).ok());
+  // A list of numbers that is not a chain is refused, cut anywhere.
+  const auto values = chain_values(*sample_chain(data, quick(300), 1));
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{3}, values.size() / 2, values.size() - 1}) {
+    EXPECT_FALSE(chain_of_values(std::vector<double>(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(cut))).ok()) << cut;
+  }
+  auto bad = values;
+  bad[4] = 1e300;  // a count past the list
+  EXPECT_FALSE(chain_of_values(bad).ok());
+  bad = values;
+  bad.push_back(1);
+  EXPECT_FALSE(chain_of_values(bad).ok());
 }
 
 TEST(Sampler, FindsATwoLayerEarth) {

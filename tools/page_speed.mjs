@@ -5,8 +5,9 @@
 // Chromium (CHROMIUM, default /usr/bin/chromium).  Each figure is the median
 // of RUNS runs (default 6); the posterior a fixed run of 4 chains x 2000
 // steps (run until converged, both page and program stop at the 30 s
-// budget), the native one timed on one core (taskset -c 0), as the page's
-// one worker, and on the machine's cores.
+// budget), in the page's workers (a fixed run's chains a worker each), the
+// native one timed on one core (taskset -c 0), on as many cores as the
+// page had workers (taskset -c 0-N), and on the machine's cores.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -21,9 +22,10 @@ const [site, build, examples, shots, runsArg] = process.argv.slice(2);
 const runs = Number(runsArg || 6);
 const invert = path.join(build, 'invert/vescurve-invert');
 const median = (v) => { const s = [...v].sort((a, b) => a - b); return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2; };
+// pin: the cores as taskset takes them ('0', '0-3'), or none.
 const nativeMs = (args, pin) => {
   const t0 = process.hrtime.bigint();
-  execFileSync(pin ? 'taskset' : invert, pin ? ['-c', '0', invert, ...args] : args, { maxBuffer: 1 << 28 });
+  execFileSync(pin ? 'taskset' : invert, pin ? ['-c', pin, invert, ...args] : args, { maxBuffer: 1 << 28 });
   return Number(process.hrtime.bigint() - t0) / 1e6;
 };
 
@@ -66,18 +68,21 @@ try {
     }
     console.log(`inversion of ${path.basename(file)}${args.length ? ' (segment shifts)' : ''}: median of ${runs}: ` +
       `${median(inPage).toFixed(0)} ms in the page's worker, ${median(native).toFixed(0)} ms native; ratio ${(median(inPage) / median(native)).toFixed(2)}`);
-    const sPage = [], sOne = [], sAll = [], steps = ['--samples', '2000'];
+    const sPage = [], sOne = [], sSame = [], sAll = [], steps = ['--samples', '2000'];
     await page.$eval('#samples', (e) => { e.value = '2000'; });
     const sampleRuns = Math.max(1, Math.ceil(runs / 2));
     for (let i = 0; i < sampleRuns; ++i) {
       sPage.push(await timed(page, '#sample', '#sample-json', 'vescurveSampleMs'));
-      sOne.push(nativeMs(['--sample', '--json', ...steps, ...args, file], true));
+      const workers = (await page.evaluate(() => window.vescurvePosteriorWorkers)) || 1;
+      sOne.push(nativeMs(['--sample', '--json', ...steps, ...args, file], '0'));
+      sSame.push(nativeMs(['--sample', '--json', ...steps, ...args, file], workers > 1 ? `0-${workers - 1}` : '0'));
       sAll.push(nativeMs(['--sample', '--json', ...steps, ...args, file]));
     }
+    const workers = (await page.evaluate(() => window.vescurvePosteriorWorkers)) || 1;
     const same = (await page.$eval('#sample-json', (e) => e.textContent)) === execFileSync(invert, ['--sample', '--json', ...steps, ...args, file], { maxBuffer: 1 << 28 }).toString();
-    console.log(`posterior of ${path.basename(file)} (4 chains x 2000 steps): median of ${sampleRuns}: ${median(sPage).toFixed(0)} ms in the page's one worker, ` +
-      `${median(sOne).toFixed(0)} ms native on one core (ratio ${(median(sPage) / median(sOne)).toFixed(2)}), ${median(sAll).toFixed(0)} ms native on the machine's cores; ` +
-      `the same JSON: ${same}`);
+    console.log(`posterior of ${path.basename(file)} (4 chains x 2000 steps): median of ${sampleRuns}: ${median(sPage).toFixed(0)} ms in the page's ` +
+      `${workers} worker(s), ${median(sOne).toFixed(0)} ms native on one core, ${median(sSame).toFixed(0)} ms native on ${workers} core(s) ` +
+      `(ratio ${(median(sPage) / median(sSame)).toFixed(2)}), ${median(sAll).toFixed(0)} ms native on the machine's cores; the same JSON: ${same}`);
     await page.evaluate(() => window.scrollTo(0, 0));
     await page.screenshot({ path: path.join(shots, `web-1366-${path.basename(file, '.dat')}.png`) });
     if (args.length) await page.click('#segment-shift');

@@ -65,15 +65,35 @@ void append_readings(std::string& s, const std::vector<reading>& readings) {
   s += ']';
 }
 
+// The named array and count placements (s1, s2; s2 may be null: none)
+// from the page, each checked, or the fault in words.
+struct placed {
+  array_kind array{};
+  std::vector<placement> at;
+  std::string fault;
+};
+placed placements(const char* array, int count, const double* s1, const double* s2) {
+  const auto a = array_named(array);
+  if (!a) return {{}, {}, "unknown array '" + std::string(array) + "': expected " + array_name_list()};
+  placed taken{*a, {}, {}};
+  for (int i = 0; i < count; ++i) {
+    const placement p{s1[i], s2 ? s2[i] : 0};
+    if (auto e = validate(*a, p); !e) return {*a, {}, "reading " + std::to_string(i + 1) + ": " + e.failure().what};
+    taken.at.push_back(p);
+  }
+  return taken;
+}
+
 }  // namespace
 
 // The libraries' defaults, limits and array words: {"error": 0.03,
-// "max_layers": 100, "max_auto_layers": 6, "arrays": [{"name", "spacing", "second"}, ...],
+// "max_layers": 100, "max_auto_layers": 6, "chains": the posterior's 4, "arrays": [{"name", "spacing", "second"}, ...],
 // "options": the option tables (option_tables_json), for the page's controls}.
 VC_EXPORT const char* vc_defaults() {
   out = "{\"error\": ";
   append_json_number(out, default_error);
   out += ", \"max_layers\": " + std::to_string(max_layers) + ", \"max_auto_layers\": " + std::to_string(max_auto_layers);
+  out += ", \"chains\": " + std::to_string(default_chains);
   out += ", \"arrays\": [";
   for (const auto a : array_kinds) {
     if (a != array_kinds[0]) out += ", ";
@@ -103,21 +123,15 @@ VC_EXPORT const char* vc_curve(int nl, const double* rho, const double* thk, con
   if (!count_ok(nl, max_layers + 1) || !count_ok(count, 1 << 20) || !array) return failed("bad arguments");
   const std::vector<double> rd(rho, rho + nl), td(thk, thk + (nl > 0 ? nl - 1 : 0));
   if (auto e = validate_earth(rd, td); !e) return failed(e.failure().what);
-  const auto a = array_named(array);
-  if (!a) return failed("unknown array '" + std::string(array) + "': expected " + array_name_list());
-  std::vector<placement> at;
-  for (int i = 0; i < count; ++i) {
-    const placement p{s1[i], s2 ? s2[i] : 0};
-    if (auto e = validate(*a, p); !e) return failed("reading " + std::to_string(i + 1) + ": " + e.failure().what);
-    at.push_back(p);
-  }
+  const auto [a, at, fault] = placements(array, count, s1, s2);
+  if (!fault.empty()) return failed(fault);
   const auto n = static_cast<std::size_t>(count);
-  apparent_resistivity_curve(*a, at, rd, td, {values, n});
+  apparent_resistivity_curve(a, at, rd, td, {values, n});
   out = "{\"text\": [";
   for (std::size_t i = 0; i < n; ++i) {
     if (i) out += ", ";
     // An ideal reading's value is the 70-point filter's float: its shortest form as one.
-    append_json_string(out, is_ideal(*a, at[i]) ? shortest(static_cast<float>(values[i])) : shortest(values[i]));
+    append_json_string(out, is_ideal(a, at[i]) ? shortest(static_cast<float>(values[i])) : shortest(values[i]));
   }
   out += "]}";
   return out.c_str();
@@ -184,6 +198,93 @@ VC_EXPORT const char* vc_misfit(const char* array, int count, const double* s1, 
 
 namespace {
 
+// A model's chargeabilities from the page, in mV/V, as the libraries take them (fractions).
+std::vector<double> fractions(const double* mv, int nl) {
+  std::vector<double> m;
+  for (int k = 0; k < nl; ++k) m.push_back(mv[k] / millivolts_per_volt);
+  return m;
+}
+
+}  // namespace
+
+// The apparent chargeability of a model (nl layers, m in mV/V) at count
+// readings of the named array into values (mV/V), and as {"text": [each
+// in its shortest round-trip form]}, or {"error": "..."}: the readings
+// taken as vc_curve takes them.
+VC_EXPORT const char* vc_chargeability_curve(int nl, const double* rho, const double* thk, const double* m, const char* array,
+                                             int count, const double* s1, const double* s2, double* values) {
+  if (!count_ok(nl, max_layers + 1) || !count_ok(count, 1 << 20) || !array) return failed("bad arguments");
+  const std::vector<double> rd(rho, rho + nl), td(thk, thk + (nl > 0 ? nl - 1 : 0)), md = fractions(m, nl);
+  if (auto e = validate_earth(rd, td); !e) return failed(e.failure().what);
+  if (auto e = validate_chargeability(rd, md); !e)
+    return failed(e.failure().line ? "m" + std::to_string(e.failure().line) + " " + e.failure().what : e.failure().what);
+  const auto [a, at, fault] = placements(array, count, s1, s2);
+  if (!fault.empty()) return failed(fault);
+  const auto n = static_cast<std::size_t>(count);
+  apparent_chargeability_curve(a, at, rd, td, md, {values, n});
+  for (std::size_t i = 0; i < n; ++i) values[i] *= millivolts_per_volt;
+  out = "{\"text\": [";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) out += ", ";
+    append_json_string(out, shortest(values[i]));
+  }
+  out += "]}";
+  return out.c_str();
+}
+
+// The joint misfit (joint_misfit_of) of a model (nl layers, m in mV/V) to
+// count readings of the named array that carry chargeability (s1, s2, rhoa,
+// err, ma and ma_err each, the last two in mV/V): {"chi2": both parts,
+// "n": 2 count as the joint fit counts its rows, "chi2_per_n",
+// "rms_percent", "chi2_rhoa", "chi2_ip", "response", "residuals",
+// "ma_response" (mV/V), "ma_residuals"}, or {"error": "..."}.
+VC_EXPORT const char* vc_misfit_ip(const char* array, int count, const double* s1, const double* s2, const double* rhoa,
+                                   const double* err, const double* ma, const double* ma_err, int nl, const double* rho,
+                                   const double* thk, const double* m) {
+  if (!count_ok(nl, max_layers + 1) || !count_ok(count, 1 << 20) || !array) return failed("bad arguments");
+  const auto a = array_named(array);
+  if (!a) return failed("unknown array '" + std::string(array) + "': expected " + array_name_list());
+  std::vector<reading> data;
+  for (int i = 0; i < count; ++i) {
+    reading r{s1[i], rhoa[i], err[i], s2[i]};
+    r.ma = ma[i] / millivolts_per_volt;
+    r.ma_error = ma_err[i] / millivolts_per_volt;
+    data.push_back(r);
+  }
+  const auto j = joint_misfit_of(*a, data, std::vector<double>(rho, rho + nl),
+                                 std::vector<double>(thk, thk + (nl > 0 ? nl - 1 : 0)), fractions(m, nl));
+  if (!j) {
+    const auto& e = j.failure();
+    return failed(e.field == "m" && e.line ? "m" + std::to_string(e.line) + " " + e.what
+                  : e.line ? "reading " + std::to_string(e.line) + ": " + e.what : e.what);
+  }
+  std::vector<double> ma_mv;
+  for (const double v : j->ma_response) ma_mv.push_back(millivolts_per_volt * v);
+  const double chi2 = j->rhoa.chi2 + j->chi2_ip;
+  out = "{\"chi2\": ";
+  append_json_number(out, chi2);
+  out += ", \"n\": " + std::to_string(2 * j->rhoa.n) + ", \"chi2_per_n\": ";
+  append_json_number(out, chi2 / static_cast<double>(2 * j->rhoa.n));
+  out += ", \"rms_percent\": ";
+  append_json_number(out, j->rhoa.rms_percent);
+  out += ", \"chi2_rhoa\": ";
+  append_json_number(out, j->rhoa.chi2);
+  out += ", \"chi2_ip\": ";
+  append_json_number(out, j->chi2_ip);
+  out += ", \"response\": ";
+  append_json_numbers(out, j->rhoa.response);
+  out += ", \"residuals\": ";
+  append_json_numbers(out, j->rhoa.residuals);
+  out += ", \"ma_response\": ";
+  append_json_numbers(out, ma_mv);
+  out += ", \"ma_residuals\": ";
+  append_json_numbers(out, j->ma_residuals);
+  out += '}';
+  return out.c_str();
+}
+
+namespace {
+
 // A data file refused: {"line": N, "error": "..."} (line 0: the columns given).
 const char* data_refused(std::size_t line, const std::string& what) {
   out = "{\"line\": " + std::to_string(line) + ", \"error\": ";
@@ -195,7 +296,9 @@ const char* data_refused(std::size_t line, const std::string& what) {
 }  // namespace
 
 // A data file as vescurve-invert reads it for the named array: {"readings":
-// [[s1, s2, rhoa, err], ...], "warnings": [what a careful interpreter is
+// [[s1, s2, rhoa, err], ...], "ma": [[m_a, its error], ...] in mV/V and
+// "lines": [each reading's line, from 1] where the file carries
+// chargeability, "warnings": [what a careful interpreter is
 // told, a sentence each]}, or its refusal (data_refused), a reading the
 // inversion would refuse included, by its line of the file.
 VC_EXPORT const char* vc_parse_data(const char* text, const char* columns, double fallback_error, const char* array) {
@@ -213,6 +316,22 @@ VC_EXPORT const char* vc_parse_data(const char* text, const char* columns, doubl
     return data_refused(file_line(usable.failure(), d->lines).value_or(0), usable.failure().what);
   out = "{\"readings\": ";
   append_readings(out, d->readings);
+  if (d->chargeability) {
+    // Each reading's apparent chargeability and its error, in mV/V.
+    out += ", \"ma\": [";
+    for (std::size_t i = 0; i < d->readings.size(); ++i) {
+      out += i ? ", [" : "[";
+      append_shortest(out, millivolts_per_volt * d->readings[i].ma);
+      out += ", ";
+      append_shortest(out, millivolts_per_volt * d->readings[i].ma_error);
+      out += ']';
+    }
+    // And each reading's line of the file, so that readings left out are
+    // left out of the text itself, whose chargeability keeps its digits.
+    out += "], \"lines\": [";
+    for (std::size_t i = 0; i < d->lines.size(); ++i) out += (i ? ", " : "") + std::to_string(d->lines[i]);
+    out += ']';
+  }
   out += ", \"warnings\": [";
   const auto warnings = data_warnings(*d, *a);
   for (std::size_t i = 0; i < warnings.size(); ++i) {
@@ -283,22 +402,31 @@ VC_EXPORT const char* vc_invert(const char* text, const char* options) {
   return out.c_str();
 }
 
-// The posterior of a data file's text, with options as JSON (see
-// sample_request_from_json).  Returns {"json": the text of vescurve-invert
-// --sample --json, "report": its report, "ensemble": the kept samples as
-// --ensemble writes them}, or {"error": "..."}.  One thread:
-// the page's worker is one.
-VC_EXPORT const char* vc_sample(const char* text, const char* options) {
+namespace {
+
+// A posterior's request from the page, its data file and options as
+// vc_sample takes them (one thread, the progress to the worker's listener),
+// or fault: the answer of what is wrong.
+struct sample_input {
+  data_file d;
+  sample_options o;
+  const char* fault = nullptr;
+};
+sample_input sample_input_of(const char* text, const char* options) {
   const auto q = sample_request_from_json(options ? options : "");
-  if (!q) return failed(q.failure().what);
-  const auto d = parse_data(text ? text : "", q->default_error, q->columns, q->options.array);
-  if (!d) return data_failed(d.failure());
-  sample_options o = q->options;
-  o.errors_given = d->errors;
-  o.threads = 1;
-  o.progress = vc_post_progress;
-  const auto p = sample(d->readings, o);
-  if (!p) return run_failed(p.failure(), *d);
+  if (!q) return {{}, {}, failed(q.failure().what)};
+  auto d = parse_data(text ? text : "", q->default_error, q->columns, q->options.array);
+  if (!d) return {{}, {}, data_failed(d.failure())};
+  sample_input in{std::move(*d), q->options, nullptr};
+  in.o.errors_given = in.d.errors;
+  in.o.threads = 1;
+  in.o.progress = vc_post_progress;
+  return in;
+}
+
+// A posterior as the page takes it, or its fault.
+const char* sampled(const expected<posterior>& p, const data_file& d) {
+  if (!p) return run_failed(p.failure(), d);
   out = "{\"json\": ";
   append_json_string(out, to_json(*p));
   out += ", \"report\": ";
@@ -307,6 +435,63 @@ VC_EXPORT const char* vc_sample(const char* text, const char* options) {
   append_json_string(out, ensemble_csv(*p));
   out += "}";
   return out.c_str();
+}
+
+}  // namespace
+
+// The posterior of a data file's text, with options as JSON (see
+// sample_request_from_json).  Returns {"json": the text of vescurve-invert
+// --sample --json, "report": its report, "ensemble": the kept samples as
+// --ensemble writes them}, or {"error": "..."}.  One thread:
+// the page's worker is one.
+VC_EXPORT const char* vc_sample(const char* text, const char* options) {
+  auto [d, o, fault] = sample_input_of(text, options);
+  if (fault) return fault;
+  return sampled(sample(d.readings, o), d);
+}
+
+namespace {
+
+std::vector<double> chain_buffer;  // the last chain sampled, as numbers (chain_values)
+
+}  // namespace
+
+// One chain of a fixed run of the posterior (sample_chain), number of the
+// run's chains, with the options of vc_sample: {"count": how many numbers
+// vc_chain_buffer() now holds (chain_values)}, or {"error": "..."}.  A
+// worker each, the chains of a run combine (vc_combine_chains) to its
+// posterior, bit for bit.
+VC_EXPORT const char* vc_sample_chain(const char* text, const char* options, int number) {
+  chain_buffer.clear();
+  auto [d, o, fault] = sample_input_of(text, options);
+  if (fault) return fault;
+  const auto c = sample_chain(d.readings, o, number);
+  if (!c) return run_failed(c.failure(), d);
+  chain_buffer = chain_values(*c);
+  out = "{\"count\": " + std::to_string(chain_buffer.size()) + "}";
+  return out.c_str();
+}
+
+VC_EXPORT const double* vc_chain_buffer() { return chain_buffer.data(); }
+
+// The posterior of a fixed run's chains (combine_chains), each chain's
+// numbers from vc_sample_chain one after another in values, counts[k] of
+// chain k's: what vc_sample answers for the same text and options.
+VC_EXPORT const char* vc_combine_chains(const char* text, const char* options, int nchains, const int* counts,
+                                        const double* values) {
+  if (!count_ok(nchains, max_chains) || !counts || !values) return failed("bad arguments");
+  auto [d, o, fault] = sample_input_of(text, options);
+  if (fault) return fault;
+  std::vector<sampled_chain> chains;
+  for (int k = 0; k < nchains; ++k) {
+    if (!count_ok(counts[k], 1 << 28)) return failed("bad arguments");
+    const auto n = static_cast<std::size_t>(counts[k]);
+    auto c = chain_of_values(std::vector<double>(values, values + n));
+    if (!c) return failed(c.failure().what);
+    chains.push_back(std::move(*c));
+    values += n;
+  }
+  return sampled(combine_chains(d.readings, o, std::move(chains)), d);
 }
 
 namespace {

@@ -10,7 +10,7 @@ import { fileBytes, textBytes } from './memory.js';
 import { library, load } from './module.js';
 import { addressWriter, modelOfQuery } from './query.js';
 import {
-  invertOptions, loadData, renderSoundings, restoringWork, run, sampleOptions, saveWork, showPosterior,
+  cancelSample, invertOptions, loadData, renderSoundings, restoringWork, run, sampleOptions, saveWork, showPosterior,
   showResult, showSounding, worker,
 } from './sounding.js';
 import { forgetWork, keptWork, valueNames } from './storage.js';
@@ -68,7 +68,9 @@ function wireModel() {
     if (!t.dataset.param) return;
     if (editing !== t) { remember(); editing = t; }
     const v = decimal(t.value);
-    const ok = Number.isFinite(v) && v > 0;
+    // A chargeability is 0 or more and below 1000 mV/V; the rest positive.
+    const m = t.dataset.param === 'm';
+    const ok = Number.isFinite(v) && (m ? v >= 0 && v < 1000 : v > 0);
     t.setAttribute('aria-invalid', String(!ok));
     // The fault is said beside the field, and the field points to it.
     const id = `error-${t.dataset.param}-${t.dataset.k}`;
@@ -78,10 +80,10 @@ function wireModel() {
       const said = document.createElement('span');
       said.id = id;
       said.className = 'field-error';
-      said.textContent = 'a positive number, please';
+      said.textContent = m ? 'from 0 to below 1000, please' : 'a positive number, please';
       t.after(said);
       t.setAttribute('aria-describedby', id);
-      return status(`The ${t.getAttribute('aria-label')} must be a positive number.`);
+      return status(`The ${t.getAttribute('aria-label')} must be ${m ? 'from 0 to below 1000' : 'a positive number'}.`);
     }
     state[t.dataset.param][Number(t.dataset.k)] = v;
     schedule();
@@ -94,6 +96,7 @@ function wireModel() {
       const k = Number(t.dataset.remove);
       state.rho.splice(k, 1);
       state.thk.splice(Math.min(k, state.thk.length - 1), 1);
+      if (state.m) state.m.splice(k, 1);
       update({ table: true, draw: true });
     } else if (t.dataset.toggle) {
       const set = t.dataset.toggle === 'fix' ? state.fixed : state.bounded;
@@ -108,6 +111,7 @@ function wireModel() {
     const above = state.thk.reduce((a, b) => a + b, 0) || 10;
     state.thk.push(above);
     state.rho.splice(state.rho.length - 1, 0, state.rho[state.rho.length - 1]);
+    if (state.m) state.m.splice(state.m.length - 1, 0, state.m[state.m.length - 1]);
     update({ table: true, draw: true });
   });
 }
@@ -270,7 +274,7 @@ function wireData() {
   $('default-error').addEventListener('change', rereadData);
   $('invert').addEventListener('click', () => run('invert', 'invert', 'Inverting…', invertOptions(), showResult));
   $('sample').addEventListener('click', () => run('sample', 'sample', 'Sampling…', sampleOptions(), showPosterior));
-  $('cancel-sample').addEventListener('click', () => { if (!worker.cancel('sample')) status('The posterior runs on the page\'s own thread here, which cannot be stopped.'); });
+  $('cancel-sample').addEventListener('click', () => { if (!cancelSample()) status('The posterior runs on the page\'s own thread here, which cannot be stopped.'); });
   $('use-fit').addEventListener('click', () => {
     if (!state.fit) return;
     remember();
@@ -278,11 +282,12 @@ function wireData() {
     const L = state.fit.json.layers, typed = (v) => Number(v.toPrecision(4));
     state.rho = L.map((l) => typed(l.resistivity));
     state.thk = L.slice(0, -1).map((l) => typed(l.thickness));
+    if (state.m && L[0].chargeability !== undefined) state.m = L.map((l) => typed(l.chargeability));
     update({ table: true, draw: true });
   });
   $('new-work').addEventListener('click', () => {
     forgetWork();
-    state.data = state.fit = state.posterior = null;
+    state.data = state.fit = state.posterior = state.m = null;
     page.lastResult = null;
     soundings.length = 0;
     page.current = -1;

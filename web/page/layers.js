@@ -8,6 +8,10 @@ import { four } from './format.js';
 export const QUANTITIES = [['resistivity', 'ρ (Ω·m)'], ['thickness', 'h (m)'], ['depth', 'depth to top (m)'],
   ['conductance', 'S = h/ρ (S)'], ['transverse_resistance', 'T = h·ρ (Ω·m²)']];
 
+// The columns of a fit's table: QUANTITIES, and a joint fit's chargeability.
+export const quantitiesOf = (json) => (json.layers.length && json.layers[0].chargeability !== undefined
+  ? [...QUANTITIES, ['chargeability', 'm (mV/V)']] : QUANTITIES);
+
 // A quantity of a layer in words: "20 (18 – 22)", "4894 (at its limit)",
 // "10 (equiv. 2.12 – 34)", "10 (not resolved)", "5 (fixed)", or "" where
 // the layer has none (the basement's thickness).
@@ -20,14 +24,15 @@ export function layerCell(layer, q) {
     case 'range': return layer.ranges && layer.ranges[q] ? `${v} (equiv. ${span(layer.ranges[q])})` : `${v} (equiv.)`;
     case 'resolved': return `${v} (${span(layer[q + '_interval'])})`;
     case 'not resolved': return `${v} (not resolved)`;
-    default: return v;
+    // A joint fit's chargeability carries its 68% interval, without a verdict.
+    default: return q === 'chargeability' && Array.isArray(layer.chargeability_interval) ? `${v} (${span(layer[q + '_interval'])})` : v;
   }
 }
 
 // The rows of the table: [layer's name, its cells with their verdicts].
 export function layerRows(json) {
   return json.layers.map((l, k) => [k + 1 === json.layers.length ? `${k + 1} (basement)` : String(k + 1),
-    QUANTITIES.map(([q]) => [layerCell(l, q), (l.verdict && l.verdict[q]) || ''])]);
+    quantitiesOf(json).map(([q]) => [layerCell(l, q), (l.verdict && l.verdict[q]) || ''])]);
 }
 
 // The fit's depth of investigation in words, or '' where it has none:
@@ -50,7 +55,7 @@ export function renderLayerTable(table, json) {
   };
   if (!json) { table.replaceChildren(); table.hidden = true; return; }
   const head = document.createElement('tr');
-  head.append(cell('th', 'layer', { scope: 'col' }), ...QUANTITIES.map(([, h]) => cell('th', h, { scope: 'col' })));
+  head.append(cell('th', 'layer', { scope: 'col' }), ...quantitiesOf(json).map(([, h]) => cell('th', h, { scope: 'col' })));
   const rows = layerRows(json).map(([name, cells]) => {
     const tr = document.createElement('tr');
     tr.append(cell('th', name, { scope: 'row' }), ...cells.map(([text, verdict]) => cell('td', text, verdict ? { 'data-verdict': verdict } : {})));
@@ -63,7 +68,7 @@ export function renderLayerTable(table, json) {
   const parts = [caption, thead, tbody], doi = doiText(json);
   if (doi) {
     const foot = document.createElement('tfoot'), tr = document.createElement('tr');
-    tr.append(cell('td', doi, { colspan: String(QUANTITIES.length + 1), class: 'doi' }));
+    tr.append(cell('td', doi, { colspan: String(quantitiesOf(json).length + 1), class: 'doi' }));
     foot.append(tr);
     parts.push(foot);
   }

@@ -43,10 +43,37 @@ export function fileBytes(buffer) {
   return s;
 }
 
+// One chain of a fixed posterior run ({text, options, number}): {values:
+// its numbers (a Float64Array)} or the libraries' refusal.
+function sampleChain(M, { text, options, number }) {
+  const pt = cstring(M, text), po = cstring(M, options);
+  const r = JSON.parse(M.UTF8ToString(M._vc_sample_chain(pt, po, number)));
+  M._free(pt);
+  M._free(po);
+  if (r.error) return r;
+  const at = M._vc_chain_buffer() / 8;
+  return { values: M.HEAPF64.slice(at, at + r.count) };
+}
+
+// A fixed run's posterior from its chains' numbers ({text, options, chains:
+// [Float64Array, ...]}, in order), as its JSON text.
+function combineChains(M, { text, options, chains }) {
+  const total = chains.reduce((n, c) => n + c.length, 0);
+  const pv = M._malloc(8 * Math.max(1, total)), pc = M._malloc(4 * Math.max(1, chains.length));
+  let at = pv / 8;
+  chains.forEach((c, k) => { M.HEAPF64.set(c, at); at += c.length; M.HEAP32[pc / 4 + k] = c.length; });
+  const pt = cstring(M, text), po = cstring(M, options);
+  const r = M.UTF8ToString(M._vc_combine_chains(pt, po, chains.length, pc, pv));
+  [pv, pc, pt, po].forEach((p) => M._free(p));
+  return r;
+}
+
 // A request {text, options} of a kind answered by the module, as its JSON
 // text: a profile's text passed as the file's bytes, as they are (a line
-// file may hold Latin-1 or NUL bytes).
+// file may hold Latin-1 or NUL bytes); a posterior's chain as its numbers.
 export function answer(M, kind, payload) {
+  if (kind === 'sample-chain') return sampleChain(M, payload);
+  if (kind === 'sample-combine') return combineChains(M, payload);
   if (kind !== 'profile') return callText(M, entry(M, kind), payload.text, payload.options);
   const bytes = textBytes(payload.text);
   const pb = M._malloc(Math.max(1, bytes.length)), po = cstring(M, payload.options);

@@ -54,6 +54,30 @@ export async function load() {
     return r;
   }
 
+  // The apparent chargeability (mV/V) of a model whose layers have m (mV/V)
+  // at readings (s1, s2): values and their text, or the libraries' refusal.
+  function chargeabilityCurve(rho, thk, m, array, s1, s2) {
+    const n = s1.length;
+    const ps = [doubles(M, rho), doubles(M, thk), doubles(M, m), doubles(M, s1), doubles(M, s2), doubles(M, new Array(n).fill(0)), cstring(M, array)];
+    const r = JSON.parse(M.UTF8ToString(M._vc_chargeability_curve(rho.length, ps[0], ps[1], ps[2], ps[6], n, ps[3], ps[4], ps[5])));
+    const values = Array.from(M.HEAPF64.subarray(ps[5] / 8, ps[5] / 8 + n));
+    ps.forEach((p) => M._free(p));
+    return r.error ? { values: null, text: null, error: r.error } : { values, text: r.text };
+  }
+
+  // The joint misfit of a model with m (mV/V) to readings [[s1, s2, rhoa,
+  // err], ...] and their chargeabilities [[ma, ma_err], ...] (mV/V):
+  // misfit's figures, the two parts and the m_a response, or the refusal.
+  function misfitIp(readings, ma, rho, thk, m, array) {
+    const col = (j, rows) => doubles(M, rows.map((x) => x[j]));
+    const ps = [col(0, readings), col(1, readings), col(2, readings), col(3, readings), col(0, ma), col(1, ma),
+      doubles(M, rho), doubles(M, thk), doubles(M, m), cstring(M, array)];
+    const r = JSON.parse(M.UTF8ToString(M._vc_misfit_ip(ps[9], readings.length, ps[0], ps[1], ps[2], ps[3], ps[4], ps[5],
+      rho.length, ps[6], ps[7], ps[8])));
+    ps.forEach((p) => M._free(p));
+    return r;
+  }
+
   // The format of a file's bytes (memory.js textBytes) that the libraries read as a multi-electrode line, or ''.
   function lineFormat(text) {
     const bytes = textBytes(text), p = M._malloc(Math.max(1, bytes.length));
@@ -64,11 +88,11 @@ export async function load() {
   }
 
   // A request of the worker's protocol run here, on the page's thread.
-  const run = (kind, payload) => JSON.parse(answer(M, kind, payload));
+  const run = (kind, payload) => { const r = answer(M, kind, payload); return typeof r === 'string' ? JSON.parse(r) : r; };
 
   Object.assign(library, {
     defaults, arrays: Object.fromEntries(defaults.arrays.map((a) => [a.name, a])),
-    spacingText, spacings: spacingText.map(Number), curve, resultFile, parseData, misfit, lineFormat, run,
+    spacingText, spacings: spacingText.map(Number), curve, resultFile, parseData, misfit, chargeabilityCurve, misfitIp, lineFormat, run,
   });
 }
 

@@ -3,13 +3,27 @@
 import { $, PANES, RESULT_PANES, clearPanes } from './dom.js';
 import { readingsText } from './data.js';
 import { counted, decimal } from './format.js';
+import { cancelChains, sampleInParallel, startPool } from './chains.js';
 import { client, library } from './module.js';
 import { posteriorVerdict } from './posterior.js';
 import { keepWork } from './storage.js';
 import { page, remember, snapshot, soundings, state, update } from './store.js';
 
 // The worker of the sounding's inversion and posterior.
-export const worker = client(library, 'worker.js', (ms) => { window.vescurveWorkerWarm = ms; });
+export const worker = client(library, 'worker.js', (ms) => {
+  window.vescurveWorkerWarm = ms;
+  // Then the posterior's workers, one a chain, warmed in turn.
+  startPool();
+});
+
+// Where the posterior under way runs: 'chains' (a fixed run, a worker a
+// chain), 'worker' (until converged, in the sounding's worker), or null.
+let sampling = null;
+
+// The posterior under way stopped; false where it cannot be (it runs on the page's own thread).
+export function cancelSample() {
+  return sampling === 'chains' ? cancelChains() : worker.cancel('sample');
+}
 
 // The work kept over a reload (none while it is being restored).
 let restoring = false;
@@ -88,7 +102,9 @@ export function loadData(name, text, replace = false) {
     update({ soundings: true, draw: true });
     return;
   }
-  state.data = { name, text, readings: r.readings, left: new Set() };
+  state.data = { name, text, readings: r.readings, left: new Set(), ...(r.ma ? { ma: r.ma, lines: r.lines } : {}) };
+  // Readings with chargeability: the model gains an m column (0 mV/V to begin with); without, it has none.
+  state.m = r.ma ? (state.m || state.rho.map(() => 0)) : null;
   page.lastResult = null;
   if (!(replace && page.current >= 0)) {
     soundings.push(null);
@@ -100,7 +116,7 @@ export function loadData(name, text, replace = false) {
   msg.className = r.warnings.length ? 'warn' : 'ok';
   msg.textContent = `${name}: ${counted(r.readings.length, 'reading')}.` + r.warnings.map((w) => ` Warning: ${w}.`).join('');
   keepCurrent();
-  update({ soundings: true, draw: true });
+  update({ soundings: true, table: true, draw: true });
 }
 
 // A station's readings and fit in place of the sounding on screen.
@@ -112,7 +128,7 @@ export function showStation(name, readings, fit, message) {
   $('columns').value = '';
   state.data = { name, text: readingsText(library.arrays[state.array], readings), readings, left: new Set(), station: true };
   state.fit = { values: fit.values, json: fit.json, readings };
-  state.posterior = null;
+  state.posterior = state.m = null;
   state.rho = fit.json.layers.map((l) => l.resistivity);
   state.thk = fit.json.layers.slice(0, -1).map((l) => l.thickness);
   clearPanes(RESULT_PANES);
@@ -126,8 +142,15 @@ export function showStation(name, readings, fit, message) {
 const kept = () => state.data.readings.filter((x, i) => !state.data.left.has(i));
 
 // The data as the inversion takes them: the file's text, or with readings
-// left out the others, written in full under a header naming their columns.
-const dataText = () => (state.data.left.size ? readingsText(library.arrays[state.array], kept()) : state.data.text);
+// left out the others, written in full under a header naming their columns;
+// readings with chargeability, the file's text without the lines of those
+// left out, every value in the file's own digits.
+function dataText() {
+  if (!state.data.left.size) return state.data.text;
+  if (!state.data.lines) return readingsText(library.arrays[state.array], kept());
+  const out = new Set([...state.data.left].map((i) => state.data.lines[i]));
+  return state.data.text.split('\n').filter((l, i) => !out.has(i + 1)).join('\n');
+}
 
 // The error of readings that give none: the page's field, or the libraries'
 // default while the field holds no positive number.
@@ -183,7 +206,12 @@ export function run(kind, button, message, options, done) {
   $('progress').hidden = false;
   $('progress').value = 0;
   $('invert-message').textContent = message;
-  worker.request(kind, { text, options }, (f) => { $('progress').value = window.vescurveProgress = f; }).then((r) => {
+  const progress = (f) => { $('progress').value = window.vescurveProgress = f; };
+  // A fixed run's chains each in a worker of its own; a run until converged in the sounding's worker.
+  const parallel = kind === 'sample' && JSON.parse(options).samples > 0;
+  if (kind === 'sample') sampling = parallel ? 'chains' : 'worker';
+  (parallel ? sampleInParallel(worker, text, options, progress) : worker.request(kind, { text, options }, progress)).then((r) => {
+    if (kind === 'sample') sampling = null;
     done(r, started, readings);
     if (focused) $(button).focus();
   });
@@ -207,13 +235,14 @@ export function showResult(r, started, readings, adopt = true) {
   $('inversion-json').textContent = r.json;
   $('invert-message').textContent = `Done in ${(performance.now() - started).toFixed(0)} ms: ${json.layers.length} layers, ` +
     `chi2/N ${Number(json.chi2_per_n.toPrecision(4))}, RMS misfit ${Number(json.rms_percent.toPrecision(4))}%.`;
-  state.fit = { values: r.fitted, json, readings };
+  state.fit = { values: r.fitted, json, readings, ...(r.fitted_ma ? { ma: r.fitted_ma } : {}) };
   // One model under the interpreter's hand: the fit, in the fit's own
   // values, which a drag then moves (a step undo takes back).
   if (adopt) {
     remember();
     state.rho = json.layers.map((l) => l.resistivity);
     state.thk = json.layers.slice(0, -1).map((l) => l.thickness);
+    state.m = r.fitted_ma ? json.layers.map((l) => l.chargeability) : state.m;
   }
   window.vescurveInversionMs = performance.now() - started;
   $('use-fit').hidden = false;

@@ -10,9 +10,10 @@
 
 export const state = {
   rho: [10, 100], thk: [10], array: 'schlumberger', second: 0,
+  m: null,      // each layer's intrinsic chargeability in mV/V, where the sounding carries chargeability
   fixed: new Set(), bounded: new Set(),
-  data: null,   // {name, text, readings: [[s1, s2, rhoa, err], ...], left: Set, station?}
-  fit: null,    // {values, json, readings}
+  data: null,   // {name, text, readings: [[s1, s2, rhoa, err], ...], left: Set, station?, ma?: [[ma, err], ...] (mV/V), lines?}
+  fit: null,    // {values, json, readings, ma?: the fit's m_a at each reading (mV/V)}
   posterior: null,  // the sampler's "posterior" member: depth, rho_quantiles, ...
 };
 
@@ -32,7 +33,11 @@ export const survey = { name: null, text: null, result: null, stations: null, se
 
 const subscribers = [];
 export function subscribe(fn) { subscribers.push(fn); }
-export function update(change) { for (const fn of subscribers) fn(change); }
+export function update(change) {
+  // The model's chargeabilities follow its layers (a model loaded, a link, a station): one a layer.
+  if (state.m && state.m.length !== state.rho.length) state.m = state.rho.map((r, k) => state.m[Math.min(k, state.m.length - 1)] ?? 0);
+  for (const fn of subscribers) fn(change);
+}
 
 // ---- Undo and redo
 
@@ -42,7 +47,7 @@ export function update(change) { for (const fn of subscribers) fn(change); }
 // as they were.
 const past = [], future = [];
 const keptOf = () => (state.data ? { name: state.data.name, left: [...state.data.left].sort((a, b) => a - b) } : null);
-export const snapshot = () => JSON.stringify({ rho: state.rho, thk: state.thk, array: state.array, second: state.second, kept: keptOf() });
+export const snapshot = () => JSON.stringify({ rho: state.rho, thk: state.thk, m: state.m, array: state.array, second: state.second, kept: keptOf() });
 export const canUndo = () => past.length > 0;
 export const canRedo = () => future.length > 0;
 

@@ -18,12 +18,18 @@ const field = (state, param, k, what) => html('td', {}, [
   html('input', { type: 'text', inputmode: 'decimal', 'data-param': param, 'data-k': k, value: four(state[param][k]), 'aria-label': `${what} of layer ${k + 1} in ${param === 'rho' ? 'ohm-m' : 'm'}` }),
   toggle((param === 'rho' ? 'rho' : 'h') + (k + 1), state.fixed, 'fix'), toggle((param === 'rho' ? 'rho' : 'h') + (k + 1), state.bounded, 'bound')]);
 
+// A layer's intrinsic chargeability (mV/V), where the model has them: the
+// joint fit takes no fix or bound of it.
+const chargeabilityField = (state, k) => html('td', {}, [html('input', { type: 'text', inputmode: 'decimal', 'data-param': 'm', 'data-k': k,
+  value: four(state.m[k]), 'aria-label': `chargeability of layer ${k + 1} in mV/V` })]);
+
 // The rows of the model table: a layer a row, the basement last.
 function modelRows(state) {
   return state.rho.map((r, k) => html('tr', {}, [
     html('th', { scope: 'row' }, [String(k + 1)]),
     field(state, 'rho', k, 'resistivity'),
     k === state.rho.length - 1 ? html('td', {}, ['basement']) : field(state, 'thk', k, 'thickness'),
+    ...(state.m ? [chargeabilityField(state, k)] : []),
     html('td', {}, state.rho.length > 1 ? [html('button', { type: 'button', 'data-remove': k, 'aria-label': `remove layer ${k + 1}` }, ['✕'])] : [])]));
 }
 
@@ -35,6 +41,7 @@ export function renderModelTable(table, state, otherwise) {
   const where = f && table.contains(f) ? { toggle: f.dataset.toggle, name: f.dataset.name, remove: f.dataset.remove,
     param: f.dataset.param, k: f.dataset.k } : null;
   table.tBodies[0].replaceChildren(...modelRows(state));
+  table.querySelector('#m-head').hidden = !state.m;
   if (!where) return;
   const q = (sel) => table.querySelector(sel);
   const again = where.toggle ? q(`button[data-toggle="${where.toggle}"][data-name="${where.name}"]`)
@@ -44,11 +51,12 @@ export function renderModelTable(table, state, otherwise) {
 }
 
 // The curve's table: the spacing (named as the array names it), the second
-// value of the placement if the array has one, and the curve's text.
-export function renderCurveTable(table, info, c) {
+// value of the placement if the array has one, the curve's text, and where
+// the model has chargeabilities its apparent chargeability's text (ma).
+export function renderCurveTable(table, info, c, ma = null) {
   table.tHead.replaceChildren(html('tr', {}, [html('th', { scope: 'col' }, [`${info.spacing} (m)`]),
     ...(info.second ? [html('th', { scope: 'col' }, [info.second === 'n' ? 'n' : `${info.second} (m)`])] : []),
-    html('th', { scope: 'col' }, ['ρa (Ω·m)'])]));
+    html('th', { scope: 'col' }, ['ρa (Ω·m)']), ...(ma ? [html('th', { scope: 'col' }, ['mₐ (mV/V)'])] : [])]));
   table.tBodies[0].replaceChildren(...c.spacingText.map((a, i) => html('tr', {}, [html('td', {}, [a]),
-    ...(info.second ? [html('td', {}, [String(c.second)])] : []), html('td', {}, [c.text[i]])])));
+    ...(info.second ? [html('td', {}, [String(c.second)])] : []), html('td', {}, [c.text[i]]), ...(ma ? [html('td', {}, [ma[i]])] : [])])));
 }

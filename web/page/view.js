@@ -4,6 +4,7 @@ import { $ } from './dom.js';
 import { decades, depthDecades } from './scale.js';
 import { geometry, plotFigure, pseudoFigure, residualsFigure } from './plot.js';
 import { renderLayerTable } from './layers.js';
+import { chargeabilityFigure } from './chargeability.js';
 import { layerCountFigure } from './posterior.js';
 import { renderCurveTable } from './table.js';
 import { four } from './format.js';
@@ -28,7 +29,10 @@ function modelMisfit() {
   const kept = state.data.readings.filter((x, i) => !state.data.left.has(i));
   if (!kept.length) return null;
   const shifts = (state.fit && state.fit.json.segment_shifts || []).map((x) => [x.mn2, x.factor]);
-  const m = library.misfit(kept, state.rho, state.thk, state.array, shifts);
+  // Readings with chargeability: the joint misfit, both parts, as the joint fit counts them.
+  const m = state.data.ma && state.m
+    ? library.misfitIp(kept, state.data.ma.filter((x, i) => !state.data.left.has(i)), state.rho, state.thk, state.m, state.array)
+    : library.misfit(kept, state.rho, state.thk, state.array, shifts);
   return m.error ? { error: m.error } : { ...m, readings: kept };
 }
 
@@ -37,10 +41,13 @@ function misfitText(m) {
   if (!m) return '';
   if (m.error) return `The model's misfit cannot be computed: ${m.error}.`;
   const chi = (v) => (v === null ? 'without bound' : four(v));
-  let t = `The model's misfit to the ${m.n} readings kept: χ²/N ${chi(m.chi2_per_n)}, RMS ${chi(m.rms_percent)}%`;
+  const ip = m.chi2_ip !== undefined;
+  let t = `The model's misfit to the ${ip ? m.n / 2 : m.n} readings kept: χ²/N ${chi(m.chi2_per_n)}, RMS ${chi(m.rms_percent)}%`;
+  if (ip) t += ` (χ² of ρa ${chi(m.chi2_rhoa)}, of mₐ ${chi(m.chi2_ip)})`;
   const fit = state.fit && state.fit.json;
   const same = fit && fit.layers.length === state.rho.length &&
-    fit.layers.every((l, k) => l.resistivity === state.rho[k] && (k === state.thk.length || l.thickness === state.thk[k]));
+    fit.layers.every((l, k) => l.resistivity === state.rho[k] && (k === state.thk.length || l.thickness === state.thk[k]) &&
+      (!state.m || l.chargeability === state.m[k]));
   if (fit && !same) t += ` (the fit's: χ²/N ${four(fit.chi2_per_n)}, RMS ${four(fit.rms_percent)}%)`;
   return t + '.';
 }
@@ -110,16 +117,27 @@ export function draw() {
   $('model-misfit').textContent = misfitText(view.misfit);
   show($('residuals'), residualsFigure(state, view.misfit, xr, g));
   show($('pseudo'), pseudoFigure(state, g.FS));
+  // The model's apparent chargeability at the curve's spacings, where it has m.
+  const ip = state.m ? library.chargeabilityCurve(state.rho, state.thk, state.m, state.array, c.spacings, c.spacings.map(() => state.second)) : null;
+  show($('chargeability'), chargeabilityPanel(ip && ip.values ? { spacings: c.spacings, values: ip.values } : null, xr, g, info));
   show($('layer-count'), state.posterior && { viewBox: '0 0 320 130', nodes: layerCountFigure(state.posterior.layer_count) });
   // The posterior's exports while its samples are the posterior's on screen.
   $('export-posterior').hidden = !(state.posterior && page.ensemble && page.ensemble.of === state.posterior);
-  renderCurveTable($('curve'), info, c);
+  renderCurveTable($('curve'), info, c, ip && ip.text);
   // The fit's layers, rebuilt when the fit changes, not on every frame of a drag.
   if (view.tableOf !== state.fit) { view.tableOf = state.fit; renderLayerTable($('layer-table'), state.fit && state.fit.json); }
   view.address.soon();
   const ms = performance.now() - t0;
   window.vescurveRedrawMs = ms;
   status(`${page.notice}Redrawn in ${ms.toFixed(1)} ms.`);
+}
+
+// The chargeability's panel, where the sounding carries it, with the
+// model's curve where it has one.
+function chargeabilityPanel(curve, xr, g, info) {
+  const d = state.data;
+  if (!d || !d.ma) return null;
+  return chargeabilityFigure(d.readings, d.ma, d.left, state.fit && state.fit.ma ? state.fit : null, curve, xr, g, info.spacing);
 }
 
 let pending = false;

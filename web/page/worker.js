@@ -28,7 +28,10 @@ self.onmessage = async (e) => {
   // The module's progress reaches the page under the request's id.
   self.vescurveOnProgress = (progress) => postMessage({ id, progress });
   try {
-    postMessage({ id, result: JSON.parse(answer(M, kind, payload)) });
+    const r = answer(M, kind, payload);
+    // A chain's numbers go to the page as they are, moved rather than copied.
+    if (typeof r !== 'string') postMessage({ id, result: r }, r.values ? [r.values.buffer] : []);
+    else postMessage({ id, result: JSON.parse(r) });
   } finally {
     self.vescurveOnProgress = undefined;
   }

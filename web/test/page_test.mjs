@@ -80,6 +80,23 @@ async function waitForDownload(name) {
   return fs.existsSync(file) ? fs.readFileSync(file) : null;
 }
 
+// Screenshots at a laptop's and a phone's size (page-1366-NAME.png,
+// page-390-NAME.png), the element id scrolled to the top, the page back
+// at its own size after.
+async function shotsAtBothSizes(page, name, id) {
+  const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const was = page.viewport();
+  for (const [w, h] of [[1366, 900], [390, 844]]) {
+    await page.setViewport({ width: w, height: h });
+    await frame();
+    await page.evaluate((e) => document.getElementById(e).scrollIntoView(), id);
+    await frame();
+    await page.screenshot({ path: path.join(shots, `page-${w}-${name}.png`) });
+  }
+  await page.setViewport(was);
+  await frame();
+}
+
 try {
   // 1. The ideal Schlumberger curve: the 70-point filter's floats, bit for bit.
   let page = await open('?rho=10,100&thk=10');
@@ -195,6 +212,7 @@ try {
   }));
   check('layers of 0.3 and 0.2 m get height on the staircase, and its depths end at 100 m for a 5.5 m model',
     stairs.heights.every((h) => h >= 10) && stairs.deepest === 100, JSON.stringify(stairs));
+  await shotsAtBothSizes(page, 'thin-layer', 'plot-panel');
   await page.close();
 
   // 6. Redraw time with 10 layers.
@@ -351,10 +369,14 @@ try {
   const sampleNativeMs = Number(process.hrtime.bigint() - s0) / 1e6;
   check('the posterior in the browser is vescurve-invert --sample --json, byte for byte', sampled === sampledNative,
     sampled.slice(0, 80));
+  const posteriorWorkers = await page.evaluate(() => window.vescurvePosteriorWorkers);
+  check('a fixed run\'s chains ran in parallel, a worker each, and combined to the program\'s bits',
+    posteriorWorkers === Math.min(4, await page.evaluate(() => navigator.hardwareConcurrency)) && sampled === sampledNative, String(posteriorWorkers));
   console.log(`posterior of field-sounding.dat (4 chains x 1000 steps): ${(await page.evaluate(() => window.vescurveSampleMs)).toFixed(0)} ms ` +
-    `in the browser's worker, ${sampleNativeMs.toFixed(0)} ms native`);
+    `in the browser's ${await page.evaluate(() => window.vescurvePosteriorWorkers)} workers, ${sampleNativeMs.toFixed(0)} ms native`);
   check('the staircase shows the posterior band and median',
     (await page.$$('#posterior-band')).length === 1 && (await page.$$('#posterior-median')).length === 1);
+  await shotsAtBothSizes(page, 'posterior', 'sample');
   // Its exports: the program's --sample --json and --ensemble, under the sounding's name.
   const ensembleNative = path.join(downloads, 'native-ensemble.csv');
   execFileSync(invert, ['--sample', '--samples', '1000', '--json', '--ensemble', ensembleNative, field]);
@@ -375,17 +397,26 @@ try {
   check('the posterior says first whether its chains agree, and draws the layer count\'s probabilities',
     panel.verdict.startsWith(sampledJson.converged ? 'The chains agree' : 'The chains disagree: run longer') &&
     panel.bars === sampledJson.posterior.layer_count.length && panel.marked.join() === String(likeliestNative.layers), JSON.stringify(panel));
-  // A run until converged can be cancelled, and the page goes on working.
-  await page.$eval('#samples', (e) => { e.value = ''; });
+  // A run until converged (in one worker) and a fixed run (its chains in
+  // parallel workers) are each cancelled by the button, and the page goes on working.
+  for (const [steps, what] of [['', 'a posterior run until converged'], ['2000000', 'a fixed run in parallel workers']]) {
+    await page.$eval('#samples', (e, v) => { e.value = v; }, steps);
+    await page.click('#sample');
+    await page.waitForFunction(() => !document.getElementById('cancel-sample').hidden);
+    await new Promise((r) => setTimeout(r, 500));
+    await page.click('#cancel-sample');
+    await page.waitForFunction(() => document.getElementById('invert-message').textContent === 'The sampling was cancelled.', { timeout: 10000 })
+      .catch(() => {});
+    check(`${what} is cancelled by its button`, await page.evaluate(() =>
+      document.getElementById('invert-message').textContent === 'The sampling was cancelled.' && !document.getElementById('sample').disabled &&
+      document.getElementById('cancel-sample').hidden), await page.$eval('#invert-message', (e) => e.textContent));
+  }
+  // The chains' workers started again, the next fixed run is the program's.
+  await page.$eval('#samples', (e) => { e.value = '1000'; });
+  await page.$eval('#sample-json', (e) => { e.textContent = ''; });
   await page.click('#sample');
-  await page.waitForFunction(() => !document.getElementById('cancel-sample').hidden);
-  await new Promise((r) => setTimeout(r, 500));
-  await page.click('#cancel-sample');
-  await page.waitForFunction(() => document.getElementById('invert-message').textContent === 'The sampling was cancelled.', { timeout: 10000 })
-    .catch(() => {});
-  check('a posterior run until converged is cancelled by its button', await page.evaluate(() =>
-    document.getElementById('invert-message').textContent === 'The sampling was cancelled.' && !document.getElementById('sample').disabled &&
-    document.getElementById('cancel-sample').hidden), await page.$eval('#invert-message', (e) => e.textContent));
+  await page.waitForFunction(() => document.getElementById('sample-json').textContent !== '', { timeout: 300000 });
+  check('and the next fixed run gives the program\'s posterior again', (await page.$eval('#sample-json', (e) => e.textContent)) === sampledNative);
   await page.screenshot({ path: path.join(shots, 'page-posterior.png') });
   // The model is the last fit now: the interpreter's own start loaded in its place.
   const ownStart = path.join(downloads, 'own-start.json');
@@ -534,6 +565,82 @@ try {
   await rho0.type('8o');
   check('an invalid value is marked at its field, and said beside it', await page.$eval('#model input[data-param="rho"][data-k="0"]', (e) =>
     e.getAttribute('aria-invalid') === 'true' && document.getElementById(e.getAttribute('aria-describedby'))?.textContent === 'a positive number, please'));
+  await page.close();
+
+  // 8b. Chargeability: a sounding that carries m_a, its panel, the model's m
+  // column and the joint fit, against vescurve-invert --json and
+  // vescurve-forward --chargeability.
+  page = await open('?rho=10,100&thk=10', 1366, 900);
+  const ipFile = path.join(examples, 'ip-sulphide.dat');
+  const ipReadings = fs.readFileSync(ipFile, 'utf8').trim().split('\n').slice(1).map((l) => l.split(/\s+/).map(Number));
+  await (await page.$('#data-file')).uploadFile(ipFile);
+  await page.waitForFunction(() => document.getElementById('data-message').textContent.startsWith('ip-sulphide.dat'));
+  await page.waitForFunction(() => !document.getElementById('chargeability').hasAttribute('hidden'), { timeout: 5000 }).catch(() => {});
+  const mFields = () => page.$$eval('#model input[data-param="m"]', (f) => f.map((x) => x.value));
+  check('readings with chargeability get its panel, a marker a reading, and the model an m column of 0 mV/V',
+    (await page.$$('#chargeability circle.ma-reading')).length === ipReadings.length &&
+    !(await page.$eval('#m-head', (e) => e.hidden)) && (await mFields()).join() === '0,0' &&
+    (await page.$$('#chargeability .ma-curve')).length === 1, String((await mFields()).join()));
+  await page.select('#layers', '3');
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  const ipNative = execFileSync(invert, ['--json', '--layers', '3', ipFile]).toString();
+  const ipJson = JSON.parse(ipNative);
+  check('the joint fit in the browser is vescurve-invert --json, byte for byte',
+    (await page.$eval('#inversion-json', (e) => e.textContent)) === ipNative);
+  const ipSaid = (v) => String(Number(v.toPrecision(4)));
+  check('the fit is the model: its m column is the fit\'s chargeabilities, and the layer table has them with their intervals',
+    (await mFields()).join() === ipJson.layers.map((l) => ipSaid(l.chargeability)).join() &&
+    (await layerTable()).every((row, k) => row[row.length - 1] === `${ipSaid(ipJson.layers[k].chargeability)} (` +
+      `${ipSaid(ipJson.layers[k].chargeability_interval[0])} – ${ipSaid(ipJson.layers[k].chargeability_interval[1])})`),
+    JSON.stringify(await layerTable()));
+  // The fit's m_a at each reading, the program's model forward: the same to rounding of its JSON's digits.
+  const ipModel = ['--rho', ipJson.layers.map((l) => l.resistivity).join(), '--thk', ipJson.layers.slice(0, -1).map((l) => l.thickness).join(),
+    '--chargeability', ipJson.layers.map((l) => l.chargeability).join()];
+  const maNative = execFileSync(forward, [...ipModel, '--array', 'schlumberger', '--ab2', ipReadings.map((r) => r[0]).join()]).toString().trim().split('\n').map((l) => Number(l.split(' ').pop()));
+  const maFit = (await page.$eval('#chargeability .ma-fit', (e) => e.dataset.ma)).split(' ').map(Number);
+  check('the panel draws the fit\'s m_a at each reading: the fitted model\'s, as vescurve-forward --chargeability gives it',
+    maFit.length === ipReadings.length && maFit.every((v, i) => Math.abs(v - maNative[i]) <= 1e-9 * Math.max(1, Math.abs(maNative[i]))),
+    `${maFit[5]} vs ${maNative[5]}`);
+  // The model's curve (the fit's own values, which the fields show at four
+  // digits): the table's m_a column is vescurve-forward --chargeability's, digit for digit.
+  const ipAb = await spacings(page);
+  const maTable = await page.$$eval('#curve tbody tr', (rows) => rows.map((r) => r.lastElementChild.textContent));
+  const maCurveNative = execFileSync(forward, [...ipModel, '--array', 'schlumberger', '--ab2', ipAb.join()]).toString().trim().split('\n').map((l) => l.split(' ').pop());
+  check('the curve table gains the model\'s m_a, vescurve-forward --chargeability\'s digits',
+    (await page.$eval('#curve thead', (e) => e.textContent)).endsWith('mₐ (mV/V)') && maTable.join() === maCurveNative.join(), `${maTable[10]} vs ${maCurveNative[10]}`);
+  const ipMisfit = () => page.$eval('#model-misfit', (e) => e.textContent);
+  check('the model\'s misfit is the joint fit\'s, both parts said', (await ipMisfit()).startsWith(
+    `The model's misfit to the ${ipReadings.length} readings kept: χ²/N ${ipSaid(ipJson.chi2_per_n)}, RMS ${ipSaid(ipJson.rms_percent)}% ` +
+    `(χ² of ρa ${ipSaid(ipJson.chi2_rhoa)}, of mₐ ${ipSaid(ipJson.chi2_ip)})`), await ipMisfit());
+  await page.screenshot({ path: path.join(shots, 'page-1366-chargeability.png') });
+  // An m edited as ρ and h are: the curve and the misfit follow, an undo step.
+  const m2 = await page.$('#model input[data-param="m"][data-k="1"]');
+  const curveBefore = maTable.join();
+  await m2.click({ clickCount: 3 });
+  await m2.type('40');
+  await page.waitForFunction(() => document.getElementById('model-misfit').textContent.includes("(the fit's"), { timeout: 5000 }).catch(() => {});
+  const editedMa = await page.$$eval('#curve tbody tr', (rows) => rows.map((r) => r.lastElementChild.textContent));
+  check('an m typed in the table moves the m_a curve and the misfit, beside the fit\'s',
+    editedMa.join() !== curveBefore && (await ipMisfit()).includes(`(the fit's: χ²/N ${ipSaid(ipJson.chi2_per_n)}`), await ipMisfit());
+  await m2.click({ clickCount: 3 });
+  await m2.type('1000');
+  check('an m of 1000 mV/V or more is refused at its field', await page.$eval('#model input[data-param="m"][data-k="1"]', (e) =>
+    e.getAttribute('aria-invalid') === 'true' && document.getElementById(e.getAttribute('aria-describedby'))?.textContent === 'from 0 to below 1000, please'));
+  await page.click('#undo');
+  await page.waitForFunction(() => !document.getElementById('model-misfit').textContent.includes("(the fit's"), { timeout: 5000 }).catch(() => {});
+  check('undo takes the edited m back to the fit\'s', (await mFields()).join() === ipJson.layers.map((l) => ipSaid(l.chargeability)).join());
+  // A reading left out goes from the text the joint fit reads, its chargeability's digits kept.
+  await page.click('#plot circle.reading[data-i="0"]');
+  await page.waitForFunction(() => document.querySelectorAll('#chargeability circle.left-out').length === 1, { timeout: 10000 }).catch(() => {});
+  await page.click('#invert');
+  await page.waitForFunction(() => document.getElementById('inversion-json').textContent !== '', { timeout: 120000 });
+  const ipLines = fs.readFileSync(ipFile, 'utf8').split('\n');
+  const ipWithout = path.join(downloads, 'ip-without.dat');
+  fs.writeFileSync(ipWithout, ipLines.filter((l, i) => i !== 1).join('\n'));
+  check('a reading left out of the joint fit is left out of the program\'s, byte for byte',
+    (await page.$$('#chargeability circle.left-out')).length === 1 &&
+    (await page.$eval('#inversion-json', (e) => e.textContent)) === execFileSync(invert, ['--json', '--layers', '3', ipWithout]).toString());
   await page.close();
 
   // 9. Phone width: no sideways scrolling, before data and after an inversion.

@@ -17,6 +17,7 @@
 
 #include "vescurve/error.h"
 #include "vescurve/inversion.h"
+#include "vescurve/misfit.h"
 
 namespace vescurve {
 
@@ -39,6 +40,21 @@ struct joint_result {
 // chargeability (ma_error > 0).  Intervals take the errors times the noise
 // scale the misfit shows, as the resistivity fit's do.
 expected<joint_result> invert_with_chargeability(const std::vector<reading>& data, const invert_options& o);
+
+// The misfit of any model with a chargeability for each layer (m, fractions)
+// to readings that carry theirs, as the joint fit measures its own: the
+// page's hand-edited model, say.  The resistivity's part is misfit_of's;
+// the chargeability's takes each reading where the joint fit takes it (where
+// any reading needs the general model every one does), so that at a fitted
+// model ma_response has the joint fit's bits.
+struct joint_misfit {
+  model_misfit rhoa;                 // misfit_of's (its chi2 the resistivity's part)
+  double chi2_ip = 0;                // the sum of ma_residuals' squares
+  std::vector<double> ma_response;   // the model's m_a at each reading, a fraction
+  std::vector<double> ma_residuals;  // (m_a model - m_a data) / ma_error at each
+};
+expected<joint_misfit> joint_misfit_of(array_kind a, const std::vector<reading>& data, const std::vector<double>& rho,
+                                       const std::vector<double>& thk, const std::vector<double>& m);
 
 // The result as JSON: to_json's, each layer with "chargeability" (mV/V)
 // and "chargeability_interval" [lo, hi] (68%), and "chi2_rhoa" and

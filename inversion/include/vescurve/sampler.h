@@ -198,6 +198,31 @@ double time_budget(const sample_options& o);
 // The posterior, or what is wrong with the readings or the options.
 expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o);
 
+// A fixed run (samples given, no time budget) split by its chains: each
+// chain has its own generator, seeded from the seed and its number, and
+// needs nothing of the others, so that each may run apart (a worker each)
+// and combine_chains then gives sample()'s posterior of the same options,
+// bit for bit.  The options are the whole run's, chains included; number
+// is the chain's, 0 to chains - 1.
+struct sampled_chain {
+  int number = 0;
+  std::vector<posterior_sample> kept;  // its kept samples, in order
+  posterior_sample best;               // the least chi2 it saw
+  std::vector<long> proposed, accepted;  // by move, then swaps
+  long curves = 0;                     // forward evaluations, every replica
+  long steps = 0;                      // recorded steps, as posterior::steps
+  int thin = 0;                        // as posterior::thin
+};
+expected<sampled_chain> sample_chain(const std::vector<reading>& readings, const sample_options& o, int number);
+// The posterior of the run's chains, each given once, in order of number.
+expected<posterior> combine_chains(const std::vector<reading>& readings, const sample_options& o,
+                                   std::vector<sampled_chain> chains);
+// A chain as numbers, to pass between processes or workers (every count
+// and integer exact in a double), and back; a list that is not one is
+// refused.
+std::vector<double> chain_values(const sampled_chain& c);
+expected<sampled_chain> chain_of_values(const std::vector<double>& v);
+
 // A posterior asked for as JSON, as the page does:
 //   {"chains": 4, "samples": 20000, "seed": 1, "max_layers": 8, "noise_scale": true,
 //    "temperatures": 4, "max_temperature": 8, "rho_range": [1, 1000], "depth_range": [1, 300],

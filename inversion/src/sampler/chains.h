@@ -142,7 +142,10 @@ struct run_outcome {
   bool cut_short = false;
   bool cut_tuning = false;  // cut short while the steps' scales still adapted
 };
-run_outcome run_chains(const sampling& s);
+// only >= 0: that chain of the run alone (its number), as the whole run
+// steps it; a fixed run's chains need nothing of each other, so its
+// outcome is the whole run's chain, bit for bit.
+run_outcome run_chains(const sampling& s, int only = -1);
 
 // The moves this run makes, by name, in the order of chain_outcome's counts
 // (sampler/moves.h has their table), and a name's index there: "swap" after

@@ -157,7 +157,14 @@ std::string noise_warning(double per) {
          " times): a factor on the errors is sampled with the models; --noise-scale off keeps the errors as given";
 }
 
-expected<posterior> sample_polled(const std::vector<reading>& readings, const sample_options& asked) {
+// A run's sampling and its posterior's settings, before any chain steps.
+struct prepared_run {
+  sampling s;
+  posterior p;
+  std::optional<std::string> noise_note;  // why the defaults sampled the noise factor
+};
+
+expected<prepared_run> prepare(const std::vector<reading>& readings, const sample_options& asked) {
   if (auto c = check(asked); !c) return c.failure();
   const auto began = std::chrono::steady_clock::now();
   auto resolved = resolve_defaults(readings, asked);
@@ -184,7 +191,15 @@ expected<posterior> sample_polled(const std::vector<reading>& readings, const sa
   p.options.progress = nullptr;
   p.options.cancelled = nullptr;
   p.n = s.data.size();
-  run_outcome run = run_chains(s);
+  std::optional<std::string> note;
+  if (resolved->fit_chi2_n && !asked.noise_scale && *o.noise_scale) note = noise_warning(*resolved->fit_chi2_n);
+  return prepared_run{std::move(s), std::move(p), std::move(note)};
+}
+
+// The posterior of a run's chains.
+expected<posterior> finish(prepared_run&& r, const run_outcome& run, const sample_options& o) {
+  const sampling& s = r.s;
+  posterior& p = r.p;
   p.cut_short = run.cut_short;
   p.steps = run.steps;
   p.thin = run.thin;
@@ -193,12 +208,38 @@ expected<posterior> sample_polled(const std::vector<reading>& readings, const sa
   if (o.cancelled && o.cancelled()) return cancelled_fault();
   summarise(p, run.chains, s);
   if (auto w = misfit_warning(p)) p.warnings.push_back(*w);
-  if (resolved->fit_chi2_n && !asked.noise_scale && *o.noise_scale) p.warnings.push_back(noise_warning(*resolved->fit_chi2_n));
+  if (r.noise_note) p.warnings.push_back(*r.noise_note);
   if (run.cut_tuning)
     p.warnings.push_back("the time budget ran out in the first " + std::to_string(s.adapt_steps) +
                          " steps, while the chains still tuned their steps: the models kept are not from one fixed "
                          "sampler; give more time (--max-time)");
-  return p;
+  return std::move(p);
+}
+
+expected<posterior> sample_polled(const std::vector<reading>& readings, const sample_options& o) {
+  auto r = prepare(readings, o);
+  if (!r) return r.failure();
+  const run_outcome run = run_chains(r->s);
+  return finish(std::move(*r), run, o);
+}
+
+// A fixed run's chain split from it: what it needs of the options.
+status splittable(const sample_options& o, int number) {
+  if (!(o.samples > 0)) return fault("a run until converged looks at all its chains together: give samples to split it");
+  if (o.max_time > 0) return fault("a run with a time budget cuts every chain at one step: give no max_time to split it");
+  if (number < 0 || number >= o.chains)
+    return fault("chain " + std::to_string(number) + ": expected 0 to " + std::to_string(o.chains - 1));
+  return success();
+}
+
+expected<sampled_chain> sample_chain_polled(const std::vector<reading>& readings, const sample_options& o, int number) {
+  if (auto e = splittable(o, number); !e) return e.failure();
+  auto r = prepare(readings, o);
+  if (!r) return r.failure();
+  run_outcome run = run_chains(r->s, number);
+  chain_outcome& c = run.chains.front();
+  return sampled_chain{number, std::move(c.kept), std::move(c.best), std::move(c.proposed), std::move(c.accepted),
+                       c.curves, run.steps, run.thin};
 }
 
 }  // namespace
@@ -250,6 +291,39 @@ expected<resolved_sample_options> resolve_defaults(const std::vector<reading>& r
 
 expected<posterior> sample(const std::vector<reading>& readings, const sample_options& o) {
   return cancellable(o, [&readings](const sample_options& x) { return sample_polled(readings, x); });
+}
+
+expected<sampled_chain> sample_chain(const std::vector<reading>& readings, const sample_options& o, int number) {
+  return cancellable(o, [&](const sample_options& x) { return sample_chain_polled(readings, x, number); });
+}
+
+expected<posterior> combine_chains(const std::vector<reading>& readings, const sample_options& o,
+                                   std::vector<sampled_chain> chains) {
+  if (auto e = splittable(o, 0); !e) return e.failure();
+  if (chains.size() != static_cast<std::size_t>(o.chains))
+    return fault(std::to_string(chains.size()) + " chains given of a run of " + std::to_string(o.chains));
+  auto r = prepare(readings, o);
+  if (!r) return r.failure();
+  const std::size_t moves = move_list(r->p.options, r->s.shifts).size() + 1;
+  run_outcome run;
+  run.steps = chains.front().steps;
+  run.thin = chains.front().thin;
+  for (std::size_t i = 0; i < chains.size(); ++i) {
+    auto& c = chains[i];
+    // Each chain of this run, in order, as the run would have stepped it.
+    if (c.number != static_cast<int>(i) || c.steps != run.steps || c.thin != run.thin || c.proposed.size() != moves ||
+        c.accepted.size() != moves || c.kept.empty() ||
+        std::any_of(c.kept.begin(), c.kept.end(), [&](const posterior_sample& k) { return k.chain != c.number; }))
+      return fault("chain " + std::to_string(i) + " is not this run's");
+    chain_outcome out;
+    out.kept = std::move(c.kept);
+    out.best = std::move(c.best);
+    out.proposed = std::move(c.proposed);
+    out.accepted = std::move(c.accepted);
+    out.curves = c.curves;
+    run.chains.push_back(std::move(out));
+  }
+  return finish(std::move(*r), run, o);
 }
 
 }  // namespace vescurve

@@ -122,9 +122,9 @@ convergence converged_by(const std::vector<std::pair<std::string, draws>>& quant
   return c;
 }
 
-run_outcome run_chains(const sampling& s) {
+run_outcome run_chains(const sampling& s, int only) {
   const sample_options& o = s.options;
-  const int count = o.chains;
+  const int count = only >= 0 ? 1 : o.chains;
   const bool fixed = o.samples > 0;
   const double budget = time_budget(o);
   // A fixed run's end, and the most steps a run until converged may take.
@@ -151,7 +151,7 @@ run_outcome run_chains(const sampling& s) {
   threads = std::min(threads, static_cast<unsigned>(count));
   const std::vector<move_rule> moves = move_table(o, s.shifts);
   std::vector<chain_runner> chains;
-  for (int c = 0; c < count; ++c) chains.emplace_back(s, moves, c);
+  for (int c = 0; c < count; ++c) chains.emplace_back(s, moves, only >= 0 ? only : c);
 
   // Every chain to step `to`, over the threads.
   const auto slice = [&](long to) {

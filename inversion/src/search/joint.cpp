@@ -132,6 +132,36 @@ expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_
 
 }  // namespace
 
+expected<joint_misfit> joint_misfit_of(array_kind a, const std::vector<reading>& data, const std::vector<double>& rho,
+                                       const std::vector<double>& thk, const std::vector<double>& m) {
+  auto dc = misfit_of(a, data, rho, thk);
+  if (!dc) return dc.failure();
+  if (auto e = validate_chargeability(rho, m); !e) return e.failure();
+  for (std::size_t i = 0; i < data.size(); ++i)
+    if (!(data[i].ma_error > 0))
+      return fault(fault_kind::reading, "reading " + std::to_string(i + 1) + " carries no apparent chargeability", i + 1);
+  bool general = false;
+  for (const auto& r : data) {
+    if (r.at) return fault("the joint fit of chargeability takes readings by the array's spacings, not electrodes by position");
+    general = general || !ideal_reading(a, r);
+  }
+  std::vector<placement> at;
+  for (const auto& r : data) {
+    placement p = r.where();
+    if (general && is_ideal(a, p)) p.second = p.spacing * ideal_mn2_ratio;
+    at.push_back(p);
+  }
+  joint_misfit out{std::move(*dc), 0, std::vector<double>(data.size()), {}};
+  apparent_chargeability_curve(a, at, rho, thk, m, out.ma_response);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const double v = out.ma_response[i];
+    const double res = std::isfinite(v) ? (v - data[i].ma) / data[i].ma_error : std::numeric_limits<double>::infinity();
+    out.ma_residuals.push_back(res);
+    out.chi2_ip += res * res;
+  }
+  return out;
+}
+
 expected<joint_result> invert_with_chargeability(const std::vector<reading>& data, const invert_options& o) {
   if (o.smooth || o.segment_shift || !o.constraints.empty() || o.equivalence)
     return fault("the joint fit of chargeability takes a layer count (--layers N or auto) alone, without the smooth "

@@ -39,3 +39,12 @@ test('the depth of investigation is said where the fit has one, and nothing wher
   }
   assert.equal(doiText(null), '');
 });
+
+test('a joint fit\'s table gains each layer\'s chargeability with its 68% interval', () => {
+  const json = { layers: [{ resistivity: 200, thickness: 5, depth: 0, chargeability: 10.004, chargeability_interval: [9.51234, 10.6],
+    verdict: { resistivity: 'resolved', thickness: 'resolved', depth: 'fixed' }, resistivity_interval: [190, 210], thickness_interval: [4, 6] },
+  { resistivity: 50, depth: 5, chargeability: 150.2, chargeability_interval: [140, 161.04], verdict: { resistivity: 'resolved' }, resistivity_interval: [45, 55] }] };
+  const rows = layerRows(json);
+  assert.deepEqual(rows.map(([, cells]) => cells[cells.length - 1][0]), ['10 (9.512 – 10.6)', '150.2 (140 – 161)']);
+  assert.equal(layerRows({ layers: json.layers.map(({ chargeability, chargeability_interval, ...l }) => l) })[0][1].length, 5);
+});
