@@ -95,14 +95,15 @@ bad "vescurve-convert: --min-readings goes with --to survey (vescurve-convert --
 
 # A line of mixed arrays (dipole-dipole, a = 2 to 6 m and n = 1 to 6, and
 # Wenner-Schlumberger, a = 2 m and n = 1 to 8, on 64 electrodes 2 m apart)
-# over three layers (interfaces at 2 and 6 m, which the shortest reach at
-# the line's ends, 7 m, sees): its stations hold readings of both, each by
-# its own electrodes, and every station given to --profile finds the layers.
+# over three layers (interfaces at 3 and 11 m, as in the profile example):
+# its stations hold readings of both, each by its own electrodes, and every
+# station given to --profile finds the layers, even at the line's ends,
+# whose readings reach only 7 m: the ties carry the deeper interface there.
 awk 'BEGIN { for (a = 2; a <= 6; a += 2) for (n = 1; n <= 6; n++) for (x = 0; x + (n + 2) * a <= 126; x += 2)
                print x, x + a, x + (n + 1) * a, x + (n + 2) * a
              for (n = 1; n <= 8; n++) for (x = 0; x + (2 * n + 1) * 2 <= 126; x += 2)
                print x, x + (2 * n + 1) * 2, x + n * 2, x + (n + 1) * 2 }' > "$work/mixed-electrodes"
-"$FORWARD" --rho 100,20,300 --thk 2,4 --electrodes "$work/mixed-electrodes" > "$work/mixed-forward"
+"$FORWARD" --rho 100,20,300 --thk 3,8 --electrodes "$work/mixed-electrodes" > "$work/mixed-forward"
 res2dinv_line "Mixed line" 0 "$work/mixed-forward" > "$work/mixed-line.dat"
 "$INVERT" --profile "$work/mixed-line.dat" --layers 3 --json > "$work/mixed.json" 2> "$work/err"
 check "a mixed line inverts as a profile: what it gave is said ($(cat "$work/err"))" test "$(cat "$work/err")" = \
@@ -114,8 +115,8 @@ assert len(r["stations"]) == int(sys.argv[2]), len(r["stations"])
 for s in r["stations"]:
     rho = [l["resistivity"] for l in s["layers"]]
     thk = [l["thickness"] for l in s["layers"][:-1]]
-    assert all(abs(a - b) < 1e-4 * b for a, b in zip(rho + thk, [100, 20, 300, 2, 4])), (s["name"], rho, thk)'
-check "every station of the mixed line finds the layers" python3 -c "$recovers" "$work/mixed.json" 111
+    assert all(abs(a - b) < 1e-4 * b for a, b in zip(rho + thk, map(float, sys.argv[3].split(",")))), (s["name"], rho, thk)'
+check "every station of the mixed line finds the layers" python3 -c "$recovers" "$work/mixed.json" 111 100,20,300,3,8
 # As a survey, the readings by their electrodes relative to the station's x:
 # read back, and again as a spreadsheet saves it (byte-order mark, CR LF,
 # semicolons and decimal commas), the same profile.
@@ -126,7 +127,7 @@ check "relative to the station, dipole-dipole beside Wenner-Schlumberger" \
   sh -c "grep -q '^9,9,0,-9,-3,3,9,' '$work/mixed.csv' && grep -q '^9,9,0,-9,9,-1,1,' '$work/mixed.csv'"
 "$INVERT" --profile "$work/mixed.csv" --layers 3 --json > "$work/mixed-survey.json" 2> "$work/err"
 check "the mixed survey inverts ($(head -1 "$work/err"))" test ! -s "$work/err"
-check "every station of the mixed survey finds the layers" python3 -c "$recovers" "$work/mixed-survey.json" 111
+check "every station of the mixed survey finds the layers" python3 -c "$recovers" "$work/mixed-survey.json" 111 100,20,300,3,8
 # Readings by their electrodes are of no one array: an --array given is
 # refused, for the line file and for its survey alike.
 for f in mixed-line.dat mixed.csv; do
@@ -144,7 +145,7 @@ awk 'BEGIN { for (n = 1; n <= 6; n++) print -n * 2 - 1, "inf", 1 - 2, 1
 { echo 'station,x,xa,xb,xm,xn,rhoa'; awk '{ print "s,10," $1 "," $2 "," $3 "," $4 "," $5 }' "$work/remote-forward"; } > "$work/remote-inf.csv"
 sed 's/,inf,/,,/' "$work/remote-inf.csv" > "$work/remote-empty.csv"
 "$INVERT" --profile "$work/remote-inf.csv" --layers 3 --json > "$work/remote-inf.json" 2> "$work/err"
-check "a remote electrode as inf ($(head -1 "$work/err"))" python3 -c "$recovers" "$work/remote-inf.json" 1
+check "a remote electrode as inf ($(head -1 "$work/err"))" python3 -c "$recovers" "$work/remote-inf.json" 1 100,20,300,2,4
 "$INVERT" --profile "$work/remote-empty.csv" --layers 3 --json > "$work/remote-empty.json" 2> "$work/err"
 check "a remote electrode as an empty field, the same ($(head -1 "$work/err"))" cmp -s "$work/remote-inf.json" "$work/remote-empty.json"
 # An instrument's line of two arrays (the unified format's, with topography).

@@ -146,9 +146,13 @@ struct problem : parameter_map, data_rows {
 // they are known.
 status constraint_problem(const invert_options& o, int nl, limits free_thickness = {0, max_value});
 
-// The problem for nl layers from options, with x at a start.
+// The problem for nl layers from options, with x at a start.  A free
+// thickness that no constraint bounds lies between a fifth of the data's
+// shortest reach and their longest, or thickest where that is given (a
+// profile's station, whose neighbours reach deeper).
 problem make_problem(const std::vector<obs>& data, const invert_options& o, int nl, bool smooth_thk,
-                     const std::vector<double>& start, std::shared_ptr<const spacing_grid> grid = nullptr);
+                     const std::vector<double>& start, std::shared_ptr<const spacing_grid> grid = nullptr,
+                     double thickest = 0);
 
 // A start's u made one the problem can take: free thicknesses above an
 // interface given by its depth shrunk to fit above it, every free parameter

@@ -267,7 +267,8 @@ void order_depths(problem& p) {
 }  // namespace
 
 problem make_problem(const std::vector<obs>& data, const invert_options& o, int nl, bool smooth_thk,
-                     const std::vector<double>& start, std::shared_ptr<const spacing_grid> grid) {
+                     const std::vector<double>& start, std::shared_ptr<const spacing_grid> grid,
+                     double thickest) {
   problem p;
   p.data = data;
   for (const auto& r : data) p.ab.push_back(static_cast<float>(r.reach));
@@ -302,7 +303,8 @@ problem make_problem(const std::vector<obs>& data, const invert_options& o, int 
     if (smooth_thk && k >= nl) continue;  // the smooth model's thicknesses stay
     p.free.push_back(k);
     p.bounded.push_back(1);
-    const limits l = default_limits(data, k < nl);
+    limits l = default_limits(data, k < nl);
+    if (k >= nl && thickest > l.high) l.high = thickest;
     p.low.push_back(t.low ? *t.low : l.low);
     p.high.push_back(t.low ? *t.high : l.high);
     p.lo.push_back(portable::log(p.low.back()));

@@ -404,11 +404,17 @@ joint joint_of(const survey& sv, const profile_options& o, int nl, station_fits&
   joint j;
   j.chain = std::all_of(ties.begin(), ties.end(), [](const tie& t) { return t.b == t.a + 1; });
   j.ties = std::move(ties);
+  // A station's free thicknesses may reach as deep as the survey's longest
+  // reach: the ties carry an interface below a short station's own reach
+  // (a line's ends) from its neighbours, where its own limit would hold it.
+  double thickest = 0;
+  for (const auto& d : f.data)
+    for (const auto& r : d) thickest = std::max(thickest, r.reach);
   for (std::size_t s = 0; s < ns; ++s) {
     const invert_options one = station_options(o, sv.stations[s]);
     j.offset.push_back(j.size);
     j.held.push_back(!one.constraints.empty());
-    j.p.push_back(make_problem(f.data[s], one, nl, o.smooth, f.own[s], nullptr));
+    j.p.push_back(make_problem(f.data[s], one, nl, o.smooth, f.own[s], nullptr, thickest));
     j.size += j.p.back().free.size();
   }
   for (std::size_t s = 0; s < ns; ++s) f.own[s] = j.p[s].x;
