@@ -121,6 +121,7 @@ struct station_constraint {
   std::string station;         // its name in the survey
   named_constraint parameter;  // fixed, or low and high; no start
   std::string file;            // the constraints file it was read from, and its line; empty: none
+                               // (a record's name, "constraints[3]", with line 0)
   std::size_t line = 0;
 };
 
@@ -136,6 +137,15 @@ expected<station_constraint> parse_station_constraint(std::string_view text, boo
 // comments and blank lines are taken alike.  A failure names its line, and
 // each constraint carries its line.
 expected<std::vector<station_constraint>> parse_constraints(std::string_view text);
+
+// One constraint from a row's cells (as a constraints file's, or a record
+// Python gives): a station and a parameter, then either value (fixed) or lo
+// and hi (bounded), each finite, the others none.  A failure has kind fix or
+// bound (bound where only lo or hi is given) and the file's wording, no
+// line.
+expected<station_constraint> station_constraint_of(std::string station, std::string parameter,
+                                                   std::optional<double> value, std::optional<double> lo,
+                                                   std::optional<double> hi);
 
 // The file read and parsed, each constraint carrying its file: a failure's
 // what begins "FILE:LINE: ".
