@@ -16,6 +16,7 @@
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
 #include "vescurve/profile.h"
+#include "vescurve/sampler.h"
 
 namespace {
 
@@ -243,14 +244,20 @@ TEST(DepthOfInvestigation, SegmentShiftsLeaveTheSensitivity) {
   EXPECT_NE(human_report(*r).find("depth of investigation: likely "), std::string::npos);
 }
 
+// The ideal readings times 3% noise, drawn from seed.
+std::vector<reading> noisy(const earth& e, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> g;
+  auto d = ideal(e, 0.03);
+  for (auto& r : d) r.rhoa *= std::exp(0.03 * g(rng));
+  return d;
+}
+
 // The smooth model and a profile's stations have their own depths, near the
 // layered fit's of the same readings.
 TEST(DepthOfInvestigation, SmoothModelAndProfileStations) {
-  std::mt19937_64 rng(7);
-  std::normal_distribution<double> g;
   const earth e{{100, 20, 500}, {5, 20}};
-  auto d = ideal(e, 0.03);
-  for (auto& r : d) r.rhoa *= std::exp(0.03 * g(rng));
+  const auto d = noisy(e, 7);
   invert_options o;
   o.layers = 3;
   const auto layered = invert(d, o);
@@ -315,6 +322,23 @@ TEST(DepthOfInvestigation, LikelyDepthIsWhereTheDataStopTellingAFactorOfTwo) {
       EXPECT_NEAR(ratio, 1, 0.5) << array_name(x.a) << " " << t.rho[0] << "/" << t.rho[1] << "/" << t.rho[2];
     }
   EXPECT_GE(within, 11);
+}
+
+// The posterior's depths are those of its best sample's model (the errors
+// times its noise factor, here 1), and the likely one within 25% of the
+// depth the readings see below that model.
+TEST(DepthOfInvestigation, PosteriorAtItsBestSample) {
+  const auto d = noisy(earth{{100, 20, 500}, {5, 20}}, 5);
+  sample_options o;
+  o.samples = 2000;
+  const auto p = sample(d, o);
+  ASSERT_TRUE(p.ok()) << p.failure().what;
+  earth best{p->best.rho, {}};
+  for (std::size_t k = 0; k < p->best.depth.size(); ++k) best.thk.push_back(p->best.depth[k] - (k ? p->best.depth[k - 1] : 0.0));
+  const auto own = investigation_depths(*sensitivity(array_kind::schlumberger, d, best, p->best.noise));
+  EXPECT_EQ(p->doi.likely, own.likely);
+  EXPECT_EQ(p->doi.possible, own.possible);
+  EXPECT_NEAR(p->doi.likely / truth_of(d, best), 1, 0.25) << p->best.rho.size() << " layers, chi2 " << p->best.chi2;
 }
 
 }  // namespace

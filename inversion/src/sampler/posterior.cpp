@@ -176,6 +176,12 @@ expected<posterior> sample_polled(const std::vector<reading>& readings, const sa
     return fault("the time budget ran out in the burn-in, before a chain kept a sample");
   if (o.cancelled && o.cancelled()) return cancelled_fault();
   summarise(p, run.chains, s);
+  // The depths of investigation at the best sample's model.
+  earth best;
+  best.rho = p.best.rho;
+  for (std::size_t k = 0; k < p.best.depth.size(); ++k)
+    best.thk.push_back(p.best.depth[k] - (k ? p.best.depth[k - 1] : 0.0));
+  if (auto c = sensitivity(o.array, readings, best, p.best.noise)) p.doi = investigation_depths(*c, thresholds_of(o.array));
   if (auto w = misfit_warning(p)) p.warnings.push_back(*w);
   if (run.cut_tuning)
     p.warnings.push_back("the time budget ran out in the first " + std::to_string(s.adapt_steps) +
