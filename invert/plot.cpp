@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "vescurve/chargeability.h"
 #include "vescurve/formats.h"
@@ -53,16 +54,26 @@ std::string readings_text(const std::vector<reading>& data, const inversion_resu
 namespace {
 
 // The model panel's shade below the depth of investigation: light from the
-// likely depth, darker from the possible one, behind the model (numbers
-// alone reach the script).
-std::string shade_below(const depth_of_investigation& doi) {
+// likely depth, darker from the possible one, down to the panel's bottom
+// (the deepest depth drawn, where it is given), behind the model or, over a
+// panel filled edge to edge, in front (numbers alone reach the script).
+std::string shade_below(const depth_of_investigation& doi, const char* layer = "behind",
+                        std::optional<double> deepest = std::nullopt) {
+  const std::string bottom = deepest ? "first " + shortest(*deepest) : std::string("graph 0");
   std::string s;
   int id = 1;
   for (const double z : {doi.likely, doi.possible})
-    if (z > 0)
-      s += "set object " + std::to_string(id++) + " rectangle from graph 0, first " + shortest(z) +
-           " to graph 1, graph 0 behind fc rgb '#7f7f7f' fs transparent solid 0.18 noborder\n";
+    if (z > 0 && !(deepest && z >= *deepest))
+      s += "set object " + std::to_string(id++) + " rectangle from graph 0, first " + shortest(z) + " to graph 1, " +
+           bottom + ' ' + layer + " fc rgb '#7f7f7f' fs transparent solid 0.18 noborder\n";
   return s;
+}
+
+// The shade's entry in the key, where there is a shade.
+std::string shade_key(const depth_of_investigation& doi) {
+  return doi.likely > 0 ? ", \\\n     keyentry with boxes fs solid 0.25 noborder lc rgb '#7f7f7f' "
+                          "title 'below the depth of investigation'"
+                        : "";
 }
 
 }  // namespace
@@ -171,10 +182,7 @@ plot_files plot_inputs_framed(const std::vector<reading>& data, const inversion_
              "set key bottom right\n" + shade_below(r.doi) +
              "plot '" + dir + "/boxes' using (sqrt($4*$5)):(sqrt($1*$2)):4:5:1:2 with boxxyerror "
              "fs solid 0.5 noborder lc rgb '#ffbb78' title '68% interval', \\\n"
-             "     '" + dir + "/model' using 2:1 with lines lw 2 lc rgb '#2ca02c' title 'model'" +
-             (r.doi.likely > 0 ? std::string(", \\\n     keyentry with boxes fs solid 0.25 noborder lc rgb '#7f7f7f' "
-                                             "title 'below the depth of investigation'")
-                               : std::string()) +
+             "     '" + dir + "/model' using 2:1 with lines lw 2 lc rgb '#2ca02c' title 'model'" + shade_key(r.doi) +
              "\n" + frame.more + "unset multiplot\n";
   return f;
 }
@@ -348,14 +356,14 @@ posterior_plot_files posterior_plot_inputs(const std::vector<reading>& data, con
              "set yrange [" + shortest(p.depth.front()) + ":" + shortest(p.depth.back()) + "] reverse\n"
              "set xrange [" + shortest(p.rho_range.low) + ":" + shortest(p.rho_range.high) + "]\n"
              "set palette defined (0 'white', 1 '#6baed6', 2 '#08306b')\nset cblabel 'share of samples'\n"
-             "set key bottom left\n"
+             "set key bottom left\n" + shade_below(p.doi, "front", p.depth.back()) +
              "plot '" + dir + "/density' using 1:2:3:4:5:6:7 with boxxyerror fs solid noborder lc palette notitle, \\\n"
              "     '" + dir + "/quantiles' using 2:1 with lines lw 1 dt 2 lc rgb '#ff7f0e' title '5 and 95%', \\\n"
              "     '" + dir + "/quantiles' using 6:1 with lines lw 1 dt 2 lc rgb '#ff7f0e' notitle, \\\n"
              "     '" + dir + "/quantiles' using 3:1 with lines lw 1.5 lc rgb '#ff7f0e' title '16 and 84%', \\\n"
              "     '" + dir + "/quantiles' using 5:1 with lines lw 1.5 lc rgb '#ff7f0e' notitle, \\\n"
-             "     '" + dir + "/quantiles' using 4:1 with lines lw 2.5 lc rgb '#d62728' title 'median'\n"
-             "unset logscale\nunset colorbox\nunset yrange\nunset xrange\nset yrange [0:*] noreverse\n"
+             "     '" + dir + "/quantiles' using 4:1 with lines lw 2.5 lc rgb '#d62728' title 'median'" + shade_key(p.doi) +
+             "\nunset object\nunset logscale\nunset colorbox\nunset yrange\nunset xrange\nset yrange [0:*] noreverse\n"
              "set format x '%g'\nset format y '%g'\nset xlabel 'layers'\nset ylabel 'posterior probability'\n"
              "set xtics 1\nset style fill solid 0.7\nset boxwidth 0.7\n"
              "plot '" + dir + "/counts' using 1:2 with boxes lc rgb '#1f77b4' notitle\n"

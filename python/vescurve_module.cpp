@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <concepts>
@@ -189,8 +190,9 @@ std::vector<double> doubles(const py::object& o, const char* name) {
 // How Python names a library failure's field.
 std::string keyword_of(const error& e) {
   switch (e.kind) {
-    case fault_kind::fix: return e.line ? "" : "fix: ";  // a constraints file's line: its what names the file
-    case fault_kind::bound: return e.line ? "" : "bounds: ";
+    // A constraints file's line or a record: its what names the file or the record.
+    case fault_kind::fix: return e.line || e.what.starts_with("constraints[") ? "" : "fix: ";
+    case fault_kind::bound: return e.line || e.what.starts_with("constraints[") ? "" : "bounds: ";
     case fault_kind::start: return "start: ";
     case fault_kind::reading: return "reading " + std::to_string(e.line) + ": ";
     default: break;
@@ -1314,6 +1316,51 @@ void station_constraints_of(const py::object& given, const char* keyword, std::v
   }
 }
 
+// constraints=[{"station": "S12", "parameter": "z2", "value": 14.5}, ("S30",
+// "rho1", None, 80, 120)]: records as a constraints file's rows, a dict of
+// some of its columns or a tuple of all five (None a blank cell), refused
+// as the file's rows are, by their index.
+void constraint_records_of(const py::handle& given, std::vector<station_constraint>& out) {
+  if (!py::isinstance<py::list>(given) && !py::isinstance<py::tuple>(given))
+    throw py::type_error("constraints must be a path, or a list of records (dicts or tuples of station, parameter, "
+                         "value, lo, hi)");
+  static const char* const columns[] = {"station", "parameter", "value", "lo", "hi"};
+  std::size_t i = 0;
+  for (const py::handle record : given) {
+    const std::string what = "constraints[" + std::to_string(i++) + "]";
+    py::object cell[5];
+    if (py::isinstance<py::dict>(record)) {
+      for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(record)) {
+        const auto k = py::isinstance<py::str>(key) ? std::find(std::begin(columns), std::end(columns), key.cast<std::string>())
+                                                    : std::end(columns);
+        if (k == std::end(columns))
+          throw py::value_error(what + ": unknown key " + std::string(py::repr(key)) +
+                                " (expected station, parameter, value, lo and hi)");
+        cell[k - std::begin(columns)] = py::reinterpret_borrow<py::object>(value);
+      }
+    } else if (py::isinstance<py::tuple>(record) || py::isinstance<py::list>(record)) {
+      const auto t = py::reinterpret_borrow<py::sequence>(record);
+      if (t.size() != 5) throw py::value_error(what + ": a record is (station, parameter, value, lo, hi), None where blank");
+      for (std::size_t k = 0; k < 5; ++k) cell[k] = t[k];
+    } else {
+      throw py::type_error(what + " must be a dict or a tuple (station, parameter, value, lo, hi)");
+    }
+    std::string text[2];
+    for (std::size_t k = 0; k < 2; ++k) {
+      if (!cell[k] || cell[k].is_none()) continue;
+      if (!py::isinstance<py::str>(cell[k])) throw py::type_error(what + "['" + columns[k] + "'] must be a str");
+      text[k] = cell[k].cast<std::string>();
+    }
+    std::optional<double> number[3];
+    for (std::size_t k = 0; k < 3; ++k)
+      if (cell[k + 2] && !cell[k + 2].is_none()) number[k] = number_of(cell[k + 2], what + "['" + columns[k + 2] + "']");
+    auto c = station_constraint_of(text[0], text[1], number[0], number[1], number[2]);
+    if (!c) throw py::value_error(what + ": " + c.failure().what);
+    c->file = what;
+    out.push_back(std::move(*c));
+  }
+}
+
 // A survey and its options as invert_profile() and invert_area() take them.
 struct survey_call {
   survey sv;
@@ -1341,7 +1388,9 @@ survey_call survey_call_of(const char* function, const py::object& source, const
   }();
   station_constraints_of(fix, "fix", o.constraints);
   station_constraints_of(bounds, "bounds", o.constraints);
-  if (!constraints.is_none()) {
+  if (!constraints.is_none() && !py::isinstance<py::str>(constraints) && !py::hasattr(constraints, "__fspath__")) {
+    constraint_records_of(constraints, o.constraints);
+  } else if (!constraints.is_none()) {
     const std::string path = path_of(constraints);
     auto k = [&path] {
       py::gil_scoped_release nogil;
@@ -1870,7 +1919,10 @@ on one grid of depths, rough vertically (the largest weight that fits) and
 laterally (lateral); layers is then left out.  fix={"S12": {"z2": 14.5}} and
 bounds={"S12": {"z2": (13, 16)}} hold parameters at stations (a borehole's
 depth, say), and constraints is the path of a constraints file (station,
-parameter, value, lo, hi), as --fix, --bound and --constraints; the
+parameter, value, lo, hi), as --fix, --bound and --constraints, or its rows
+as a list of records: dicts of those keys ({"station": "S12", "parameter":
+"z2", "value": 14.5}) or tuples of all five, None where a cell is blank
+(("S30", "rho1", None, 80, 120)), refused as the file's rows are; the
 neighbours gain through the ties.  Returns a ProfileResult; its to_dict()
 equals --json.)");
 

@@ -16,6 +16,7 @@
 #include "vescurve/inversion.h"
 #include "vescurve/model.h"
 #include "vescurve/profile.h"
+#include "vescurve/sampler.h"
 
 namespace {
 
@@ -155,13 +156,21 @@ earth scaled_below(const earth& e, double z, double f) {
 
 // The shallowest depth (on a grid 2% apart) below which the earth with the
 // resistivity below twice or half as large changes chi2 by less than 1 at
-// every depth.
-double truth_of(const std::vector<reading>& d, const earth& e, array_kind a = array_kind::schlumberger) {
+// every depth: each change (each), or their mean (each alone holds a term of
+// either sign from the fit's residuals, as tools/doi_calibration.cpp says).
+double truth_of(const std::vector<reading>& d, const earth& e, array_kind a = array_kind::schlumberger,
+                bool each = true) {
   const double chi2 = chi2_of(d, e, a);
   double seen = 0;
-  for (double z = 4; z < 1e5; z *= 1.02)
-    for (const double f : {2.0, 0.5})
-      if (std::abs(chi2_of(d, scaled_below(e, z, f), a) - chi2) >= 1) seen = z * 1.02;
+  for (double z = 4; z < 1e5; z *= 1.02) {
+    double mean = 0;
+    for (const double f : {2.0, 0.5}) {
+      const double change = chi2_of(d, scaled_below(e, z, f), a) - chi2;
+      mean += change / 2;
+      if (each && std::abs(change) >= 1) seen = z * 1.02;
+    }
+    if (!each && mean >= 1) seen = z * 1.02;
+  }
   return seen;
 }
 
@@ -235,14 +244,20 @@ TEST(DepthOfInvestigation, SegmentShiftsLeaveTheSensitivity) {
   EXPECT_NE(human_report(*r).find("depth of investigation: likely "), std::string::npos);
 }
 
+// The ideal readings times 3% noise, drawn from seed.
+std::vector<reading> noisy(const earth& e, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> g;
+  auto d = ideal(e, 0.03);
+  for (auto& r : d) r.rhoa *= std::exp(0.03 * g(rng));
+  return d;
+}
+
 // The smooth model and a profile's stations have their own depths, near the
 // layered fit's of the same readings.
 TEST(DepthOfInvestigation, SmoothModelAndProfileStations) {
-  std::mt19937_64 rng(7);
-  std::normal_distribution<double> g;
   const earth e{{100, 20, 500}, {5, 20}};
-  auto d = ideal(e, 0.03);
-  for (auto& r : d) r.rhoa *= std::exp(0.03 * g(rng));
+  const auto d = noisy(e, 7);
   invert_options o;
   o.layers = 3;
   const auto layered = invert(d, o);
@@ -280,17 +295,50 @@ TEST(DepthOfInvestigation, SmoothModelAndProfileStations) {
 TEST(DepthOfInvestigation, LikelyDepthIsWhereTheDataStopTellingAFactorOfTwo) {
   const earth truths[] = {{{100, 10, 300}, {5, 20}}, {{20, 200, 10}, {3, 15}},
                           {{10, 60, 400}, {4, 30}},  {{300, 60, 8}, {2, 25}}};
+  // Schlumberger's sum of sizes, against each change, and the signed
+  // measure of dipole-dipole (n = 3) and pole-pole, calibrated against the
+  // mean change.  The goal is nine in ten: one of the twelve may miss, by
+  // less than half.
+  const struct {
+    array_kind a;
+    double second;
+  } arrays[] = {{array_kind::schlumberger, 0}, {array_kind::dipole_dipole, 3}, {array_kind::pole_pole, 0}};
+  int within = 0;
   std::mt19937_64 rng(11);
   std::normal_distribution<double> g;
-  for (const auto& t : truths) {
-    auto d = ideal(t, 0.03, 400);
-    for (auto& r : d) r.rhoa *= std::exp(0.03 * g(rng));
-    invert_options o;
-    o.layers = 3;
-    const auto r = invert(d, o);
-    ASSERT_TRUE(r.ok()) << r.failure().what;
-    EXPECT_NEAR(r->doi.likely / truth_of(d, fitted(*r)), 1, 0.25) << t.rho[0] << "/" << t.rho[1] << "/" << t.rho[2];
-  }
+  for (const auto& x : arrays)
+    for (const auto& t : truths) {
+      std::vector<reading> at;
+      for (double s = 1; s <= 400 * 1.0001; s *= 1.25) at.push_back({s, 0, 0.03, x.second});
+      auto d = x.a == array_kind::schlumberger ? ideal(t, 0.03, 400) : general(x.a, t, at);
+      for (auto& r : d) r.rhoa *= std::exp(0.03 * g(rng));
+      invert_options o;
+      o.layers = 3;
+      o.array = x.a;
+      const auto r = invert(d, o);
+      ASSERT_TRUE(r.ok()) << r.failure().what;
+      const double ratio = r->doi.likely / truth_of(d, fitted(*r), x.a, !signed_sensitivity(x.a));
+      within += std::abs(ratio - 1) <= 0.25;
+      EXPECT_NEAR(ratio, 1, 0.5) << array_name(x.a) << " " << t.rho[0] << "/" << t.rho[1] << "/" << t.rho[2];
+    }
+  EXPECT_GE(within, 11);
+}
+
+// The posterior's depths are those of its best sample's model (the errors
+// times its noise factor, here 1), and the likely one within 25% of the
+// depth the readings see below that model.
+TEST(DepthOfInvestigation, PosteriorAtItsBestSample) {
+  const auto d = noisy(earth{{100, 20, 500}, {5, 20}}, 5);
+  sample_options o;
+  o.samples = 2000;
+  const auto p = sample(d, o);
+  ASSERT_TRUE(p.ok()) << p.failure().what;
+  earth best{p->best.rho, {}};
+  for (std::size_t k = 0; k < p->best.depth.size(); ++k) best.thk.push_back(p->best.depth[k] - (k ? p->best.depth[k - 1] : 0.0));
+  const auto own = investigation_depths(*sensitivity(array_kind::schlumberger, d, best, p->best.noise));
+  EXPECT_EQ(p->doi.likely, own.likely);
+  EXPECT_EQ(p->doi.possible, own.possible);
+  EXPECT_NEAR(p->doi.likely / truth_of(d, best), 1, 0.25) << p->best.rho.size() << " layers, chi2 " << p->best.chi2;
 }
 
 }  // namespace

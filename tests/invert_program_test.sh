@@ -266,8 +266,8 @@ if command -v gnuplot > /dev/null; then
   "$prog" --sample --samples 300 --segment-shift off --json "$ex/segmented-sounding.dat" > "$work/seg.json"
   check "and not with --segment-shift off" sh -c "! grep -q segment_shifts '$work/seg.json'"
   "$prog" --sample --samples 300 --plot "$work/post.svg" "$ex/field-sounding.dat" > /dev/null
-  check "--sample --plot draws the posterior's density and layer count" \
-    sh -c "grep -q 'share of samples' '$work/post.svg' && grep -q 'posterior probability' '$work/post.svg'"
+  check "--sample --plot draws the posterior's density and layer count, shaded below its DOI" \
+    sh -c "grep -q 'share of samples' '$work/post.svg' && grep -q 'posterior probability' '$work/post.svg' && grep -q 'below the depth of investigation' '$work/post.svg'"
   (cd "$work/plant" && "$prog" --sample --samples 300 --plot $'s.png\nsystem("touch PWNED3")\n#.png' ./x* > /dev/null)
   check "a planted name runs nothing in the posterior's picture" test ! -e "$work/plant/PWNED3"
   # The section, and a station name that would be gnuplot's program.

@@ -180,6 +180,56 @@ TEST(Profile, ATiedStationHeldAtADepthTiesItsNeighbours) {
   EXPECT_GT(held->constraint_chi2, free->constraint_chi2);
 }
 
+// The report and the CSV say which parameters a station was held at, in
+// words, and each station's depth of investigation; a bound beside a fixed
+// value is the fixed one's.
+TEST(Profile, ReportAndCsvMarkTheHeldParameters) {
+  const survey s = three_stations();
+  profile_options o;
+  o.layers = 2;
+  o.lateral = 20;
+  o.constraints = {{"A", {"z1", {6.5, {}, {}, {}}}, {}, 0},
+                   {"A", {"z1", {{}, 5.0, 8.0, {}}}, {}, 0},
+                   {"C", {"rho2", {{}, 20.0, 400.0, {}}}, {}, 0}};
+  const auto r = invert_profile(s, o);
+  ASSERT_TRUE(r) << r.failure().what;
+  ASSERT_EQ(r->stations.size(), 3u);
+  const std::string report = profile_report(*r), csv = profile_csv(*r);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, next; at < report.size(); at = next + 1) {
+    next = report.find('\n', at);
+    lines.push_back(report.substr(at, next - at));
+  }
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_NE(lines[0].find("DOI (m)   held"), std::string::npos) << lines[0];
+  const struct {
+    std::size_t line;
+    const char* held;  // the line's end
+  } stations[] = {{1, "   z1 fixed at 6.5"}, {2, ""}, {3, "   rho2 bounded 20 to 400"}};
+  for (const auto& x : stations) {
+    const std::string& l = lines[x.line];
+    const auto& st = r->stations[x.line - 1];
+    EXPECT_GT(st.fit.doi.likely, 0);
+    ASSERT_GT(l.size(), std::strlen(x.held));
+    EXPECT_EQ(l.substr(l.size() - std::strlen(x.held)), x.held) << l;
+    const std::string head = l.substr(0, l.size() - std::strlen(x.held));  // ends with the DOI
+    EXPECT_NEAR(std::stod(head.substr(head.rfind(' ') + 1)), st.fit.doi.likely, 1e-3 * st.fit.doi.likely) << l;
+  }
+  EXPECT_NE(csv.find(",doi_likely,doi_possible,held\n"), std::string::npos);
+  // Rows by station and layer: z1 is the first layer's bottom, rho2 the
+  // basement's resistivity.
+  const std::string rows[] = {"A,", "A,", "B,", "B,", "C,", "C,"};
+  const char* held[] = {",z1 fixed\n", ",\n", ",\n", ",\n", ",\n", ",rho2 bounded\n"};
+  std::size_t at = csv.find('\n') + 1;
+  for (std::size_t k = 0; k < 6; ++k) {
+    const std::size_t end = csv.find('\n', at) + 1;
+    const std::string row = csv.substr(at, end - at);
+    EXPECT_EQ(row.substr(0, 2), rows[k]) << row;
+    EXPECT_EQ(row.substr(row.size() - std::strlen(held[k])), held[k]) << row;
+    at = end;
+  }
+}
+
 TEST(Profile, StationConstraintsAreRefusedInOneWording) {
   const survey s = three_stations();
   const struct {

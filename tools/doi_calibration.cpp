@@ -14,8 +14,15 @@
 // The truth of each: the shallowest depth below which the fitted earth and
 // one whose resistivity below that depth is twice or half as large give
 // chi2s (against the stated errors) within 1 of each other, at every depth
-// below it, on a log grid 1% apart to 100 times the longest spacing; for the possible depth, ten times or a
-// tenth.  A threshold puts the depth within 25% of the truth where the
+// below it, on a log grid 1% apart to 100 times the longest spacing; for the
+// possible depth, ten times or a tenth.  The change of chi2 is the mean of
+// the two alternatives' (twice and half): each one's alone holds a term
+// linear in ln f, the fit's residuals against the change, of either sign,
+// which says how far the fitted earth is from the best of its thin-layer
+// copies (a layer the automatic count left out shows as a change of 2 some
+// thousand metres down), not how well the data tell the two apart; the
+// mean keeps the rest.  The depths are also counted against the truth by
+// each alternative's change alone.  A threshold puts the depth within 25% of the truth where the
 // cumulated sensitivity at 1.25 and 0.75 times the truth brackets it; the
 // threshold that does for the most training soundings is the calibrated one.
 // Printed: the thresholds, how often each set's depths lie within 25% of the
@@ -51,6 +58,7 @@ struct outcome {
   bool fitted = false;
   double longest = 0;
   double truth2 = 0, truth10 = 0;  // the truths for a factor of 2 and of 10
+  double each2 = 0;                // for 2, by each alternative's change alone
   cumulated_sensitivity c;
   depth_of_investigation doi;
 };
@@ -124,17 +132,22 @@ void scaled_below(const inversion_result& r, double z, double f, std::vector<flo
   }
 }
 
-// The shallowest grid depth below which every depth's change of chi2 for
-// the factors f and 1 / f is under 1.
-double truth_of(const std::vector<reading>& d, array_kind a, const inversion_result& r, double longest, double f) {
+// The shallowest grid depth below which every depth's mean change of chi2
+// for the factors f and 1 / f is under 1 (each: each one's change).
+double truth_of(const std::vector<reading>& d, array_kind a, const inversion_result& r, double longest, double f,
+                bool each = false) {
   const double chi2 = chi2_of(d, a, r.rho, r.thk);
   std::vector<float> rho, thk;
   double deepest_seen = 0;
   for (double z = longest / 100; z < longest * 100; z *= 1.01) {
+    double mean = 0;
     for (const double g : {f, 1 / f}) {
       scaled_below(r, z, g, rho, thk);
-      if (std::abs(chi2_of(d, a, rho, thk) - chi2) >= 1) deepest_seen = z * 1.01;
+      const double change = chi2_of(d, a, rho, thk) - chi2;
+      mean += change / 2;
+      if (each && std::abs(change) >= 1) deepest_seen = z * 1.01;
     }
+    if (!each && mean >= 1) deepest_seen = z * 1.01;
   }
   return deepest_seen;
 }
@@ -189,6 +202,7 @@ std::vector<outcome> run(const std::vector<sounding>& set, unsigned seed, unsign
       x.longest = d.back().spacing;
       x.truth2 = truth_of(d, a, *r, x.longest, 2);
       x.truth10 = truth_of(d, a, *r, x.longest, 10);
+      x.each2 = truth_of(d, a, *r, x.longest, 2, true);
       earth e;
       for (const auto& l : r->layers) e.rho.push_back(l.rho);
       for (std::size_t k = 0; k + 1 < r->layers.size(); ++k) e.thk.push_back(r->layers[k].thk);
@@ -226,7 +240,7 @@ double calibrate(const std::vector<outcome>& set, bool possible) {
 }
 
 struct figures {
-  int cases = 0, likely = 0, possible = 0, quarter = 0, quarter10 = 0, pairs = 0, ordered = 0, truth_ordered = 0, agreed = 0, distinct = 0, distinct_agreed = 0;
+  int cases = 0, likely = 0, each = 0, possible = 0, quarter = 0, quarter10 = 0, pairs = 0, ordered = 0, truth_ordered = 0, agreed = 0, distinct = 0, distinct_agreed = 0;
   double least_ratio = INFINITY, most_ratio = 0;
 };
 
@@ -237,6 +251,7 @@ figures tally(const std::vector<outcome>& set, double t2, double t10) {
     if (!x.fitted) continue;
     ++f.cases;
     f.likely += within(depth_at(x.c, t2), x.truth2);
+    f.each += within(depth_at(x.c, t2), x.each2);
     f.possible += within(depth_at(x.c, t10), x.truth10);
     f.quarter += within(x.longest / 4, x.truth2);
     f.quarter10 += within(x.longest / 4, x.truth10);
@@ -261,10 +276,10 @@ figures tally(const std::vector<outcome>& set, double t2, double t10) {
 }
 
 void print(const char* name, const figures& f, double t2, double t10) {
-  std::printf("  %s at %.3g / %.3g: likely within 25%% in %d of %d, possible in %d of %d; a quarter of the longest AB/2 "
+  std::printf("  %s at %.3g / %.3g: likely within 25%% in %d of %d (of each alternative's truth: %d), possible in %d of %d; a quarter of the longest AB/2 "
               "in %d (of the possible truth: %d); conductive basement deeper in %d of %d pairs (the truth: %d; ordered as the truth in %d, and in %d of the %d "
               "whose truths differ by more than 25%%); truth / longest AB/2 from %.2f to %.2f\n",
-              name, t2, t10, f.likely, f.cases, f.possible, f.cases, f.quarter, f.quarter10, f.ordered, f.pairs,
+              name, t2, t10, f.likely, f.cases, f.each, f.possible, f.cases, f.quarter, f.quarter10, f.ordered, f.pairs,
               f.truth_ordered, f.agreed, f.distinct_agreed, f.distinct, f.least_ratio, f.most_ratio);
 }
 

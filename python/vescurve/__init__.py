@@ -33,7 +33,7 @@ import inspect
 import os
 import sys
 import textwrap
-from typing import Any, Callable, List, Literal, Mapping, Optional, Tuple, Union
+from typing import Any, Callable, List, Literal, Mapping, Optional, Sequence, Tuple, Union
 
 from ._build import BUILT_FOR_EXECUTABLE, BUILT_FOR_PYTHON
 
@@ -214,7 +214,7 @@ def sample(ab2: ArrayLike, rhoa: ArrayLike, *, error: Union[float, ArrayLike] = 
 def invert_profile(survey: Union[Path, Mapping[str, Any], Line], *, error: float = DEFAULT_ERROR,
                    fix: Optional[Mapping[str, Mapping[str, float]]] = None,
                    bounds: Optional[Mapping[str, Mapping[str, Tuple[float, float]]]] = None,
-                   constraints: Optional[Path] = None,
+                   constraints: Union[Path, Sequence[Union[Mapping[str, Any], Tuple[Any, ...]]], None] = None,
                    progress: Optional[Callable[[float], Any]] = None, **options: Any) -> ProfileResult:
     return _core.invert_profile(survey, error=error, fix=fix, bounds=bounds, constraints=constraints,
                                 progress=progress, **options)

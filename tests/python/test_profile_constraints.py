@@ -86,3 +86,59 @@ def test_a_file_is_refused_by_its_line(tmp_path):
 def test_bad_forms_are_type_errors(keywords):
     with pytest.raises(TypeError):
         vescurve.invert_profile(SURVEY, **keywords)
+
+
+# A constraints file's rows as records: dicts of some columns, tuples of all five.
+RECORDS = [{"station": "S08", "parameter": "z2", "value": 40}, ("S20", "rho1", None, 120, 140.5)]
+
+
+def test_records_are_the_files_rows(tmp_path):
+    f = tmp_path / "c.csv"
+    f.write_text("station,parameter,value,lo,hi\nS08,z2,40,,\nS20,rho1,,120,140.5\n")
+    by_file = vescurve.invert_profile(SURVEY, constraints=f).to_dict()
+    assert vescurve.invert_profile(SURVEY, constraints=RECORDS).to_dict() == by_file
+    assert vescurve.invert_profile(SURVEY, constraints=tuple(RECORDS)).to_dict() == by_file
+    assert by_file == vescurve.invert_profile(SURVEY, fix={"S08": {"z2": 40}},
+                                              bounds={"S20": {"rho1": (120, 140.5)}}).to_dict()
+
+
+@pytest.mark.parametrize("row", [
+    ("", "z2", 40, None, None),           # no station
+    ("S08", "", 40, None, None),          # no parameter
+    ("S08", "z2", 40, 13, 16),            # both a value and bounds
+    ("S08", "z2", None, None, None),      # neither
+    ("S08", "z2", None, 13, None),        # one bound
+    ("S99", "z2", 4, None, None),         # a station the survey lacks
+    ("S08", "z4", 4, None, None),         # a parameter three layers lack
+    ("S08", "z2", None, 16, 13),          # LOW >= HIGH
+    ("S08", "h1", 0, None, None),         # not positive
+])
+def test_records_are_refused_as_the_files_rows(tmp_path, row):
+    f = tmp_path / "c.csv"
+    f.write_text("station,parameter,value,lo,hi\n" + ",".join("" if v is None else str(v) for v in row) + "\n")
+    with pytest.raises(ValueError) as by_file:
+        vescurve.invert_profile(SURVEY, constraints=f)
+    with pytest.raises(ValueError) as by_record:
+        vescurve.invert_profile(SURVEY, constraints=[row])
+    with pytest.raises(ValueError) as by_dict:
+        vescurve.invert_profile(SURVEY, constraints=[{k: v for k, v in zip(("station", "parameter", "value", "lo", "hi"), row)
+                                                      if v is not None}])
+    # The file's names its line, a record its index; the rest is one wording.
+    assert str(by_file.value).startswith(f"{f}:2: ")
+    assert str(by_record.value) == str(by_file.value).replace(f"{f}:2: ", "constraints[0]: ")
+    assert str(by_dict.value) == str(by_record.value)
+
+
+@pytest.mark.parametrize("records, error, says", [
+    ([("S08", "z2", float("nan"), None, None)], ValueError, "constraints[0]: value nan is not a finite number"),
+    ([RECORDS[0], ("S08", "z2", 40)], ValueError, "constraints[1]: a record is (station, parameter, value, lo, hi)"),
+    ([{"station": "S08", "parameter": "z2", "depth": 40}], ValueError, "constraints[0]: unknown key 'depth'"),
+    ([{"station": 8, "parameter": "z2", "value": 40}], TypeError, "constraints[0]['station'] must be a str"),
+    ([("S08", "z2", "40", None, None)], TypeError, "constraints[0]['value'] must be a number, not str"),
+    ([5], TypeError, "constraints[0] must be a dict or a tuple"),
+    ({"S08": {"z2": 40}}, TypeError, "constraints must be a path, or a list of records"),
+])
+def test_bad_records(records, error, says):
+    with pytest.raises(error) as e:
+        vescurve.invert_profile(SURVEY, constraints=records)
+    assert str(e.value).startswith(says)

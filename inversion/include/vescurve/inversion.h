@@ -322,7 +322,8 @@ constexpr bool converged(stop_status s) { return s <= stop_status::no_better_ste
 // boundaries), each reading's sensitivity to each thin layer's ln rho, |d ln
 // rhoa / d ln rho| over the reading's error, summed over the readings; over
 // each thin layer's thickness a sensitivity per unit depth, whose integral
-// from the bottom up is the cumulated sensitivity.  likely: the depth where
+// from the bottom up is the cumulated sensitivity (dipole-dipole and
+// pole-pole: signed_sensitivity's measure).  likely: the depth where
 // that reaches the array's likely threshold, above which a resistivity below
 // twice or half as large changes the fit's chi2 by about 1 or more;
 // possible: where it reaches the possible threshold, above which a contrast
@@ -335,13 +336,23 @@ struct depth_of_investigation {
 struct doi_thresholds {
   double likely, possible;
 };
-// Schlumberger's, Wenner's and pole-dipole's; dipole-dipole's sensitivities
-// change sign with depth, which their sum over |d ln rhoa / d ln rho|
-// overstates, and it takes a higher likely threshold.  Pole-pole's fall off
-// slowly (as the spacing over the depth) and its depths are only a guide.
+// Dipole-dipole's sensitivities change sign with depth, which a sum of
+// their sizes overstates, and pole-pole's fall off slowly (as the spacing
+// over the depth), so that the many short spacings' small sensitivities add
+// up: these two arrays take a signed measure instead.  Each reading's
+// sensitivity to scaling the resistivity of everything below a depth (the
+// sum of the thin layers' below it, with their signs) over its error, the
+// readings' together as the root of their sum of squares: a resistivity
+// below that depth f times as large changes chi2 by about (S ln f)^2, and
+// the likely threshold lies near 1 / ln 2, the possible near 1 / ln 10.
+constexpr bool signed_sensitivity(array_kind a) {
+  return a == array_kind::dipole_dipole || a == array_kind::pole_pole;
+}
+// Schlumberger's, Wenner's and pole-dipole's (a sum of sizes), then the
+// signed measure's.
 inline constexpr doi_thresholds sounding_doi_thresholds{1.9, 0.75};
-inline constexpr doi_thresholds dipole_dipole_doi_thresholds{3.4, 0.75};
-inline constexpr doi_thresholds pole_pole_doi_thresholds{3.7, 0.75};
+inline constexpr doi_thresholds dipole_dipole_doi_thresholds{1.51, 0.61};
+inline constexpr doi_thresholds pole_pole_doi_thresholds{1.35, 0.373};
 constexpr doi_thresholds thresholds_of(array_kind a) {
   return a == array_kind::dipole_dipole ? dipole_dipole_doi_thresholds
          : a == array_kind::pole_pole   ? pole_pole_doi_thresholds

@@ -121,6 +121,7 @@ struct station_constraint {
   std::string station;         // its name in the survey
   named_constraint parameter;  // fixed, or low and high; no start
   std::string file;            // the constraints file it was read from, and its line; empty: none
+                               // (a record's name, "constraints[3]", with line 0)
   std::size_t line = 0;
 };
 
@@ -136,6 +137,15 @@ expected<station_constraint> parse_station_constraint(std::string_view text, boo
 // comments and blank lines are taken alike.  A failure names its line, and
 // each constraint carries its line.
 expected<std::vector<station_constraint>> parse_constraints(std::string_view text);
+
+// One constraint from a row's cells (as a constraints file's, or a record
+// Python gives): a station and a parameter, then either value (fixed) or lo
+// and hi (bounded), each finite, the others none.  A failure has kind fix or
+// bound (bound where only lo or hi is given) and the file's wording, no
+// line.
+expected<station_constraint> station_constraint_of(std::string station, std::string parameter,
+                                                   std::optional<double> value, std::optional<double> lo,
+                                                   std::optional<double> hi);
 
 // The file read and parsed, each constraint carrying its file: a failure's
 // what begins "FILE:LINE: ".
@@ -175,6 +185,9 @@ struct station_result {
   double x = 0, y = 0, elevation = 0;
   bool has_y = false;
   double investigation = 0;  // the depth below the surface the data see: fit.doi.likely
+  // The station's constraints as the fit held it to them, in the order
+  // given: each fixed or bounded (a bound beside a fixed value left out).
+  std::vector<named_constraint> held;
   inversion_result fit;  // the station's layers, intervals (from the joint covariance), chi2, response
 };
 
@@ -224,7 +237,9 @@ std::size_t station_min_readings(const profile_options& o);
 std::string to_json(const profile_result& r);
 
 // The table for people: a line a station with its layers' rho and depths,
-// its chi2, then the profile's misfit and the constraint.
+// its chi2, its likely depth of investigation and the parameters held at it
+// ("z2 fixed at 14.5", "rho1 bounded 10 to 20"), then the profile's misfit
+// and the constraint.
 std::string profile_report(const profile_result& r);
 
 // What a survey read from a line file took from it, in one line: "a syscal
@@ -234,7 +249,10 @@ std::string line_summary(const survey& s);
 
 // One row a station and layer: station, x, y, elevation, layer, rho, its
 // interval, top and bottom depth below the surface, thickness, chi2 (a
-// basement's bottom and thickness empty).
+// basement's bottom and thickness empty), the station's likely and possible
+// depths of investigation, and held: the layer's parameters held at the
+// station, "rho2 fixed", "z2 bounded" (z2 the depth to the layer's bottom),
+// separated by "; ", empty where none.
 std::string profile_csv(const profile_result& r);
 
 // The stations as GeoJSON points (stations with x and y), each with its

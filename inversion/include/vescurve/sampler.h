@@ -188,6 +188,9 @@ struct posterior {
   std::optional<interval> noise_68;                         // the noise factor's 16..84%, when sampled
   std::optional<double> noise_median;
   posterior_sample best;                                    // the least chi2 seen
+  // The depth of investigation at the best sample's model, the errors times
+  // its noise factor (as depth_of_investigation, its array's thresholds).
+  depth_of_investigation doi;
   std::vector<std::string> warnings;                        // for the interpreter, a sentence each
   std::vector<posterior_sample> ensemble;                   // the kept samples, chain by chain
 };

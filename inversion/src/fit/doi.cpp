@@ -61,7 +61,7 @@ double mean_log_rho(const std::vector<double>& log_rho, const std::vector<double
 
 }  // namespace
 
-cumulated_sensitivity sensitivity_of(const std::vector<obs>& data, const earth& e, double error_scale) {
+cumulated_sensitivity sensitivity_of(array_kind a, const std::vector<obs>& data, const earth& e, double error_scale) {
   cumulated_sensitivity c;
   if (data.empty() || e.rho.empty()) return c;
   const std::vector<double> interfaces = e.depths(), log_rho = e.log_rho();
@@ -87,6 +87,27 @@ cumulated_sensitivity sensitivity_of(const std::vector<obs>& data, const earth& 
     for (const auto& d : data) ab.push_back(static_cast<float>(d.reach));
     appres_jacobian(ym10_filter, rf, tf, ab, rhoa, jac);
   }
+  c.depth.assign(nl, 0.0);
+  for (std::size_t k = 1; k < nl; ++k) c.depth[k] = z[k - 1];
+  c.cumulated.assign(nl, 0.0);
+  if (signed_sensitivity(a)) {
+    // Each reading's sensitivity to everything below a boundary, the sum of
+    // the thin layers' below it with their signs; the readings' together as
+    // the root of the sum of squares, and the most of it at or below each
+    // boundary, so that it never grows with depth.
+    for (std::size_t i = 0; i < n; ++i) {
+      const double sigma = data[i].error * error_scale;
+      double below = 0;
+      for (std::size_t k = nl; k-- > 0;) {
+        const double g = jac[i * np + k] / sigma;
+        if (std::isfinite(g)) below += g;
+        c.cumulated[k] += below * below;
+      }
+    }
+    double most = 0;
+    for (std::size_t k = nl; k-- > 0;) c.cumulated[k] = most = std::max(most, std::sqrt(c.cumulated[k]));
+    return c;
+  }
   // Each thin layer's sensitivity, summed over the readings; cumulated from
   // the bottom, the sum of a constant sensitivity per unit depth over the
   // thickness of each thin layer below.
@@ -98,9 +119,6 @@ cumulated_sensitivity sensitivity_of(const std::vector<obs>& data, const earth& 
       if (std::isfinite(g)) layer[k] += g;
     }
   }
-  c.depth.assign(nl, 0.0);
-  for (std::size_t k = 1; k < nl; ++k) c.depth[k] = z[k - 1];
-  c.cumulated.assign(nl, 0.0);
   double sum = 0;
   for (std::size_t k = nl; k-- > 0;) c.cumulated[k] = sum += layer[k];
   return c;
@@ -110,7 +128,7 @@ depth_of_investigation doi_of(const std::vector<obs>& data, const inversion_resu
   earth e;
   for (const auto& l : r.layers) e.rho.push_back(l.rho);
   for (std::size_t k = 0; k + 1 < r.layers.size(); ++k) e.thk.push_back(r.layers[k].thk);
-  return investigation_depths(sensitivity_of(data, e, r.noise_scale), thresholds_of(r.array));
+  return investigation_depths(sensitivity_of(r.array, data, e, r.noise_scale), thresholds_of(r.array));
 }
 
 }  // namespace vescurve::stages
@@ -139,7 +157,7 @@ expected<cumulated_sensitivity> sensitivity(array_kind a, const std::vector<read
   if (auto v = validate_earth(e.rho, e.thk); !v) return v.failure();
   auto data = stages::observations(readings, a, false, std::nullopt);
   if (!data) return data.failure();
-  return stages::sensitivity_of(*data, e, error_scale);
+  return stages::sensitivity_of(a, *data, e, error_scale);
 }
 
 }  // namespace vescurve

@@ -9,8 +9,9 @@
 namespace vescurve::stages {
 
 // The cumulated sensitivity of the readings to the earth, each error times
-// error_scale (see depth_of_investigation in vescurve/inversion.h).
-cumulated_sensitivity sensitivity_of(const std::vector<obs>& data, const earth& e, double error_scale);
+// error_scale (see depth_of_investigation in vescurve/inversion.h), by the
+// array's measure (signed_sensitivity).
+cumulated_sensitivity sensitivity_of(array_kind a, const std::vector<obs>& data, const earth& e, double error_scale);
 
 // Both depths of a result fitted to the readings: its own model, the
 // errors times its noise scale.

@@ -3,6 +3,8 @@
 // Only their form is read here; what they mean for a survey and a layer
 // count is checked by check_station_constraints (profile/constraints.cpp).
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,22 @@ expected<station_constraint> parse_station_constraint(std::string_view text, boo
   return c;
 }
 
+expected<station_constraint> station_constraint_of(std::string station, std::string parameter,
+                                                   std::optional<double> value, std::optional<double> lo,
+                                                   std::optional<double> hi) {
+  const bool fixed = value.has_value(), bounded = lo || hi;
+  const auto fail = [kind = bounded && !fixed ? fault_kind::bound : fault_kind::fix](std::string what) {
+    return fault(kind, std::move(what));
+  };
+  if (station.empty()) return fail("no station");
+  if (parameter.empty()) return fail("no parameter");
+  if (fixed == bounded) return fail("give either value (fixed) or lo and hi (bounded)");
+  if (bounded && !(lo && hi)) return fail("give both lo and hi");
+  for (const auto& [v, name] : {std::pair{value, "value"}, std::pair{lo, "lo"}, std::pair{hi, "hi"}})
+    if (v && !std::isfinite(*v)) return fail(std::string(name) + " " + shortest(*v) + " is not a finite number");
+  return station_constraint{std::move(station), {std::move(parameter), {value, lo, hi, {}}}, {}, 0};
+}
+
 expected<std::vector<station_constraint>> parse_constraints(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<station_constraint> out;
@@ -130,13 +148,14 @@ expected<std::vector<station_constraint>> parse_constraints(std::string_view tex
     f.resize(roles.size());
     std::string cell[columns];
     for (std::size_t k = 0; k < roles.size(); ++k) cell[roles[k]] = f[k];
-    const bool fixed = !cell[value_column].empty(), bounded = !cell[lo_column].empty() || !cell[hi_column].empty();
-    const fault_kind kind = bounded && !fixed ? fault_kind::bound : fault_kind::fix;
-    if (cell[station_column].empty()) return fail(kind, "no station");
-    if (cell[parameter_column].empty()) return fail(kind, "no parameter");
-    if (fixed == bounded) return fail(kind, "give either value (fixed) or lo and hi (bounded)");
-    if (bounded && (cell[lo_column].empty() || cell[hi_column].empty())) return fail(kind, "give both lo and hi");
-    station_constraint c{cell[station_column], {cell[parameter_column], {}}, {}, line_no};
+    // The cells' form first (a station, a parameter, which of them), then
+    // their numbers.
+    const auto given = [&cell](column k) { return cell[k].empty() ? std::optional<double>{} : std::optional<double>{0.0}; };
+    auto c = station_constraint_of(cell[station_column], cell[parameter_column], given(value_column), given(lo_column),
+                                   given(hi_column));
+    if (!c) return fail(c.failure().kind, c.failure().what);
+    c->line = line_no;
+    const fault_kind kind = c->parameter.constraint.fixed ? fault_kind::fix : fault_kind::bound;
     const bool decimal_comma = separator != ',';
     for (const column k : {value_column, lo_column, hi_column}) {
       if (cell[k].empty()) continue;
@@ -144,9 +163,9 @@ expected<std::vector<station_constraint>> parse_constraints(std::string_view tex
       if (!finite_number(cell[k], v, decimal_comma))
         return fail(kind, std::string(k == value_column ? "value" : k == lo_column ? "lo" : "hi") + " " +
                               quoted_field(cell[k]) + " is not a finite number");
-      (k == value_column ? c.parameter.constraint.fixed : k == lo_column ? c.parameter.constraint.low : c.parameter.constraint.high) = v;
+      (k == value_column ? c->parameter.constraint.fixed : k == lo_column ? c->parameter.constraint.low : c->parameter.constraint.high) = v;
     }
-    out.push_back(std::move(c));
+    out.push_back(std::move(*c));
   }
   if (roles.empty()) return fault("no header and no constraints: an empty constraints file");
   return out;

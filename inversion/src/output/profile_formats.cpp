@@ -55,6 +55,26 @@ std::string four(double v) {
   return std::string(buf, r.ptr);
 }
 
+// A held parameter's layer, from 1: rho2, h2 and z2 (the depth to its
+// bottom) are the second layer's.
+std::size_t layer_of(const named_constraint& c) {
+  std::size_t k = 0;
+  for (const char ch : c.name)
+    if (ch >= '0' && ch <= '9') k = k * 10 + static_cast<std::size_t>(ch - '0');
+  return k;
+}
+
+const char* held_word(const named_constraint& c) { return c.constraint.fixed ? "fixed" : "bounded"; }
+
+// "z2 fixed at 14.5", "rho1 bounded 10 to 20".
+std::string held_words(const named_constraint& c) {
+  const parameter_constraint& p = c.constraint;
+  std::string s = shown(c.name, 40) + ' ' + held_word(c);
+  if (p.fixed) return s + " at " + shortest(*p.fixed);
+  if (p.low && p.high) s += ' ' + shortest(*p.low) + " to " + shortest(*p.high);
+  return s;
+}
+
 }  // namespace
 
 std::string to_json(const profile_result& r) {
@@ -88,15 +108,19 @@ std::string to_json(const profile_result& r) {
 }
 
 std::string profile_csv(const profile_result& r) {
-  std::string s = "station,x,y,elevation,layer,rho,rho_low,rho_high,top,bottom,thickness,chi2\n";
+  std::string s = "station,x,y,elevation,layer,rho,rho_low,rho_high,top,bottom,thickness,chi2,doi_likely,doi_possible,held\n";
   for (const auto& st : r.stations)
     for (std::size_t k = 0; k < st.fit.layers.size(); ++k) {
       const auto& l = st.fit.layers[k];
       const bool base = k + 1 == st.fit.layers.size();
+      std::string held;
+      for (const auto& c : st.held)
+        if (layer_of(c) == k + 1) held += (held.empty() ? "" : "; ") + c.name + ' ' + held_word(c);
       s += csv_text(st.name) + ',' + shortest(st.x) + ',' + (st.has_y ? shortest(st.y) : "") + ',' +
            shortest(st.elevation) + ',' + std::to_string(k + 1) + ',' + shortest(l.rho) + ',' + shortest(l.rho_i.low) +
            ',' + shortest(l.rho_i.high) + ',' + shortest(l.depth) + ',' + (base ? "" : shortest(l.depth + l.thk)) +
-           ',' + (base ? "" : shortest(l.thk)) + ',' + shortest(st.fit.chi2) + '\n';
+           ',' + (base ? "" : shortest(l.thk)) + ',' + shortest(st.fit.chi2) + ',' + shortest(st.fit.doi.likely) + ',' +
+           shortest(st.fit.doi.possible) + ',' + csv_text(held) + '\n';
     }
   return s;
 }
@@ -123,7 +147,8 @@ std::string profile_geojson(const profile_result& r) {
 }
 
 std::string profile_report(const profile_result& r) {
-  std::string s = "station        x          rho (ohm-m) / depth to each interface (m) ...         chi2/n\n";
+  std::string s = "station        x          rho (ohm-m) / depth to each interface (m) ...         chi2/n   "
+                  "DOI (m)   held\n";
   for (const auto& st : r.stations) {
     std::string line = shown(st.name, 14);
     line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
@@ -141,12 +166,19 @@ std::string profile_report(const profile_result& r) {
     }
     line += "   ";
     line += four(st.fit.chi2 / static_cast<double>(st.fit.n));
+    line += "   ";
+    line += four(st.fit.doi.likely);
+    for (std::size_t k = 0; k < st.held.size(); ++k) {
+      line += k ? ", " : "   ";
+      line += held_words(st.held[k]);
+    }
     s += line + '\n';
   }
   s += '\n';
   s += counted(r.stations.size(), "station") + ", " + counted(r.n, "reading") + ", " +
        counted(r.layers, "layer") + " each; chi2/n " +
        four(r.n ? r.chi2 / static_cast<double>(r.n) : 0.0) + "\n";
+  s += "DOI: each station's likely depth of investigation below its surface\n";
   if (r.smooth)
     s += r.lateral > 0 ? "smooth model, vertical roughness weight " + four(r.roughness_weight) + '\n'
                        : std::string("smooth model, each station's own roughness weight\n");

@@ -16,7 +16,15 @@ namespace {
 
 error at_station(const station_constraint& c, error e) {
   std::string where;
-  if (!c.file.empty()) where = shown(c.file) + ":" + std::to_string(c.line) + ": ";
+  // A file's line, or a record's name alone ("constraints[3]", line 0).
+  if (!c.file.empty()) {
+    where = shown(c.file);
+    if (c.line) {
+      where += ':';
+      where += std::to_string(c.line);
+    }
+    where += ": ";
+  }
   e.what = where + "station '" + shown(c.station, 40) + "': " + e.what;
   e.line = c.line;
   return e;

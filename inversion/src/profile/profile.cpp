@@ -604,8 +604,15 @@ expected<profile_result> invert_polled(const survey& sv, const profile_options& 
 
 }  // namespace
 
+// The stations' constraints, as each station's fit held them.
+expected<profile_result> with_held(expected<profile_result> r, const profile_options& o) {
+  if (r)
+    for (auto& st : r->stations) st.held = constraints_at(o, st.name);
+  return r;
+}
+
 expected<profile_result> invert_profile(const survey& sv, const profile_options& o) {
-  return cancellable(o, [&sv](const profile_options& x) { return invert_polled(sv, x, nullptr); });
+  return with_held(cancellable(o, [&sv](const profile_options& x) { return invert_polled(sv, x, nullptr); }), o);
 }
 
 expected<area_result> invert_area(const survey& sv, const profile_options& o) {
@@ -635,7 +642,7 @@ expected<area_result> invert_area(const survey& sv, const profile_options& o) {
   } else if (sv.stations.size() == 2) {
     out.mesh.edges.push_back({0, 1});
   }
-  auto r = cancellable(o, [&](const profile_options& p) { return invert_polled(sv, p, &out.mesh); });
+  auto r = with_held(cancellable(o, [&](const profile_options& p) { return invert_polled(sv, p, &out.mesh); }), o);
   if (!r) return r.failure();
   out.fit = std::move(*r);
   return out;

@@ -207,6 +207,12 @@ expected<posterior> finish(prepared_run&& r, const run_outcome& run, const sampl
     return fault("the time budget ran out in the burn-in, before a chain kept a sample");
   if (o.cancelled && o.cancelled()) return cancelled_fault();
   summarise(p, run.chains, s);
+  // The depths of investigation at the best sample's model.
+  earth best;
+  best.rho = p.best.rho;
+  for (std::size_t k = 0; k < p.best.depth.size(); ++k)
+    best.thk.push_back(p.best.depth[k] - (k ? p.best.depth[k - 1] : 0.0));
+  if (auto c = sensitivity(o.array, readings, best, p.best.noise)) p.doi = investigation_depths(*c, thresholds_of(o.array));
   if (auto w = misfit_warning(p)) p.warnings.push_back(*w);
   if (r.noise_note) p.warnings.push_back(*r.noise_note);
   if (run.cut_tuning)
