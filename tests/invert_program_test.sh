@@ -302,8 +302,24 @@ if [ -n "${FORWARD:-}" ]; then
   bad "vescurve-invert: --sample takes resistivity alone; the data carry chargeability" "$prog" --sample "$work/ip.dat"
   printf 'station x ab2 rhoa ma\nA 0 1 100 5\nA 0 2 90 6\nA 0 4 80 8\nA 0 8 70 9\n' > "$work/ip-survey.txt"
   bad "vescurve-invert: --profile takes resistivity alone; the survey carries chargeability" "$prog" --profile "$work/ip-survey.txt"
-  bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count (--layers N or auto) alone, without the smooth model, segment shifts, constraints or equivalence ranges" \
-    "$prog" --smooth "$work/ip.dat"
+  for mode in --smooth --equivalence; do
+    bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count (--layers N or auto), without the smooth model, segment shifts or equivalence ranges" \
+      "$prog" $mode "$work/ip.dat"
+  done
+  # Constraints on m (mV/V) beside those on rho and h: held, bounded, the
+  # bounds named in the JSON and the report; bad ones refused by name.
+  "$prog" --layers 3 --json --fix m1=5 --bound m2=0:50 --bound rho2=10:20 "$work/ip.dat" > "$work/ip-fix.json"
+  check "--fix m1 holds the cover's m" grep -q '"chargeability": 5, "chargeability_interval": \[5, 5\], "chargeability_fixed": true' "$work/ip-fix.json"
+  check "--bound m2 below the clay's 80 mV/V holds it at its limit" \
+    grep -q '"chargeability_at_limit": true, "chargeability_limits": \[0, 50\]' "$work/ip-fix.json"
+  "$prog" --layers 3 --fix m3=0 "$work/ip.dat" > "$work/ip-fix.human"
+  check "the report says the basement's m is held" sh -c "grep '^3\* ' '$work/ip-fix.human' | grep -q ' 0 (fixed)'"
+  bad "vescurve-invert: $work/ip.dat: --fix m4: a model of 3 layers has no such parameter (m1 .. m3)" "$prog" --layers 3 --fix m4=5 "$work/ip.dat"
+  bad "vescurve-invert: $work/ip.dat: --fix m2: 1000 mV/V is no chargeability: it must be at least 0 and below 1000" "$prog" --layers 3 --fix m2=1000 "$work/ip.dat"
+  bad "vescurve-invert: --bound m2=-5:50: expected NAME=LOW:HIGH with numbers of at least 0 (vescurve-invert --help for the options)" \
+    "$prog" --layers 3 --bound m2=-5:50 "$work/ip.dat"
+  bad "vescurve-invert: $work/ip.dat: --fix z1: the joint fit of chargeability takes thicknesses, not depths; constrain h1" \
+    "$prog" --layers 3 --fix z1=6 "$work/ip.dat"
   check "--layers auto fits the chargeable sounding's three layers" \
     sh -c "'$prog' --json '$work/ip.dat' | grep -o '\"chargeability\": ' | wc -l | grep -qx 3"
 fi

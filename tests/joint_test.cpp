@@ -90,6 +90,110 @@ TEST(JointFit, AutomaticCountFindsTheLayers) {
   EXPECT_GE(found, 2);
 }
 
+// Constraints on rho, h and m: a held value stays exactly (its interval
+// none), a bound holds its parameter and says where it pushed it, and the
+// others still come back.
+TEST(JointFit, HoldsAndBoundsParameters) {
+  const auto data = sounding(array_kind::schlumberger, 0, 0, 1);
+  const auto with = [&](std::vector<named_constraint> c, int layers = 3) {
+    invert_options o;
+    o.layers = layers;
+    o.constraints = std::move(c);
+    auto r = invert_with_chargeability(data, o);
+    EXPECT_TRUE(r) << r.failure().what;
+    return r;
+  };
+  {
+    // m1 held at the truth (mV/V), 5 mV/V; h1 at 6 m: the rest recovered.
+    const auto r = with({{"m1", {5.0, {}, {}, {}}}, {"h1", {6.0, {}, {}, {}}}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->chargeability[0], 0.005);
+    EXPECT_TRUE(r->chargeability_fixed[0]);
+    EXPECT_FALSE(r->chargeability_fixed[1]);
+    EXPECT_EQ(r->chargeability_interval[0].low, 0.005);
+    EXPECT_EQ(r->chargeability_interval[0].high, 0.005);
+    EXPECT_TRUE(r->fit.layers[0].fixed_thk);
+    EXPECT_NEAR(r->fit.layers[0].thk, 6, 1e-9);
+    EXPECT_NEAR(r->chargeability[1], m[1], 2e-3);
+    EXPECT_NEAR(r->fit.layers[1].rho / rho[1], 1, 0.02);
+    EXPECT_LT(r->fit.chi2, 1.0);
+    // Held at 0: a layer with no chargeability at all.
+    const auto zero = with({{"m3", {0.0, {}, {}, {}}}});
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero->chargeability[2], 0.0);
+  }
+  {
+    // The clay's 80 mV/V bounded below it: held at the bound, which the
+    // result names; the resistivity within a bound that holds the truth.
+    const auto r = with({{"m2", {{}, 0.0, 50.0, {}}}, {"rho2", {{}, 10.0, 20.0, {}}}});
+    ASSERT_TRUE(r);
+    EXPECT_LE(r->chargeability[1], 0.05);
+    EXPECT_GT(r->chargeability[1], 0.045);
+    EXPECT_TRUE(r->chargeability_at_limit[1]);
+    EXPECT_EQ(r->chargeability_limits[1].high, 0.05);
+    EXPECT_GE(r->fit.layers[1].rho, 10);
+    EXPECT_LE(r->fit.layers[1].rho, 20);
+    EXPECT_EQ(r->fit.layers[1].rho_limits.high, 20);
+    EXPECT_GT(r->chi2_ip, 1.0);  // the bound keeps the fit from the readings
+    // A bound that holds the truth leaves the fit as good as free.
+    const auto wide = with({{"m2", {{}, 40.0, 120.0, {}}}});
+    ASSERT_TRUE(wide);
+    EXPECT_NEAR(wide->chargeability[1], m[1], 2e-3);
+    EXPECT_FALSE(wide->chargeability_at_limit[1]);
+    EXPECT_LE(wide->chargeability_interval[1].high, 0.12);
+  }
+  {
+    // The automatic count with m2 held: the three layers, m2 a fixed one.
+    const auto r = with({{"m2", {80.0, {}, {}, {}}}}, 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->fit.layers.size(), 3u);
+    EXPECT_EQ(r->chargeability[1], 0.08);
+    // One- and two-layer models have no m3: those counts are not tried.
+    const auto deep = with({{"m3", {10.0, {}, {}, {}}}}, 0);
+    ASSERT_TRUE(deep);
+    EXPECT_FALSE(deep->fit.candidates[0].fitted);
+    EXPECT_FALSE(deep->fit.candidates[1].fitted);
+    EXPECT_GE(deep->fit.layers.size(), 3u);
+  }
+}
+
+// Each bad constraint on m refused as the resistivity's are: by its kind,
+// naming it.
+TEST(JointFit, RefusesBadChargeabilityConstraints) {
+  const auto data = sounding(array_kind::schlumberger, 0, 0, 1);
+  const struct {
+    named_constraint c;
+    fault_kind kind;
+    const char* says;
+  } cases[] = {
+      {{"m4", {5.0, {}, {}, {}}}, fault_kind::fix, "m4: a model of 3 layers has no such parameter (m1 .. m3)"},
+      {{"m0", {5.0, {}, {}, {}}}, fault_kind::fix, "no such parameter"},
+      {{"m2", {1000.0, {}, {}, {}}}, fault_kind::fix, "1000 mV/V is no chargeability"},
+      {{"m2", {-1.0, {}, {}, {}}}, fault_kind::fix, "is no chargeability"},
+      {{"m2", {{}, 50.0, 40.0, {}}}, fault_kind::bound, "0 <= LOW < HIGH <= 1000"},
+      {{"m2", {{}, 0.0, 1500.0, {}}}, fault_kind::bound, "0 <= LOW < HIGH <= 1000"},
+      {{"z1", {6.0, {}, {}, {}}}, fault_kind::fix, "takes thicknesses, not depths; constrain h1"},
+  };
+  for (const auto& t : cases) {
+    invert_options o;
+    o.layers = 3;
+    o.constraints = {t.c};
+    const auto r = invert_with_chargeability(data, o);
+    ASSERT_FALSE(r) << t.c.name;
+    EXPECT_EQ(r.failure().kind, t.kind) << t.c.name;
+    EXPECT_NE(r.failure().what.find(t.says), std::string::npos) << r.failure().what;
+  }
+  invert_options o;
+  o.layers = 3;
+  o.constraints = {{"m2", {50.0, {}, {}, {}}}, {"m2", {{}, 0.0, 60.0, {}}}};
+  const auto both = invert_with_chargeability(data, o);
+  ASSERT_FALSE(both);
+  EXPECT_NE(both.failure().what.find("both fixed and bounded"), std::string::npos);
+  // A resistivity's constraint keeps the resistivity fit's checks.
+  o.constraints = {{"rho4", {5.0, {}, {}, {}}}};
+  EXPECT_FALSE(invert_with_chargeability(data, o));
+}
+
 TEST(JointFit, RefusesWhatItDoesNotTake) {
   const auto data = sounding(array_kind::schlumberger, 0, 0, 1);
   invert_options o;
@@ -97,6 +201,11 @@ TEST(JointFit, RefusesWhatItDoesNotTake) {
   o.smooth = true;
   EXPECT_FALSE(invert_with_chargeability(data, o));
   o.smooth = false;
+  o.equivalence = 0;
+  const auto ranges = invert_with_chargeability(data, o);
+  ASSERT_FALSE(ranges);
+  EXPECT_NE(ranges.failure().what.find("equivalence ranges"), std::string::npos);
+  o.equivalence.reset();
   // The resistivity fit alone would drop the chargeability unseen.
   const auto dropped = invert(data, o);
   ASSERT_FALSE(dropped);

@@ -159,6 +159,26 @@ def test_joint_fit_is_the_programs(tmp_path, layers, ma_error):
     assert type(back) is vescurve.JointResult and back.to_dict() == r.to_dict()
 
 
+@needs_programs
+def test_joint_fit_with_constraints_is_the_programs(tmp_path):
+    # m held and bounded (mV/V) beside a bounded resistivity, as the
+    # program's --fix and --bound take them.
+    ab2, rhoa, ma = sounding(noise_seed=3)
+    f = tmp_path / "ip.txt"
+    f.write_text("ab2 rhoa ma\n" + "".join(f"{a!r} {r!r} {m!r}\n" for a, r, m in zip(ab2, rhoa, ma)))
+    r = vescurve.invert(ab2, rhoa, ma=ma, layers=3, fix={"m3": 0}, bounds={"m2": (0, 50), "rho1": (50, 500)})
+    code, out, err = run(INVERT, f, "--layers", 3, "--json", "--fix", "m3=0", "--bound", "m2=0:50",
+                         "--bound", "rho1=50:500")
+    assert code == 0, err
+    d = json.loads(out)
+    assert r.to_dict() == d
+    assert r.chargeability[2] == 0 and d["layers"][2]["chargeability_fixed"] is True
+    assert r.chargeability[1] <= 50 and d["layers"][1]["chargeability_limits"] == [0, 50]
+    with pytest.raises(ValueError) as e:
+        vescurve.invert(ab2, rhoa, ma=ma, layers=3, fix={"m4": 5})
+    assert "no such parameter (m1 .. m3)" in str(e.value)
+
+
 def test_chargeability_of_a_resistivity_fit_is_none():
     ab2, rhoa, _ = sounding()
     r = vescurve.invert(ab2, rhoa, layers=3)

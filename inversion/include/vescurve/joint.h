@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vescurve/error.h"
@@ -26,19 +27,35 @@ struct joint_result {
   // and n counts both misfits' rows (twice the readings).
   inversion_result fit;
   std::vector<double> chargeability;             // each layer's m, a fraction
-  std::vector<interval> chargeability_interval;  // 68%, linearised in the logistic's argument
+  std::vector<interval> chargeability_interval;  // 68%, linearised in the logistic's argument; [m, m] where held
   double chi2_rhoa = 0, chi2_ip = 0;
   std::vector<double> ma_response;  // the fit's m_a at each reading, in the order given
+  // Each layer's m held at a value (--fix m2=..), at a bound given it (within
+  // 1% of the bounds' span), and the bounds it was held within, {0, 0} where
+  // none (fractions).
+  std::vector<char> chargeability_fixed, chargeability_at_limit;
+  std::vector<interval> chargeability_limits;
 };
 
 // For o.layers > 0, or 0: each count from 1 to max_auto_layers that the
-// readings allow, chosen by BIC over both misfits' 2 N rows with 3 nl - 1
-// parameters (each layer's m counts), the errors times the least noise
-// scale over the counts.  Without the smooth model, segment shifts,
-// constraints or equivalence ranges; every reading must carry its
-// chargeability (ma_error > 0).  Intervals take the errors times the noise
-// scale the misfit shows, as the resistivity fit's do.
+// readings and the constraints allow, chosen by BIC over both misfits' 2 N
+// rows with 3 nl - 1 parameters (each layer's m counts) less those held,
+// the errors times the least noise scale over the counts.  Without the
+// smooth model, segment shifts or equivalence ranges; every reading must
+// carry its chargeability (ma_error > 0).  Intervals take the errors times
+// the noise scale the misfit shows, as the resistivity fit's do.
+//
+// o.constraints name rho1 .., h1 .. as invert's do (not the depths z1 ..),
+// and each layer's chargeability m1 .. mN in mV/V: fixed at a value in
+// [0, 1000), bounded within 0 <= LOW < HIGH <= 1000, or a start.  A
+// constraint's failure has kind fix, bound or start and names it.  The
+// descent holds only the bounds given: a parameter without one is free.
 expected<joint_result> invert_with_chargeability(const std::vector<reading>& data, const invert_options& o);
+
+// Whether a constraint's name is a chargeability's: m and digits (m2).
+bool names_chargeability(std::string_view name);
+// The layer (from 0) of a chargeability's name in a model of nl layers, or -1.
+int chargeability_index(std::string_view name, int nl);
 
 // The result as JSON: to_json's, each layer with "chargeability" (mV/V)
 // and "chargeability_interval" [lo, hi] (68%), and "chi2_rhoa" and

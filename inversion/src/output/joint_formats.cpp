@@ -17,10 +17,25 @@ result_additions additions_of(const joint_result& j, bool json) {
   const auto mv = [](double m) { return millivolts_per_volt * m; };
   for (std::size_t k = 0; k < j.chargeability.size(); ++k) {
     const double m = mv(j.chargeability[k]), lo = mv(j.chargeability_interval[k].low), hi = mv(j.chargeability_interval[k].high);
-    add.layer_members.push_back("\"chargeability\": " + shortest(m) + ", \"chargeability_interval\": [" + shortest(lo) +
-                                ", " + shortest(hi) + "]");
+    std::string member = "\"chargeability\": " + shortest(m) + ", \"chargeability_interval\": [" + shortest(lo) + ", " +
+                         shortest(hi) + "]";
     char cell[96];
     std::snprintf(cell, sizeof cell, "%.4g (%.4g .. %.4g)", m, lo, hi);
+    // Where constraints were given: held, at a bound, the bounds.
+    const bool fixed = k < j.chargeability_fixed.size() && j.chargeability_fixed[k];
+    const bool at_limit = k < j.chargeability_at_limit.size() && j.chargeability_at_limit[k];
+    if (fixed) {
+      member += ", \"chargeability_fixed\": true";
+      std::snprintf(cell, sizeof cell, "%.4g (fixed)", m);
+    }
+    if (at_limit) {
+      member += ", \"chargeability_at_limit\": true";
+      std::snprintf(cell, sizeof cell, "%.4g (at its limit)", m);
+    }
+    if (k < j.chargeability_limits.size() && j.chargeability_limits[k].high > 0)
+      member += ", \"chargeability_limits\": [" + shortest(mv(j.chargeability_limits[k].low)) + ", " +
+                shortest(mv(j.chargeability_limits[k].high)) + "]";
+    add.layer_members.push_back(member);
     add.column.emplace_back(cell);
   }
   add.after_chi2 = ", \"chi2_rhoa\": " + shortest(j.chi2_rhoa) + ", \"chi2_ip\": " + shortest(j.chi2_ip);

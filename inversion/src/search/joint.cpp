@@ -11,6 +11,7 @@
 
 #include "fit/fit.h"
 #include "fit/result.h"
+#include "vescurve/formats.h"
 #include "search/search.h"
 #include "vescurve/chargeability.h"
 #include "vescurve/portable_math.h"
@@ -32,20 +33,63 @@ struct joint_data {
   std::size_t nl;
 };
 
-// The residuals (N of ln rhoa, then N of m_a) and their Jacobian in q =
-// (ln rho, ln h, w), m = logistic(w), at q; false where the model gives no
-// curve.
-bool residuals(const joint_data& d, const std::vector<double>& q, VectorXd& r, MatrixXd* J, double* chi2_rhoa = nullptr,
-               double* chi2_ip = nullptr, std::vector<double>* rhoa = nullptr, std::vector<double>* ma = nullptr) {
+// How each parameter of q = (ln rho, ln h, m) is reached from the free
+// ones z: free (ln rho and ln h are z itself, m the logistic of z), held
+// at a value, or between bounds lo and hi (in ln p for rho and h, a fraction
+// for m): lo + (hi - lo) logistic(z).
+struct joint_map {
+  enum kind : char { free, fixed, bounded };
+  std::vector<char> how;
+  std::vector<double> value, lo, hi;  // fixed: the value, ln p or m; bounded: lo and hi
+  std::vector<double> low, high;      // bounded: the bounds as given (rho and h themselves)
+  std::vector<std::size_t> moved;     // the free and bounded parameters, the columns z moves
+
+  explicit joint_map(std::size_t nq) : how(nq, free), value(nq, 0), lo(nq, 0), hi(nq, 0), low(nq, 0), high(nq, 0) {}
+  void settle() {
+    moved.clear();
+    for (std::size_t k = 0; k < how.size(); ++k)
+      if (how[k] != fixed) moved.push_back(k);
+  }
+};
+
+// q from z (one value for each moved parameter), and for each moved one its
+// chain factor's parts f and s: d q / d z = f s (1 - s) for m and for a
+// bounded rho or h, 1 for a free rho or h (f = 0 then).
+void natural(const joint_map& map, std::size_t np, const std::vector<double>& z, std::vector<double>& q,
+             std::vector<double>& f, std::vector<double>& s) {
+  const std::size_t nq = map.how.size();
+  q = map.value;
+  f.assign(nq, 0);
+  s.assign(nq, 0);
+  for (std::size_t j = 0; j < map.moved.size(); ++j) {
+    const std::size_t k = map.moved[j];
+    if (map.how[k] == joint_map::bounded) {
+      s[k] = stages::logistic(z[j]), f[k] = map.hi[k] - map.lo[k];
+      q[k] = map.lo[k] + f[k] * s[k];
+    } else if (k >= np) {
+      q[k] = s[k] = stages::logistic(z[j]), f[k] = 1;
+    } else {
+      q[k] = z[j];
+    }
+  }
+}
+
+// The residuals (N of ln rhoa, then N of m_a) and their Jacobian in the
+// moved parameters z, at z; false where the model gives no curve.
+bool residuals(const joint_data& d, const joint_map& map, const std::vector<double>& z, VectorXd& r, MatrixXd* J,
+               double* chi2_rhoa = nullptr, double* chi2_ip = nullptr, std::vector<double>* rhoa = nullptr,
+               std::vector<double>* ma = nullptr) {
   const std::size_t nl = d.nl, np = 2 * nl - 1, nq = np + nl, n = d.at.size();
+  std::vector<double> q, f, s;
+  natural(map, np, z, q, f, s);
   std::vector<double> rho(nl), thk(nl - 1), m(nl);
-  for (std::size_t k = 0; k < nl; ++k) rho[k] = portable::exp(q[k]), m[k] = stages::logistic(q[np + k]);
+  for (std::size_t k = 0; k < nl; ++k) rho[k] = portable::exp(q[k]), m[k] = q[np + k];
   for (std::size_t k = 0; k + 1 < nl; ++k) thk[k] = portable::exp(q[nl + k]);
   if (!validate_earth(rho, thk) || !validate_chargeability(rho, m)) return false;
   std::vector<double> a(n), b(n), jm(n * nq), ja(n * np);
   apparent_chargeability_jacobian(d.array, d.at, rho, thk, m, b, jm, a, ja);
   r.resize(static_cast<Eigen::Index>(2 * n));
-  if (J) J->setZero(static_cast<Eigen::Index>(2 * n), static_cast<Eigen::Index>(nq));
+  if (J) J->setZero(static_cast<Eigen::Index>(2 * n), static_cast<Eigen::Index>(map.moved.size()));
   double c1 = 0, c2 = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (!(a[i] > 0) || !std::isfinite(a[i]) || !std::isfinite(b[i])) return false;
@@ -55,12 +99,19 @@ bool residuals(const joint_data& d, const std::vector<double>& q, VectorXd& r, M
     c1 += r[ri] * r[ri];
     c2 += r[rm] * r[rm];
     if (!J) continue;
-    for (std::size_t k = 0; k < np; ++k) {
-      (*J)(ri, static_cast<Eigen::Index>(k)) = ja[i * np + k] / d.error[i];
-      (*J)(rm, static_cast<Eigen::Index>(k)) = jm[i * nq + k] / d.ma_error[i];
+    for (std::size_t j = 0; j < map.moved.size(); ++j) {
+      const std::size_t k = map.moved[j];
+      const auto c = static_cast<Eigen::Index>(j);
+      if (k >= np) {
+        (*J)(rm, c) = jm[i * nq + k] * f[k] * s[k] * (1 - s[k]) / d.ma_error[i];
+      } else if (f[k] == 0) {
+        (*J)(ri, c) = ja[i * np + k] / d.error[i];
+        (*J)(rm, c) = jm[i * nq + k] / d.ma_error[i];
+      } else {
+        (*J)(ri, c) = ja[i * np + k] * f[k] * s[k] * (1 - s[k]) / d.error[i];
+        (*J)(rm, c) = jm[i * nq + k] * f[k] * s[k] * (1 - s[k]) / d.ma_error[i];
+      }
     }
-    for (std::size_t k = 0; k < nl; ++k)
-      (*J)(rm, static_cast<Eigen::Index>(np + k)) = jm[i * nq + np + k] * m[k] * (1 - m[k]) / d.ma_error[i];
   }
   if (chi2_rhoa) *chi2_rhoa = c1;
   if (chi2_ip) *chi2_ip = c2;
@@ -81,7 +132,9 @@ std::vector<double> chargeability_start(const joint_data& d, const std::vector<d
   VectorXd r;
   MatrixXd J;
   std::vector<double> out(nl, 0.01);
-  if (!residuals(d, x, r, &J)) return out;
+  joint_map all(x.size());
+  all.settle();
+  if (!residuals(d, all, x, r, &J)) return out;
   MatrixXd A(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(nl));
   VectorXd y(static_cast<Eigen::Index>(n));
   for (std::size_t i = 0; i < n; ++i) {
@@ -122,10 +175,18 @@ MatrixXd covariance_of(const MatrixXd& J) {
 
 namespace {
 
-std::size_t joint_parameters(int nl) { return 3 * static_cast<std::size_t>(nl) - 1; }
+// The free parameters of nl layers: rho, h and m of each, less those held.
+std::size_t joint_parameters(const invert_options& o, int nl) {
+  std::size_t fixed = 0;
+  for (const auto& s : o.constraints)
+    if (s.constraint.fixed) ++fixed;
+  return 3 * static_cast<std::size_t>(nl) - 1 - fixed;
+}
 
-// The joint fit of nl layers (o.layers).
-expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_options& o) {
+// The joint fit of nl layers (o.layers); o's constraints name rho and h
+// alone, each layer's m held or bounded as mc says (in mV/V, by layer).
+expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_options& o,
+                                 const std::vector<parameter_constraint>& mc) {
   for (const auto& r : data)
     if (r.at) return fault("the joint fit of chargeability takes readings by the array's spacings, not electrodes by position");
   // The resistivity fit of the same readings, their chargeability aside.
@@ -148,16 +209,45 @@ expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_
     d.ma.push_back(r.ma);
     d.ma_error.push_back(r.ma_error);
   }
+  // The map: the resistivity fit's constraints on rho and h, mc's on m.
+  joint_map map(nq);
+  for (const auto& c : o.constraints) {
+    const auto k = static_cast<std::size_t>(stages::parameter_index(c.name, o.layers));
+    if (c.constraint.fixed) map.how[k] = joint_map::fixed, map.value[k] = portable::log(*c.constraint.fixed);
+    if (c.constraint.low) {
+      map.how[k] = joint_map::bounded, map.low[k] = *c.constraint.low, map.high[k] = *c.constraint.high;
+      map.lo[k] = portable::log(map.low[k]), map.hi[k] = portable::log(map.high[k]);
+    }
+  }
+  for (std::size_t k = 0; k < nl; ++k) {
+    const auto& c = mc[k];
+    if (c.fixed) map.how[np + k] = joint_map::fixed, map.value[np + k] = *c.fixed / millivolts_per_volt;
+    if (c.low)
+      map.how[np + k] = joint_map::bounded, map.lo[np + k] = *c.low / millivolts_per_volt,
+      map.hi[np + k] = *c.high / millivolts_per_volt;
+  }
+  map.settle();
   std::vector<double> q(nq);
   for (std::size_t k = 0; k < nl; ++k) q[k] = portable::log(dc->layers[k].rho);
   for (std::size_t k = 0; k + 1 < nl; ++k) q[nl + k] = portable::log(dc->layers[k].thk);
   const auto m0 = chargeability_start(d, q);
-  for (std::size_t k = 0; k < nl; ++k) q[np + k] = logit(m0[k]);
+  for (std::size_t k = 0; k < nl; ++k) q[np + k] = mc[k].start ? *mc[k].start / millivolts_per_volt : m0[k];
+  // z of the start: a bounded parameter's strictly inside its bounds.
+  std::vector<double> z;
+  for (const std::size_t k : map.moved) {
+    if (map.how[k] == joint_map::bounded) {
+      const double t = std::clamp((q[k] - map.lo[k]) / (map.hi[k] - map.lo[k]), 1e-3, 1 - 1e-3);
+      z.push_back(logit(t));
+    } else {
+      z.push_back(k >= np ? logit(q[k]) : q[k]);
+    }
+  }
+  const std::size_t nz = z.size();
 
-  // Levenberg-Marquardt in q: the step solves (J^T J + mu diag) dq = -J^T r.
+  // Levenberg-Marquardt in z: the step solves (J^T J + mu diag) dz = -J^T r.
   VectorXd r;
   MatrixXd J;
-  if (!residuals(d, q, r, &J)) return fault("the resistivity fit's model gives no chargeability curve");
+  if (!residuals(d, map, z, r, &J)) return fault("the resistivity fit's model gives no chargeability curve");
   double chi2 = r.squaredNorm(), mu = 1e-3;
   int iterations = 0;  // steps taken
   for (bool settled = false; !settled && iterations < o.max_evaluations;) {
@@ -167,14 +257,14 @@ expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_
     for (int tries = 0; tries < 30 && !stepped; ++tries) {
       MatrixXd D = A;
       for (Eigen::Index k = 0; k < D.rows(); ++k) D(k, k) += mu * std::max(A(k, k), 1e-12);
-      const VectorXd dq = D.ldlt().solve(-g);
-      std::vector<double> trial = q;
-      for (std::size_t k = 0; k < nq; ++k) trial[k] += std::clamp(dq[static_cast<Eigen::Index>(k)], -2.0, 2.0);
+      const VectorXd dz = D.ldlt().solve(-g);
+      std::vector<double> trial = z;
+      for (std::size_t k = 0; k < nz; ++k) trial[k] += std::clamp(dz[static_cast<Eigen::Index>(k)], -2.0, 2.0);
       VectorXd rt;
       MatrixXd Jt;
-      if (dq.allFinite() && residuals(d, trial, rt, &Jt) && rt.squaredNorm() < chi2) {
+      if (dz.allFinite() && residuals(d, map, trial, rt, &Jt) && rt.squaredNorm() < chi2) {
         const double before = chi2;
-        q = trial, r = rt, J = Jt, chi2 = rt.squaredNorm();
+        z = trial, r = rt, J = Jt, chi2 = rt.squaredNorm();
         mu = std::max(mu / 3, 1e-12);
         stepped = true;
         ++iterations;
@@ -187,25 +277,51 @@ expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_
   }
 
   joint_result out;
-  std::vector<double> rhoa, ma;
-  residuals(d, q, r, &J, &out.chi2_rhoa, &out.chi2_ip, &rhoa, &ma);
+  std::vector<double> rhoa, ma, f, s;
+  residuals(d, map, z, r, &J, &out.chi2_rhoa, &out.chi2_ip, &rhoa, &ma);
+  natural(map, np, z, q, f, s);
   // The intervals take the errors times the noise the misfit shows.
-  const double scale2 = stages::noise_scale2(out.chi2_rhoa + out.chi2_ip, static_cast<double>(2 * n - nq));
-  const MatrixXd C = scale2 * covariance_of(J);
+  const double scale2 = stages::noise_scale2(out.chi2_rhoa + out.chi2_ip, static_cast<double>(2 * n - nz));
+  const MatrixXd Cz = scale2 * covariance_of(J);
+  // The covariance in ln rho and ln h: a held parameter's row and column
+  // zero, a bounded one's through the chain factor.
+  std::vector<double> dq(nq, 0.0);
+  std::vector<std::ptrdiff_t> col(nq, -1);
+  for (std::size_t j = 0; j < nz; ++j) {
+    const std::size_t k = map.moved[j];
+    col[k] = static_cast<std::ptrdiff_t>(j);
+    dq[k] = f[k] == 0 ? 1.0 : f[k] * s[k] * (1 - s[k]);
+  }
+  MatrixXd C = MatrixXd::Zero(static_cast<Eigen::Index>(np), static_cast<Eigen::Index>(np));
+  for (std::size_t a = 0; a < np; ++a)
+    for (std::size_t b = 0; b < np; ++b)
+      if (col[a] >= 0 && col[b] >= 0) C(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b)) = Cz(col[a], col[b]) * dq[a] * dq[b];
   // The layers, their derived quantities and intervals as the resistivity
   // fit gives them, from the joint covariance's block in ln rho and ln h.
   inversion_result& x = out.fit;
   x = std::move(*dc);
   stages::problem p = stages::make_problem(*obs, o, o.layers, false, std::vector<double>(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(np)));
   p.x.assign(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(np));
-  stages::estimates(p, C.topLeftCorner(static_cast<Eigen::Index>(np), static_cast<Eigen::Index>(np)), x);
+  stages::estimates(p, C, x);
   for (std::size_t k = 0; k < nl; ++k) x.rho[k] = static_cast<float>(portable::exp(q[k]));
   for (std::size_t k = 0; k + 1 < nl; ++k) x.thk[k] = static_cast<float>(portable::exp(q[nl + k]));
   x.chi2 = out.chi2_rhoa + out.chi2_ip;
   x.n = 2 * n;
   x.noise_scale = std::sqrt(scale2);
   x.intervals_scaled = scale2 > 1;
+  // The limits: the bounds given, none else (the descent holds no other),
+  // and each parameter within 1% of its bounds' span at its limit.
   x.at_limit.clear();
+  const auto at_limit = [&](std::size_t k) {
+    if (map.how[k] != joint_map::bounded) return false;
+    const double t = (q[k] - map.lo[k]) / (map.hi[k] - map.lo[k]);
+    return t < 0.01 || t > 0.99;
+  };
+  for (std::size_t k = 0; k < np; ++k) {
+    const interval l = map.how[k] == joint_map::bounded ? interval{map.low[k], map.high[k]} : interval{0, 0};
+    (k < nl ? x.layers[k].rho_limits : x.layers[k - nl].thk_limits) = l;
+    if (at_limit(k)) x.at_limit.push_back((k < nl ? "rho" : "h") + std::to_string(k < nl ? k + 1 : k - nl + 1));
+  }
   x.response = rhoa;
   double ss = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -215,53 +331,131 @@ expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_
   x.rms_percent = 100 * std::sqrt(ss / static_cast<double>(n));
   x.iterations += iterations;
   for (std::size_t k = 0; k < nl; ++k) {
-    const double w = q[np + k], sd = std::sqrt(std::max(C(static_cast<Eigen::Index>(np + k), static_cast<Eigen::Index>(np + k)), 0.0));
-    out.chargeability.push_back(stages::logistic(w));
-    out.chargeability_interval.push_back({stages::logistic(w - sd), stages::logistic(w + sd)});
+    const std::size_t i = np + k;
+    out.chargeability.push_back(q[i]);
+    out.chargeability_fixed.push_back(map.how[i] == joint_map::fixed);
+    out.chargeability_at_limit.push_back(at_limit(i));
+    out.chargeability_limits.push_back(map.how[i] == joint_map::bounded ? interval{map.lo[i], map.hi[i]} : interval{0, 0});
+    if (col[i] < 0) {
+      out.chargeability_interval.push_back({q[i], q[i]});
+      continue;
+    }
+    const double w = z[static_cast<std::size_t>(col[i])], sd = std::sqrt(std::max(Cz(col[i], col[i]), 0.0));
+    const double lo = map.how[i] == joint_map::bounded ? map.lo[i] : 0, span = map.how[i] == joint_map::bounded ? map.hi[i] - lo : 1;
+    out.chargeability_interval.push_back({lo + span * stages::logistic(w - sd), lo + span * stages::logistic(w + sd)});
   }
   out.ma_response = ma;
   return out;
 }
 
+// The constraints on m by layer (in mV/V, as given), the others in rest;
+// a fault names the one at fault, as check_constraints does.
+expected<std::vector<parameter_constraint>> chargeability_constraints(const invert_options& o, int nl,
+                                                                      std::vector<named_constraint>& rest) {
+  std::vector<parameter_constraint> mc(static_cast<std::size_t>(nl));
+  rest.clear();
+  for (const auto& s : o.constraints) {
+    const fault_kind kind = s.constraint.fixed ? fault_kind::fix : s.constraint.low ? fault_kind::bound : fault_kind::start;
+    const auto fail = [&](std::string what) { return fault(kind, shown(s.name, 40) + ": " + what); };
+    if (stages::names_depth(s.name))
+      return fail("the joint fit of chargeability takes thicknesses, not depths; constrain h" + s.name.substr(1));
+    if (!names_chargeability(s.name)) {
+      rest.push_back(s);
+      continue;
+    }
+    const int k = chargeability_index(s.name, nl);
+    if (k < 0) return fail("a model of " + counted(nl, "layer") + " has no such parameter (m1 .. m" + std::to_string(nl) + ")");
+    auto& t = mc[static_cast<std::size_t>(k)];
+    const auto in_range = [](double v) { return v >= 0 && v < millivolts_per_volt; };
+    for (const auto& v : {s.constraint.fixed, s.constraint.start})
+      if (v && !in_range(*v)) return fail(shortest(*v) + " mV/V is no chargeability: it must be at least 0 and below 1000");
+    if (s.constraint.low && !(*s.constraint.low >= 0 && *s.constraint.high > *s.constraint.low && *s.constraint.high <= millivolts_per_volt))
+      return fail("the bounds must satisfy 0 <= LOW < HIGH <= 1000 (mV/V)");
+    if ((s.constraint.fixed && t.fixed) || (s.constraint.low && t.low) || (s.constraint.start && t.start)) return fail("given twice");
+    if ((s.constraint.fixed || t.fixed) && (s.constraint.low || t.low)) return fail("both fixed and bounded; give one");
+    if (s.constraint.fixed) t.fixed = s.constraint.fixed;
+    if (s.constraint.low) t.low = s.constraint.low, t.high = s.constraint.high;
+    if (s.constraint.start) t.start = s.constraint.start;
+  }
+  for (auto& t : mc)
+    if (t.start && t.low) t.start = std::clamp(*t.start, *t.low, *t.high);
+  return mc;
+}
+
+// The joint fit of o.layers, its constraints split.
+expected<joint_result> constrained_joint_fit(const std::vector<reading>& data, const invert_options& o) {
+  invert_options rest = o;
+  auto mc = chargeability_constraints(o, o.layers, rest.constraints);
+  if (!mc) return mc.failure();
+  return joint_fit(data, rest, *mc);
+}
+
 }  // namespace
 
+bool names_chargeability(std::string_view name) {
+  return name.size() > 1 && name[0] == 'm' && name.find_first_not_of("0123456789", 1) == std::string_view::npos;
+}
+
+int chargeability_index(std::string_view name, int nl) {
+  if (!names_chargeability(name) || name[1] == '0' || name.size() > 4) return -1;
+  int k = 0;
+  for (const char c : name.substr(1)) k = 10 * k + (c - '0');
+  return k <= nl ? k - 1 : -1;
+}
+
 expected<joint_result> invert_with_chargeability(const std::vector<reading>& data, const invert_options& o) {
-  if (o.smooth || o.segment_shift || !o.constraints.empty() || o.equivalence)
-    return fault("the joint fit of chargeability takes a layer count (--layers N or auto) alone, without the smooth "
-                 "model, segment shifts, constraints or equivalence ranges");
+  if (o.smooth || o.segment_shift || o.equivalence)
+    return fault("the joint fit of chargeability takes a layer count (--layers N or auto), without the smooth "
+                 "model, segment shifts or equivalence ranges");
   for (std::size_t i = 0; i < data.size(); ++i)
     if (!(data[i].ma_error > 0) || !(std::fabs(data[i].ma) < 1))
       return fault(fault_kind::reading, "reading " + std::to_string(i + 1) + " carries no apparent chargeability", i + 1);
   const std::size_t rows = 2 * data.size();
   if (o.layers > 0) {
-    if (rows <= joint_parameters(o.layers))
+    if (rows <= joint_parameters(o, o.layers))
       return fault(std::to_string(data.size()) + " readings with chargeability leave no degree of freedom beside the " +
-                   std::to_string(joint_parameters(o.layers)) + " parameters of " + std::to_string(o.layers) + " layers");
-    return joint_fit(data, o);
+                   std::to_string(joint_parameters(o, o.layers)) + " parameters of " + std::to_string(o.layers) + " layers");
+    return constrained_joint_fit(data, o);
   }
+  // A name that even the largest model lacks names nothing; each count
+  // tried is one whose model has every parameter named.
+  std::vector<named_constraint> rest;
+  if (auto e = chargeability_constraints(o, max_auto_layers, rest); !e) return e.failure();
+  const auto allowed = [&](int nl) {
+    std::vector<named_constraint> named;
+    invert_options on = o;
+    if (!chargeability_constraints(o, nl, named)) return false;
+    on.constraints = named;
+    return static_cast<bool>(check_constraints(on, nl));
+  };
   // Automatic: every count the readings allow, chosen by BIC, each layer's
   // m a parameter beside its rho and h; the misfits take the errors times
   // the least noise scale over the counts, as the resistivity fit's do.
   std::vector<candidate> tried;
   std::vector<joint_result> fits;
   for (int nl = 1; nl <= max_auto_layers; ++nl) {
-    if (rows <= joint_parameters(nl)) {
+    if (rows <= joint_parameters(o, nl) || !allowed(nl)) {
       tried.push_back({nl, 0, 0, false});
       continue;
     }
     invert_options on = o;
     on.layers = nl;
-    auto f = joint_fit(data, on);
+    auto f = constrained_joint_fit(data, on);
+    const auto kind = f ? fault_kind::value : f.failure().kind;
+    if (!f && (kind == fault_kind::fix || kind == fault_kind::bound || kind == fault_kind::start)) {
+      tried.push_back({nl, 0, 0, false});  // the resistivity fit's own limits leave no model here
+      continue;
+    }
     if (!f) return f.failure();
     tried.push_back({nl, f->fit.chi2, 0, true});
     fits.push_back(std::move(*f));
   }
-  if (fits.empty()) return fault("too few readings for any layer count");
+  if (fits.empty()) return fault("too few readings for any layer count the constraints allow");
   double scale2 = 1;
   {
     double least = std::numeric_limits<double>::infinity(), least_dof = 1;
     for (const auto& c : tried) {
-      const double dof = static_cast<double>(rows - joint_parameters(c.layers));
+      const double dof = static_cast<double>(rows - joint_parameters(o, c.layers));
       if (c.fitted && c.chi2 / dof < least) least = c.chi2 / dof, least_dof = dof;
     }
     scale2 = stages::noise_scale2(least * least_dof, least_dof);
@@ -270,7 +464,7 @@ expected<joint_result> invert_with_chargeability(const std::vector<reading>& dat
   std::size_t chosen = 0, f = 0;
   for (auto& c : tried) {
     if (!c.fitted) continue;
-    c.bic = c.chi2 / scale2 + static_cast<double>(joint_parameters(c.layers)) * portable::log(static_cast<double>(rows));
+    c.bic = c.chi2 / scale2 + static_cast<double>(joint_parameters(o, c.layers)) * portable::log(static_cast<double>(rows));
     if (c.bic < best) best = c.bic, chosen = f;
     ++f;
   }
