@@ -300,8 +300,21 @@ if [ -n "${FORWARD:-}" ]; then
   bad "vescurve-invert: --ip-error needs a positive number (mV/V) (vescurve-invert --help for the options)" "$prog" --ip-error 0 "$work/ip.dat"
   bad "vescurve-invert: --ms-per-mv needs a positive number (ms per mV/V) (vescurve-invert --help for the options)" "$prog" --ms-per-mv -2 "$work/ip.dat"
   bad "vescurve-invert: --sample takes resistivity alone; the data carry chargeability" "$prog" --sample "$work/ip.dat"
-  printf 'station x ab2 rhoa ma\nA 0 1 100 5\nA 0 2 90 6\nA 0 4 80 8\nA 0 8 70 9\n' > "$work/ip-survey.txt"
-  bad "vescurve-invert: --profile takes resistivity alone; the survey carries chargeability" "$prog" --profile "$work/ip-survey.txt"
+  # A survey with chargeability: the joint profile, m of each station and
+  # layer in the report, the CSV and the JSON; the area and the section,
+  # which draw resistivity alone, refuse it.
+  { echo "station,x,ab2,rhoa,ma"; for i in 0 1 2 3; do
+      awk -v i=$i '{ printf "S%d,%d,%s,%s,%.17g\n", i, 20 * i, $1, $2, $3 * (1 + 0.1 * i) }' "$work/ip.out"; done; } > "$work/ip-survey.csv"
+  "$prog" --profile "$work/ip-survey.csv" --layers 3 --csv "$work/ip-survey-m.csv" > "$work/ip-survey.human"
+  check "the joint profile reports each station's m" grep -q "chargeability, mV/V, of each layer (68% interval)" "$work/ip-survey.human"
+  check "the joint profile's CSV has m columns" sh -c "head -1 '$work/ip-survey-m.csv' | grep -q ',chi2,m,m_low,m_high\$' && [ \$(wc -l < '$work/ip-survey-m.csv') -eq 13 ]"
+  "$prog" --profile "$work/ip-survey.csv" --layers 3 --json > "$work/ip-survey.json"
+  check "the joint profile's JSON has each layer's chargeability" sh -c "[ \$(grep -o '\"chargeability\": ' '$work/ip-survey.json' | wc -l) -eq 12 ] && grep -q '\"chi2_ip\": ' '$work/ip-survey.json'"
+  bad "vescurve-invert: --area takes resistivity alone; the survey carries chargeability" "$prog" --area "$work/ip-survey.csv"
+  bad "vescurve-invert: --section draws resistivity alone; the survey carries chargeability" \
+    "$prog" --profile "$work/ip-survey.csv" --section "$work/ip-section.svg"
+  bad "vescurve-invert: $work/ip-survey.csv: the joint profile of chargeability takes a layer count and the lateral strength, without the smooth model, segment shifts or constraints at stations" \
+    "$prog" --profile "$work/ip-survey.csv" --fix S1:h1=6
   for mode in --smooth --equivalence; do
     bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count (--layers N or auto), without the smooth model, segment shifts or equivalence ranges" \
       "$prog" $mode "$work/ip.dat"

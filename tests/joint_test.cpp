@@ -218,3 +218,112 @@ TEST(JointFit, RefusesWhatItDoesNotTake) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vescurve;
+
+// A line of stations over the clay, its m rising from 60 to 110 mV/V and
+// its cover thickening, read as sounding() reads them.
+survey clay_line(double rho_noise, double ma_noise, unsigned seed, std::size_t stations = 6) {
+  survey s;
+  for (std::size_t i = 0; i < stations; ++i) {
+    std::vector<placement> at;
+    for (double a = 1.3; a < 600; a *= 1.35) at.push_back({a, 0});
+    const std::vector<double> thk_i = {5 + static_cast<double>(i), 14}, m_i = {0.005, 0.06 + 0.01 * static_cast<double>(i), 0.01};
+    std::vector<double> rhoa(at.size()), ma(at.size());
+    apparent_resistivity_curve(array_kind::schlumberger, at, rho, thk_i, rhoa);
+    apparent_chargeability_curve(array_kind::schlumberger, at, rho, thk_i, m_i, ma);
+    std::mt19937_64 g(seed + i);
+    std::normal_distribution<double> z;
+    station st;
+    st.name = std::to_string(i);
+    st.name.insert(0, 1, 'S');
+    st.x = 20.0 * static_cast<double>(i);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      st.readings.push_back({at[k].spacing, rhoa[k] * std::exp(rho_noise * z(g)), std::max(rho_noise, 0.001), 0,
+                             ma[k] + ma_noise * z(g), std::max(ma_noise, 1e-5)});
+      st.lines.push_back(10 * i + k + 2);
+    }
+    s.stations.push_back(std::move(st));
+  }
+  return s;
+}
+
+// The joint profile recovers each station's m and layers; alone (lateral
+// 0) each station's is the sounding's joint fit; the ties pull noisy
+// neighbours' m together.
+TEST(JointProfile, RecoversEachStation) {
+  const survey s = clay_line(0, 0, 1);
+  profile_options o;
+  const auto r = invert_profile_with_chargeability(s, o);
+  ASSERT_TRUE(r) << r.failure().what;
+  ASSERT_EQ(r->stations.size(), s.stations.size());
+  for (std::size_t i = 0; i < s.stations.size(); ++i) {
+    const double truth = 0.06 + 0.01 * static_cast<double>(i);
+    EXPECT_NEAR(r->stations[i].chargeability[1], truth, 1e-3) << i;
+    EXPECT_LE(r->stations[i].chargeability_interval[1].low, r->stations[i].chargeability[1]);
+    EXPECT_NEAR(r->fit.stations[i].fit.layers[0].thk, 5 + static_cast<double>(i), 0.05) << i;
+    EXPECT_EQ(r->fit.stations[i].fit.chi2, r->stations[i].chi2_rhoa + r->stations[i].chi2_ip);
+  }
+  EXPECT_EQ(r->fit.n, 2 * 6 * s.stations[0].readings.size());
+  EXPECT_GT(r->fit.constraint_chi2, 0);  // the truth changes from station to station
+
+  o.lateral = 0;
+  const auto alone = invert_profile_with_chargeability(s, o);
+  ASSERT_TRUE(alone) << alone.failure().what;
+  for (std::size_t i = 0; i < s.stations.size(); i += 5) {
+    invert_options one;
+    one.layers = 3;
+    const auto j = invert_with_chargeability(s.stations[i].readings, one);
+    ASSERT_TRUE(j);
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(alone->stations[i].chargeability[k], j->chargeability[k], 1e-4 * (1 + j->chargeability[k])) << i << " " << k;
+      EXPECT_NEAR(alone->fit.stations[i].fit.layers[k].rho / j->fit.layers[k].rho, 1, 1e-3) << i << " " << k;
+    }
+  }
+  EXPECT_EQ(alone->fit.constraint_chi2, 0);
+}
+
+TEST(JointProfile, TiesPullNoisyNeighboursTogether) {
+  const survey s = clay_line(0.03, 0.002, 5);
+  const auto spread = [](const joint_profile_result& r) {
+    double lo = 1, hi = 0;
+    for (const auto& c : r.stations) lo = std::min(lo, c.chargeability[2]), hi = std::max(hi, c.chargeability[2]);
+    return hi - lo;
+  };
+  profile_options o;
+  o.lateral = 0;
+  const auto alone = invert_profile_with_chargeability(s, o);
+  o.lateral = 20;
+  const auto tied = invert_profile_with_chargeability(s, o);
+  ASSERT_TRUE(alone && tied);
+  // The basement's m is 10 mV/V under every station: tied, the stations agree.
+  EXPECT_LT(spread(*tied), 0.5 * spread(*alone)) << spread(*tied) << " " << spread(*alone);
+  const auto n = static_cast<double>(tied->fit.n);
+  EXPECT_LT((tied->chi2_rhoa + tied->chi2_ip) / n, 2.0);
+}
+
+TEST(JointProfile, RefusesWhatItDoesNotTake) {
+  survey s = clay_line(0, 0, 1, 3);
+  profile_options o;
+  o.smooth = true;
+  EXPECT_FALSE(invert_profile_with_chargeability(s, o));
+  o.smooth = false;
+  station_constraint held_h1;
+  held_h1.station = "S1";
+  held_h1.parameter = {"h1", {6.0, {}, {}, {}}};
+  o.constraints = {held_h1};
+  const auto held = invert_profile_with_chargeability(s, o);
+  ASSERT_FALSE(held);
+  EXPECT_NE(held.failure().what.find("constraints at stations"), std::string::npos);
+  o.constraints.clear();
+  s.stations[1].readings[4].ma_error = 0;
+  const auto missing = invert_profile_with_chargeability(s, o);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.failure().kind, fault_kind::station);
+  EXPECT_EQ(missing.failure().line, s.stations[1].lines[4]);
+  EXPECT_NE(missing.failure().what.find("station 'S1': a reading carries no apparent chargeability"), std::string::npos);
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 
 #include "vescurve/error.h"
 #include "vescurve/inversion.h"
+#include "vescurve/profile.h"
 
 namespace vescurve {
 
@@ -65,5 +66,50 @@ std::string to_json(const joint_result& r);
 // The result as a table: human_report's, with a column of each layer's
 // chargeability (mV/V, 68% interval) and the misfit's two parts.
 std::string human_report(const joint_result& r);
+
+// ---- Profiles ---------------------------------------------------------------
+
+// A station's chargeability in the joint profile, in the order of the
+// profile result's stations: each layer's m (a fraction), its 68% interval,
+// the misfit's two parts and the fit's m_a at each reading.
+struct station_chargeability {
+  std::vector<double> chargeability;
+  std::vector<interval> chargeability_interval;
+  double chi2_rhoa = 0, chi2_ip = 0;
+  std::vector<double> ma_response;
+};
+
+struct joint_profile_result {
+  // The stations' layers, intervals and responses from the joint fit; chi2
+  // both misfits' and n both their rows, over every station; lateral_chi2
+  // the ties' (on ln rho, ln h and m's logistic argument).
+  profile_result fit;
+  std::vector<station_chargeability> stations;
+  double chi2_rhoa = 0, chi2_ip = 0;  // over every station
+};
+
+// A survey whose readings carry chargeability (every one: ma_error > 0),
+// inverted as invert_profile does, each station's m a parameter beside its
+// rho and h and tied to its neighbours' as they are: a row of weight
+// lateral over the neighbours' distance in mean spacings on the difference
+// of m's logistic argument, ln(m / (1 - m)), which for small m is ln m, so
+// that a 20% change of m weighs one sigma at the default strength as a 20%
+// change of rho does.  The resistivity profile of the same readings is the
+// start, each station's m from the small-m limit; then a sparse damped
+// Gauss-Newton descent moves all together, the intervals from each
+// station's block of the joint covariance.  Layered models only: without
+// the smooth model, segment shifts or constraints at stations.  A station
+// at fault fails with field "station" and line the reading's line.
+expected<joint_profile_result> invert_profile_with_chargeability(const survey& s, const profile_options& o);
+
+// The profile's JSON (to_json's), each station's layers with "chargeability"
+// and "chargeability_interval" (mV/V) and each station with "chi2_rhoa" and
+// "chi2_ip", and the profile's "chi2_rhoa" and "chi2_ip" beside its chi2.
+std::string to_json(const joint_profile_result& r);
+// profile_report's table, then a line a station of each layer's m (mV/V)
+// and the misfit's two parts.
+std::string profile_report(const joint_profile_result& r);
+// profile_csv's rows with the columns m, m_low and m_high (mV/V) after chi2.
+std::string profile_csv(const joint_profile_result& r);
 
 }  // namespace vescurve

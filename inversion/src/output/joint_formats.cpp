@@ -48,9 +48,51 @@ result_additions additions_of(const joint_result& j, bool json) {
   return add;
 }
 
+// A station's chargeability as additions_of takes a sounding's.
+joint_result sounding_of(const station_chargeability& c) {
+  joint_result j;
+  j.chargeability = c.chargeability;
+  j.chargeability_interval = c.chargeability_interval;
+  j.chi2_rhoa = c.chi2_rhoa, j.chi2_ip = c.chi2_ip;
+  return j;
+}
+
 }  // namespace
 
 std::string to_json(const joint_result& j) { return to_json(j.fit, additions_of(j, true)); }
+
+std::string to_json(const joint_profile_result& r) {
+  std::vector<result_additions> stations;
+  for (const auto& c : r.stations) stations.push_back(additions_of(sounding_of(c), true));
+  return to_json(r.fit, stations, ", \"chi2_rhoa\": " + shortest(r.chi2_rhoa) + ", \"chi2_ip\": " + shortest(r.chi2_ip));
+}
+
+std::string profile_report(const joint_profile_result& r) {
+  std::string s = profile_report(r.fit);
+  s += "chargeability, mV/V, of each layer (68% interval)\n";
+  for (std::size_t i = 0; i < r.stations.size() && i < r.fit.stations.size(); ++i) {
+    std::string line = shown(r.fit.stations[i].name, 14);
+    line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
+    for (const auto& cell : additions_of(sounding_of(r.stations[i]), false).column) line += cell + "   ";
+    s += line + '\n';
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "chi2 of the resistivity %.4g, of the chargeability %.4g (n counts both readings of each spacing)\n",
+                r.chi2_rhoa, r.chi2_ip);
+  return s + line;
+}
+
+std::string profile_csv(const joint_profile_result& r) {
+  std::vector<std::vector<std::string>> cells;
+  for (const auto& c : r.stations) {
+    cells.emplace_back();
+    for (std::size_t k = 0; k < c.chargeability.size(); ++k)
+      cells.back().push_back(',' + shortest(millivolts_per_volt * c.chargeability[k]) + ',' +
+                             shortest(millivolts_per_volt * c.chargeability_interval[k].low) + ',' +
+                             shortest(millivolts_per_volt * c.chargeability_interval[k].high));
+  }
+  return profile_csv(r.fit, ",m,m_low,m_high", cells);
+}
 
 std::string human_report(const joint_result& j) { return human_report(j.fit, additions_of(j, false)); }
 

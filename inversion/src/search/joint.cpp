@@ -12,45 +12,14 @@
 #include "fit/fit.h"
 #include "fit/result.h"
 #include "vescurve/formats.h"
+#include "search/joint_rows.h"
 #include "search/search.h"
 #include "vescurve/chargeability.h"
 #include "vescurve/portable_math.h"
 
 namespace vescurve {
 
-namespace {
-
-using stages::MatrixXd;
-using stages::VectorXd;
-
-// The readings as the joint misfit takes them, in the order given.  Where
-// any reading takes the general model every one does, as in the resistivity
-// fit: an ideal reading then stands at the general model's ideal geometry.
-struct joint_data {
-  array_kind array;
-  std::vector<placement> at;
-  std::vector<double> log_rhoa, error, ma, ma_error;
-  std::size_t nl;
-};
-
-// How each parameter of q = (ln rho, ln h, m) is reached from the free
-// ones z: free (ln rho and ln h are z itself, m the logistic of z), held
-// at a value, or between bounds lo and hi (in ln p for rho and h, a fraction
-// for m): lo + (hi - lo) logistic(z).
-struct joint_map {
-  enum kind : char { free, fixed, bounded };
-  std::vector<char> how;
-  std::vector<double> value, lo, hi;  // fixed: the value, ln p or m; bounded: lo and hi
-  std::vector<double> low, high;      // bounded: the bounds as given (rho and h themselves)
-  std::vector<std::size_t> moved;     // the free and bounded parameters, the columns z moves
-
-  explicit joint_map(std::size_t nq) : how(nq, free), value(nq, 0), lo(nq, 0), hi(nq, 0), low(nq, 0), high(nq, 0) {}
-  void settle() {
-    moved.clear();
-    for (std::size_t k = 0; k < how.size(); ++k)
-      if (how[k] != fixed) moved.push_back(k);
-  }
-};
+namespace stages {
 
 // q from z (one value for each moved parameter), and for each moved one its
 // chain factor's parts f and s: d q / d z = f s (1 - s) for m and for a
@@ -77,8 +46,7 @@ void natural(const joint_map& map, std::size_t np, const std::vector<double>& z,
 // The residuals (N of ln rhoa, then N of m_a) and their Jacobian in the
 // moved parameters z, at z; false where the model gives no curve.
 bool residuals(const joint_data& d, const joint_map& map, const std::vector<double>& z, VectorXd& r, MatrixXd* J,
-               double* chi2_rhoa = nullptr, double* chi2_ip = nullptr, std::vector<double>* rhoa = nullptr,
-               std::vector<double>* ma = nullptr) {
+               double* chi2_rhoa, double* chi2_ip, std::vector<double>* rhoa, std::vector<double>* ma) {
   const std::size_t nl = d.nl, np = 2 * nl - 1, nq = np + nl, n = d.at.size();
   std::vector<double> q, f, s;
   natural(map, np, z, q, f, s);
@@ -171,9 +139,97 @@ MatrixXd covariance_of(const MatrixXd& J) {
   return C;
 }
 
-}  // namespace
+joint_data joint_data_of(const std::vector<reading>& data, array_kind a, bool general, std::size_t nl) {
+  joint_data d{a, {}, {}, {}, {}, {}, nl};
+  for (const auto& r : data) {
+    placement p = r.where();
+    if (general && is_ideal(a, p)) p.second = p.spacing * ideal_mn2_ratio;
+    d.at.push_back(p);
+    d.log_rhoa.push_back(portable::log(r.rhoa));
+    d.error.push_back(r.error);
+    d.ma.push_back(r.ma);
+    d.ma_error.push_back(r.ma_error);
+  }
+  return d;
+}
+
+joint_result joint_outcome(const joint_data& d, const joint_map& map, const std::vector<double>& z, const MatrixXd& Cz,
+                           double scale2, inversion_result base, const std::vector<obs>& obs, const invert_options& o) {
+  const std::size_t nl = d.nl, np = 2 * nl - 1, nq = np + nl, n = d.at.size(), nz = z.size();
+  joint_result out;
+  std::vector<double> rhoa, ma, f, s, q;
+  VectorXd r;
+  residuals(d, map, z, r, nullptr, &out.chi2_rhoa, &out.chi2_ip, &rhoa, &ma);
+  natural(map, np, z, q, f, s);
+  // The covariance in ln rho and ln h: a held parameter's row and column
+  // zero, a bounded one's through the chain factor.
+  std::vector<double> dq(nq, 0.0);
+  std::vector<std::ptrdiff_t> col(nq, -1);
+  for (std::size_t j = 0; j < nz; ++j) {
+    const std::size_t k = map.moved[j];
+    col[k] = static_cast<std::ptrdiff_t>(j);
+    dq[k] = f[k] == 0 ? 1.0 : f[k] * s[k] * (1 - s[k]);
+  }
+  MatrixXd C = MatrixXd::Zero(static_cast<Eigen::Index>(np), static_cast<Eigen::Index>(np));
+  for (std::size_t a = 0; a < np; ++a)
+    for (std::size_t b = 0; b < np; ++b)
+      if (col[a] >= 0 && col[b] >= 0) C(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b)) = Cz(col[a], col[b]) * dq[a] * dq[b];
+  // The layers, their derived quantities and intervals as the resistivity
+  // fit gives them, from the joint covariance's block in ln rho and ln h.
+  inversion_result& x = out.fit;
+  x = std::move(base);
+  problem p = make_problem(obs, o, o.layers, false, std::vector<double>(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(np)));
+  p.x.assign(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(np));
+  estimates(p, C, x);
+  for (std::size_t k = 0; k < nl; ++k) x.rho[k] = static_cast<float>(portable::exp(q[k]));
+  for (std::size_t k = 0; k + 1 < nl; ++k) x.thk[k] = static_cast<float>(portable::exp(q[nl + k]));
+  x.chi2 = out.chi2_rhoa + out.chi2_ip;
+  x.n = 2 * n;
+  x.noise_scale = std::sqrt(scale2);
+  x.intervals_scaled = scale2 > 1;
+  // The limits: the bounds given, none else (the descent holds no other),
+  // and each parameter within 1% of its bounds' span at its limit.
+  x.at_limit.clear();
+  const auto at_limit = [&](std::size_t k) {
+    if (map.how[k] != joint_map::bounded) return false;
+    const double t = (q[k] - map.lo[k]) / (map.hi[k] - map.lo[k]);
+    return t < 0.01 || t > 0.99;
+  };
+  for (std::size_t k = 0; k < np; ++k) {
+    const interval l = map.how[k] == joint_map::bounded ? interval{map.low[k], map.high[k]} : interval{0, 0};
+    (k < nl ? x.layers[k].rho_limits : x.layers[k - nl].thk_limits) = l;
+    if (at_limit(k)) x.at_limit.push_back((k < nl ? "rho" : "h") + std::to_string(k < nl ? k + 1 : k - nl + 1));
+  }
+  x.response = rhoa;
+  double ss = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double e = portable::log(rhoa[i]) - d.log_rhoa[i];
+    ss += e * e;
+  }
+  x.rms_percent = 100 * std::sqrt(ss / static_cast<double>(n));
+  for (std::size_t k = 0; k < nl; ++k) {
+    const std::size_t i = np + k;
+    out.chargeability.push_back(q[i]);
+    out.chargeability_fixed.push_back(map.how[i] == joint_map::fixed);
+    out.chargeability_at_limit.push_back(at_limit(i));
+    out.chargeability_limits.push_back(map.how[i] == joint_map::bounded ? interval{map.lo[i], map.hi[i]} : interval{0, 0});
+    if (col[i] < 0) {
+      out.chargeability_interval.push_back({q[i], q[i]});
+      continue;
+    }
+    const double w = z[static_cast<std::size_t>(col[i])], sd = std::sqrt(std::max(Cz(col[i], col[i]), 0.0));
+    const double lo = map.how[i] == joint_map::bounded ? map.lo[i] : 0, span = map.how[i] == joint_map::bounded ? map.hi[i] - lo : 1;
+    out.chargeability_interval.push_back({lo + span * stages::logistic(w - sd), lo + span * stages::logistic(w + sd)});
+  }
+  out.ma_response = ma;
+  return out;
+}
+
+}  // namespace stages
 
 namespace {
+
+using namespace stages;
 
 // The free parameters of nl layers: rho, h and m of each, less those held.
 std::size_t joint_parameters(const invert_options& o, int nl) {
@@ -199,16 +255,7 @@ expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_
   const bool general = stages::general_of(*obs);
 
   const auto nl = static_cast<std::size_t>(o.layers), np = 2 * nl - 1, nq = np + nl, n = data.size();
-  joint_data d{o.array, {}, {}, {}, {}, {}, nl};
-  for (const auto& r : data) {
-    placement p = r.where();
-    if (general && is_ideal(o.array, p)) p.second = p.spacing * ideal_mn2_ratio;
-    d.at.push_back(p);
-    d.log_rhoa.push_back(portable::log(r.rhoa));
-    d.error.push_back(r.error);
-    d.ma.push_back(r.ma);
-    d.ma_error.push_back(r.ma_error);
-  }
+  const joint_data d = joint_data_of(data, o.array, general, nl);
   // The map: the resistivity fit's constraints on rho and h, mc's on m.
   joint_map map(nq);
   for (const auto& c : o.constraints) {
@@ -276,76 +323,12 @@ expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_
     if (!stepped) break;
   }
 
-  joint_result out;
-  std::vector<double> rhoa, ma, f, s;
-  residuals(d, map, z, r, &J, &out.chi2_rhoa, &out.chi2_ip, &rhoa, &ma);
-  natural(map, np, z, q, f, s);
+  double chi2_rhoa = 0, chi2_ip = 0;
+  residuals(d, map, z, r, &J, &chi2_rhoa, &chi2_ip);
   // The intervals take the errors times the noise the misfit shows.
-  const double scale2 = stages::noise_scale2(out.chi2_rhoa + out.chi2_ip, static_cast<double>(2 * n - nz));
-  const MatrixXd Cz = scale2 * covariance_of(J);
-  // The covariance in ln rho and ln h: a held parameter's row and column
-  // zero, a bounded one's through the chain factor.
-  std::vector<double> dq(nq, 0.0);
-  std::vector<std::ptrdiff_t> col(nq, -1);
-  for (std::size_t j = 0; j < nz; ++j) {
-    const std::size_t k = map.moved[j];
-    col[k] = static_cast<std::ptrdiff_t>(j);
-    dq[k] = f[k] == 0 ? 1.0 : f[k] * s[k] * (1 - s[k]);
-  }
-  MatrixXd C = MatrixXd::Zero(static_cast<Eigen::Index>(np), static_cast<Eigen::Index>(np));
-  for (std::size_t a = 0; a < np; ++a)
-    for (std::size_t b = 0; b < np; ++b)
-      if (col[a] >= 0 && col[b] >= 0) C(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b)) = Cz(col[a], col[b]) * dq[a] * dq[b];
-  // The layers, their derived quantities and intervals as the resistivity
-  // fit gives them, from the joint covariance's block in ln rho and ln h.
-  inversion_result& x = out.fit;
-  x = std::move(*dc);
-  stages::problem p = stages::make_problem(*obs, o, o.layers, false, std::vector<double>(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(np)));
-  p.x.assign(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(np));
-  stages::estimates(p, C, x);
-  for (std::size_t k = 0; k < nl; ++k) x.rho[k] = static_cast<float>(portable::exp(q[k]));
-  for (std::size_t k = 0; k + 1 < nl; ++k) x.thk[k] = static_cast<float>(portable::exp(q[nl + k]));
-  x.chi2 = out.chi2_rhoa + out.chi2_ip;
-  x.n = 2 * n;
-  x.noise_scale = std::sqrt(scale2);
-  x.intervals_scaled = scale2 > 1;
-  // The limits: the bounds given, none else (the descent holds no other),
-  // and each parameter within 1% of its bounds' span at its limit.
-  x.at_limit.clear();
-  const auto at_limit = [&](std::size_t k) {
-    if (map.how[k] != joint_map::bounded) return false;
-    const double t = (q[k] - map.lo[k]) / (map.hi[k] - map.lo[k]);
-    return t < 0.01 || t > 0.99;
-  };
-  for (std::size_t k = 0; k < np; ++k) {
-    const interval l = map.how[k] == joint_map::bounded ? interval{map.low[k], map.high[k]} : interval{0, 0};
-    (k < nl ? x.layers[k].rho_limits : x.layers[k - nl].thk_limits) = l;
-    if (at_limit(k)) x.at_limit.push_back((k < nl ? "rho" : "h") + std::to_string(k < nl ? k + 1 : k - nl + 1));
-  }
-  x.response = rhoa;
-  double ss = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double e = portable::log(rhoa[i]) - d.log_rhoa[i];
-    ss += e * e;
-  }
-  x.rms_percent = 100 * std::sqrt(ss / static_cast<double>(n));
-  x.iterations += iterations;
-  for (std::size_t k = 0; k < nl; ++k) {
-    const std::size_t i = np + k;
-    out.chargeability.push_back(q[i]);
-    out.chargeability_fixed.push_back(map.how[i] == joint_map::fixed);
-    out.chargeability_at_limit.push_back(at_limit(i));
-    out.chargeability_limits.push_back(map.how[i] == joint_map::bounded ? interval{map.lo[i], map.hi[i]} : interval{0, 0});
-    if (col[i] < 0) {
-      out.chargeability_interval.push_back({q[i], q[i]});
-      continue;
-    }
-    const double w = z[static_cast<std::size_t>(col[i])], sd = std::sqrt(std::max(Cz(col[i], col[i]), 0.0));
-    const double lo = map.how[i] == joint_map::bounded ? map.lo[i] : 0, span = map.how[i] == joint_map::bounded ? map.hi[i] - lo : 1;
-    out.chargeability_interval.push_back({lo + span * stages::logistic(w - sd), lo + span * stages::logistic(w + sd)});
-  }
-  out.ma_response = ma;
-  return out;
+  const double scale2 = noise_scale2(chi2_rhoa + chi2_ip, static_cast<double>(2 * n - z.size()));
+  dc->iterations += iterations;
+  return joint_outcome(d, map, z, scale2 * covariance_of(J), scale2, std::move(*dc), *obs, o);
 }
 
 // The constraints on m by layer (in mV/V, as given), the others in rest;
