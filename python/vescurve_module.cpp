@@ -698,6 +698,24 @@ void fields(R& x, F&& f) {
   f("iterations", x.iterations), f("converged", x.converged), f("reason", x.reason);
 }
 
+// invert_profile()'s outcome for a survey with chargeability: the joint
+// profile's stations, as ProfileResult, and each station's chargeability.
+struct joint_profile_fit : profile_result {
+  std::vector<station_chargeability> charge;
+  double chi2_rhoa = 0, chi2_ip = 0;
+};
+joint_profile_result as_joint(const joint_profile_fit& j) { return {j, j.charge, j.chi2_rhoa, j.chi2_ip}; }
+template <record_of<station_chargeability> R, class F>
+void fields(R& x, F&& f) {
+  f("chargeability", x.chargeability), f("chargeability_interval", x.chargeability_interval);
+  f("chi2_rhoa", x.chi2_rhoa), f("chi2_ip", x.chi2_ip), f("ma_response", x.ma_response);
+}
+template <record_of<joint_profile_fit> R, class F>
+void fields(R& x, F&& f) {
+  f("fit", static_cast<std::conditional_t<std::is_const_v<R>, const profile_result&, profile_result&>>(x));
+  f("charge", x.charge), f("chi2_rhoa", x.chi2_rhoa), f("chi2_ip", x.chi2_ip);
+}
+
 template <record_of<point> R, class F>
 void fields(R& x, F&& f) { f("x", x.x), f("y", x.y), f("z", x.z); }
 template <record_of<line_reading> R, class F>
@@ -1181,6 +1199,8 @@ survey survey_of(const py::object& source, double error, array_kind kind, std::s
   c.mn2 = column("mn2");
   c.y = column("y");
   c.elevation = column("elevation");
+  c.ma = column("ma");
+  c.ma_err = column("ma_err");
   auto sv = survey_from_columns(c, error, kind);
   if (!sv) throw py::value_error("survey: " + keyword_of(sv.failure()) + sv.failure().what);
   return std::move(*sv);
@@ -1219,7 +1239,7 @@ void station_constraints_of(const py::object& given, const char* keyword, std::v
   }
 }
 
-profile_result py_invert_profile(const py::object& source, const py::object& error, const py::object& fix,
+py::object py_invert_profile(const py::object& source, const py::object& error, const py::object& fix,
                                  const py::object& bounds, const py::object& constraints, const py::object& progress,
                                  const py::kwargs& options) {
   // layers=None: every station's default count, as before the table.
@@ -1255,7 +1275,19 @@ profile_result py_invert_profile(const py::object& source, const py::object& err
   }
   auto taken = options_for_survey(sv, o, given.contains("array"));
   if (!taken) throw py::value_error(taken.failure().field + ": " + taken.failure().what);
-  return released(*taken, progress, [&sv](const profile_options& x) { return invert_profile(sv, x); });
+  // Readings with chargeability: the joint profile, as vescurve-invert --profile.
+  bool chargeability = false;
+  for (const auto& st : sv.stations)
+    for (const auto& r : st.readings) chargeability |= r.ma_error > 0;
+  if (chargeability) {
+    joint_profile_result j =
+        released(*taken, progress, [&sv](const profile_options& x) { return invert_profile_with_chargeability(sv, x); });
+    joint_profile_fit f;
+    static_cast<profile_result&>(f) = std::move(j.fit);
+    f.charge = std::move(j.stations), f.chi2_rhoa = j.chi2_rhoa, f.chi2_ip = j.chi2_ip;
+    return py::cast(std::move(f));
+  }
+  return py::cast(released(*taken, progress, [&sv](const profile_options& x) { return invert_profile(sv, x); }));
 }
 
 py::tuple py_read_result(const py::object& path_o) {
@@ -1699,6 +1731,27 @@ to_dict()["cut_short"].  Returns a Posterior; its to_dict() equals --json.)");
            "the same members as vescurve-invert --profile --json")
       .def("__repr__", [](const profile_result& r) {
         return "<vescurve.ProfileResult: " + counted(r.stations.size(), "station") + " of " +
+               counted(r.layers, "layer") + ", chi2 " + std::to_string(r.chi2) + ">";
+      });
+
+  picklable(py::class_<joint_profile_fit, profile_result>(
+                m, "JointProfileResult", "The outcome of invert_profile() with ma: a ProfileResult and the chargeability."))
+      .def_property_readonly("chargeability", [](const joint_profile_fit& r) {
+        const auto ns = static_cast<py::ssize_t>(r.charge.size()), nl = static_cast<py::ssize_t>(r.layers);
+        py::array_t<double> a({ns, nl});
+        for (py::ssize_t i = 0; i < ns; ++i)
+          for (py::ssize_t k = 0; k < nl; ++k)
+            a.mutable_data()[i * nl + k] =
+                millivolts_per_volt * r.charge[static_cast<std::size_t>(i)].chargeability[static_cast<std::size_t>(k)];
+        return a;
+      }, "each station's layers' chargeability in mV/V, basement last: stations x layers (float64)")
+      .def_readonly("chi2_rhoa", &joint_profile_fit::chi2_rhoa, "the resistivity's part of chi2")
+      .def_readonly("chi2_ip", &joint_profile_fit::chi2_ip, "the chargeability's part of chi2")
+      .def("to_dict", [](const joint_profile_fit& r) {
+        return py::module_::import("json").attr("loads")(to_json(as_joint(r)));
+      }, "the same members as vescurve-invert --profile --json on a survey with chargeability")
+      .def("__repr__", [](const joint_profile_fit& r) {
+        return "<vescurve.JointProfileResult: " + counted(r.stations.size(), "station") + " of " +
                counted(r.layers, "layer") + ", chi2 " + std::to_string(r.chi2) + ">";
       });
 

@@ -63,9 +63,10 @@ Result = _core.Result
 JointResult = _core.JointResult
 Posterior = _core.Posterior
 ProfileResult = _core.ProfileResult
+JointProfileResult = _core.JointProfileResult
 Line = _core.Line
 LINE_FORMATS: Tuple[str, ...] = _core.LINE_FORMATS
-for _c in (Result, JointResult, Posterior, ProfileResult, Line):
+for _c in (Result, JointResult, Posterior, ProfileResult, JointProfileResult, Line):
     _c.__module__ = "vescurve"
 
 ArrayLike = npt.ArrayLike
@@ -243,6 +244,6 @@ forward_many.__doc__ += ("\n\nModels may sit in any leading axes of rho and thk,
                          "NumPy does; the curves then have those axes first.")
 del _f, _c, _table
 
-__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "JointResult", "Posterior", "ProfileResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
+__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "JointResult", "Posterior", "ProfileResult", "JointProfileResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
            "forward", "polar", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "read_data", "read_result", "write_result", "__version__",
            "Line", "LINE_FORMATS", "read_line"]
