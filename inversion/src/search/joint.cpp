@@ -187,8 +187,9 @@ joint_result joint_outcome(const joint_data& d, const joint_map& map, const std:
   x.n = 2 * n;
   x.noise_scale = std::sqrt(scale2);
   x.intervals_scaled = scale2 > 1;
-  // The limits: the bounds given, none else (the descent holds no other),
-  // and each parameter within 1% of its bounds' span at its limit.
+  // The limits: the bounds given where there are any (the others as the
+  // resistivity fit's problem has them), and each parameter within 1% of
+  // its bounds' span at its limit.
   x.at_limit.clear();
   const auto at_limit = [&](std::size_t k) {
     if (map.how[k] != joint_map::bounded) return false;
@@ -196,8 +197,7 @@ joint_result joint_outcome(const joint_data& d, const joint_map& map, const std:
     return t < 0.01 || t > 0.99;
   };
   for (std::size_t k = 0; k < np; ++k) {
-    const interval l = map.how[k] == joint_map::bounded ? interval{map.low[k], map.high[k]} : interval{0, 0};
-    (k < nl ? x.layers[k].rho_limits : x.layers[k - nl].thk_limits) = l;
+    if (map.how[k] == joint_map::bounded) (k < nl ? x.layers[k].rho_limits : x.layers[k - nl].thk_limits) = {map.low[k], map.high[k]};
     if (at_limit(k)) x.at_limit.push_back((k < nl ? "rho" : "h") + std::to_string(k < nl ? k + 1 : k - nl + 1));
   }
   x.response = rhoa;
