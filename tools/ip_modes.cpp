@@ -19,6 +19,7 @@
 
 #include "vescurve/chargeability.h"
 #include "vescurve/joint.h"
+#include "ip_sounding.h"
 
 namespace {
 
@@ -29,16 +30,7 @@ const std::vector<double> rho = {100, 15, 400};
 constexpr double rho_noise = 0.03, ma_noise = 0.001;
 
 std::vector<reading> draw(std::mt19937_64& g, const std::vector<double>& thk, const std::vector<double>& m) {
-  std::vector<placement> at;
-  for (double s = 1.3; s < 700; s *= 1.37) at.push_back({s, 0});
-  std::vector<double> rhoa(at.size()), ma(at.size());
-  apparent_resistivity_curve(array_kind::schlumberger, at, rho, thk, rhoa);
-  apparent_chargeability_curve(array_kind::schlumberger, at, rho, thk, m, ma);
-  std::normal_distribution<double> z;
-  std::vector<reading> out;
-  for (std::size_t i = 0; i < at.size(); ++i)
-    out.push_back({at[i].spacing, rhoa[i] * std::exp(rho_noise * z(g)), rho_noise, 0, ma[i] + ma_noise * z(g), ma_noise});
-  return out;
+  return ip_sounding(rho, thk, m, rho_noise, ma_noise, g);
 }
 
 std::vector<reading> resistivity_of(std::vector<reading> d) {
