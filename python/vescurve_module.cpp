@@ -662,10 +662,11 @@ struct joint_fit : inversion_result {
   std::vector<double> ma_response;
   std::vector<char> chargeability_fixed, chargeability_at_limit;  // as joint_result's, for its JSON and report
   std::vector<interval> chargeability_limits;
+  std::vector<equivalence_range> chargeability_range;
 };
 joint_result as_joint(const joint_fit& j) {
   return {j, j.chargeability, j.chargeability_interval, j.chi2_rhoa, j.chi2_ip, j.ma_response,
-          j.chargeability_fixed, j.chargeability_at_limit, j.chargeability_limits};
+          j.chargeability_fixed, j.chargeability_at_limit, j.chargeability_limits, j.chargeability_range};
 }
 template <record_of<joint_fit> R, class F>
 void fields(R& x, F&& f) {
@@ -1058,7 +1059,7 @@ py::object py_invert(const py::object& ab2, const py::object& rhoa, const py::ob
     f.chargeability = std::move(j.chargeability), f.chargeability_interval = std::move(j.chargeability_interval);
     f.chi2_rhoa = j.chi2_rhoa, f.chi2_ip = j.chi2_ip, f.ma_response = std::move(j.ma_response);
     f.chargeability_fixed = std::move(j.chargeability_fixed), f.chargeability_at_limit = std::move(j.chargeability_at_limit);
-    f.chargeability_limits = std::move(j.chargeability_limits);
+    f.chargeability_limits = std::move(j.chargeability_limits), f.chargeability_range = std::move(j.chargeability_range);
     return py::cast(std::move(f));
   }
   return py::cast(released(o, progress, [&data](const invert_options& x) { return invert(data, x); }));

@@ -315,10 +315,13 @@ if [ -n "${FORWARD:-}" ]; then
     "$prog" --profile "$work/ip-survey.csv" --section "$work/ip-section.svg"
   bad "vescurve-invert: $work/ip-survey.csv: the joint profile of chargeability takes a layer count and the lateral strength, without the smooth model, segment shifts or constraints at stations" \
     "$prog" --profile "$work/ip-survey.csv" --fix S1:h1=6
-  for mode in --smooth --equivalence; do
-    bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count (--layers N or auto), without the smooth model, segment shifts or equivalence ranges" \
-      "$prog" $mode "$work/ip.dat"
-  done
+  bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count (--layers N or auto), without the smooth model or segment shifts" \
+    "$prog" --smooth "$work/ip.dat"
+  "$prog" --layers 3 --equivalence --json "$work/ip.dat" > "$work/ip-equiv.json"
+  check "--equivalence gives each layer's m its range" \
+    sh -c "[ \$(grep -o '\"chargeability_range\": \[' '$work/ip-equiv.json' | wc -l) -eq 3 ] && grep -q '\"not_run\": \"the sampler takes no chargeability\"' '$work/ip-equiv.json'"
+  "$prog" --layers 3 --equivalence "$work/ip.dat" > "$work/ip-equiv.human"
+  check "the report gives the clay's m its equivalence range" sh -c "grep '^2 ' '$work/ip-equiv.human' | grep -q ' 80 (equiv. '"
   # Constraints on m (mV/V) beside those on rho and h: held, bounded, the
   # bounds named in the JSON and the report; bad ones refused by name.
   "$prog" --layers 3 --json --fix m1=5 --bound m2=0:50 --bound rho2=10:20 "$work/ip.dat" > "$work/ip-fix.json"

@@ -157,6 +157,45 @@ TEST(JointFit, HoldsAndBoundsParameters) {
   }
 }
 
+// The equivalence ranges of rho, h and m: each holds its best value and,
+// on noisy readings, the truth about as often as the threshold's level
+// says; a held m has none; the sampler's check says why it did not run.
+TEST(JointFit, EquivalenceRangesOfEveryParameter) {
+  int held = 0, ranges = 0;
+  for (unsigned seed = 21; seed <= 22; ++seed) {
+    invert_options o;
+    o.layers = 3;
+    o.equivalence = 0;
+    o.constraints = {{"m1", {5.0, {}, {}, {}}}};
+    const auto r = invert_with_chargeability(sounding(array_kind::schlumberger, 0.03, 0.001, seed), o);
+    ASSERT_TRUE(r) << r.failure().what;
+    ASSERT_EQ(r->fit.equivalence.size(), 5u);  // rho1..3, h1, h2
+    ASSERT_EQ(r->chargeability_range.size(), 3u);
+    EXPECT_TRUE(r->chargeability_range[0].name.empty());  // held
+    EXPECT_GT(r->fit.equivalence_dchi2, 0);
+    EXPECT_FALSE(r->fit.equivalence_sampled.run);
+    for (std::size_t k = 1; k < 3; ++k) {
+      const auto& e = r->chargeability_range[k];
+      std::string name = std::to_string(k + 1);
+      name.insert(0, 1, 'm');
+      EXPECT_EQ(e.name, name);
+      EXPECT_LE(e.range.low, r->chargeability[k]);
+      EXPECT_GE(e.range.high, r->chargeability[k]);
+      // Wider than the 68% interval: the threshold is the joint one over 7 parameters.
+      EXPECT_LE(e.range.low, r->chargeability_interval[k].low * 1.0001);
+      held += e.range.low <= m[k] && m[k] <= e.range.high;
+      ++ranges;
+    }
+    for (const auto& e : r->fit.equivalence) {
+      const std::size_t k = e.name[0] == 'r' ? static_cast<std::size_t>(e.name[3] - '1') : 3 + static_cast<std::size_t>(e.name[1] - '1');
+      const double truth = k < 3 ? rho[k] : thk[k - 3];
+      held += e.range.low <= truth && truth <= e.range.high;
+      ++ranges;
+    }
+  }
+  EXPECT_GE(held, ranges * 3 / 4) << held << " of " << ranges;
+}
+
 // Each bad constraint on m refused as the resistivity's are: by its kind,
 // naming it.
 TEST(JointFit, RefusesBadChargeabilityConstraints) {
@@ -201,11 +240,11 @@ TEST(JointFit, RefusesWhatItDoesNotTake) {
   o.smooth = true;
   EXPECT_FALSE(invert_with_chargeability(data, o));
   o.smooth = false;
-  o.equivalence = 0;
-  const auto ranges = invert_with_chargeability(data, o);
-  ASSERT_FALSE(ranges);
-  EXPECT_NE(ranges.failure().what.find("equivalence ranges"), std::string::npos);
-  o.equivalence.reset();
+  o.segment_shift = true;
+  const auto shifted = invert_with_chargeability(data, o);
+  ASSERT_FALSE(shifted);
+  EXPECT_NE(shifted.failure().what.find("segment shifts"), std::string::npos);
+  o.segment_shift = false;
   // The resistivity fit alone would drop the chargeability unseen.
   const auto dropped = invert(data, o);
   ASSERT_FALSE(dropped);

@@ -36,13 +36,17 @@ struct joint_result {
   // none (fractions).
   std::vector<char> chargeability_fixed, chargeability_at_limit;
   std::vector<interval> chargeability_limits;
+  // With o.equivalence: each layer's m range over the equivalent models
+  // (fractions; named m1 ..), as fit.equivalence holds rho's and h's; a
+  // held m has none (its name empty).
+  std::vector<equivalence_range> chargeability_range;
 };
 
 // For o.layers > 0, or 0: each count from 1 to max_auto_layers that the
 // readings and the constraints allow, chosen by BIC over both misfits' 2 N
 // rows with 3 nl - 1 parameters (each layer's m counts) less those held,
 // the errors times the least noise scale over the counts.  Without the
-// smooth model, segment shifts or equivalence ranges; every reading must
+// smooth model or segment shifts; every reading must
 // carry its chargeability (ma_error > 0).  Intervals take the errors times
 // the noise scale the misfit shows, as the resistivity fit's do.
 //
@@ -51,6 +55,13 @@ struct joint_result {
 // [0, 1000), bounded within 0 <= LOW < HIGH <= 1000, or a start.  A
 // constraint's failure has kind fix, bound or start and names it.  The
 // descent holds only the bounds given: a parameter without one is free.
+//
+// With o.equivalence, each free parameter's range over the models of the
+// fitted count within dchi2 of the best (the default: the chi-square
+// quantile for the free parameters, rho, h and m, times the noise scale
+// squared), each held at values stepped away from its best, the others
+// fitted: rho's and h's in fit.equivalence (not cross-checked by the
+// sampler, which takes no chargeability), m's in chargeability_range.
 expected<joint_result> invert_with_chargeability(const std::vector<reading>& data, const invert_options& o);
 
 // Whether a constraint's name is a chargeability's: m and digits (m2).

@@ -35,6 +35,15 @@ result_additions additions_of(const joint_result& j, bool json) {
     if (k < j.chargeability_limits.size() && j.chargeability_limits[k].high > 0)
       member += ", \"chargeability_limits\": [" + shortest(mv(j.chargeability_limits[k].low)) + ", " +
                 shortest(mv(j.chargeability_limits[k].high)) + "]";
+    // Where equivalence ranges were asked for: m's range, and the verdict.
+    if (k < j.chargeability_range.size() && !j.chargeability_range[k].name.empty()) {
+      const auto& e = j.chargeability_range[k];
+      member += ", \"chargeability_range\": [" + shortest(mv(e.range.low)) + ", " + shortest(mv(e.range.high)) +
+                "], \"chargeability_range_open\": [" + (e.open_low ? "true" : "false") + ", " + (e.open_high ? "true" : "false") + "]";
+      if (!at_limit)
+        std::snprintf(cell, sizeof cell, "%.4g (equiv. %s%.4g .. %.4g%s)", m, e.open_low ? "limit " : "", mv(e.range.low),
+                      mv(e.range.high), e.open_high ? " limit" : "");
+    }
     add.layer_members.push_back(member);
     add.column.emplace_back(cell);
   }

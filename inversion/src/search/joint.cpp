@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cancellation.h"
 #include "fit/fit.h"
 #include "fit/result.h"
 #include "vescurve/formats.h"
@@ -239,6 +240,124 @@ std::size_t joint_parameters(const invert_options& o, int nl) {
   return 3 * static_cast<std::size_t>(nl) - 1 - fixed;
 }
 
+// Levenberg-Marquardt in z from z, at most max_steps steps: the step solves
+// (J^T J + mu diag) dz = -J^T r, until a step gains less than tolerance of
+// the misfit.  The misfit at the end, infinite where the model at z gives
+// no curve; steps counts the steps taken.
+double descend(const joint_data& d, const joint_map& map, std::vector<double>& z, int max_steps, int& steps,
+               double tolerance = 1e-10) {
+  const std::size_t nz = z.size();
+  VectorXd r;
+  MatrixXd J;
+  if (!residuals(d, map, z, r, &J)) return std::numeric_limits<double>::infinity();
+  double chi2 = r.squaredNorm(), mu = 1e-3;
+  int& iterations = steps;
+  for (bool settled = false; !settled && iterations < max_steps;) {
+    const MatrixXd A = J.transpose() * J;
+    const VectorXd g = J.transpose() * r;
+    bool stepped = false;
+    for (int tries = 0; tries < 30 && !stepped; ++tries) {
+      MatrixXd D = A;
+      for (Eigen::Index k = 0; k < D.rows(); ++k) D(k, k) += mu * std::max(A(k, k), 1e-12);
+      const VectorXd dz = D.ldlt().solve(-g);
+      std::vector<double> trial = z;
+      for (std::size_t k = 0; k < nz; ++k) trial[k] += std::clamp(dz[static_cast<Eigen::Index>(k)], -2.0, 2.0);
+      VectorXd rt;
+      MatrixXd Jt;
+      if (dz.allFinite() && residuals(d, map, trial, rt, &Jt) && rt.squaredNorm() < chi2) {
+        const double before = chi2;
+        z = trial, r = rt, J = Jt, chi2 = rt.squaredNorm();
+        mu = std::max(mu / 3, 1e-12);
+        stepped = true;
+        ++iterations;
+        settled = before - chi2 <= tolerance * before;
+      } else {
+        mu *= 4;
+      }
+    }
+    if (!stepped) break;
+  }
+
+  return chi2;
+}
+
+// The parameter of column k's name: rho1, h1, m1.
+std::string parameter_name(std::size_t k, std::size_t nl) {
+  const std::size_t np = 2 * nl - 1;
+  return (k < nl ? "rho" : k < np ? "h" : "m") + std::to_string(k < nl ? k + 1 : k < np ? k - nl + 1 : k - np + 1);
+}
+
+// The equivalence ranges of every moved parameter: each held at values
+// stepped away from its best (in z, doubling from 0.05, then halved six
+// times at the crossing), the others fitted, until the misfit rises past
+// the best's by dchi2; open where z reaches 20 from its best, or the model
+// gives no curve first.  rho's and h's into the layered result, m's beside.
+void add_equivalence(joint_result& out, const joint_data& d, const joint_map& map, const std::vector<double>& best,
+                     double best_chi2, std::size_t free_count, double scale2, const invert_options& o) {
+  const std::size_t nl = d.nl, np = 2 * nl - 1;
+  const double dchi2 = *o.equivalence > 0 ? *o.equivalence : default_dchi2(free_count, std::sqrt(scale2));
+  const double target = best_chi2 + dchi2;
+  std::vector<double> q0, f, s;
+  natural(map, np, best, q0, f, s);
+  out.fit.equivalence.clear();
+  out.chargeability_range.assign(nl, equivalence_range{});
+  for (std::size_t j = 0; j < map.moved.size(); ++j) {
+    const std::size_t k = map.moved[j];
+    // The map with k held at the natural value of z_j = v, and the others' z.
+    const auto held = [&](double v, std::vector<double>& rest) {
+      joint_map h = map;
+      std::vector<double> zv = best;
+      zv[j] = v;
+      std::vector<double> q;
+      natural(map, np, zv, q, f, s);
+      h.how[k] = joint_map::fixed, h.value[k] = q[k];
+      h.settle();
+      int steps = 0;
+      return descend(d, h, rest, o.max_evaluations, steps, 1e-6);  // near enough for a crossing of dchi2
+    };
+    std::vector<double> others = best;
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(j));
+    equivalence_range e;
+    e.name = parameter_name(k, nl);
+    e.value = k < np ? portable::exp(q0[k]) : q0[k];
+    for (const double side : {-1.0, 1.0}) {
+      double inside = best[j], outside = 0, step = 0.05;
+      std::vector<double> x = others;
+      bool crossed = false, open = false;
+      while (!crossed && !open) {
+        poll(o.cancelled);
+        if (step > 20) {
+          open = true;
+          break;
+        }
+        std::vector<double> trial = x;
+        const double v = best[j] + side * step;
+        if (held(v, trial) <= target) {
+          inside = v, x = trial, step *= 2;
+        } else {
+          outside = v, crossed = true;
+        }
+      }
+      for (int b = 0; crossed && b < 6; ++b) {
+        poll(o.cancelled);
+        const double mid = 0.5 * (inside + outside);
+        std::vector<double> trial = x;
+        if (held(mid, trial) <= target) inside = mid, x = trial;
+        else outside = mid;
+      }
+      std::vector<double> zi = best, q;
+      zi[j] = inside;
+      natural(map, np, zi, q, f, s);
+      (side < 0 ? e.range.low : e.range.high) = k < np ? portable::exp(q[k]) : q[k];
+      (side < 0 ? e.open_low : e.open_high) = open;
+    }
+    if (k < np) out.fit.equivalence.push_back(e);
+    else out.chargeability_range[k - np] = e;
+  }
+  out.fit.equivalence_dchi2 = dchi2;
+  out.fit.equivalence_sampled = {false, "the sampler takes no chargeability", 0, 0, false};
+}
+
 // The joint fit of nl layers (o.layers); o's constraints name rho and h
 // alone, each layer's m held or bounded as mc says (in mV/V, by layer).
 expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_options& o,
@@ -291,44 +410,20 @@ expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_
   }
   const std::size_t nz = z.size();
 
-  // Levenberg-Marquardt in z: the step solves (J^T J + mu diag) dz = -J^T r.
   VectorXd r;
   MatrixXd J;
-  if (!residuals(d, map, z, r, &J)) return fault("the resistivity fit's model gives no chargeability curve");
-  double chi2 = r.squaredNorm(), mu = 1e-3;
   int iterations = 0;  // steps taken
-  for (bool settled = false; !settled && iterations < o.max_evaluations;) {
-    const MatrixXd A = J.transpose() * J;
-    const VectorXd g = J.transpose() * r;
-    bool stepped = false;
-    for (int tries = 0; tries < 30 && !stepped; ++tries) {
-      MatrixXd D = A;
-      for (Eigen::Index k = 0; k < D.rows(); ++k) D(k, k) += mu * std::max(A(k, k), 1e-12);
-      const VectorXd dz = D.ldlt().solve(-g);
-      std::vector<double> trial = z;
-      for (std::size_t k = 0; k < nz; ++k) trial[k] += std::clamp(dz[static_cast<Eigen::Index>(k)], -2.0, 2.0);
-      VectorXd rt;
-      MatrixXd Jt;
-      if (dz.allFinite() && residuals(d, map, trial, rt, &Jt) && rt.squaredNorm() < chi2) {
-        const double before = chi2;
-        z = trial, r = rt, J = Jt, chi2 = rt.squaredNorm();
-        mu = std::max(mu / 3, 1e-12);
-        stepped = true;
-        ++iterations;
-        settled = before - chi2 <= 1e-10 * before;
-      } else {
-        mu *= 4;
-      }
-    }
-    if (!stepped) break;
-  }
+  if (!std::isfinite(descend(d, map, z, o.max_evaluations, iterations)))
+    return fault("the resistivity fit's model gives no chargeability curve");
 
   double chi2_rhoa = 0, chi2_ip = 0;
   residuals(d, map, z, r, &J, &chi2_rhoa, &chi2_ip);
   // The intervals take the errors times the noise the misfit shows.
   const double scale2 = noise_scale2(chi2_rhoa + chi2_ip, static_cast<double>(2 * n - z.size()));
   dc->iterations += iterations;
-  return joint_outcome(d, map, z, scale2 * covariance_of(J), scale2, std::move(*dc), *obs, o);
+  joint_result out = joint_outcome(d, map, z, scale2 * covariance_of(J), scale2, std::move(*dc), *obs, o);
+  if (o.equivalence) add_equivalence(out, d, map, z, chi2_rhoa + chi2_ip, nz, scale2, o);
+  return out;
 }
 
 // The constraints on m by layer (in mV/V, as given), the others in rest;
@@ -387,9 +482,9 @@ int chargeability_index(std::string_view name, int nl) {
 }
 
 expected<joint_result> invert_with_chargeability(const std::vector<reading>& data, const invert_options& o) {
-  if (o.smooth || o.segment_shift || o.equivalence)
+  if (o.smooth || o.segment_shift)
     return fault("the joint fit of chargeability takes a layer count (--layers N or auto), without the smooth "
-                 "model, segment shifts or equivalence ranges");
+                 "model or segment shifts");
   for (std::size_t i = 0; i < data.size(); ++i)
     if (!(data[i].ma_error > 0) || !(std::fabs(data[i].ma) < 1))
       return fault(fault_kind::reading, "reading " + std::to_string(i + 1) + " carries no apparent chargeability", i + 1);
@@ -423,6 +518,7 @@ expected<joint_result> invert_with_chargeability(const std::vector<reading>& dat
     }
     invert_options on = o;
     on.layers = nl;
+    on.equivalence.reset();  // the chosen count's alone, below
     auto f = constrained_joint_fit(data, on);
     const auto kind = f ? fault_kind::value : f.failure().kind;
     if (!f && (kind == fault_kind::fix || kind == fault_kind::bound || kind == fault_kind::start)) {
@@ -452,6 +548,13 @@ expected<joint_result> invert_with_chargeability(const std::vector<reading>& dat
     ++f;
   }
   joint_result r = std::move(fits[chosen]);
+  if (o.equivalence) {
+    invert_options on = o;
+    on.layers = static_cast<int>(r.fit.layers.size());
+    auto e = constrained_joint_fit(data, on);
+    if (!e) return e.failure();
+    r = std::move(*e);
+  }
   r.fit.candidates = tried;
   return r;
 }
