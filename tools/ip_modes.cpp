@@ -111,6 +111,28 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
+  // ---- Equivalence ranges: how often m's hold the truth, and the cost
+  // beside the resistivity fit's ranges (with its sampler's cross-check).
+  {
+    const int few = std::max(1, draws / 10);
+    invert_options e3 = free3;
+    e3.equivalence = 0;
+    int in[3] = {0, 0, 0};
+    double te = 0, tr = 0;
+    for (int k = 0; k < few; ++k) {
+      const auto data = draw(g, {6, 14}, m);
+      expected<joint_result> r = fault("not run");
+      te += seconds([&] { r = invert_with_chargeability(data, e3); });
+      const auto dc = resistivity_of(data);
+      tr += seconds([&] { (void)invert(dc, e3); });
+      if (!r) continue;
+      for (std::size_t l = 0; l < 3; ++l) in[l] += r->chargeability_range[l].range.low <= m[l] && m[l] <= r->chargeability_range[l].range.high;
+    }
+    std::printf("\nequivalence ranges: %d draws; m's range holds the truth: m1 %d, m2 %d, m3 %d; %.0f ms a fit, %.2fx the "
+                "resistivity fit's ranges (%.0f ms, with its sampled check)\n",
+                few, in[0], in[1], in[2], 1e3 * te / few, te / tr, 1e3 * tr / few);
+  }
+
   // ---- Profiles: tied and alone, and the resistivity profile's cost.
   const int lines = std::max(1, draws / 5);
   double t_joint = 0, t_dc = 0, err_tied = 0, err_alone = 0;
