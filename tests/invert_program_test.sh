@@ -315,6 +315,8 @@ if [ -n "${FORWARD:-}" ]; then
     "$prog" --profile "$work/ip-survey.csv" --section "$work/ip-section.svg"
   bad "vescurve-invert: $work/ip-survey.csv: the joint profile of chargeability takes a layer count and the lateral strength, without the smooth model, segment shifts or constraints at stations" \
     "$prog" --profile "$work/ip-survey.csv" --fix S1:h1=6
+  bad "vescurve-invert: $work/ip-survey.csv: the joint profile of chargeability takes a layer count and the lateral strength, without the smooth model, segment shifts or constraints at stations" \
+    "$prog" --profile "$work/ip-survey.csv" --smooth
   bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count (--layers N or auto), without the smooth model or segment shifts" \
     "$prog" --smooth "$work/ip.dat"
   "$prog" --layers 3 --equivalence --json "$work/ip.dat" > "$work/ip-equiv.json"

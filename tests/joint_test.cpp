@@ -222,6 +222,18 @@ TEST(JointFit, RefusesBadChargeabilityConstraints) {
     EXPECT_EQ(r.failure().kind, t.kind) << t.c.name;
     EXPECT_NE(r.failure().what.find(t.says), std::string::npos) << r.failure().what;
   }
+  // As the page asks for them: m held at 0 and bounded from 0, taken; a
+  // negative m refused by the request itself.
+  const auto asked = request_from_json(R"({"layers": 3, "fix": {"m3": 0}, "bounds": {"m2": [0, 50]}})");
+  ASSERT_TRUE(asked) << asked.failure().what;
+  const auto fitted = invert_with_chargeability(data, asked->options);
+  ASSERT_TRUE(fitted) << fitted.failure().what;
+  EXPECT_EQ(fitted->chargeability[2], 0.0);
+  EXPECT_TRUE(fitted->chargeability_at_limit[1]);
+  const auto negative = request_from_json(R"({"fix": {"m3": -1}})");
+  ASSERT_FALSE(negative);
+  EXPECT_NE(negative.failure().what.find("m3: the value must be a number of at least 0"), std::string::npos);
+  EXPECT_FALSE(request_from_json(R"({"fix": {"rho1": 0}})"));  // a resistivity stays positive
   invert_options o;
   o.layers = 3;
   o.constraints = {{"m2", {50.0, {}, {}, {}}}, {"m2", {{}, 0.0, 60.0, {}}}};
