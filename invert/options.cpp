@@ -11,6 +11,7 @@
 
 #include "vescurve/chargeability.h"
 #include "vescurve/formats.h"
+#include "vescurve/joint.h"
 #include "vescurve/options.h"
 
 namespace vescurve {
@@ -53,7 +54,7 @@ std::string invert_usage() {
   std::string s = "usage: vescurve-invert [options] DATA\n";
   s += table_usage(invert_option_table(), "  ", shown_names);
   s += usage_line("  ", "--error E", "relative error of readings the file gives none for", " (default " + shortest(default_error) + ")");
-  s += usage_line("  ", "--fix NAME=VALUE", "NAME is rho1..rhoN, h1..h(N-1) or a depth z1..z(N-1); may repeat", "");
+  s += usage_line("  ", "--fix NAME=VALUE", "NAME is rho1..rhoN, h1..h(N-1), a depth z1..z(N-1), or with chargeability m1..mN (mV/V); may repeat", "");
   s += usage_line("  ", "--bound NAME=LOW:HIGH", "may repeat", "");
   s += usage_line("  ", "--start rho1,..,rhoN/h1,..,h(N-1)", "a starting model (it sets the layers)", "");
   s += usage_line("  ", "--columns LIST", "the data file's columns, such as ab2,mn2,rhoa,err (a and n for the spacing and "
@@ -99,10 +100,12 @@ std::string invert_usage() {
 
 namespace {
 
-bool positive(std::string_view t, double& v) {
+bool number(std::string_view t, double& v) {
   const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v) && v > 0;
+  return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
 }
+
+bool positive(std::string_view t, double& v) { return number(t, v) && v > 0; }
 
 std::vector<std::string_view> split(std::string_view t, char sep) {
   std::vector<std::string_view> out;
@@ -121,15 +124,21 @@ std::string constraint_of(const std::string& option, const std::string& v, std::
   if (eq == std::string::npos || eq == 0) return option + " " + shown(v) + ": expected NAME=" + (fix ? "VALUE" : "LOW:HIGH");
   named_constraint s{v.substr(0, eq), {}};
   const std::string_view rest = std::string_view(v).substr(eq + 1);
+  // A chargeability (m2, mV/V) may be 0; the library checks its range.
+  const bool chargeability = names_chargeability(s.name);
+  const auto value_of = [chargeability](std::string_view t, double& x) {
+    return chargeability ? number(t, x) && x >= 0 : positive(t, x);
+  };
   if (fix) {
     double x;
-    if (!positive(rest, x)) return "--fix " + shown(v) + ": the value must be a positive number";
+    if (!value_of(rest, x))
+      return "--fix " + shown(v) + (chargeability ? ": the value must be a number of at least 0" : ": the value must be a positive number");
     s.constraint.fixed = x;
   } else {
     const auto parts = split(rest, ':');
     double lo, hi;
-    if (parts.size() != 2 || !positive(parts[0], lo) || !positive(parts[1], hi))
-      return "--bound " + shown(v) + ": expected NAME=LOW:HIGH with positive numbers";
+    if (parts.size() != 2 || !value_of(parts[0], lo) || !value_of(parts[1], hi))
+      return "--bound " + shown(v) + ": expected NAME=LOW:HIGH with " + (chargeability ? "numbers of at least 0" : "positive numbers");
     if (lo >= hi) return "--bound " + shown(v) + ": LOW must be below HIGH";
     s.constraint.low = lo;
     s.constraint.high = hi;

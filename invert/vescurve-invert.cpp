@@ -251,9 +251,11 @@ int phase_fitted(const std::vector<reading>& readings, const data_file& d, const
 int profiled(const invert_command& c) {
   auto sv = read_survey(c.data, c.default_error, c.o.array, station_min_readings(c.p), c.ip);
   if (!sv) fail(sv.failure().what);
+  bool chargeability = false;
   for (const auto& st : sv->stations)
-    for (const auto& r : st.readings)
-      if (r.ma_error > 0) fail(std::string(c.area ? "--area" : "--profile") + " takes resistivity alone; the survey carries chargeability");
+    for (const auto& r : st.readings) chargeability |= r.ma_error > 0;
+  if (chargeability && c.area) fail("--area takes resistivity alone; the survey carries chargeability");
+  if (chargeability && !c.section.empty()) fail("--section draws resistivity alone; the survey carries chargeability");
   std::vector<std::string> inputs{c.data};
   for (const auto& st : sv->stations)
     if (!st.file.empty()) inputs.push_back(st.file);
@@ -283,6 +285,16 @@ int profiled(const invert_command& c) {
       run_gnuplot(d, {{"grid", f.grid}, {"edges", f.edges}, {"outline", f.outline}, {"stations", f.stations}, {"script", f.script}},
                   c.data, "--map", m.file);
     }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
+    return 0;
+  }
+  if (chargeability) {
+    // The joint profile of resistivity and chargeability.
+    const auto j = invert_profile_with_chargeability(*sv, o);
+    if (!j) fail_inverting(c, j.failure());
+    std::fputs(c.json ? to_json(*j).c_str() : profile_report(*j).c_str(), stdout);
+    if (!c.csv.empty()) write_output("--csv", c.csv, profile_csv(*j));
+    if (!c.geojson.empty()) write_output("--geojson", c.geojson, profile_geojson(j->fit));
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(std::string("standard output: ") + std::strerror(errno));
     return 0;
   }

@@ -665,9 +665,13 @@ struct joint_fit : inversion_result {
   std::vector<interval> chargeability_interval;
   double chi2_rhoa = 0, chi2_ip = 0;
   std::vector<double> ma_response;
+  std::vector<char> chargeability_fixed, chargeability_at_limit;  // as joint_result's, for its JSON and report
+  std::vector<interval> chargeability_limits;
+  std::vector<equivalence_range> chargeability_range;
 };
 joint_result as_joint(const joint_fit& j) {
-  return {j, j.chargeability, j.chargeability_interval, j.chi2_rhoa, j.chi2_ip, j.ma_response};
+  return {j, j.chargeability, j.chargeability_interval, j.chi2_rhoa, j.chi2_ip, j.ma_response,
+          j.chargeability_fixed, j.chargeability_at_limit, j.chargeability_limits, j.chargeability_range};
 }
 template <record_of<joint_fit> R, class F>
 void fields(R& x, F&& f) {
@@ -722,6 +726,23 @@ template <record_of<triangulation> R, class F>
 void fields(R& x, F&& f) { f("triangles", x.triangles), f("edges", x.edges); }
 template <record_of<area_result> R, class F>
 void fields(R& x, F&& f) { f("fit", x.fit), f("mesh", x.mesh); }
+// invert_profile()'s outcome for a survey with chargeability: the joint
+// profile's stations, as ProfileResult, and each station's chargeability.
+struct joint_profile_fit : profile_result {
+  std::vector<station_chargeability> charge;
+  double chi2_rhoa = 0, chi2_ip = 0;
+};
+joint_profile_result as_joint(const joint_profile_fit& j) { return {j, j.charge, j.chi2_rhoa, j.chi2_ip}; }
+template <record_of<station_chargeability> R, class F>
+void fields(R& x, F&& f) {
+  f("chargeability", x.chargeability), f("chargeability_interval", x.chargeability_interval);
+  f("chi2_rhoa", x.chi2_rhoa), f("chi2_ip", x.chi2_ip), f("ma_response", x.ma_response);
+}
+template <record_of<joint_profile_fit> R, class F>
+void fields(R& x, F&& f) {
+  f("fit", static_cast<std::conditional_t<std::is_const_v<R>, const profile_result&, profile_result&>>(x));
+  f("charge", x.charge), f("chi2_rhoa", x.chi2_rhoa), f("chi2_ip", x.chi2_ip);
+}
 
 template <record_of<point> R, class F>
 void fields(R& x, F&& f) { f("x", x.x), f("y", x.y), f("z", x.z); }
@@ -1138,6 +1159,8 @@ py::object py_invert(const py::object& ab2, const py::object& rhoa, const py::ob
     static_cast<inversion_result&>(f) = std::move(j.fit);
     f.chargeability = std::move(j.chargeability), f.chargeability_interval = std::move(j.chargeability_interval);
     f.chi2_rhoa = j.chi2_rhoa, f.chi2_ip = j.chi2_ip, f.ma_response = std::move(j.ma_response);
+    f.chargeability_fixed = std::move(j.chargeability_fixed), f.chargeability_at_limit = std::move(j.chargeability_at_limit);
+    f.chargeability_limits = std::move(j.chargeability_limits), f.chargeability_range = std::move(j.chargeability_range);
     return py::cast(std::move(f));
   }
   return py::cast(released(o, progress, [&data](const invert_options& x) { return invert(data, x); }));
@@ -1278,6 +1301,8 @@ survey survey_of(const py::object& source, double error, array_kind kind, std::s
   c.mn2 = column("mn2");
   c.y = column("y");
   c.elevation = column("elevation");
+  c.ma = column("ma");
+  c.ma_err = column("ma_err");
   auto sv = survey_from_columns(c, error, kind);
   if (!sv) throw py::value_error("survey: " + keyword_of(sv.failure()) + sv.failure().what);
   return std::move(*sv);
@@ -1407,11 +1432,23 @@ survey_call survey_call_of(const char* function, const py::object& source, const
   return {std::move(sv), std::move(*taken)};
 }
 
-profile_result py_invert_profile(const py::object& source, const py::object& error, const py::object& fix,
-                                 const py::object& bounds, const py::object& constraints, const py::object& progress,
-                                 const py::kwargs& options) {
+py::object py_invert_profile(const py::object& source, const py::object& error, const py::object& fix,
+                             const py::object& bounds, const py::object& constraints, const py::object& progress,
+                             const py::kwargs& options) {
   survey_call c = survey_call_of("invert_profile", source, error, fix, bounds, constraints, options);
-  return released(c.o, progress, [&c](const profile_options& x) { return invert_profile(c.sv, x); });
+  // Readings with chargeability: the joint profile, as vescurve-invert --profile.
+  bool chargeability = false;
+  for (const auto& st : c.sv.stations)
+    for (const auto& r : st.readings) chargeability |= r.ma_error > 0;
+  if (chargeability) {
+    joint_profile_result j =
+        released(c.o, progress, [&c](const profile_options& x) { return invert_profile_with_chargeability(c.sv, x); });
+    joint_profile_fit f;
+    static_cast<profile_result&>(f) = std::move(j.fit);
+    f.charge = std::move(j.stations), f.chi2_rhoa = j.chi2_rhoa, f.chi2_ip = j.chi2_ip;
+    return py::cast(std::move(f));
+  }
+  return py::cast(released(c.o, progress, [&c](const profile_options& x) { return invert_profile(c.sv, x); }));
 }
 
 area_result py_invert_area(const py::object& source, const py::object& error, const py::object& fix,
@@ -1900,6 +1937,27 @@ to_dict()["cut_short"].  Returns a Posterior; its to_dict() equals --json.)");
            "the same members as vescurve-invert --profile --json")
       .def("__repr__", [](const profile_result& r) {
         return "<vescurve.ProfileResult: " + counted(r.stations.size(), "station") + " of " +
+               counted(r.layers, "layer") + ", chi2 " + std::to_string(r.chi2) + ">";
+      });
+
+  picklable(py::class_<joint_profile_fit, profile_result>(
+                m, "JointProfileResult", "The outcome of invert_profile() with ma: a ProfileResult and the chargeability."))
+      .def_property_readonly("chargeability", [](const joint_profile_fit& r) {
+        const auto ns = static_cast<py::ssize_t>(r.charge.size()), nl = static_cast<py::ssize_t>(r.layers);
+        py::array_t<double> a({ns, nl});
+        for (py::ssize_t i = 0; i < ns; ++i)
+          for (py::ssize_t k = 0; k < nl; ++k)
+            a.mutable_data()[i * nl + k] =
+                millivolts_per_volt * r.charge[static_cast<std::size_t>(i)].chargeability[static_cast<std::size_t>(k)];
+        return a;
+      }, "each station's layers' chargeability in mV/V, basement last: stations x layers (float64)")
+      .def_readonly("chi2_rhoa", &joint_profile_fit::chi2_rhoa, "the resistivity's part of chi2")
+      .def_readonly("chi2_ip", &joint_profile_fit::chi2_ip, "the chargeability's part of chi2")
+      .def("to_dict", [](const joint_profile_fit& r) {
+        return py::module_::import("json").attr("loads")(to_json(as_joint(r)));
+      }, "the same members as vescurve-invert --profile --json on a survey with chargeability")
+      .def("__repr__", [](const joint_profile_fit& r) {
+        return "<vescurve.JointProfileResult: " + counted(r.stations.size(), "station") + " of " +
                counted(r.layers, "layer") + ", chi2 " + std::to_string(r.chi2) + ">";
       });
 

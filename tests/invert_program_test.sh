@@ -316,10 +316,44 @@ if [ -n "${FORWARD:-}" ]; then
   bad "vescurve-invert: --ip-error needs a positive number (mV/V) (vescurve-invert --help for the options)" "$prog" --ip-error 0 "$work/ip.dat"
   bad "vescurve-invert: --ms-per-mv needs a positive number (ms per mV/V) (vescurve-invert --help for the options)" "$prog" --ms-per-mv -2 "$work/ip.dat"
   bad "vescurve-invert: --sample takes resistivity alone; the data carry chargeability" "$prog" --sample "$work/ip.dat"
-  printf 'station x ab2 rhoa ma\nA 0 1 100 5\nA 0 2 90 6\nA 0 4 80 8\nA 0 8 70 9\n' > "$work/ip-survey.txt"
-  bad "vescurve-invert: --profile takes resistivity alone; the survey carries chargeability" "$prog" --profile "$work/ip-survey.txt"
-  bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count (--layers N or auto) alone, without the smooth model, segment shifts, constraints or equivalence ranges" \
+  # A survey with chargeability: the joint profile, m of each station and
+  # layer in the report, the CSV and the JSON; the area and the section,
+  # which draw resistivity alone, refuse it.
+  { echo "station,x,ab2,rhoa,ma"; for i in 0 1 2 3; do
+      awk -v i=$i '{ printf "S%d,%d,%s,%s,%.17g\n", i, 20 * i, $1, $2, $3 * (1 + 0.1 * i) }' "$work/ip.out"; done; } > "$work/ip-survey.csv"
+  "$prog" --profile "$work/ip-survey.csv" --layers 3 --csv "$work/ip-survey-m.csv" > "$work/ip-survey.human"
+  check "the joint profile reports each station's m" grep -q "chargeability, mV/V, of each layer (68% interval)" "$work/ip-survey.human"
+  check "the joint profile's CSV has m columns" sh -c "head -1 '$work/ip-survey-m.csv' | grep -q ',chi2,m,m_low,m_high\$' && [ \$(wc -l < '$work/ip-survey-m.csv') -eq 13 ]"
+  "$prog" --profile "$work/ip-survey.csv" --layers 3 --json > "$work/ip-survey.json"
+  check "the joint profile's JSON has each layer's chargeability" sh -c "[ \$(grep -o '\"chargeability\": ' '$work/ip-survey.json' | wc -l) -eq 12 ] && grep -q '\"chi2_ip\": ' '$work/ip-survey.json'"
+  bad "vescurve-invert: --area takes resistivity alone; the survey carries chargeability" "$prog" --area "$work/ip-survey.csv"
+  bad "vescurve-invert: --section draws resistivity alone; the survey carries chargeability" \
+    "$prog" --profile "$work/ip-survey.csv" --section "$work/ip-section.svg"
+  bad "vescurve-invert: $work/ip-survey.csv: the joint profile of chargeability takes a layer count and the lateral strength, without the smooth model, segment shifts or constraints at stations" \
+    "$prog" --profile "$work/ip-survey.csv" --fix S1:h1=6
+  bad "vescurve-invert: $work/ip-survey.csv: the joint profile of chargeability takes a layer count and the lateral strength, without the smooth model, segment shifts or constraints at stations" \
+    "$prog" --profile "$work/ip-survey.csv" --smooth
+  bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count (--layers N or auto), without the smooth model or segment shifts" \
     "$prog" --smooth "$work/ip.dat"
+  "$prog" --layers 3 --equivalence --json "$work/ip.dat" > "$work/ip-equiv.json"
+  check "--equivalence gives each layer's m its range" \
+    sh -c "[ \$(grep -o '\"chargeability_range\": \[' '$work/ip-equiv.json' | wc -l) -eq 3 ] && grep -q '\"not_run\": \"the sampler takes no chargeability\"' '$work/ip-equiv.json'"
+  "$prog" --layers 3 --equivalence "$work/ip.dat" > "$work/ip-equiv.human"
+  check "the report gives the clay's m its equivalence range" sh -c "grep '^2 ' '$work/ip-equiv.human' | grep -q ' 80 (equiv. '"
+  # Constraints on m (mV/V) beside those on rho and h: held, bounded, the
+  # bounds named in the JSON and the report; bad ones refused by name.
+  "$prog" --layers 3 --json --fix m1=5 --bound m2=0:50 --bound rho2=10:20 "$work/ip.dat" > "$work/ip-fix.json"
+  check "--fix m1 holds the cover's m" grep -q '"chargeability": 5, "chargeability_interval": \[5, 5\], "chargeability_fixed": true' "$work/ip-fix.json"
+  check "--bound m2 below the clay's 80 mV/V holds it at its limit" \
+    grep -q '"chargeability_at_limit": true, "chargeability_limits": \[0, 50\]' "$work/ip-fix.json"
+  "$prog" --layers 3 --fix m3=0 "$work/ip.dat" > "$work/ip-fix.human"
+  check "the report says the basement's m is held" sh -c "grep '^3\* ' '$work/ip-fix.human' | grep -q ' 0 (fixed)'"
+  bad "vescurve-invert: $work/ip.dat: --fix m4: a model of 3 layers has no such parameter (m1 .. m3)" "$prog" --layers 3 --fix m4=5 "$work/ip.dat"
+  bad "vescurve-invert: $work/ip.dat: --fix m2: 1000 mV/V is no chargeability: it must be at least 0 and below 1000" "$prog" --layers 3 --fix m2=1000 "$work/ip.dat"
+  bad "vescurve-invert: --bound m2=-5:50: expected NAME=LOW:HIGH with numbers of at least 0 (vescurve-invert --help for the options)" \
+    "$prog" --layers 3 --bound m2=-5:50 "$work/ip.dat"
+  bad "vescurve-invert: $work/ip.dat: --fix z1: the joint fit of chargeability takes thicknesses, not depths; constrain h1" \
+    "$prog" --layers 3 --fix z1=6 "$work/ip.dat"
   check "--layers auto fits the chargeable sounding's three layers" \
     sh -c "'$prog' --json '$work/ip.dat' | grep -o '\"chargeability\": ' | wc -l | grep -qx 3"
 fi

@@ -15,6 +15,7 @@
 
 #include "vescurve/chargeability.h"
 #include "vescurve/joint.h"
+#include "ip_sounding.h"
 
 namespace {
 
@@ -26,20 +27,7 @@ using namespace vescurve;
 const std::vector<double> rho = {100, 15, 400}, thk = {6, 14}, m = {0.005, 0.08, 0.01};
 constexpr double rho_noise = 0.03, ma_noise = 0.001;
 
-std::vector<reading> draw(std::mt19937_64& g) {
-  std::vector<placement> at;
-  for (double s = 1.3; s < 700; s *= 1.37) at.push_back({s, 0});
-  std::vector<double> rhoa(at.size()), ma(at.size());
-  apparent_resistivity_curve(array_kind::schlumberger, at, rho, thk, rhoa);
-  apparent_chargeability_curve(array_kind::schlumberger, at, rho, thk, m, ma);
-  std::normal_distribution<double> z;
-  std::vector<reading> out;
-  for (std::size_t i = 0; i < at.size(); ++i) {
-    const double r = rhoa[i] * std::exp(rho_noise * z(g));
-    out.push_back({at[i].spacing, r, rho_noise, 0, ma[i] + ma_noise * z(g), ma_noise});
-  }
-  return out;
-}
+std::vector<reading> draw(std::mt19937_64& g) { return ip_sounding(rho, thk, m, rho_noise, ma_noise, g); }
 
 }  // namespace
 

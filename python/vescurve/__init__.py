@@ -66,9 +66,10 @@ PhaseResult = _core.PhaseResult
 Posterior = _core.Posterior
 ProfileResult = _core.ProfileResult
 AreaResult = _core.AreaResult
+JointProfileResult = _core.JointProfileResult
 Line = _core.Line
 LINE_FORMATS: Tuple[str, ...] = _core.LINE_FORMATS
-for _c in (Result, JointResult, PhaseResult, Posterior, ProfileResult, AreaResult, Line):
+for _c in (Result, JointResult, PhaseResult, Posterior, ProfileResult, JointProfileResult, AreaResult, Line):
     _c.__module__ = "vescurve"
 
 ArrayLike = npt.ArrayLike
@@ -257,6 +258,6 @@ forward_many.__doc__ += ("\n\nModels may sit in any leading axes of rho and thk,
                          "NumPy does; the curves then have those axes first.")
 del _f, _c, _table
 
-__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "JointResult", "PhaseResult", "Posterior", "ProfileResult", "AreaResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
+__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "JointResult", "PhaseResult", "Posterior", "ProfileResult", "JointProfileResult", "AreaResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
            "forward", "polar", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "invert_area", "read_data", "read_result", "write_result", "__version__",
            "Line", "LINE_FORMATS", "read_line"]

@@ -159,6 +159,26 @@ def test_joint_fit_is_the_programs(tmp_path, layers, ma_error):
     assert type(back) is vescurve.JointResult and back.to_dict() == r.to_dict()
 
 
+@needs_programs
+def test_joint_fit_with_constraints_is_the_programs(tmp_path):
+    # m held and bounded (mV/V) beside a bounded resistivity, as the
+    # program's --fix and --bound take them.
+    ab2, rhoa, ma = sounding(noise_seed=3)
+    f = tmp_path / "ip.txt"
+    f.write_text("ab2 rhoa ma\n" + "".join(f"{a!r} {r!r} {m!r}\n" for a, r, m in zip(ab2, rhoa, ma)))
+    r = vescurve.invert(ab2, rhoa, ma=ma, layers=3, fix={"m3": 0}, bounds={"m2": (0, 50), "rho1": (50, 500)})
+    code, out, err = run(INVERT, f, "--layers", 3, "--json", "--fix", "m3=0", "--bound", "m2=0:50",
+                         "--bound", "rho1=50:500")
+    assert code == 0, err
+    d = json.loads(out)
+    assert r.to_dict() == d
+    assert r.chargeability[2] == 0 and d["layers"][2]["chargeability_fixed"] is True
+    assert r.chargeability[1] <= 50 and d["layers"][1]["chargeability_limits"] == [0, 50]
+    with pytest.raises(ValueError) as e:
+        vescurve.invert(ab2, rhoa, ma=ma, layers=3, fix={"m4": 5})
+    assert "no such parameter (m1 .. m3)" in str(e.value)
+
+
 def test_chargeability_of_a_resistivity_fit_is_none():
     ab2, rhoa, _ = sounding()
     r = vescurve.invert(ab2, rhoa, layers=3)
@@ -260,3 +280,35 @@ def test_page_fits_chargeability_as_the_program(name, layers):
     assert got["report"] == report
     data = np.loadtxt(path, skiprows=1)
     assert len(got["fitted_ma"]) == len(data) and np.allclose(got["fitted_ma"], data[:, 2], atol=0.05)
+
+
+@needs_programs
+def test_joint_profile_is_the_programs(tmp_path):
+    # A survey with chargeability as columns (a data frame's) and as the
+    # program's survey file: the joint profile, the same numbers.
+    ab2, rhoa, ma = sounding(noise_seed=11)
+    cols = {"station": [], "x": [], "ab2": [], "rhoa": [], "ma": []}
+    for i in range(3):
+        for a, r, m in zip(ab2, rhoa, ma):
+            cols["station"].append(f"S{i}"), cols["x"].append(25.0 * i)
+            cols["ab2"].append(a), cols["rhoa"].append(r * (1 + 0.05 * i)), cols["ma"].append(m * (1 + 0.1 * i))
+    f = tmp_path / "survey.csv"
+    f.write_text("station,x,ab2,rhoa,ma\n" + "".join(
+        f"{s},{x!r},{a!r},{r!r},{m!r}\n" for s, x, a, r, m in zip(*cols.values())))
+    r = vescurve.invert_profile(cols, layers=3)
+    code, out, err = run(INVERT, "--profile", f, "--layers", 3, "--json")
+    assert code == 0, err
+    assert isinstance(r, vescurve.JointProfileResult) and isinstance(r, vescurve.ProfileResult)
+    assert r.to_dict() == json.loads(out)
+    assert vescurve.invert_profile(f, layers=3).to_dict() == r.to_dict()
+    assert r.chargeability.shape == (3, 3)
+    d = json.loads(out)
+    assert r.chargeability.tolist() == [[x["chargeability"] for x in s["layers"]] for s in d["stations"]]
+    assert (r.chi2_rhoa, r.chi2_ip) == (d["chi2_rhoa"], d["chi2_ip"])
+    back = pickle.loads(pickle.dumps(r))
+    assert type(back) is vescurve.JointProfileResult and back.to_dict() == r.to_dict()
+    with pytest.raises(ValueError) as e:
+        vescurve.invert_profile({**cols, "ma_err": [0.0] * len(cols["ma"])}, layers=3)
+    assert "ma_err" in str(e.value)
+    with pytest.raises(ValueError) as e:
+        vescurve.invert_profile(cols, layers=3, smooth=True)

@@ -105,6 +105,10 @@ struct survey_columns {
   std::vector<std::string> station;
   std::vector<double> x, ab2, rhoa;
   std::optional<std::vector<double>> err, mn2, y, elevation;
+  // Where given, each reading's apparent chargeability in mV/V (above -1000
+  // and below 1000) and its absolute error in mV/V (positive; else 1 mV/V),
+  // as a data file's ma and ma_err columns give them.
+  std::optional<std::vector<double>> ma, ma_err;
 };
 expected<survey> survey_from_columns(const survey_columns& c, double fallback_error,
                                      array_kind array = array_kind::schlumberger);

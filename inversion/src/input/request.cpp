@@ -6,6 +6,7 @@
 
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
+#include "vescurve/joint.h"
 #include "vescurve/options.h"
 #include "vescurve/profile.h"
 #include "vescurve/sampler.h"
@@ -151,14 +152,20 @@ expected<invert_request> request_from_json(std::string_view json) {
       if (v.type != kind::object) return wrong(name, "expected an object of parameter names");
       for (const auto& [p, x] : v.members) {
         named_constraint c{p, {}};
+        // A chargeability (m2, mV/V) may be 0; the joint fit checks its range.
+        const bool m = names_chargeability(p);
+        const auto acceptable = [m](const json_value& y) {
+          return m ? y.type == kind::number && y.number >= 0 && std::isfinite(y.number) : positive_number(y);
+        };
+        const std::string numbers = m ? "numbers of at least 0" : "positive numbers";
         if (name == "bounds") {
-          if (x.type != kind::array || x.items.size() != 2 || !positive_number(x.items[0]) || !positive_number(x.items[1]))
-            return wrong(name, p + ": expected [LOW, HIGH] with positive numbers");
+          if (x.type != kind::array || x.items.size() != 2 || !acceptable(x.items[0]) || !acceptable(x.items[1]))
+            return wrong(name, p + ": expected [LOW, HIGH] with " + numbers);
           if (!(x.items[0].number < x.items[1].number)) return wrong(name, p + ": LOW must be below HIGH");
           c.constraint.low = x.items[0].number;
           c.constraint.high = x.items[1].number;
         } else {
-          if (!positive_number(x)) return wrong(name, p + ": the value must be a positive number");
+          if (!acceptable(x)) return wrong(name, p + (m ? ": the value must be a number of at least 0" : ": the value must be a positive number"));
           (name == "fix" ? c.constraint.fixed : c.constraint.start) = x.number;
         }
         o.constraints.push_back(std::move(c));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/fields.h"
+#include "vescurve/chargeability.h"
 #include "vescurve/formats.h"
 #include "vescurve/inversion.h"
 #include "vescurve/line.h"
@@ -225,8 +226,10 @@ expected<survey> survey_from_columns(const survey_columns& c, double fallback_er
   using column = std::pair<const char*, const std::vector<double>*>;
   for (const auto& [name, v] : {column{"x", &c.x}, {"ab2", &c.ab2}, {"rhoa", &c.rhoa}, {"err", c.err ? &*c.err : nullptr},
                                 {"mn2", c.mn2 ? &*c.mn2 : nullptr}, {"y", c.y ? &*c.y : nullptr},
-                                {"elevation", c.elevation ? &*c.elevation : nullptr}})
+                                {"elevation", c.elevation ? &*c.elevation : nullptr}, {"ma", c.ma ? &*c.ma : nullptr},
+                                {"ma_err", c.ma_err ? &*c.ma_err : nullptr}})
     if (v && v->size() != n) return fault(std::string("column ") + name + " must hold one number a reading, as station does");
+  if (c.ma_err && !c.ma) return fault("column ma_err needs a column ma, the apparent chargeability");
   const auto value = [](const std::optional<std::vector<double>>& v, std::size_t i, double fallback) {
     return v ? (*v)[i] : fallback;
   };
@@ -242,7 +245,16 @@ expected<survey> survey_from_columns(const survey_columns& c, double fallback_er
       if (!std::isfinite(v)) return fault(fault_kind::reading, std::string(name) + " " + shortest(v) + " is not a finite number", i + 1);
     const auto k = stations.add(at, i + 1);
     if (!k) return fault(fault_kind::reading, k.failure().what, i + 1);
-    stations.stations[*k].readings.push_back({c.ab2[i], c.rhoa[i], value(c.err, i, fallback_error), value(c.mn2, i, 0)});
+    reading r{c.ab2[i], c.rhoa[i], value(c.err, i, fallback_error), value(c.mn2, i, 0)};
+    if (c.ma) {
+      const double m = (*c.ma)[i], e = value(c.ma_err, i, millivolts_per_volt * default_ip_error);
+      if (!(std::fabs(m) < millivolts_per_volt))
+        return fault(fault_kind::reading, "ma " + shortest(m) + " must lie above -1000 and below 1000 mV/V", i + 1);
+      if (!(e > 0) || !std::isfinite(e))
+        return fault(fault_kind::reading, "ma_err " + shortest(e) + " must be a positive number of mV/V", i + 1);
+      r.ma = m / millivolts_per_volt, r.ma_error = e / millivolts_per_volt;
+    }
+    stations.stations[*k].readings.push_back(r);
   }
   if (stations.stations.empty()) return fault("no stations: the columns hold no readings");
   for (const station& s : stations.stations)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vescurve/inversion.h"
+#include "vescurve/profile.h"
 
 namespace vescurve {
 
@@ -25,5 +26,12 @@ void add_chargeabilities(result_additions& add, const std::vector<double>& m, co
 
 std::string to_json(const inversion_result& r, const result_additions& add);
 std::string human_report(const inversion_result& r, const result_additions& add);
+
+// A profile's JSON with each station's additions (stations[s], or none
+// where stations is empty) and members after the profile's chi2; its CSV
+// with columns after chi2, named by header (",m,..") and filled with
+// cells[s][k] of station s and layer k (",12,..").
+std::string to_json(const profile_result& r, const std::vector<result_additions>& stations, const std::string& after_chi2);
+std::string profile_csv(const profile_result& r, const std::string& header, const std::vector<std::vector<std::string>>& cells);
 
 }  // namespace vescurve

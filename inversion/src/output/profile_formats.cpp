@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string>
 
+#include "output/additions.h"
 #include "vescurve/formats.h"
 #include "vescurve/profile.h"
 
@@ -14,7 +15,7 @@ namespace {
 void num(std::string& s, double v) { append_json_number(s, v); }
 
 // A station's place, then the members of its layered result.
-void station_json(std::string& s, const station_result& st) {
+void station_json(std::string& s, const station_result& st, const result_additions* add = nullptr) {
   s += "{\"name\": ";
   append_json_string(s, st.name);
   s += ", \"x\": ";
@@ -28,7 +29,7 @@ void station_json(std::string& s, const station_result& st) {
   s += ", \"investigation_depth\": ";
   num(s, st.investigation);
   s += ",\n  ";
-  std::string fit = to_json(st.fit);  // {"layers": ...}\n
+  std::string fit = add ? to_json(st.fit, *add) : to_json(st.fit);  // {"layers": ...}\n
   s.append(fit, 1, fit.size() - 3);
   s += '}';
 }
@@ -77,11 +78,13 @@ std::string held_words(const named_constraint& c) {
 
 }  // namespace
 
-std::string to_json(const profile_result& r) {
+std::string to_json(const profile_result& r) { return to_json(r, {}, {}); }
+
+std::string to_json(const profile_result& r, const std::vector<result_additions>& stations, const std::string& after_chi2) {
   std::string s = "{\"stations\": [\n ";
   for (std::size_t i = 0; i < r.stations.size(); ++i) {
     if (i) s += ",\n ";
-    station_json(s, r.stations[i]);
+    station_json(s, r.stations[i], i < stations.size() ? &stations[i] : nullptr);
   }
   s += "],\n \"layers\": " + std::to_string(r.layers) + ", \"lateral\": ";
   num(s, r.lateral);
@@ -95,6 +98,7 @@ std::string to_json(const profile_result& r) {
   }
   s += ", \"chi2\": ";
   num(s, r.chi2);
+  s += after_chi2;
   s += ", \"n\": " + std::to_string(r.n) + ", \"chi2_per_n\": ";
   num(s, r.n ? r.chi2 / static_cast<double>(r.n) : 0.0);
   s += ", \"lateral_chi2\": ";
@@ -107,10 +111,13 @@ std::string to_json(const profile_result& r) {
   return s;
 }
 
-std::string profile_csv(const profile_result& r) {
-  std::string s = "station,x,y,elevation,layer,rho,rho_low,rho_high,top,bottom,thickness,chi2,doi_likely,doi_possible,held\n";
-  for (const auto& st : r.stations)
-    for (std::size_t k = 0; k < st.fit.layers.size(); ++k) {
+std::string profile_csv(const profile_result& r) { return profile_csv(r, {}, {}); }
+
+std::string profile_csv(const profile_result& r, const std::string& header, const std::vector<std::vector<std::string>>& cells) {
+  std::string s = "station,x,y,elevation,layer,rho,rho_low,rho_high,top,bottom,thickness,chi2,doi_likely,doi_possible,held" + header + "\n";
+  for (std::size_t i = 0; i < r.stations.size(); ++i)
+    for (std::size_t k = 0; k < r.stations[i].fit.layers.size(); ++k) {
+      const auto& st = r.stations[i];
       const auto& l = st.fit.layers[k];
       const bool base = k + 1 == st.fit.layers.size();
       std::string held;
@@ -120,7 +127,8 @@ std::string profile_csv(const profile_result& r) {
            shortest(st.elevation) + ',' + std::to_string(k + 1) + ',' + shortest(l.rho) + ',' + shortest(l.rho_i.low) +
            ',' + shortest(l.rho_i.high) + ',' + shortest(l.depth) + ',' + (base ? "" : shortest(l.depth + l.thk)) +
            ',' + (base ? "" : shortest(l.thk)) + ',' + shortest(st.fit.chi2) + ',' + shortest(st.fit.doi.likely) + ',' +
-           shortest(st.fit.doi.possible) + ',' + csv_text(held) + '\n';
+           shortest(st.fit.doi.possible) + ',' + csv_text(held) +
+           (i < cells.size() && k < cells[i].size() ? cells[i][k] : std::string()) + '\n';
     }
   return s;
 }

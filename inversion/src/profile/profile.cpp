@@ -18,6 +18,7 @@
 #include "fit/result.h"
 #include "fit/sparse_descent.h"
 #include "profile/constraints.h"
+#include "profile/ties.h"
 #include "search/search.h"
 #include "vescurve/formats.h"
 #include "vescurve/options.h"
@@ -31,12 +32,6 @@ using namespace stages;
 namespace {
 
 using sparse = sparse_matrix;
-
-// A tie between stations a and b, of weight w.
-struct tie {
-  std::size_t a, b;
-  double weight;
-};
 
 // The stations' problems side by side: station s's free parameters start at
 // offset[s] in the joint vector z.
@@ -364,21 +359,6 @@ void smooth_starts(station_fits& f, int nl) {
   for (const auto& d : f.data)
     for (const auto& q : d) lo = std::min(lo, q.reach), hi = std::max(hi, q.reach);
   for (std::size_t s = 0; s < f.data.size(); ++s) f.own[s] = smooth_start(f.data[s], lo, hi, nl);
-}
-
-// A profile's ties: each station to the next with the lateral strength,
-// neighbours twice as far apart tied half as strongly; stations at one x
-// (or a profile of one place) as at the mean spacing.
-std::vector<tie> chain_ties(const survey& sv, const profile_options& o) {
-  const std::size_t ns = sv.stations.size();
-  std::vector<tie> ties;
-  const double mean_gap = (sv.stations.back().x - sv.stations.front().x) / static_cast<double>(ns - 1);
-  for (std::size_t s = 0; s + 1 < ns; ++s) {
-    const double gap = sv.stations[s + 1].x - sv.stations[s].x;
-    const double gaps = mean_gap > 0 && gap > 0 ? gap / mean_gap : 1.0;
-    ties.push_back({s, s + 1, o.lateral / gaps});
-  }
-  return ties;
 }
 
 // An area's ties: each edge of the triangulation, of weight lateral over

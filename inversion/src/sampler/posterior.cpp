@@ -197,7 +197,8 @@ expected<prepared_run> prepare(const std::vector<reading>& readings, const sampl
 }
 
 // The posterior of a run's chains.
-expected<posterior> finish(prepared_run&& r, const run_outcome& run, const sample_options& o) {
+expected<posterior> finish(prepared_run&& r, const run_outcome& run, const std::vector<reading>& readings,
+                           const sample_options& o) {
   const sampling& s = r.s;
   posterior& p = r.p;
   p.cut_short = run.cut_short;
@@ -226,7 +227,7 @@ expected<posterior> sample_polled(const std::vector<reading>& readings, const sa
   auto r = prepare(readings, o);
   if (!r) return r.failure();
   const run_outcome run = run_chains(r->s);
-  return finish(std::move(*r), run, o);
+  return finish(std::move(*r), run, readings, o);
 }
 
 // A fixed run's chain split from it: what it needs of the options.
@@ -329,7 +330,7 @@ expected<posterior> combine_chains(const std::vector<reading>& readings, const s
     out.curves = c.curves;
     run.chains.push_back(std::move(out));
   }
-  return finish(std::move(*r), run, o);
+  return finish(std::move(*r), run, readings, o);
 }
 
 }  // namespace vescurve
