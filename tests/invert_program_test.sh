@@ -323,7 +323,7 @@ if [ -n "${FORWARD:-}" ]; then
       awk -v i=$i '{ printf "S%d,%d,%s,%s,%.17g\n", i, 20 * i, $1, $2, $3 * (1 + 0.1 * i) }' "$work/ip.out"; done; } > "$work/ip-survey.csv"
   "$prog" --profile "$work/ip-survey.csv" --layers 3 --csv "$work/ip-survey-m.csv" > "$work/ip-survey.human"
   check "the joint profile reports each station's m" grep -q "chargeability, mV/V, of each layer (68% interval)" "$work/ip-survey.human"
-  check "the joint profile's CSV has m columns" sh -c "head -1 '$work/ip-survey-m.csv' | grep -q ',chi2,m,m_low,m_high\$' && [ \$(wc -l < '$work/ip-survey-m.csv') -eq 13 ]"
+  check "the joint profile's CSV has m columns" sh -c "head -1 '$work/ip-survey-m.csv' | grep -q ',chi2,doi_likely,doi_possible,held,m,m_low,m_high\$' && [ \$(wc -l < '$work/ip-survey-m.csv') -eq 13 ]"
   "$prog" --profile "$work/ip-survey.csv" --layers 3 --json > "$work/ip-survey.json"
   check "the joint profile's JSON has each layer's chargeability" sh -c "[ \$(grep -o '\"chargeability\": ' '$work/ip-survey.json' | wc -l) -eq 12 ] && grep -q '\"chi2_ip\": ' '$work/ip-survey.json'"
   bad "vescurve-invert: --area takes resistivity alone; the survey carries chargeability" "$prog" --area "$work/ip-survey.csv"
