@@ -35,7 +35,7 @@ std::vector<double> small_m_start(const ip_residuals& f, std::vector<double> q, 
   return out;
 }
 
-int descend(const ip_residuals& f, std::vector<double>& q, VectorXd& r, MatrixXd& J, int max_steps) {
+int descend(const ip_residuals& f, std::vector<double>& q, VectorXd& r, MatrixXd& J, int max_steps, double tolerance) {
   const std::size_t nq = q.size();
   double chi2 = r.squaredNorm(), mu = 1e-3;
   int iterations = 0;  // steps taken
@@ -57,7 +57,7 @@ int descend(const ip_residuals& f, std::vector<double>& q, VectorXd& r, MatrixXd
         mu = std::max(mu / 3, 1e-12);
         stepped = true;
         ++iterations;
-        settled = before - chi2 <= 1e-10 * before;
+        settled = before - chi2 <= tolerance * before;
       } else {
         mu *= 4;
       }

@@ -32,7 +32,8 @@ std::vector<double> small_m_start(const ip_residuals& f, std::vector<double> q, 
 // Levenberg-Marquardt in q from q, r and J (f's at q): the step solves
 // (J^T J + mu diag) dq = -J^T r, each component within +-2, until chi2
 // settles or no step lowers it; at most max_steps steps.  The steps taken.
-int descend(const ip_residuals& f, std::vector<double>& q, VectorXd& r, MatrixXd& J, int max_steps);
+int descend(const ip_residuals& f, std::vector<double>& q, VectorXd& r, MatrixXd& J, int max_steps,
+            double tolerance = 1e-10);
 
 // (J^T J)^-1 by its singular values, those below 1e-14 of the largest
 // counted as unbounded.

@@ -222,39 +222,14 @@ std::size_t joint_parameters(const invert_options& o, int nl) {
 // no curve; steps counts the steps taken.
 double descend(const joint_data& d, const joint_map& map, std::vector<double>& z, int max_steps, int& steps,
                double tolerance = 1e-10) {
-  const std::size_t nz = z.size();
   VectorXd r;
   MatrixXd J;
   if (!residuals(d, map, z, r, &J)) return std::numeric_limits<double>::infinity();
-  double chi2 = r.squaredNorm(), mu = 1e-3;
-  int& iterations = steps;
-  for (bool settled = false; !settled && iterations < max_steps;) {
-    const MatrixXd A = J.transpose() * J;
-    const VectorXd g = J.transpose() * r;
-    bool stepped = false;
-    for (int tries = 0; tries < 30 && !stepped; ++tries) {
-      MatrixXd D = A;
-      for (Eigen::Index k = 0; k < D.rows(); ++k) D(k, k) += mu * std::max(A(k, k), 1e-12);
-      const VectorXd dz = D.ldlt().solve(-g);
-      std::vector<double> trial = z;
-      for (std::size_t k = 0; k < nz; ++k) trial[k] += std::clamp(dz[static_cast<Eigen::Index>(k)], -2.0, 2.0);
-      VectorXd rt;
-      MatrixXd Jt;
-      if (dz.allFinite() && residuals(d, map, trial, rt, &Jt) && rt.squaredNorm() < chi2) {
-        const double before = chi2;
-        z = trial, r = rt, J = Jt, chi2 = rt.squaredNorm();
-        mu = std::max(mu / 3, 1e-12);
-        stepped = true;
-        ++iterations;
-        settled = before - chi2 <= tolerance * before;
-      } else {
-        mu *= 4;
-      }
-    }
-    if (!stepped) break;
-  }
-
-  return chi2;
+  const ip_residuals f = [&d, &map](const std::vector<double>& q, VectorXd& rq, MatrixXd* Jq) {
+    return residuals(d, map, q, rq, Jq);
+  };
+  steps += stages::descend(f, z, r, J, max_steps - steps, tolerance);
+  return r.squaredNorm();
 }
 
 // The parameter of column k's name: rho1, h1, m1.
