@@ -1458,6 +1458,52 @@ area_result py_invert_area(const py::object& source, const py::object& error, co
   return released(c.o, progress, [&c](const profile_options& x) { return invert_area(c.sv, x); });
 }
 
+// AreaResult.map()'s outcome: the library's map, and where its stations are.
+struct py_area_map : area_map {
+  std::vector<double> station_x, station_y;
+};
+
+// The library's map of a quantity named as --map names it, refused as the
+// program refuses it.
+py_area_map py_map_of(const area_result& r, const std::string& quantity, std::size_t cells) {
+  const auto q = parse_map_quantity(quantity);
+  if (!q) throw py::value_error(q.failure().what);
+  auto m = [&] {
+    py::gil_scoped_release nogil;
+    return map_of(r, *q, cells);
+  }();
+  if (!m) throw py::value_error(m.failure().what);
+  py_area_map out;
+  static_cast<area_map&>(out) = std::move(*m);
+  for (const auto& s : r.fit.stations) out.station_x.push_back(s.x), out.station_y.push_back(s.y);
+  return out;
+}
+
+// A map's kind as AreaMap.kind names it.
+const char* kind_of(map_kind k) {
+  switch (k) {
+    case map_kind::resistivity: return "resistivity";
+    case map_kind::depth: return "depth";
+    case map_kind::conductance: return "conductance";
+  }
+  return "";
+}
+
+// A map's grid as an array, one row a y, one column an x.
+py::array_t<double> map_grid(const area_map& m, const std::vector<double>& v) {
+  py::array_t<double> a({static_cast<py::ssize_t>(m.ny), static_cast<py::ssize_t>(m.nx)});
+  std::copy(v.begin(), v.end(), a.mutable_data());
+  return a;
+}
+
+// One number of each station of a map.
+template <class F>
+py::array_t<double> map_stations(const area_map& m, F&& of) {
+  std::vector<double> v;
+  for (const auto& s : m.stations) v.push_back(of(s));
+  return numbers(v);
+}
+
 py::tuple py_read_result(const py::object& path_o) {
   const std::string path = path_of(path_o);
   const expected<std::string> file = read_released(path, 1u << 20);
@@ -1984,6 +2030,71 @@ as a list of records: dicts of those keys ({"station": "S12", "parameter":
 neighbours gain through the ties.  Returns a ProfileResult; its to_dict()
 equals --json.)");
 
+  py::class_<py_area_map>(m, "AreaMap",
+                          "A map over an area (AreaResult.map()): a quantity of each station's model, interpolated over "
+                          "the triangles at the nodes of a regular grid, blank (NaN) outside the triangulation and "
+                          "where the quantity lies below the interpolated depth of investigation.")
+      .def_property_readonly("kind", [](const py_area_map& a) { return kind_of(a.quantity.kind); },
+                             "\"resistivity\" (rho@Z), \"depth\" (depth@K) or \"conductance\" (conductance@K)")
+      .def_property_readonly("depth", [](const py_area_map& a) -> py::object {
+        if (a.quantity.kind == map_kind::resistivity) return py::float_(a.quantity.depth);
+        return py::none();
+      }, "rho@Z's Z; None for the others")
+      .def_property_readonly("layer", [](const py_area_map& a) -> py::object {
+        if (a.quantity.kind == map_kind::resistivity) return py::none();
+        return py::int_(a.quantity.layer);
+      }, "depth@K's and conductance@K's K, from 1; None for rho@Z")
+      .def("title", [](const py_area_map& a, const std::string& units) { return map_title(a.quantity, units); },
+           py::arg("units") = "m", "its words: \"resistivity at 12.5 m\", \"depth to interface 2\", \"conductance of layer 1\"")
+      .def_property_readonly("x", [](const py_area_map& a) {
+        std::vector<double> v;
+        for (std::size_t i = 0; i < a.nx; ++i) v.push_back(a.x0 + static_cast<double>(i) * a.step);
+        return numbers(v);
+      }, "the nodes' x, from the westmost station's in steps of step (float64, nx)")
+      .def_property_readonly("y", [](const py_area_map& a) {
+        std::vector<double> v;
+        for (std::size_t j = 0; j < a.ny; ++j) v.push_back(a.y0 + static_cast<double>(j) * a.step);
+        return numbers(v);
+      }, "the nodes' y, from the southmost station's (float64, ny)")
+      .def_readonly("step", &py_area_map::step, "the nodes' spacing")
+      .def_property_readonly("value", [](const py_area_map& a) { return map_grid(a, a.value); },
+                             "the quantity at each node, value[j, i] at (x[i], y[j]); NaN where blank (float64, ny x nx)")
+      .def_property_readonly("spread", [](const py_area_map& a) { return map_grid(a, a.spread); },
+                             "ln of the 68% interval's half-width factor sqrt(high / low) at each node (0.1: about "
+                             "10%, 100 * expm1(spread) in %); inf where a corner's interval is unbounded, NaN where "
+                             "blank (float64, ny x nx)")
+      .def_property_readonly("station_x", [](const py_area_map& a) { return numbers(a.station_x); },
+                             "the stations' x, in the survey's order (float64)")
+      .def_property_readonly("station_y", [](const py_area_map& a) { return numbers(a.station_y); },
+                             "the stations' y (float64)")
+      .def_property_readonly("station_value", [](const py_area_map& a) { return map_stations(a, [](const map_value& s) { return s.value; }); }, "the quantity at each station (float64)")
+      .def_property_readonly("station_interval", [](const py_area_map& a) {
+        py::array_t<double> i({static_cast<py::ssize_t>(a.stations.size()), py::ssize_t{2}});
+        for (std::size_t k = 0; k < a.stations.size(); ++k)
+          i.mutable_data()[2 * k] = a.stations[k].range.low, i.mutable_data()[2 * k + 1] = a.stations[k].range.high;
+        return i;
+      }, "its 68% interval at each station, low and high (float64, stations x 2)")
+      .def_property_readonly("station_depth", [](const py_area_map& a) { return map_stations(a, [](const map_value& s) { return s.at; }); }, "the depth the quantity lies at, each station's: rho@Z's Z, the interface's, the layer's bottom (float64)")
+      .def_property_readonly("station_doi", [](const py_area_map& a) { return map_stations(a, [](const map_value& s) { return s.doi; }); }, "each station's likely depth of investigation (float64)")
+      .def_property_readonly("seen", [](const py_area_map& a) {
+        py::array_t<bool> v(static_cast<py::ssize_t>(a.stations.size()));
+        for (std::size_t k = 0; k < a.stations.size(); ++k) v.mutable_data()[k] = a.stations[k].seen;
+        return v;
+      }, "whether each station's data see the quantity: its depth above the station's depth of investigation (bool)")
+      .def_property_readonly("outline", [](const py_area_map& a) {
+        py::array_t<double> o({static_cast<py::ssize_t>(a.outline.size()), py::ssize_t{2}});
+        for (std::size_t k = 0; k < a.outline.size(); ++k)
+          o.mutable_data()[2 * k] = a.outline[k][0], o.mutable_data()[2 * k + 1] = a.outline[k][1];
+        return o;
+      }, "the triangulation's boundary, counter-clockwise, its first point repeated at the end (float64, points x 2)")
+      .def("__repr__", [](const py_area_map& a) {
+        std::size_t seen = 0;
+        for (const auto& s : a.stations) seen += s.seen;
+        return "<vescurve.AreaMap of " + std::string(kind_of(a.quantity.kind)) + ", " + std::to_string(a.nx) + " x " +
+               std::to_string(a.ny) + " nodes, " + std::to_string(seen) + " of " + counted(a.stations.size(), "station") +
+               " seen>";
+      });
+
   picklable(py::class_<area_result>(m, "AreaResult", "The outcome of invert_area()."))
       .def_readonly("fit", &area_result::fit, "each station's model, as a ProfileResult, in the survey's order")
       .def_property_readonly("y", [](const area_result& r) {
@@ -2005,6 +2116,18 @@ equals --json.)");
       }, "its triangles, counter-clockwise (int64, triangles x 3)")
       .def("to_dict", [](const area_result& r) { return py::module_::import("json").attr("loads")(to_json(r)); },
            "the same members as vescurve-invert --area --json")
+      .def("map", &py_map_of, py::arg("quantity"), py::arg("cells") = 200,
+           R"(The map vescurve-invert --map draws, as an AreaMap of arrays.
+
+quantity names it as --map does: "rho@Z" the resistivity at depth Z,
+"depth@K" the depth to interface K (the bottom of layer K), "conductance@K"
+the conductance of layer K, K from 1.  cells: the nodes along the longer side
+of the stations' extent, 2 to 2000.  Each station's value and 68% interval are
+interpolated linearly over the triangles (in ln of the value and of the
+interval's half-width factor, linearly in the depths); a node outside the
+triangulation, or where the quantity lies below the interpolated depth of
+investigation, is NaN.  A quantity the program refuses raises ValueError with
+its words, as does an interface or layer the models do not have.)")
       .def("__repr__", [](const area_result& r) {
         return "<vescurve.AreaResult: " + counted(r.fit.stations.size(), "station") + " of " +
                counted(r.fit.layers, "layer") + ", " + counted(r.mesh.edges.size(), "edge") + ", chi2 " +

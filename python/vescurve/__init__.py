@@ -14,12 +14,13 @@ messages are the C++ libraries', and the same inputs give the same bits anywhere
   invert(ab2, rhoa, ...)          the layered earth behind a sounding
   sample(ab2, rhoa, ...)          its posterior, the layer count too, by rjMCMC
   invert_profile(survey, ...)     a survey's stations together, neighbours tied
-  invert_area(survey, ...)        the same over an area, natural neighbours tied
+  invert_area(survey, ...)        the same over an area, natural neighbours tied;
+                                  its .map("rho@10") the map --map draws, as arrays
   read_data(path)                 a sounding file's readings, as vescurve-invert reads it
   read_line(path)                 a multi-electrode line file (instrument or exchange format)
   read_result(path), write_result(path, rhoa)
                                   the program's 800-byte result file
-  vescurve.plot                   data, fit and model on Matplotlib axes
+  vescurve.plot                   data, fit, model, section and map on Matplotlib axes
 
 rho holds the resistivities from the top down, the basement last; thk the
 thicknesses of the layers above the basement (len(rho) - 1 of them). A Result
@@ -66,10 +67,11 @@ PhaseResult = _core.PhaseResult
 Posterior = _core.Posterior
 ProfileResult = _core.ProfileResult
 AreaResult = _core.AreaResult
+AreaMap = _core.AreaMap
 JointProfileResult = _core.JointProfileResult
 Line = _core.Line
 LINE_FORMATS: Tuple[str, ...] = _core.LINE_FORMATS
-for _c in (Result, JointResult, PhaseResult, Posterior, ProfileResult, JointProfileResult, AreaResult, Line):
+for _c in (Result, JointResult, PhaseResult, Posterior, ProfileResult, JointProfileResult, AreaResult, AreaMap, Line):
     _c.__module__ = "vescurve"
 
 ArrayLike = npt.ArrayLike
@@ -258,6 +260,6 @@ forward_many.__doc__ += ("\n\nModels may sit in any leading axes of rho and thk,
                          "NumPy does; the curves then have those axes first.")
 del _f, _c, _table
 
-__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "JointResult", "PhaseResult", "Posterior", "ProfileResult", "JointProfileResult", "AreaResult", "DEFAULT_LATERAL", "OPTIONS", "appres",
+__all__ = ["SPACINGS", "DEFAULT_ERROR", "DEFAULT_MAX_EVALUATIONS", "MAX_LAYERS", "MAX_AUTO_LAYERS", "ARRAYS", "Result", "JointResult", "PhaseResult", "Posterior", "ProfileResult", "JointProfileResult", "AreaResult", "AreaMap", "DEFAULT_LATERAL", "OPTIONS", "appres",
            "forward", "polar", "jacobian", "forward_many", "simulate", "invert", "sample", "invert_profile", "invert_area", "read_data", "read_result", "write_result", "__version__",
            "Line", "LINE_FORMATS", "read_line"]

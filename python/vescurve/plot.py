@@ -5,6 +5,9 @@
     fig, (left, right) = plt.subplots(1, 2)
     vescurve.plot.sounding(left, ab2, rhoa, result, error=err)
     vescurve.plot.model(right, result)
+
+    area = vescurve.invert_area("survey.csv")
+    vescurve.plot.map(area, "rho@10")     # on a new figure, or ax=...
 """
 from __future__ import annotations
 
@@ -150,3 +153,62 @@ def section(ax: Any, result: Any, unit: str = "m", cmap: str = "turbo") -> Any:
     ax.set(xlim=(left[0], right[-1]), ylim=(bottom, float(top.max()) + 0.05 * (float(top.max()) - bottom)),
            xlabel=f"distance ({unit})", ylabel=f"elevation ({unit})")
     return image
+
+
+def _matplotlib(function: str, pyplot: bool) -> Any:
+    """Matplotlib's colors module (and pyplot, for a new figure), or an
+    ImportError that says what to install."""
+    try:
+        import matplotlib.colors
+        if pyplot:
+            import matplotlib.pyplot
+    except ImportError as e:
+        raise ImportError(f"vescurve.plot.{function} draws with Matplotlib, which this interpreter cannot import: "
+                          "pip install matplotlib (Debian: python3-matplotlib)") from e
+    return matplotlib
+
+
+def map(result: Any, quantity: str, ax: Any = None, *, unit: str = "m", cells: int = 200,
+        cmap: Optional[str] = None) -> Any:
+    """The map of vescurve.invert_area()'s result that vescurve-invert --map draws
+    (result.map(quantity, cells): "rho@Z", "depth@K" or "conductance@K"): the value
+    over the triangulation, blank outside it and below the depth of investigation,
+    with a colour bar (log for resistivity and conductance), the neighbours' ties,
+    the survey's outline and the stations, open where the quantity lies below the
+    station's depth of investigation.  On ax, or on a new figure's axes; returns
+    the axes.  A quantity the program refuses raises ValueError."""
+    m = result.map(quantity, cells)
+    mpl = _matplotlib("map", ax is None)
+    if ax is None:
+        _, ax = mpl.pyplot.subplots(figsize=(8, 6))
+    from matplotlib.collections import LineCollection
+
+    logarithmic = m.kind != "depth"
+    value = m.value
+    shown = value[np.isfinite(value)]
+    # Nothing seen: an empty map with its stations, on some scale.
+    lo, hi = (float(shown.min()), float(shown.max())) if shown.size else ((1.0, 10.0) if logarithmic else (0.0, 1.0))
+    if hi == lo:
+        hi = lo * 10 ** 0.25 if logarithmic else lo + 1
+    norm = mpl.colors.LogNorm(lo, hi) if logarithmic else mpl.colors.Normalize(lo, hi)
+    image = ax.pcolormesh(m.x, m.y, np.ma.masked_invalid(value), shading="nearest", norm=norm,
+                          cmap=cmap or ("YlOrBr" if m.kind == "depth" else "turbo"))
+    x, y = np.asarray(result.fit.x, dtype=float), np.asarray(result.y, dtype=float)
+    ties = np.stack([np.column_stack([x[result.edges[:, 0]], y[result.edges[:, 0]]]),
+                     np.column_stack([x[result.edges[:, 1]], y[result.edges[:, 1]]])], axis=1)
+    ax.add_collection(LineCollection(ties, colors="#a0a0a0", linewidths=0.5, label="neighbours"))
+    ax.plot(m.outline[:, 0], m.outline[:, 1], color="black", lw=1.5, label="outline")
+    seen = m.seen
+    ax.plot(m.station_x[seen], m.station_y[seen], "o", color="black", ms=3, label="stations")
+    if not seen.all():
+        ax.plot(m.station_x[~seen], m.station_y[~seen], "o", mfc="none", mec="black", ms=4.5,
+                label="below the station's depth of investigation")
+    value_unit = {"resistivity": "ohm-m", "depth": unit, "conductance": "S"}[m.kind]
+    words = f"{m.title(unit)} ({value_unit})"
+    ax.figure.colorbar(image, ax=ax).set_label(words, parse_math=False)
+    ax.set_title(f"{words}, blank below the depth of investigation", parse_math=False)
+    ax.set_xlabel(f"x ({unit})", parse_math=False)
+    ax.set_ylabel(f"y ({unit})", parse_math=False)
+    ax.set_aspect("equal")
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.12), ncol=2, fontsize="small")
+    return ax
