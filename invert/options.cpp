@@ -12,6 +12,7 @@
 #include "vescurve/chargeability.h"
 #include "vescurve/formats.h"
 #include "vescurve/joint.h"
+#include "vescurve/line.h"
 #include "vescurve/options.h"
 
 namespace vescurve {
@@ -84,6 +85,8 @@ std::string invert_usage() {
   s += usage_line("    ", "--fix STATION:NAME=VALUE", "a parameter held at a station (a borehole's depth z2, say); may repeat", "");
   s += usage_line("    ", "--bound STATION:NAME=LOW:HIGH", "may repeat", "");
   s += usage_line("    ", "--constraints FILE", "many: a header station,parameter,value,lo,hi, then value or lo and hi a row", "");
+  s += usage_line("    ", "--format NAME", "read SURVEY as this line file's format, not recognised from", "");
+  s += usage_line("    ", "", "the content: " + line_format_list(), "");
   s += usage_line("    ", "--section FILE", "the section as a picture, .png or .svg (needs gnuplot)", "");
   s += usage_line("    ", "--csv FILE", "a row a station and layer", "");
   s += usage_line("    ", "--geojson FILE", "the stations as GeoJSON points", "");
@@ -356,6 +359,11 @@ command_outcome parse_command(const std::vector<std::string>& args) {
       c.profile = true;
       c.area = a == "--area";
       c.data = v;
+    } else if (a == "--format") {
+      if (!value(c.format) || c.format.empty()) return fail("--format needs a name: " + line_format_list());
+      const auto& names = line_format_names();
+      if (std::find(names.begin(), names.end(), c.format) == names.end())
+        return fail("--format: unknown format " + shown(c.format) + " (one of " + line_format_list() + ")");
     } else if (a == "--section") {
       if (!value(c.section)) return fail("--section needs a file name ending in .png or .svg");
       const auto dot = c.section.rfind('.');
@@ -429,6 +437,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
     return fail(std::string(!c.section.empty() ? "--section" : !c.csv.empty() ? "--csv" : "--geojson") +
                 " goes with --profile SURVEY");
   if (!c.area && !c.maps.empty()) return fail("--map goes with --area SURVEY");
+  if (!c.profile && !c.format.empty()) return fail("--format goes with --profile SURVEY or --area SURVEY");
   if (c.profile) {
     const bool foreign = std::any_of(given.begin(), given.end(), [](const given_option& g) {
       return !spelled(profile_option_table(), g.spelling);
@@ -437,7 +446,7 @@ command_outcome parse_command(const std::vector<std::string>& args) {
         !c.columns.empty()) {
       std::string takes;
       for (const auto& e : profile_option_table()) takes += option_spelling(e.info) + ", ";
-      return fail(std::string(c.area ? "--area" : "--profile") + " takes " + takes + "--fix, --bound, --constraints, --error, --units, --json, --section, --csv, "
+      return fail(std::string(c.area ? "--area" : "--profile") + " takes " + takes + "--fix, --bound, --constraints, --error, --format, --units, --json, --section, --csv, "
                   "--geojson and (--area) --map; the survey's header names its columns");
     }
     if (auto e = apply(profile_option_table(), given, c.p); !e.empty()) return fail(e);

@@ -42,6 +42,10 @@ struct invert_command {
   // fraction) and --ms-per-mv FACTOR.
   chargeability_reading ip;
 
+  // --format NAME: the survey read as this line file's format (one of
+  // line_format_names), not recognised from its content; empty to recognise.
+  std::string format;
+
   // --frequency F with --tau and --c (and --phase-error E, mrad): a phase
   // column fitted at F; the file's phases are filled in once it is read.
   bool frequency = false;

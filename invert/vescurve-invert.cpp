@@ -249,7 +249,7 @@ int phase_fitted(const std::vector<reading>& readings, const data_file& d, const
 
 // --profile and --area: the survey's stations inverted together.
 int profiled(const invert_command& c) {
-  auto sv = read_survey(c.data, c.default_error, c.o.array, station_min_readings(c.p), c.ip);
+  auto sv = read_survey(c.data, c.default_error, c.o.array, station_min_readings(c.p), c.ip, c.format);
   if (!sv) fail(sv.failure().what);
   bool chargeability = false;
   for (const auto& st : sv->stations)

@@ -4,8 +4,10 @@
 // libraries' own wording.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "vescurve/area.h"
 #include "vescurve/arrays.h"
 #include "vescurve/chargeability.h"
 #include "vescurve/earth.h"
@@ -496,6 +498,23 @@ VC_EXPORT const char* vc_combine_chains(const char* text, const char* options, i
 
 namespace {
 
+// A survey's bytes as vescurve-invert --profile and --area read them: a
+// line file's (as format, or recognised) or a survey file's.
+expected<survey> survey_of_bytes(std::string_view bytes, const profile_request& q, std::string_view format) {
+  if (!format.empty() || recognise_line_format(bytes))
+    return survey_from_line(bytes, q.default_error, format, station_min_readings(q.options));
+  return parse_survey(bytes, q.default_error, q.options.array);
+}
+
+// A profile's or an area's failure: a reading's by its line of the survey;
+// a constraint's fault names its own line ("constraints:3: ...") where it has one.
+const char* inversion_failed(const error& e) {
+  const bool constraint = e.kind == fault_kind::fix || e.kind == fault_kind::bound;
+  return failed(e.line && !constraint ? "line " + std::to_string(e.line) + ": " + e.what : e.what);
+}
+
+const char* const table_refused = "a station table names files, which the page cannot open: give the readings in the survey";
+
 // A survey's bytes inverted as a profile, with options as JSON (see
 // profile_request_from_json): a survey file, or a multi-electrode line file
 // that vescurve/line.h recognises, read as vescurve-invert --profile reads
@@ -504,24 +523,22 @@ namespace {
 // array inverted, "summary": what a line file gave (line_summary; empty
 // for a survey file), "stations": [{"readings": [[s1, s2, rhoa, err], ...],
 // "fitted": [rhoa at each]}, ...] in the result's order}, or {"error":
-// "..."} naming the survey's line where one is at fault.
-const char* invert_survey_bytes(std::string_view bytes, const char* options) {
+// "..."} naming the survey's line where one is at fault.  A format (one of
+// line_format_names) reads the bytes as that line file's, as
+// vescurve-invert --profile FILE --format NAME does, whatever they hold.
+const char* invert_survey_bytes(std::string_view bytes, const char* options, std::string_view format = {}) {
   const auto q = profile_request_from_json(options ? options : "");
   if (!q) return failed(q.failure().what);
-  const auto sv = recognise_line_format(bytes)
-                      ? survey_from_line(bytes, q->default_error, {}, station_min_readings(q->options))
-                      : parse_survey(bytes, q->default_error, q->options.array);
+  const auto sv = survey_of_bytes(bytes, *q, format);
   if (!sv) return data_failed(sv.failure());
-  if (sv->table) return failed("a station table names files, which the page cannot open: give the readings in the survey");
+  if (sv->table) return failed(table_refused);
   // The page's array is its setting, not a choice made for this file: a line's own array is taken.
   auto taken = options_for_survey(*sv, q->options, false);
   if (!taken) return failed(taken.failure().what);
   profile_options o = std::move(*taken);
   o.progress = vc_post_progress;
   const auto r = invert_profile(*sv, o);
-  // A constraint's fault names its own line ("constraints:3: ...") where it has one.
-  const bool constraint = !r && (r.failure().kind == fault_kind::fix || r.failure().kind == fault_kind::bound);
-  if (!r) return failed(r.failure().line && !constraint ? "line " + std::to_string(r.failure().line) + ": " + r.failure().what : r.failure().what);
+  if (!r) return inversion_failed(r.failure());
   out = "{\"json\": ";
   append_json_string(out, to_json(*r));
   out += ", \"report\": ";
@@ -554,6 +571,106 @@ VC_EXPORT const char* vc_invert_profile(const char* text, const char* options) {
 VC_EXPORT const char* vc_invert_profile_bytes(const char* bytes, int n, const char* options) {
   if (!bytes || !count_ok(n, 1 << 30)) return failed("the file's bytes are missing");
   return invert_survey_bytes(std::string_view(bytes, static_cast<std::size_t>(n)), options);
+}
+
+// A file's n bytes read as the line file's format named by format (one of
+// line_format_names; empty or null recognises it from the content), then
+// inverted as vc_invert_profile_bytes does.
+VC_EXPORT const char* vc_invert_line_bytes(const char* bytes, int n, const char* format, const char* options) {
+  if (!bytes || !count_ok(n, 1 << 30)) return failed("the file's bytes are missing");
+  return invert_survey_bytes(std::string_view(bytes, static_cast<std::size_t>(n)), options, format ? format : "");
+}
+
+namespace {
+
+// An area's map as the page draws it: {"title": map_title, "nx", "ny",
+// "x0", "y0", "step", "value": [at node j nx + i, null where nothing is
+// drawn], "stations": [{"seen", "x", "y", "value"}, ...] in the result's
+// order, "outline": [[x, y], ...]}.
+void append_map(std::string& s, const area_result& a, const area_map& m) {
+  // ", "name": v", a number (null where not finite) after the record's first field.
+  const auto put = [&s](const char* name, double v) {
+    s += ", \"";
+    s += name;
+    s += "\": ";
+    append_json_number(s, v);
+  };
+  s += "{\"title\": ";
+  append_json_string(s, map_title(m.quantity, "m"));
+  for (const auto& [name, v] : {std::pair{"nx", static_cast<double>(m.nx)}, {"ny", static_cast<double>(m.ny)}, {"x0", m.x0},
+                                {"y0", m.y0}, {"step", m.step}})
+    put(name, v);
+  s += ", \"value\": ";
+  append_json_numbers(s, m.value);
+  s += ", \"stations\": [";
+  for (std::size_t k = 0; k < m.stations.size(); ++k) {
+    s += k ? ", {\"seen\": " : "{\"seen\": ";
+    s += m.stations[k].seen ? "true" : "false";
+    put("x", a.fit.stations[k].x);
+    put("y", a.fit.stations[k].y);
+    put("value", m.stations[k].value);
+    s += '}';
+  }
+  s += "], \"outline\": [";
+  for (std::size_t k = 0; k < m.outline.size(); ++k) {
+    s += k ? ", " : "";
+    append_json_numbers(s, m.outline[k]);
+  }
+  s += "]}";
+}
+
+}  // namespace
+
+// An area survey's n bytes (stations with x and y; a survey file, or a line
+// file as vc_invert_line_bytes reads it, format naming it or empty) inverted
+// as vescurve-invert --area does, with options as vc_invert_profile's, and
+// the map of quantity ("rho@Z", "depth@K", "conductance@K"; empty for none)
+// over cells nodes along the longer side.  Returns {"json": the text of
+// vescurve-invert --area --json, "map": append_map's record or null}, or
+// {"error": "..."}.
+VC_EXPORT const char* vc_invert_area(const char* bytes, int n, const char* format, const char* options,
+                                     const char* quantity, int cells) {
+  if (!bytes || !count_ok(n, 1 << 30)) return failed("the file's bytes are missing");
+  if (!count_ok(cells, 2000) || cells < 2) return failed("a map takes 2 to 2000 cells along its longer side");
+  const std::string_view text(bytes, static_cast<std::size_t>(n)), named(format ? format : "");
+  const auto q = profile_request_from_json(options ? options : "");
+  if (!q) return failed(q.failure().what);
+  const auto sv = survey_of_bytes(text, *q, named);
+  if (!sv) return data_failed(sv.failure());
+  if (sv->table) return failed(table_refused);
+  for (const auto& st : sv->stations)
+    for (const auto& r : st.readings)
+      if (r.ma_error > 0) return failed("--area takes resistivity alone; the survey carries chargeability");
+  auto taken = options_for_survey(*sv, q->options, false);
+  if (!taken) return failed(taken.failure().what);
+  profile_options o = std::move(*taken);
+  o.progress = vc_post_progress;
+  const auto a = invert_area(*sv, o);
+  if (!a) return inversion_failed(a.failure());
+  std::string json = to_json(*a), map = "null";
+  if (quantity && *quantity) {
+    const auto mq = parse_map_quantity(quantity);
+    if (!mq) return failed(mq.failure().what);
+    const auto m = map_of(*a, *mq, static_cast<std::size_t>(cells));
+    if (!m) return failed(m.failure().what);
+    map.clear();
+    append_map(map, *a, *m);
+  }
+  out = "{\"json\": ";
+  append_json_string(out, json);
+  out += ", \"map\": " + map + "}";
+  return out.c_str();
+}
+
+// Every line file format's name, in the order --format lists them, as a JSON list.
+VC_EXPORT const char* vc_line_format_names() {
+  out = "[";
+  for (const auto name : line_format_names()) {
+    if (out.size() > 1) out += ", ";
+    append_json_string(out, name);
+  }
+  out += ']';
+  return out.c_str();
 }
 
 // The format's name (line_format_names) of a multi-electrode line file's n

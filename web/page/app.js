@@ -2,6 +2,7 @@
 // survey and the exports.  Every value shown comes from the libraries
 // (vescurve.js) and is rendered by them; the modules lay out and draw, and
 // this file wires the page's events to them.
+import { invertArea, loadArea } from './area.js';
 import { $, PANES, RESULT_PANES, clearPanes } from './dom.js';
 import { secondKey } from './data.js';
 import { curveCsv, exportName, fitCsv, modelJson, modelOfJson, pictureSvg, reportText, save } from './exports.js';
@@ -15,7 +16,7 @@ import {
 } from './sounding.js';
 import { forgetWork, keptWork, valueNames } from './storage.js';
 import { canRedo, canUndo, page, redo, remember, soundings, state, subscribe, undo, update } from './store.js';
-import { invertSurvey, loadConstraints, loadSurvey, restoreSurvey, selectStation } from './survey.js';
+import { fillLineFormats, invertSurvey, loadConstraints, loadSurvey, restoreSurvey, selectStation } from './survey.js';
 import { renderModelTable } from './table.js';
 import { draw, schedule, status, view } from './view.js';
 
@@ -252,10 +253,12 @@ function wireData() {
   $('soundings').addEventListener('change', () => showSounding(Number($('soundings').value)));
   // A multi-electrode line file, as the libraries recognise it, is a survey.
   const open = (file) => readFile(file, (bytes) => {
-    const format = library.lineFormat(bytes);
+    // A format chosen makes the file a line of that format, refused if it is not one.
+    const format = $('survey-format').value || library.lineFormat(bytes);
     if (format) {
       $('data-message').className = 'ok';
-      $('data-message').textContent = `${file.name}: a multi-electrode line (${format}), opened as the survey below.`;
+      $('data-message').textContent = $('survey-format').value ? `${file.name}: read as the format chosen (${format}) in the survey below.`
+        : `${file.name}: a multi-electrode line (${format}), opened as the survey below.`;
       loadSurvey(file.name, bytes);
       $('survey-panel').scrollIntoView();
     } else loadData(file.name, new TextDecoder().decode(textBytes(bytes)));
@@ -362,8 +365,14 @@ function wireSurvey() {
   $('lateral').addEventListener('input', () => { $('lateral-value').textContent = $('lateral').value; });
   $('lateral').addEventListener('change', invertSurvey);
   $('survey-layers').addEventListener('change', invertSurvey);
+  $('survey-format').addEventListener('change', invertSurvey);
   $('survey-smooth').addEventListener('change', () => { $('survey-layers').disabled = $('survey-smooth').checked; invertSurvey(); });
   $('invert-survey').addEventListener('click', invertSurvey);
+  $('area-file').addEventListener('change', (e) => {
+    const file = e.target.files[0];
+    if (file) readFile(file, (text) => loadArea(file.name, text), 'area-message', true);
+  });
+  $('area-quantity').addEventListener('change', invertArea);
 }
 
 // ---- Exports, and a model loaded back
@@ -437,6 +446,7 @@ function wireHistory() {
 
 async function main() {
   await load();
+  fillLineFormats();
   view.address = addressWriter(state, library.arrays);
   wireModel();
   wireArray();

@@ -68,18 +68,31 @@ function combineChains(M, { text, options, chains }) {
   return r;
 }
 
+// An area survey's bytes inverted, and the map of payload.quantity over
+// payload.cells cells (vc_invert_area).
+function invertArea(M, { text, options, format = '', quantity = '', cells = 60 }) {
+  const bytes = textBytes(text), pb = M._malloc(Math.max(1, bytes.length));
+  M.HEAPU8.set(bytes, pb);
+  const ps = [cstring(M, format), cstring(M, options), cstring(M, quantity)];
+  const r = M.UTF8ToString(M._vc_invert_area(pb, bytes.length, ...ps, cells));
+  [pb, ...ps].forEach((p) => M._free(p));
+  return r;
+}
+
 // A request {text, options} of a kind answered by the module, as its JSON
 // text: a profile's text passed as the file's bytes, as they are (a line
-// file may hold Latin-1 or NUL bytes); a posterior's chain as its numbers.
+// file may hold Latin-1 or NUL bytes), read as payload.format if it names one; a posterior's chain as its numbers.
 export function answer(M, kind, payload) {
   if (kind === 'sample-chain') return sampleChain(M, payload);
   if (kind === 'sample-combine') return combineChains(M, payload);
+  if (kind === 'area') return invertArea(M, payload);
   if (kind !== 'profile') return callText(M, entry(M, kind), payload.text, payload.options);
   const bytes = textBytes(payload.text);
   const pb = M._malloc(Math.max(1, bytes.length)), po = cstring(M, payload.options);
   M.HEAPU8.set(bytes, pb);
-  const r = M.UTF8ToString(M._vc_invert_profile_bytes(pb, bytes.length, po));
-  M._free(pb);
-  M._free(po);
+  // A format named reads the bytes as that line file's, whatever they hold.
+  const pf = payload.format ? cstring(M, payload.format) : 0;
+  const r = M.UTF8ToString(pf ? M._vc_invert_line_bytes(pb, bytes.length, pf, po) : M._vc_invert_profile_bytes(pb, bytes.length, po));
+  [pb, po, pf].forEach((p) => { if (p) M._free(p); });
   return r;
 }

@@ -87,12 +87,15 @@ export async function load() {
     return f;
   }
 
+  // Every line file format's name, as --format takes them.
+  const lineFormats = JSON.parse(M.UTF8ToString(M._vc_line_format_names()));
+
   // A request of the worker's protocol run here, on the page's thread.
   const run = (kind, payload) => { const r = answer(M, kind, payload); return typeof r === 'string' ? JSON.parse(r) : r; };
 
   Object.assign(library, {
     defaults, arrays: Object.fromEntries(defaults.arrays.map((a) => [a.name, a])),
-    spacingText, spacings: spacingText.map(Number), curve, resultFile, parseData, misfit, chargeabilityCurve, misfitIp, lineFormat, run,
+    spacingText, spacings: spacingText.map(Number), curve, resultFile, parseData, misfit, chargeabilityCurve, misfitIp, lineFormat, lineFormats, run,
   });
 }
 

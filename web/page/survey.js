@@ -11,11 +11,22 @@ import { remember, state, survey, update } from './store.js';
 
 const worker = client(library, 'worker.js');
 
-function profileOptions() {
+export function profileOptions() {
   const o = { lateral: Number($('lateral').value), array: state.array };
   if ($('survey-smooth').checked) o.smooth = true; else o.layers = Number($('survey-layers').value);
   if (survey.constraints !== null) o.constraints = survey.constraints;
   return JSON.stringify(o);
+}
+
+// The format choice: "recognise from the content", then every line file
+// format the libraries read, their names as option text.
+export function fillLineFormats() {
+  $('survey-format').append(...library.lineFormats.map((name) => {
+    const o = document.createElement('option');
+    o.value = name;
+    o.textContent = name;
+    return o;
+  }));
 }
 
 // A constraints file's text, for the survey on screen (its name shown as text).
@@ -92,7 +103,7 @@ export function invertSurvey() {
   $('invert-survey').disabled = true;
   $('survey-progress').hidden = false;
   $('survey-progress').value = 0;
-  worker.request('profile', { text: survey.text, options: profileOptions() }, (f) => { $('survey-progress').value = f; })
+  worker.request('profile', { text: survey.text, options: profileOptions(), format: $('survey-format').value }, (f) => { $('survey-progress').value = f; })
     .then((r) => showProfile(r, started));
 }
 

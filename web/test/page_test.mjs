@@ -1037,8 +1037,69 @@ try {
   await (await page.$('#survey-file')).uploadFile(latin);
   await page.waitForFunction(() => document.getElementById('survey-json').textContent !== '', { timeout: 120000 });
   check('the survey\'s own button takes a line file too', (await page.$eval('#survey-json', (e) => e.textContent)) === lineNative.out);
+  // The format chosen rather than recognised: read as that format, as
+  // vescurve-invert --format NAME reads it, and refused in the program's
+  // words by another format's reader.
+  const chosen = async (name) => {
+    await page.evaluate(() => { document.getElementById('survey-message').textContent = ''; });
+    await page.select('#survey-format', name);
+    await page.waitForFunction(() => document.getElementById('survey-message').textContent !== '', { timeout: 120000 });
+    return page.$eval('#survey-message', (e) => e.textContent);
+  };
+  check('the format choice is the content\'s recognition, then every format the library reads',
+    (await page.$$eval('#survey-format option', (o) => o.map((x) => x.value).join())) ===
+      ',res2dinv,bert,abem-lund,sting,syscal,ares,lippmann,electra,ohmpi,das-1,prime');
+  await chosen('res2dinv');
+  const asRes2dinv = lineRun(['--profile', latin, '--format', 'res2dinv', '--json']);
+  check('a line read as the format chosen is vescurve-invert --profile FILE --format NAME --json, byte for byte',
+    asRes2dinv.out === lineNative.out && (await page.$eval('#survey-json', (e) => e.textContent)) === asRes2dinv.out, asRes2dinv.err);
+  for (const wrong of ['bert', 'syscal']) {
+    const said = await chosen(wrong);
+    const refused = lineRun(['--profile', latin, '--format', wrong, '--json']);
+    // The program names the file and its line ("vescurve-invert: FILE:3: ..."), the page the file's name and the line.
+    const m = refused.err.match(/^vescurve-invert: (.*?):(\d+): (.*)\n$/s);
+    check(`a line that is not ${wrong} is refused in the program's words`,
+      refused.out === '' && m !== null && m[1] === latin && said === `wenner-line-phone.dat: line ${m[2]}: ${m[3]}`,
+      `${said} | ${refused.err}`);
+  }
+  await page.select('#survey-format', '');
   await page.evaluate(() => document.getElementById('section-panel').scrollIntoView());
   await page.screenshot({ path: path.join(shots, 'page-390-line.png') });
+  await page.close();
+
+  // 13. An area survey: the channel example's grid, tied along its
+  // triangulation, as vescurve-invert --area, and its map of the depth to
+  // the first interface, blank where the data do not see it.
+  const areaFile = path.join(examples, 'channel-area.csv');
+  const areaNative = lineRun(['--area', areaFile, '--json']);
+  page = await open('', 1366, 900);
+  const mapped = async () => {
+    await page.waitForFunction(() => !document.getElementById('area-message').textContent.endsWith('inverting…') &&
+      document.getElementById('area-message').textContent !== '', { timeout: 120000 });
+    return page.$eval('#area-message', (e) => e.textContent);
+  };
+  await (await page.$('#area-file')).uploadFile(areaFile);
+  const areaSaid = await mapped();
+  const areaResult = JSON.parse(areaNative.out || '{"stations": []}');
+  check('an area in the browser is vescurve-invert --area --json, byte for byte',
+    areaNative.out !== '' && (await page.$eval('#area-json', (e) => e.textContent)) === areaNative.out, `${areaSaid} | ${areaNative.err}`);
+  const cells = (await page.$$('#area-map rect.area-cell')).length;
+  check('its map has a cell for each node the data see, and every station marked',
+    cells > 100 && cells < 60 * 60 && (await page.$$('#area-map circle.area-station')).length === areaResult.stations.length &&
+    (await page.$eval('#area-map text', (e) => e.textContent)).startsWith('depth to interface 1: ') &&
+    (await page.$eval('#area-map', (e) => !e.hasAttribute('hidden') && e.getBoundingClientRect().height > 200)), String(cells));
+  await page.evaluate(() => document.getElementById('area-panel').scrollIntoView());
+  await page.screenshot({ path: path.join(shots, 'page-1366-area.png') });
+  // Deep below what the data see, nothing is drawn; a quantity the library refuses is refused in its words.
+  await page.$eval('#area-quantity', (e) => { e.value = 'rho@100000'; e.dispatchEvent(new Event('change')); });
+  await mapped();
+  check('a resistivity far below every station\'s depth of investigation leaves every cell empty',
+    (await page.$$('#area-map rect.area-cell')).length === 0 && (await page.$$('#area-map circle.area-station.unseen')).length === areaResult.stations.length);
+  await page.$eval('#area-quantity', (e) => { e.value = 'depth@9'; e.dispatchEvent(new Event('change')); });
+  const beyond = await mapped();
+  const mapRefused = lineRun(['--area', areaFile, '--json', '--map', 'depth@9', path.join(downloads, 'never.svg')]);
+  check('an interface the models do not have is refused as the program refuses it',
+    mapRefused.err.includes(`: ${beyond.slice('channel-area.csv: '.length)}`) && (await page.$eval('#area-map', (e) => e.hasAttribute('hidden'))), `${beyond} | ${mapRefused.err}`);
   await page.close();
 
   check('no request left this machine', outside.length === 0, outside.join(' '));

@@ -90,10 +90,11 @@ expected<survey> survey_from_line(const line_data& line, double fallback_error, 
 // exchange format wrote, recognised from its content and read as
 // survey_from_line reads it, with min_readings (then array is not taken).  A failure's
 // what begins with the file at fault and its line: "survey.csv:12: ..." or
-// "s1.dat:3: ...".
+// "s1.dat:3: ...".  A format (one of line_format_names) reads the file as
+// that line file's format, as survey_from_line does, whatever it holds.
 expected<survey> read_survey(const std::string& path, double fallback_error,
                              array_kind array = array_kind::schlumberger, std::size_t min_readings = 1,
-                             const chargeability_reading& ip = {});
+                             const chargeability_reading& ip = {}, std::string_view format = {});
 
 // A survey from columns, one value a reading, as a table holds them (a
 // spreadsheet's, a data frame's): station names, x, AB/2 (or a) and rhoa,

@@ -319,7 +319,7 @@ expected<survey> survey_from_line(const line_data& line, double fallback_error, 
 }
 
 expected<survey> read_survey(const std::string& path, double fallback_error, array_kind array,
-                             std::size_t min_readings, const chargeability_reading& ip) {
+                             std::size_t min_readings, const chargeability_reading& ip, std::string_view format) {
   const auto at = [](const std::string& file, const error& e) {
     error out = e;
     out.what = shown(file);
@@ -333,8 +333,8 @@ expected<survey> read_survey(const std::string& path, double fallback_error, arr
   };
   const auto file = read_file(path, max_data_bytes);
   if (!file) return at(path, file.failure());
-  if (recognise_line_format(*file)) {
-    auto sv = survey_from_line(*file, fallback_error, {}, min_readings);
+  if (!format.empty() || recognise_line_format(*file)) {
+    auto sv = survey_from_line(*file, fallback_error, format, min_readings);
     if (!sv) return at(path, sv.failure());
     return sv;
   }

@@ -227,9 +227,16 @@ std::vector<MatrixXd> local_blocks_of_inverse(const joint& j, const sparse& A) {
     if (!P.allFinite()) return {};
     const auto nf = static_cast<Eigen::Index>(j.p[s].free.size());
     if (nf == 0) continue;
-    MatrixXd E = MatrixXd::Zero(m, nf);
-    E.topRows(nf).setIdentity();
-    out[s] = P.ldlt().solve(E).topRows(nf);
+    // One column at a time: a solve of many columns at once is blocked by
+    // the cache sizes Eigen finds, and would sum in another order (other
+    // bits) on another machine or in WebAssembly.
+    const Eigen::LDLT<MatrixXd> F = P.ldlt();
+    out[s] = MatrixXd::Zero(nf, nf);
+    for (Eigen::Index k = 0; k < nf; ++k) {
+      VectorXd e = VectorXd::Zero(m);
+      e(k) = 1;
+      out[s].col(k) = F.solve(e).topRows(nf);
+    }
     if (!out[s].allFinite()) return {};
   }
   return out;
