@@ -668,16 +668,20 @@ struct joint_fit : inversion_result {
   std::vector<char> chargeability_fixed, chargeability_at_limit;  // as joint_result's, for its JSON and report
   std::vector<interval> chargeability_limits;
   std::vector<equivalence_range> chargeability_range;
+  double chargeability_lambda = 0;  // the smooth model's
+  bool chargeability_target_reached = false;
 };
 joint_result as_joint(const joint_fit& j) {
   return {j, j.chargeability, j.chargeability_interval, j.chi2_rhoa, j.chi2_ip, j.ma_response,
-          j.chargeability_fixed, j.chargeability_at_limit, j.chargeability_limits, j.chargeability_range};
+          j.chargeability_fixed, j.chargeability_at_limit, j.chargeability_limits, j.chargeability_range,
+          j.chargeability_lambda, j.chargeability_target_reached};
 }
 template <record_of<joint_fit> R, class F>
 void fields(R& x, F&& f) {
   f("fit", static_cast<std::conditional_t<std::is_const_v<R>, const inversion_result&, inversion_result&>>(x));
   f("chargeability", x.chargeability), f("chargeability_interval", x.chargeability_interval);
   f("chi2_rhoa", x.chi2_rhoa), f("chi2_ip", x.chi2_ip), f("ma_response", x.ma_response);
+  f("chargeability_lambda", x.chargeability_lambda), f("chargeability_target_reached", x.chargeability_target_reached);
 }
 // invert()'s outcome for readings with a phase: the phase fit's layered
 // result, as Result, and each layer's Pelton m, tau and c beside it.
@@ -1161,6 +1165,7 @@ py::object py_invert(const py::object& ab2, const py::object& rhoa, const py::ob
     f.chi2_rhoa = j.chi2_rhoa, f.chi2_ip = j.chi2_ip, f.ma_response = std::move(j.ma_response);
     f.chargeability_fixed = std::move(j.chargeability_fixed), f.chargeability_at_limit = std::move(j.chargeability_at_limit);
     f.chargeability_limits = std::move(j.chargeability_limits), f.chargeability_range = std::move(j.chargeability_range);
+    f.chargeability_lambda = j.chargeability_lambda, f.chargeability_target_reached = j.chargeability_target_reached;
     return py::cast(std::move(f));
   }
   return py::cast(released(o, progress, [&data](const invert_options& x) { return invert(data, x); }));

@@ -333,8 +333,24 @@ if [ -n "${FORWARD:-}" ]; then
     "$prog" --profile "$work/ip-survey.csv" --fix S1:h1=6
   bad "vescurve-invert: $work/ip-survey.csv: the joint profile of chargeability takes a layer count and the lateral strength, without the smooth model, segment shifts or constraints at stations" \
     "$prog" --profile "$work/ip-survey.csv" --smooth
-  bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes a layer count (--layers N or auto), without the smooth model or segment shifts" \
-    "$prog" --smooth "$work/ip.dat"
+  # The smooth model with chargeability: its resistivity that of the same
+  # readings without m_a, each layer's m beside it, the clay's peak (6 to
+  # 20 m) at its depth; constraints on m and segment shifts refused.
+  "$prog" --smooth --json "$work/ip.dat" > "$work/ip-smooth.json"
+  cut -d' ' -f1,2 "$work/ip.dat" > "$work/ip-rho.dat"
+  "$prog" --smooth --json "$work/ip-rho.dat" > "$work/rho-smooth.json"
+  check "--smooth with chargeability keeps the resistivity's smooth model" \
+    sh -c "grep -o '\"resistivity\": [0-9][^,]*' '$work/ip-smooth.json' > '$work/a'; grep -o '\"resistivity\": [0-9][^,]*' '$work/rho-smooth.json' > '$work/b';
+           [ \$(wc -l < '$work/a') -eq 25 ] && cmp -s '$work/a' '$work/b'"
+  check "--smooth with chargeability gives each layer's m and its weight" \
+    sh -c "[ \$(grep -o '\"chargeability\": ' '$work/ip-smooth.json' | wc -l) -eq 25 ] && grep -q '\"chargeability_lambda\": ' '$work/ip-smooth.json'"
+  "$prog" --smooth "$work/ip.dat" > "$work/ip-smooth.human"
+  check "--smooth's m peaks within the clay" \
+    sh -c "awk '\$1 ~ /^[0-9]+\$/ && NF >= 12 && \$6 + 0 > best { best = \$6 + 0; depth = \$12 + 0.5 * \$10 } END { exit !(depth > 6 && depth < 20 && best > 40) }' '$work/ip-smooth.human'"
+  bad "vescurve-invert: $work/ip.dat: --fix m2: the smooth model fits each layer's chargeability alone; leave out constraints on m" \
+    "$prog" --smooth --fix m2=5 "$work/ip.dat"
+  bad "vescurve-invert: $work/ip.dat: the joint fit of chargeability takes no segment shifts" \
+    "$prog" --segment-shift "$work/ip.dat"
   "$prog" --layers 3 --equivalence --json "$work/ip.dat" > "$work/ip-equiv.json"
   check "--equivalence gives each layer's m its range" \
     sh -c "[ \$(grep -o '\"chargeability_range\": \[' '$work/ip-equiv.json' | wc -l) -eq 3 ] && grep -q '\"not_run\": \"the sampler takes no chargeability\"' '$work/ip-equiv.json'"

@@ -3,6 +3,7 @@
 // readings give intervals that hold the truth, and what the fit does not
 // take is refused.
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -284,9 +285,6 @@ TEST(JointFit, RefusesWhatItDoesNotTake) {
   const auto data = sounding(array_kind::schlumberger, 0, 0, 1);
   invert_options o;
   o.layers = 3;
-  o.smooth = true;
-  EXPECT_FALSE(invert_with_chargeability(data, o));
-  o.smooth = false;
   o.segment_shift = true;
   const auto shifted = invert_with_chargeability(data, o);
   ASSERT_FALSE(shifted);
@@ -301,6 +299,79 @@ TEST(JointFit, RefusesWhatItDoesNotTake) {
   const auto r = invert_with_chargeability(without, o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.failure().line, 3u);
+}
+
+// The smooth model with chargeability: a polarisable layer between two
+// that are hardly so, read with 2% and 1 mV/V of noise, comes back as a
+// peak of m at its depth; the resistivity is the smooth model's of the
+// readings without chargeability, bit for bit; m's misfit is brought to
+// the readings' count; constraints on m are refused.
+TEST(JointSmooth, RecoversAPolarisableLayerAtItsDepth) {
+  const std::vector<double> rho3 = {80, 40, 300}, thk3 = {5, 12}, m3 = {0.003, 0.12, 0.003};
+  for (const array_kind a : {array_kind::schlumberger, array_kind::wenner}) {
+    std::vector<placement> at;
+    for (double s = 1.3; s < 400; s *= 1.25) at.push_back({s, 0.0});
+    std::vector<double> rhoa(at.size()), ma(at.size());
+    apparent_resistivity_curve(a, at, rho3, thk3, rhoa);
+    apparent_chargeability_curve(a, at, rho3, thk3, m3, ma);
+    std::mt19937_64 g(7);
+    std::normal_distribution<double> z;
+    std::vector<reading> data;
+    for (std::size_t i = 0; i < at.size(); ++i)
+      data.push_back({at[i].spacing, rhoa[i] * std::exp(0.02 * z(g)), 0.02, 0, std::max(ma[i] + 0.001 * z(g), 0.0), 0.001});
+    invert_options o;
+    o.array = a;
+    o.smooth = true;
+    const auto r = invert_with_chargeability(data, o);
+    ASSERT_TRUE(r) << r.failure().what;
+    const auto& layers = r->fit.layers;
+    ASSERT_EQ(r->chargeability.size(), layers.size());
+    // The peak's layer lies within the polarisable one (5 to 17 m), and
+    // stands well above the cover's and the basement's m.
+    std::size_t peak = 0;
+    for (std::size_t k = 0; k < layers.size(); ++k)
+      if (r->chargeability[k] > r->chargeability[peak]) peak = k;
+    double top = 0;
+    for (std::size_t k = 0; k < peak; ++k) top += layers[k].thk;
+    const double middle = top + 0.5 * layers[peak].thk;
+    EXPECT_GT(middle, 5.0) << array_name(a);
+    EXPECT_LT(middle, 17.0) << array_name(a);
+    EXPECT_GT(r->chargeability[peak], 0.06) << array_name(a);
+    EXPECT_LT(r->chargeability[peak], 0.25) << array_name(a);
+    EXPECT_LT(r->chargeability.front(), 0.5 * r->chargeability[peak]) << array_name(a);
+    EXPECT_LT(r->chargeability.back(), 0.5 * r->chargeability[peak]) << array_name(a);
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+      EXPECT_LE(r->chargeability_interval[k].low, r->chargeability[k]);
+      EXPECT_GE(r->chargeability_interval[k].high, r->chargeability[k]);
+    }
+    // m's misfit at the readings' count, within the bisection's last step.
+    const auto n = static_cast<double>(data.size());
+    EXPECT_TRUE(r->chargeability_target_reached) << array_name(a);
+    EXPECT_LE(r->chi2_ip, n) << array_name(a);
+    EXPECT_GT(r->chi2_ip, 0.8 * n) << array_name(a);
+    EXPECT_GT(r->chargeability_lambda, 0);
+    EXPECT_EQ(r->fit.chi2, r->chi2_rhoa + r->chi2_ip);
+    EXPECT_EQ(r->fit.n, 2 * data.size());
+    EXPECT_EQ(r->ma_response.size(), data.size());
+    // The resistivity: the smooth model of the readings without m_a.
+    auto without = data;
+    for (auto& x : without) x.ma = 0, x.ma_error = 0;
+    const auto dc = invert(without, o);
+    ASSERT_TRUE(dc) << dc.failure().what;
+    ASSERT_EQ(dc->layers.size(), layers.size());
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+      EXPECT_EQ(dc->layers[k].rho, layers[k].rho);
+      EXPECT_EQ(dc->layers[k].thk, layers[k].thk);
+    }
+    EXPECT_EQ(dc->response, r->fit.response);
+    EXPECT_EQ(dc->chi2, r->chi2_rhoa);
+    EXPECT_EQ(dc->lambda, r->fit.lambda);
+    // Constraints on m: refused by name, as the layered fit's are not.
+    o.constraints = {{"m2", {50.0, std::nullopt, std::nullopt, std::nullopt}}};
+    const auto held = invert_with_chargeability(data, o);
+    ASSERT_FALSE(held);
+    EXPECT_NE(held.failure().what.find("m2"), std::string::npos);
+  }
 }
 
 }  // namespace

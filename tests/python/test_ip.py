@@ -179,6 +179,22 @@ def test_joint_fit_with_constraints_is_the_programs(tmp_path):
     assert "no such parameter (m1 .. m3)" in str(e.value)
 
 
+@needs_programs
+def test_smooth_fit_with_chargeability_is_the_programs(tmp_path):
+    # The smooth model's resistivity as without m_a, each layer's m beside.
+    ab2, rhoa, ma = sounding(noise_seed=5)
+    f = tmp_path / "ip.txt"
+    f.write_text("ab2 rhoa ma\n" + "".join(f"{a!r} {r!r} {m!r}\n" for a, r, m in zip(ab2, rhoa, ma)))
+    r = vescurve.invert(ab2, rhoa, ma=ma, smooth=True)
+    code, out, err = run(INVERT, f, "--smooth", "--json")
+    assert code == 0, err
+    d = json.loads(out)
+    assert r.to_dict() == d and isinstance(r, vescurve.JointResult)
+    assert r.rho.tolist() == vescurve.invert(ab2, rhoa, smooth=True).rho.tolist()
+    assert len(r.chargeability) == len(r.rho) == 25 and d["chargeability_lambda"] > 0
+    assert pickle.loads(pickle.dumps(r)).to_dict() == d
+
+
 def test_chargeability_of_a_resistivity_fit_is_none():
     ab2, rhoa, _ = sounding()
     r = vescurve.invert(ab2, rhoa, layers=3)
@@ -193,7 +209,7 @@ def test_chargeability_of_a_resistivity_fit_is_none():
     ({"ma": "GOOD", "ma_error": [1.0, 2.0]}, "one per reading"),
     ({"ma": "BIG"}, "below 1000 mV/V"),
     ({"ma": "NAN"}, "below 1000 mV/V"),
-    ({"ma": "GOOD", "smooth": True}, ""),
+    ({"ma": "GOOD", "smooth": True, "fix": {"m2": 5}}, "leave out constraints on m"),
 ])
 def test_invert_refuses_bad_chargeability(keywords, words):
     ab2, rhoa, ma = sounding()

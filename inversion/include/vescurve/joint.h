@@ -41,13 +41,27 @@ struct joint_result {
   // (fractions; named m1 ..), as fit.equivalence holds rho's and h's; a
   // held m has none (its name empty).
   std::vector<equivalence_range> chargeability_range;
+  // The smooth model's: the roughness weight on m's logistic argument that
+  // Occam's search chose, and whether chi2_ip reached the readings' count
+  // (0 and false for a layered fit).
+  double chargeability_lambda = 0;
+  bool chargeability_target_reached = false;
 };
 
+// With o.smooth: the resistivity's smooth model as invert gives it for the
+// readings without their chargeability (the same layers and bits), then
+// each of its layers' m with rho and h held, by Occam's search on a
+// roughness weight over the differences of neighbouring layers' logistic
+// arguments ln(m / (1 - m)): the largest weight whose fit brings chi2_ip
+// to N (the readings' count) at the errors given, or out of reach the
+// smoothest within 5% of the least.  chi2_rhoa is the smooth model's chi2;
+// the m intervals are the regularised problem's, linearised in the
+// logistic's argument.  Without segment shifts or constraints on m.
+//
 // For o.layers > 0, or 0: each count from 1 to max_auto_layers that the
 // readings and the constraints allow, chosen by BIC over both misfits' 2 N
 // rows with 3 nl - 1 parameters (each layer's m counts) less those held,
-// the errors times the least noise scale over the counts.  Without the
-// smooth model or segment shifts; every reading must
+// the errors times the least noise scale over the counts.  Without segment shifts; every reading must
 // carry its chargeability (ma_error > 0).  Intervals take the errors times
 // the noise scale the misfit shows, as the resistivity fit's do.
 //

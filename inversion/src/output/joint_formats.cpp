@@ -65,11 +65,19 @@ result_additions additions_of(const joint_result& j, bool json) {
   result_additions add;
   add_joint_chargeabilities(add, j);
   add.after_chi2 = ", \"chi2_rhoa\": " + shortest(j.chi2_rhoa) + ", \"chi2_ip\": " + shortest(j.chi2_ip);
+  if (j.chargeability_lambda > 0)
+    add.after_chi2 += ", \"chargeability_lambda\": " + shortest(j.chargeability_lambda) +
+                      ", \"chargeability_target_reached\": " + (j.chargeability_target_reached ? "true" : "false");
   add.column_title = "m, mV/V (68% interval)";
   char line[160];
   std::snprintf(line, sizeof line, "chi2 of the resistivity %.4g, of the chargeability %.4g (N counts both readings of each spacing)\n",
                 j.chi2_rhoa, j.chi2_ip);
   add.after_misfit = line;
+  if (j.chargeability_lambda > 0) {
+    std::snprintf(line, sizeof line, "chargeability's roughness weight %.4g, chi2 of the chargeability %s its count\n",
+                  j.chargeability_lambda, j.chargeability_target_reached ? "at" : "out of reach of");
+    add.after_misfit += line;
+  }
   if (json) add.column_title.clear();
   return add;
 }

@@ -116,6 +116,14 @@ std::vector<double> chargeability_start(const joint_data& d, const std::vector<d
   return out;
 }
 
+expected<inversion_result> resistivity_fit(const std::vector<reading>& data, const invert_options& o) {
+  for (const auto& r : data)
+    if (r.at) return fault("the joint fit of chargeability takes readings by the array's spacings, not electrodes by position");
+  std::vector<reading> resistivity = data;
+  for (auto& r : resistivity) r.ma = 0, r.ma_error = 0;
+  return invert(resistivity, o);
+}
+
 joint_data joint_data_of(const std::vector<reading>& data, array_kind a, bool general, std::size_t nl) {
   joint_data d{a, {}, {}, {}, {}, {}, nl};
   for (const auto& r : data) {
@@ -313,12 +321,7 @@ void add_equivalence(joint_result& out, const joint_data& d, const joint_map& ma
 // alone, each layer's m held or bounded as mc says (in mV/V, by layer).
 expected<joint_result> joint_fit(const std::vector<reading>& data, const invert_options& o,
                                  const std::vector<parameter_constraint>& mc) {
-  for (const auto& r : data)
-    if (r.at) return fault("the joint fit of chargeability takes readings by the array's spacings, not electrodes by position");
-  // The resistivity fit of the same readings, their chargeability aside.
-  std::vector<reading> resistivity = data;
-  for (auto& r : resistivity) r.ma = 0, r.ma_error = 0;
-  auto dc = invert(resistivity, o);
+  auto dc = resistivity_fit(data, o);
   if (!dc) return dc.failure();
   const auto obs = stages::observations(data, o.array, false, std::nullopt);
   if (!obs) return obs.failure();
@@ -463,12 +466,17 @@ expected<joint_misfit> joint_misfit_of(array_kind a, const std::vector<reading>&
 }
 
 expected<joint_result> invert_with_chargeability(const std::vector<reading>& data, const invert_options& o) {
-  if (o.smooth || o.segment_shift)
-    return fault("the joint fit of chargeability takes a layer count (--layers N or auto), without the smooth "
-                 "model or segment shifts");
+  if (o.segment_shift) return fault("the joint fit of chargeability takes no segment shifts");
   for (std::size_t i = 0; i < data.size(); ++i)
     if (!(data[i].ma_error > 0) || !(std::fabs(data[i].ma) < 1))
       return fault(fault_kind::reading, "reading " + std::to_string(i + 1) + " carries no apparent chargeability", i + 1);
+  if (o.smooth) {
+    for (const auto& s : o.constraints)
+      if (names_chargeability(s.name))
+        return fault(s.constraint.fixed ? fault_kind::fix : s.constraint.low ? fault_kind::bound : fault_kind::start,
+                     shown(s.name, 40) + ": the smooth model fits each layer's chargeability alone; leave out constraints on m");
+    return smooth_with_chargeability(data, o);
+  }
   const std::size_t rows = 2 * data.size();
   if (o.layers > 0) {
     if (rows <= joint_parameters(o, o.layers))

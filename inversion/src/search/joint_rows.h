@@ -70,4 +70,11 @@ std::vector<double> chargeability_start(const joint_data& d, const std::vector<d
 joint_result joint_outcome(const joint_data& d, const joint_map& map, const std::vector<double>& z, const MatrixXd& Cz,
                            double scale2, inversion_result base, const std::vector<obs>& obs, const invert_options& o);
 
+// The resistivity fit of the readings with their chargeability aside
+// (invert's); readings by electrode position refused.
+expected<inversion_result> resistivity_fit(const std::vector<reading>& data, const invert_options& o);
+
+// invert_with_chargeability with o.smooth (vescurve/joint.h).
+expected<joint_result> smooth_with_chargeability(const std::vector<reading>& data, const invert_options& o);
+
 }  // namespace vescurve::stages
